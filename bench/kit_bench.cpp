@@ -146,7 +146,7 @@ int runBench(int argc, char** argv) {
         environment.projectRootPath = (root / "proj").string();
         for (int i = 0; i < iterations; ++i) {
             auto start = Clock::now();
-            EngineKIT::compileNow(source, (root / "hand/alone.html").string(), environment);
+            EngineKIT::writeOutput((root / "hand/alone.html").string(), EngineKIT::expand(source, environment));
             alone.push_back(millisecondsSince(start));
         }
         std::vector<double> expandOnly;

@@ -10,6 +10,7 @@
 
 #include "platform/KeyedArchive.h"
 #include "platform/PredicateFormat.h"
+#include "model/HookSync.h"
 
 using namespace pelorin;
 
@@ -28,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    (void)HookCondition::fromBase64(bytes);
+    (void)HookSync::restoredPredicate(bytes);
     return 0;
 }

@@ -21,6 +21,11 @@ if [ "${PELORIN_INSTALL_TEST_HIDDEN:-}" != 1 ]; then
   for icon in scalable/apps/$app_id.svg 48x48/apps/$app_id.png 256x256/apps/$app_id.png; do
     [ -s "$work/prefix/share/icons/hicolor/$icon" ] || { echo "missing icon $icon" >&2; exit 1; }
   done
+  # The projects' stock icons, each drawing the icon chooser offers.
+  for drawing in "$checkout"/resources/icons/project/*.svg; do
+    [ -s "$work/prefix/share/pelorin/resources/icons/project/${drawing##*/}" ] ||
+      { echo "missing project icon ${drawing##*/}" >&2; exit 1; }
+  done
   mkdir -p "$work/site/scss"
   printf '$main: #333;\n' >"$work/site/scss/_colors.scss"
   printf '@use "colors";\nbody { color: colors.$main; a { b: c } }\n' >"$work/site/scss/site.scss"

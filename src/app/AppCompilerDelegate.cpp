@@ -27,7 +27,8 @@ LogBuildInfo buildInfo(const Build& build) {
 
 }  // namespace
 
-AppCompilerDelegate::AppCompilerDelegate(LogModel& log, Hooks hooks) : log_(log), hooks_(std::move(hooks)) {}
+AppCompilerDelegate::AppCompilerDelegate(LogModel& log, Hooks hooks, BrowserRefreshListener* refreshListener)
+    : log_(log), hooks_(std::move(hooks)), refreshListener_(refreshListener) {}
 
 void AppCompilerDelegate::console(const std::string& line) const {
     if (hooks_.console)
@@ -40,14 +41,10 @@ void AppCompilerDelegate::compilerFinishedProcessingTaskGroup(BuildTaskGroup& gr
     // Browsers follow what processing, optimising, checking and npm
     // installs and updates changed, unless the group says not to (a group
     // of a whole-project build but its last, a syntax check).
-    const BuildTaskGroupType type = group.groupType();
-    const bool refreshes =
-        type == BuildTaskGroupType::processFiles || type == BuildTaskGroupType::optimizeImages ||
-        type == BuildTaskGroupType::checkSyntax || type == BuildTaskGroupType::packageInstall ||
-        type == BuildTaskGroupType::packageUpdate;
-    if (refreshes && !group.skipBrowserRefresh() && hooks_.refreshBrowsers) {
+    if (mayRefreshBrowsers(group.groupType()) && !group.skipBrowserRefresh() && refreshListener_) {
         const std::set<std::string>& outputs = group.associatedOutputPaths();
-        hooks_.refreshBrowsers({outputs.begin(), outputs.end()}, group.browserRefreshCanUseInjection());
+        refreshListener_->changedFilesShouldReachBrowsers({outputs.begin(), outputs.end()},
+                                                          group.browserRefreshCanUseInjection());
     }
     if (hooks_.taskGroupFinished) hooks_.taskGroupFinished(group);
 }
@@ -88,10 +85,6 @@ void AppCompilerDelegate::logAppMessage(const std::shared_ptr<AppMessageEntry>& 
     if (!entry) return;
     log_.addEntry(entry);
     console(entry->title() + ": " + LogText::bounded(entry->message()));
-}
-
-void AppCompilerDelegate::refreshBrowsers(const std::vector<std::string>& changedPaths, bool allowInjection) {
-    if (hooks_.refreshBrowsers) hooks_.refreshBrowsers(changedPaths, allowInjection);
 }
 
 void AppCompilerDelegate::compilerPerformedFrameworkAction(const std::shared_ptr<FrameworkActionResult>& result) {

@@ -1,8 +1,9 @@
 #pragma once
 // The application's side of the compiler: file results and build notes go
 // into the log, the ends of whole-project builds reach the agent activity
-// monitor (before the log hears of them), and browser refreshes and the
-// activity area are handed on to whoever provides them. Main thread only.
+// monitor (before the log hears of them), the ends of groups that changed
+// files reach the browser-refresh listener, and the activity area is handed
+// on to whoever provides it. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,9 +29,6 @@ class AppCompilerDelegate : public LPCompilerDelegate {
         std::function<void(BuildTaskGroup&, const std::shared_ptr<StandardResult>&)> processedFile;
         // After a group has finished (notifications, browser refresh).
         std::function<void(BuildTaskGroup&)> taskGroupFinished;
-        // Browsers to refresh, after changes that need no build and after a
-        // group whose end refreshes them (the preview server fills it).
-        std::function<void(const std::vector<std::string>&, bool allowInjection)> refreshBrowsers;
         // Foundation was installed into the project at the path (after the
         // log has the result); only for installs that did not fail.
         std::function<void(const std::string& projectPath, std::int64_t installType)> foundationInstalled;
@@ -38,7 +36,9 @@ class AppCompilerDelegate : public LPCompilerDelegate {
         std::function<void(const std::string&)> console;
     };
 
-    AppCompilerDelegate(LogModel& log, Hooks hooks);
+    // `refreshListener` (may be null) hears of changes that browsers should
+    // follow, and must outlive the delegate.
+    AppCompilerDelegate(LogModel& log, Hooks hooks, BrowserRefreshListener* refreshListener = nullptr);
     Hooks& hooks() { return hooks_; }
 
     void compilerFinishedProcessingTaskGroup(BuildTaskGroup& group) override;
@@ -50,7 +50,7 @@ class AppCompilerDelegate : public LPCompilerDelegate {
     void popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) override;
     void logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward,
                        bool beep) override;
-    void refreshBrowsers(const std::vector<std::string>& changedPaths, bool allowInjection) override;
+    BrowserRefreshListener* browserRefreshListener() override { return refreshListener_; }
     void compilerPerformedFrameworkAction(const std::shared_ptr<FrameworkActionResult>& result) override;
     void compilerInstalledZurbFoundation(const std::shared_ptr<FrameworkActionResult>& result,
                                          std::int64_t installType) override;
@@ -60,6 +60,7 @@ class AppCompilerDelegate : public LPCompilerDelegate {
 
     LogModel& log_;
     Hooks hooks_;
+    BrowserRefreshListener* refreshListener_;
 };
 
 }  // namespace pelorin

@@ -45,6 +45,7 @@
 #include "preview/PreviewBrowser.h"
 #include "preview/PreviewHostLedger.h"
 #include "preview/PreviewTLSManager.h"
+#include "preview/PreviewServerSnapshotFactory.h"
 #include "preview/RefreshDispatch.h"
 #include "preview/ServerController.h"
 
@@ -270,16 +271,10 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     compilerHooks.popSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
         popSpinnerItem(item, removeImmediately);
     };
-    // Whether pages may be restyled in place was decided from the kinds of
-    // the sources; the paths written (a stylesheet's source map among
-    // them) do not decide again.
-    compilerHooks.refreshBrowsers = [this](const std::vector<std::string>&, bool allowInjection) {
-        refreshBrowsersAfterWork(allowInjection);
-    };
     compilerHooks.foundationInstalled = [this](const std::string& projectPath, std::int64_t installType) {
         setUpFoundationProject(projectPath, installType);
     };
-    compilerDelegate_ = std::make_unique<AppCompilerDelegate>(*log_, std::move(compilerHooks));
+    compilerDelegate_ = std::make_unique<AppCompilerDelegate>(*log_, std::move(compilerHooks), this);
     appCompiler_->setDelegate(compilerDelegate_.get());
 
     // What reading and applying a project's configuration file has to say
@@ -614,22 +609,30 @@ ServerController& LPAppController::serverController() {
                 LPProject* project = activePreviewProject();
                 LPProjectSettings* settings = project ? project->settings() : nullptr;
                 if (!settings) return std::nullopt;
-                return RefreshDispatch::ProjectSettings{settings->animateCSSInjections(),
-                                                        settings->allowInjectionReloads(),
-                                                        settings->previewPathAddition()};
+                RefreshDispatch::ProjectSettings refresh{settings->animateCSSInjections(),
+                                                         settings->allowInjectionReloads(),
+                                                         settings->previewPathAddition(),
+                                                         {}};
+                LPProjectRootFolder* rootFolder = project->rootFolder();
+                if (std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+                    root && !root->empty())
+                    refresh.documentRoot =
+                        PreviewServerSnapshotFactory::documentRoot(*root, settings->websiteRelativeRoot());
+                return refresh;
             });
         serverController_ = ServerController::make(defaults_, std::move(hooks), httpPort, webSocketPort);
     }
     return *serverController_;
 }
 
-void LPAppController::refreshBrowsersAfterWork(bool allowInjection) {
+void LPAppController::changedFilesShouldReachBrowsers(const std::vector<std::string>& changedPaths,
+                                                     bool allowInjection) {
     // Nothing to refresh before the preview was started.
     if (!refreshDispatch_) return;
     LPProject* project = activePreviewProject();
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     const double delay = settings ? settings->browserRefreshDelay().value_or(0) : 0;
-    refreshDispatch_->refreshAfterWork(allowInjection, delay);
+    refreshDispatch_->refreshAfterChanges(changedPaths, allowInjection, delay);
 }
 
 void LPAppController::refreshBrowsers(bool allowInjection, std::optional<double> delaySeconds) {

@@ -12,6 +12,7 @@
 
 #include "brokers/AgentAppOperations.h"
 #include "log/LPCompilerResultType.h"
+#include "pipeline/LPCompilerDelegate.h"
 #include "platform/Subscription.h"
 
 namespace pelorin {
@@ -44,7 +45,9 @@ class ServerController;
 class UserDefaults;
 class UserNotifier;
 
-class LPAppController : public AgentAppOperations, public std::enable_shared_from_this<LPAppController> {
+class LPAppController : public AgentAppOperations,
+                        public BrowserRefreshListener,
+                        public std::enable_shared_from_this<LPAppController> {
 public:
     static constexpr std::size_t agentLogRingCapacity = 20000;
 
@@ -102,9 +105,11 @@ public:
     // preview follows at once. Nothing changes for null.
     void selectProjectOrFramework(LPProject* project);
     // Pages connected to the refresh server follow what work changed: a
-    // stylesheet swap when `allowInjection` (its sources were stylesheets
-    // only), else a reload, after the active project's refresh delay.
-    void refreshBrowsersAfterWork(bool allowInjection);
+    // swap of the changed stylesheets when `allowInjection` (its sources
+    // were stylesheets only), else a reload, after the active project's
+    // refresh delay.
+    void changedFilesShouldReachBrowsers(const std::vector<std::string>& changedPaths,
+                                         bool allowInjection) override;
     // Pages connected to the refresh server refresh now, or after
     // `delaySeconds` (a script asked).
     void refreshBrowsers(bool allowInjection, std::optional<double> delaySeconds);

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "agent/AgentCommandExecutor.h"
+#include "agent/wire/AgentStatusRecords.h"
+#include "brokers/AgentCommandBroker.h"
+#include "model/LPModelController.h"
+#include "platform/testing/TempFolder.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
@@ -30,6 +36,43 @@ TEST(LPAppController, CommandsAfterTheControllerIsGoneAreAnsweredNotRunning) {
     EXPECT_EQ(reply->statusCode, 503);
     EXPECT_NE(reply->body.find("\"notRunning\""), std::string::npos) << reply->body;
     EXPECT_NE(reply->body.find("Pelorin is shutting down."), std::string::npos);
+}
+
+// A controller whose command broker was made is let go like any other, and
+// the next controller in the same process adds its project as the first did.
+TEST(LPAppController, ControllersMadeOneAfterAnotherEachAddTheirProjectAndAreLetGo) {
+    using namespace std::chrono_literals;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("controller " + std::to_string(round + 1));
+        testing::TempFolder folder{"pelorin-controller"};
+        std::ofstream(folder.path() / "style.scss") << "a { b: c; }";
+        UserDefaults defaults;
+        std::shared_ptr<LPAppController> controller = LPAppController::make({}, defaults);
+        Task<AgentProjectSummary> adding = controller->agentCommandBroker().addProject(folder.path().string(), false, 60);
+        std::optional<AgentProjectSummary> added;
+        std::string failure;
+        bool ended = false;
+        adding.start(
+            [&](const AgentProjectSummary& s) {
+                added = s;
+                ended = true;
+            },
+            [&](const std::exception_ptr& e) {
+                ended = true;
+                try {
+                    std::rethrow_exception(e);
+                } catch (const std::exception& error) {
+                    failure = error.what();
+                }
+            });
+        ASSERT_TRUE(testing::runLoopUntil([&] { return ended; }, 90s)) << "adding the project never ended";
+        ASSERT_TRUE(added) << failure;
+        EXPECT_TRUE(controller->modelController().isIdle());
+
+        std::weak_ptr<LPAppController> gone = controller;
+        controller.reset();
+        EXPECT_TRUE(gone.expired()) << "something still holds the controller";
+    }
 }
 
 }  // namespace

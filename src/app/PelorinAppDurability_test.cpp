@@ -1,6 +1,8 @@
 // What the client was told succeeded outlives the application: each edit
 // is made with the real client, the application is killed (SIGKILL) as soon
-// as the reply is in, and the next start on the same home must show it.
+// as the reply is in, and the next start on the same home must show it. An
+// edit of what the project's configuration file holds is in that file when
+// the reply comes: the start reads the file back over the data file.
 #include "app/PelorinAppFixture.h"
 
 namespace pelorin {
@@ -38,6 +40,14 @@ protected:
         return cli({"collections", "--kind", kind}).reply()["result"]["collections"][kind];
     }
     std::string file(const std::string& relative) const { return (site_ / relative).string(); }
+    std::string configText() const { return fs::exists(configFile()) ? readFile(configFile()) : std::string(); }
+    // Checks on the configuration file's text, made right after the kill.
+    static std::function<bool(const std::string&)> holds(std::string text) {
+        return [text](const std::string& config) { return config.find(text) != std::string::npos; };
+    }
+    static std::function<bool(const std::string&)> lacks(std::string text) {
+        return [text](const std::string& config) { return config.find(text) == std::string::npos; };
+    }
 };
 
 TEST_F(PelorinAppDurabilityTest, AnAcknowledgedEditSurvivesAKillRightAfterTheReply) {
@@ -54,6 +64,9 @@ TEST_F(PelorinAppDurabilityTest, AnAcknowledgedEditSurvivesAKillRightAfterTheRep
         std::function<bool(std::string& seen)> holds;
         // Reads what later cases need from the reply.
         std::function<void(const json& result)> note = {};
+        // The configuration file's text as the kill left it, for the edits
+        // it holds.
+        std::function<bool(const std::string& config)> inConfigFile = {};
     };
     const Case cases[] = {
         {"add a project", [&] { return std::vector<std::string>{"add", site_.string()}; },
@@ -112,6 +125,12 @@ TEST_F(PelorinAppDurabilityTest, AnAcknowledgedEditSurvivesAKillRightAfterTheRep
              json project = cli({"settings"}).reply()["result"]["project"];
              seen = project.dump();
              return project["alwaysUseExternalServer"] == true;
+         },
+         {},
+         [](const std::string& config) {
+             const json j = json::parse(config, nullptr, false);
+             const json on = j.is_object() ? j["projectSettings"]["alwaysUseExternalServer"] : json();
+             return on == 1 || on == true;
          }},
         {"choose a file's output folder",
          [&] {
@@ -123,14 +142,18 @@ TEST_F(PelorinAppDurabilityTest, AnAcknowledgedEditSurvivesAKillRightAfterTheRep
              seen = f.dump();
              return f.is_object() && f["outputPathIsChosen"] == true &&
                     f.value("outputPath", std::string()).find("/elsewhere/") != std::string::npos;
-         }},
+         },
+         {},
+         holds("elsewhere")},
         {"apply a language's output paths",
          [&] { return std::vector<std::string>{"settings", "apply-output-paths", "--language", "js"}; },
          [&](std::string& seen) {
              json f = fileEntry("js/extra.js");
              seen = f.dump();
              return f.is_object() && f.value("outputPath", std::string()).find("/elsewhere/") == std::string::npos;
-         }},
+         },
+         {},
+         lacks("elsewhere")},
         {"ignore a file", [&] { return std::vector<std::string>{"files", "set", file("js/app.js"), "--action", "ignore"}; },
          [&](std::string& seen) {
              json f = fileEntry("js/app.js");
@@ -142,6 +165,12 @@ TEST_F(PelorinAppDurabilityTest, AnAcknowledgedEditSurvivesAKillRightAfterTheRep
              json f = fileEntry("vendor/lib.js");
              seen = f.dump();
              return f.is_null();
+         },
+         {},
+         [](const std::string& config) {
+             const json j = json::parse(config, nullptr, false);
+             return j.is_object() &&
+                    j["projectSettings"].value("skippedFoldersString", std::string()).find("vendor") != std::string::npos;
          }},
         {"add a hook",
          [&] { return std::vector<std::string>{"collections", "add", "--kind", "hooks"}; },
@@ -159,13 +188,17 @@ TEST_F(PelorinAppDurabilityTest, AnAcknowledgedEditSurvivesAKillRightAfterTheRep
              json hooks = rows("hooks");
              seen = hooks.dump();
              return hooks.size() == 1 && hooks[0]["name"] == "Renamed hook";
-         }},
+         },
+         {},
+         holds("Renamed hook")},
         {"delete a hook", [&] { return std::vector<std::string>{"collections", "remove", "--kind", "hooks", "--id", hookId}; },
          [&](std::string& seen) {
              json hooks = rows("hooks");
              seen = hooks.dump();
              return hooks.empty();
-         }},
+         },
+         {},
+         lacks("Renamed hook")},
         {"add a build step",
          [&] { return std::vector<std::string>{"collections", "add", "--kind", "buildSteps", "--type", "runScript"}; },
          [&](std::string& seen) {
@@ -209,6 +242,9 @@ TEST_F(PelorinAppDurabilityTest, AnAcknowledgedEditSurvivesAKillRightAfterTheRep
         // Killed the moment the reply is in: nothing of the application's
         // own ending runs.
         stop(SIGKILL);
+        if (c.inConfigFile) {
+            EXPECT_TRUE(c.inConfigFile(configText())) << configText();
+        }
         start();
         ASSERT_EQ(cli({"wait", "--timeout", "60"}).exitCode, 0);
         std::string seen;

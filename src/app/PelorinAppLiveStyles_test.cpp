@@ -2,7 +2,8 @@
 // builds a watched project's Sass as it is saved, through its whole chain of
 // steps (Sass, Autoprefixer, minification, with or without source maps), and
 // a page open in headless Chromium takes the new stylesheet without being
-// reloaded, also once the refresh throttle's window has passed.
+// reloaded, also once the refresh throttle's window has passed; a saved
+// stylesheet is the only one the page fetches again.
 #include "app/HeadlessChromium.h"
 #include "app/PelorinAppFixture.h"
 #include "platform/testing/Eventually.h"
@@ -249,6 +250,65 @@ TEST_F(PelorinAppLiveStylesTest, ASavedPartialRestylesEachPageOfItsImportersByOn
     }
     for (const std::string& name : importers)
         EXPECT_NE(readFile(path("scss/" + name + ".css")), before[name]) << name << ".css was not built anew";
+}
+
+// A saved stylesheet that the page links is the only one it fetches again;
+// one that no link names (another stylesheet imports it) makes the page
+// fetch every linked stylesheet. Neither reloads the page.
+TEST_F(PelorinAppLiveStylesTest, ASavedStylesheetIsTheOnlyOneThePageFetchesAgain) {
+    put("index.html",
+        "<!doctype html><html><head><title>Styles</title><link rel=\"stylesheet\" href=\"css/a.css\">"
+        "<link rel=\"stylesheet\" href=\"css/b.css?v=1\"></head><body><p class=\"a\">a</p><p class=\"b\">b</p>"
+        "<p class=\"c\">c</p></body></html>\n");
+    auto rule = [](const std::string& name, int red) {
+        return "." + name + " { color: rgb(" + std::to_string(red) + ", 2, 3); }\n";
+    };
+    put("css/a.css", "@import \"c.css\";\n" + rule("a", 1));
+    put("css/b.css", rule("b", 1));
+    put("css/c.css", rule("c", 1));
+    startWithProject();
+    waitUntilServed(origin() + "/css/a.css");
+
+    HeadlessChromium browser(origin() + "/", root_ / "chromium");
+    ASSERT_TRUE(browser.attached()) << "Chromium did not open the page";
+    const std::string colours =
+        "document.readyState === 'complete' && ['a', 'b', 'c'].map(function (n) { return "
+        "getComputedStyle(document.querySelector('.' + n)).color; }).join(' ')";
+    json last;
+    ASSERT_TRUE(browser.waitFor(colours, [](const json& v) { return v == "rgb(1, 2, 3) rgb(1, 2, 3) rgb(1, 2, 3)"; },
+                                std::chrono::seconds(60), &last))
+        << last.dump();
+
+    // What the page fetched again since it was last asked: the stylesheets a
+    // swap asked for, by path.
+    const std::string fetchedAgain =
+        "(function () { var seen = {}; performance.getEntriesByType('resource').forEach(function (e) { var u = new "
+        "URL(e.name); if (/[?&]pnrp=/.test(u.search)) seen[u.pathname] = true; }); "
+        "performance.clearResourceTimings(); return Object.keys(seen).sort().join(' '); })()";
+    browser.evaluate("performance.setResourceTimingBufferSize(10000); true");
+
+    struct Save {
+        std::string file;
+        std::string content;
+        std::string colours;
+        std::string fetched;
+    };
+    const Save saves[] = {
+        {"css/a.css", "@import \"c.css\";\n" + rule("a", 250), "rgb(250, 2, 3) rgb(1, 2, 3) rgb(1, 2, 3)", "/css/a.css"},
+        {"css/b.css", rule("b", 250), "rgb(250, 2, 3) rgb(250, 2, 3) rgb(1, 2, 3)", "/css/b.css"},
+        {"css/c.css", rule("c", 250), "rgb(250, 2, 3) rgb(250, 2, 3) rgb(250, 2, 3)", "/css/a.css /css/b.css"},
+    };
+    for (const Save& save : saves) {
+        SCOPED_TRACE(save.file);
+        ASSERT_TRUE(settleMarker(browser, save.file)) << "the page kept reloading on its own";
+        browser.evaluate(fetchedAgain);
+        ASSERT_TRUE(saveUntil(browser, save.file, save.content, colours, save.colours, &last))
+            << "the saved style never reached the page; it showed " << last.dump();
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        std::this_thread::sleep_for(2 * kThrottle + std::chrono::milliseconds(500));
+        EXPECT_EQ(browser.evaluate("window.pelorinTestMarker"), json(save.file)) << "the page was reloaded";
+        EXPECT_EQ(browser.evaluate(fetchedAgain), json(save.fetched));
+    }
 }
 
 }  // namespace

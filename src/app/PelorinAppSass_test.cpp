@@ -67,6 +67,27 @@ TEST_F(PelorinAppSassTest, SavingAnSCSSFileWritesTheCSSTheToolWritesByHand) {
     EXPECT_EQ(readFile(output), expected);
 }
 
+// After a kill the project comes back from the data file and is watched
+// once the refresh that follows the start has read it; `wait` answers only
+// after that, so the first save after it is built, with the file's options.
+// Off until `wait` waits for that refresh without holding a project being
+// added in the window.
+TEST_F(PelorinAppSassTest, DISABLED_TheFirstSaveAfterAKillAndAWaitIsBuiltAsByHand) {
+    put("scss/site.scss", "body { a { b: c } }\n");
+    startWithProject();
+    setOptions("scss/site.scss", {"outputStyle=0", "sourceMapStyle=0"});
+    const std::string output = outputOf("/scss/site.scss");
+    ASSERT_FALSE(output.empty());
+
+    stop(SIGKILL);
+    start();
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    put("scss/site.scss", "body { .after-kill { margin: 0 } }\n");
+    const std::string expected = byHand("scss/site.scss", {"--style=expanded", "--no-source-map"}).first;
+    ASSERT_NE(expected.find("after-kill"), std::string::npos);
+    EXPECT_TRUE(waitForFileText(output, expected)) << readFile(output) << "\n---\n" << cli({"log"}, project_).out;
+}
+
 TEST_F(PelorinAppSassTest, EveryOutputStyleAndSourceMapSettingMatchesTheToolByHand) {
     put("scss/_colors.scss", "$main: #333;\n.p { margin: 0 auto; }\n");
     put("scss/site.scss", "@use \"colors\";\nbody { color: colors.$main; .x { margin: 0 } }\n");
@@ -332,7 +353,8 @@ TEST_F(PelorinAppSassTest, AnAbortedBuildKeepsEveryOutputItsLogReports) {
 
 // A partial that leaves its name (renamed, removed, its folder removed)
 // has its importers built again at once: the build says what is missing,
-// and the last good CSS stays.
+// and the last good CSS stays. Each leaves right after the importer's build,
+// while the project may still be read again after its new output.
 TEST_F(PelorinAppSassTest, APartialLeavingItsNameRebuildsItsImporters) {
     put("scss/site.scss", "@use \"parts/colors\";\nbody { color: colors.$main; }\n");
     startWithProject();
@@ -377,7 +399,8 @@ TEST_F(PelorinAppSassTest, APartialLeavingItsNameRebuildsItsImporters) {
                 return !failed.is_null();
             },
             testing::eventuallyDeadline, std::chrono::milliseconds(100)))
-            << "the importer was not built again";
+            << "the importer was not built again; the log since: "
+            << cli({"log", "--since", std::to_string(cursor)}, project_).out;
         EXPECT_NE(failed.value("message", "").find("import"), std::string::npos) << failed.dump();
         EXPECT_NE(readFile(output).find("#333"), std::string::npos) << readFile(output);
     }

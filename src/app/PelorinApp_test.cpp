@@ -394,7 +394,8 @@ TEST_F(PelorinAppTest, ChangesOnDiskReachTheModel) {
     fs::remove(site_ / "pages" / "about.pug");
     waitForReply({"files"}, [&](const json& j) { return !hasFile(j, "/pages/about.pug"); });
 
-    ASSERT_EQ(cli({"settings", "set", "buildFolderName=public"}).exitCode, 0);
+    const CommandResult set = cli({"settings", "set", "buildFolderName=public"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
     std::string text = readFile(configFile());
     const std::size_t at = text.find("\"public\"");
     ASSERT_NE(at, std::string::npos);

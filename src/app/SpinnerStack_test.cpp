@@ -65,9 +65,6 @@ TEST(SpinnerStackTest, CancelAsksTheActiveItemsDelegate) {
     item->setDelegate(delegate);
     stack.cancelActive();
     EXPECT_EQ(delegate->cancelled, (std::vector<SpinnerItem*>{item.get()}));
-    item->setMessage("Building Project...");
-    item->setCanCancel(true);
-    EXPECT_EQ(item->description(), "Message: Building Project... | Finished: false | canCancel: true");
 }
 
 }  // namespace

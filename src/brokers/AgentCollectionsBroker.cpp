@@ -330,14 +330,11 @@ ManagedObject* AgentCollectionsBroker::object(AgentCollectionKind kind, const st
 }
 
 Task<LPProject*> AgentCollectionsBroker::exportConfigFile(LPProject* p) {
-    if (ObjectContext* c = model_.mainMOC()) c->processPendingChanges();
     const std::string root = AgentSettingsBroker::projectPath(p);
-    Task<bool> writing = AgentSettingsBroker::awaitProjectFile(
-        model_.exportNewConfigFileInBackground(p), logger_,
-        "The project's hooks or build steps were changed, but its configuration file could not be written.",
-        p->displayValue().value_or(""));
-    co_await writing;
-    LPProject* again = ModelLookups::projectOrFramework(root, model_.mainMOC());
+    Task<LPProject*> writing = AgentSettingsBroker::writeProjectFile(
+        model_, p, logger_,
+        "The project's hooks or build steps were changed, but its configuration file could not be written.");
+    LPProject* again = co_await writing;
     if (!again) throw AgentSettingsError::noProjectAtPath(root);
     co_return again;
 }
@@ -575,6 +572,7 @@ Task<AgentCollectionRowList> AgentCollectionsBroker::reorder(AgentCollectionReor
     if (!p) throw AgentSettingsError::noProjectAtPath(root);
     auto* step = static_cast<LPBuildStep*>(object(request.kind, request.id, p));
     if (!step) throw AgentSettingsError::unknownRow("buildSteps", request.id);
+    if (model_.isBusy()) throw AgentSettingsError::modelIsIndexing();
     p->removeBuildStepsObject(step);
     const std::size_t left = p->buildSteps().size();
     p->insertBuildStepsObject(step, std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.position, 0)), left));

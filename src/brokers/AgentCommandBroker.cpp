@@ -41,12 +41,14 @@ int groupErrorStatus(const AgentGroupError& e) {
 }  // namespace
 
 AgentCommandBroker::AgentCommandBroker(LPModelController& modelController, AgentLogRing& logRing,
-                                       AgentActivityMonitor& monitor, std::shared_ptr<AgentAppOperations> operations,
-                                       UserDefaults& defaults, MessageLogger logger)
+                                       AgentActivityMonitor& monitor,
+                                       const std::shared_ptr<AgentAppOperations>& operations, UserDefaults& defaults,
+                                       MessageLogger logger)
     : model_(modelController),
       ring_(logRing),
       monitor_(monitor),
-      operations_(std::move(operations)),
+      application_(operations),
+      operations_(operations.get()),
       userDefaults_(defaults),
       logger_(std::move(logger)) {}
 
@@ -71,7 +73,7 @@ AgentGroupsBroker& AgentCommandBroker::groups() {
 }
 AgentFilesBroker& AgentCommandBroker::files() {
     if (!files_) {
-        std::shared_ptr<AgentAppOperations> ops = operations_;
+        AgentAppOperations* ops = operations_;
         files_ = std::make_unique<AgentFilesBroker>(model_, monitor_, logger_, [ops] { return ops->canIndexProjects(); });
         files_->setReadModel(readModel_);
     }
@@ -89,6 +91,7 @@ AgentCollectionsBroker& AgentCommandBroker::collections() {
 // ---------------------------------------------------------------- replies
 
 Task<AgentReply> AgentCommandBroker::reply(AgentCommand command) {
+    const std::shared_ptr<AgentAppOperations> holding = holdApplication();
     const bool keeps = changesKeptState(command.kind);
     std::optional<AgentReply> r;
     try {
@@ -261,6 +264,7 @@ Task<void> AgentCommandBroker::waitForAdmission(std::string root, double timeout
 }
 
 Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
+    const std::shared_ptr<AgentAppOperations> holding = holdApplication();
     std::vector<std::string> requested;
     std::set<std::string> roots;
     for (const std::string& path : request.paths) {
@@ -303,6 +307,7 @@ Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
 Task<AgentWorkReport> AgentCommandBroker::waitForQuiet(std::optional<std::string> projectPath,
                                                        std::optional<std::uint64_t> since,
                                                        std::int64_t settleMilliseconds, double timeoutSeconds) {
+    const std::shared_ptr<AgentAppOperations> holding = holdApplication();
     const std::uint64_t cursor = since ? *since : ring_.newestCursor();
     std::optional<std::string> project;
     if (projectPath) project = AgentPath::normalized(*projectPath);
@@ -311,6 +316,7 @@ Task<AgentWorkReport> AgentCommandBroker::waitForQuiet(std::optional<std::string
 }
 
 Task<AgentWorkReport> AgentCommandBroker::build(AgentBuildRequest request) {
+    const std::shared_ptr<AgentAppOperations> holding = holdApplication();
     const std::string normalized = AgentPath::normalized(request.path);
     LPProject* project = projectContaining(normalized);
     if (!operations_->canBuild())
@@ -325,6 +331,7 @@ Task<AgentWorkReport> AgentCommandBroker::build(AgentBuildRequest request) {
 }
 
 Task<AgentWorkReport> AgentCommandBroker::refresh(AgentRefreshRequest request) {
+    const std::shared_ptr<AgentAppOperations> holding = holdApplication();
     if (model_.isBusy()) throw AgentCommandError::modelIsIndexing();
     const std::uint64_t before = ring_.newestCursor();
     std::vector<LPProject*> targets;
@@ -390,6 +397,7 @@ Task<std::optional<std::string>> AgentCommandBroker::dataSaved() {
 }
 
 Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool asFramework, double timeoutSeconds) {
+    const std::shared_ptr<AgentAppOperations> holding = holdApplication();
     const std::string normalized = AgentPath::normalized(path);
     checkCanBeAdded(normalized);
     if (!operations_->canIndexProjects())
@@ -457,6 +465,7 @@ struct ModelIdleAwaiter {
 }  // namespace
 
 Task<void> AgentCommandBroker::removeProject(std::string path) {
+    const std::shared_ptr<AgentAppOperations> holding = holdApplication();
     LPProject* project = projectContaining(AgentPath::normalized(path));
     const ObjectID id = project->objectID();
     if (!operations_->removeProject(project))

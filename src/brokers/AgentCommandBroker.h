@@ -41,8 +41,10 @@ public:
     using MessageLogger = std::function<void(const std::string& title, const std::string& message,
                                              const std::string& projectName)>;
 
+    // The application behind `operations` owns the broker, so the broker
+    // holds it weakly; a command under way holds it until it is answered.
     AgentCommandBroker(LPModelController& modelController, AgentLogRing& logRing, AgentActivityMonitor& monitor,
-                       std::shared_ptr<AgentAppOperations> operations, UserDefaults& defaults,
+                       const std::shared_ptr<AgentAppOperations>& operations, UserDefaults& defaults,
                        MessageLogger logger = {});
     ~AgentCommandBroker();
     AgentCommandBroker(const AgentCommandBroker&) = delete;
@@ -107,7 +109,11 @@ private:
     LPModelController& model_;
     AgentLogRing& ring_;
     AgentActivityMonitor& monitor_;
-    std::shared_ptr<AgentAppOperations> operations_;
+    // Kept by every command while it runs: what it waits for may outlast
+    // whoever asked.
+    std::shared_ptr<AgentAppOperations> holdApplication() const { return application_.lock(); }
+    std::weak_ptr<AgentAppOperations> application_;
+    AgentAppOperations* operations_;
     UserDefaults& userDefaults_;
     MessageLogger logger_;
     std::unique_ptr<AgentSettingsBroker> settings_;

@@ -327,10 +327,9 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::applyToFolder(AgentFilePatch p
     model_.rebuildCreatorLinks({c.project});
     if (ObjectContext* context = model_.mainMOC()) context->processPendingChanges();
     if (c.project) {
-        Task<bool> writing = AgentSettingsBroker::awaitProjectFile(
-            model_.exportNewConfigFileInBackground(c.project), logger_,
-            "The folder's settings were changed, but the project's configuration file could not be written.",
-            c.project->displayValue().value_or(""));
+        Task<LPProject*> writing = AgentSettingsBroker::writeProjectFile(
+            model_, c.project, logger_,
+            "The folder's settings were changed, but the project's configuration file could not be written.");
         co_await writing;
     }
     AgentFileSettingsSnapshot out;
@@ -373,6 +372,10 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
     // The file may have gone while we waited: look it up again.
     file = ModelLookups::file(resolved, model_.mainMOC());
     if (!file) throw AgentCommandError::noFileAtPath(resolved);
+    // While the model is busy (a refresh reading the configuration file
+    // back) the file cannot be written: a change made now would be
+    // answered as done and then lost.
+    if (model_.isBusy()) throw AgentSettingsError::modelIsIndexing();
     // What the output rules would pass over is refused here, before anything
     // changes, so that no part of the patch is answered as done and lost.
     if (patch.outputAction) {
@@ -413,10 +416,9 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
     if (ObjectContext* c = model_.mainMOC()) c->processPendingChanges();
     if (LPProject* p = file->parentProject()) {
         // Written on the writer's thread; the reply waits for it.
-        Task<bool> writing = AgentSettingsBroker::awaitProjectFile(
-            model_.exportNewConfigFileInBackground(p), logger_,
-            "The file's settings were changed, but the project's configuration file could not be written.",
-            p->displayValue().value_or(""));
+        Task<LPProject*> writing = AgentSettingsBroker::writeProjectFile(
+            model_, p, logger_,
+            "The file's settings were changed, but the project's configuration file could not be written.");
         co_await writing;
     }
     co_return snapshot(resolved);
@@ -488,10 +490,9 @@ Task<AgentSkipFoldersOutcome> AgentFilesBroker::setSkipped(AgentSkipFoldersReque
     {
         // Written on the writer's thread; the refresh reads it back once it
         // is on disk.
-        Task<bool> writing = AgentSettingsBroker::awaitProjectFile(
-            model_.exportNewConfigFileInBackground(project), logger_,
-            "The skipped folders were changed, but the project's configuration file could not be written.",
-            project->displayValue().value_or(""));
+        Task<LPProject*> writing = AgentSettingsBroker::writeProjectFile(
+            model_, project, logger_,
+            "The skipped folders were changed, but the project's configuration file could not be written.");
         co_await writing;
     }
     project = ModelLookups::projectOrFramework(rootPath, model_.mainMOC());

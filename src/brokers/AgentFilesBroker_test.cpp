@@ -288,7 +288,13 @@ TEST_F(AgentFilesBrokerTest, ABigListingLetsTheMainLoopRunAndIsShared) {
     LPFilesystemItem* goner = *project_->rootFolder()->childItems().begin();
     const std::string gonerPath = goner->inputAbbreviatedPath().value_or("");
 
-    for (const bool changeMeanwhile : {true, false}) {
+    // Unchanged twice: whether the listing during which the item went
+    // counted for the new items depends on when the deletion came (while
+    // the copy was taken, or while it was sorted); two listings of the
+    // unchanged project always keep it.
+    const std::vector<bool> rounds{true, false, false};
+    for (std::size_t round = 0; round < rounds.size(); ++round) {
+        const bool changeMeanwhile = rounds[round];
         SCOPED_TRACE(changeMeanwhile ? "an item went while the copy was taken" : "items unchanged");
         AgentFileListRequest first((root_ / "site").string(), std::nullopt, std::nullopt, false, false, 5, 0);
         AgentFileListRequest second((root_ / "site").string(), std::nullopt, std::nullopt, false, false, 5, 10);
@@ -325,7 +331,11 @@ TEST_F(AgentFilesBrokerTest, ABigListingLetsTheMainLoopRunAndIsShared) {
         const bool gonerListed = total == kFiles;
         EXPECT_EQ(answers[0].files[0].relativePath, gonerPath == "/f0.js" && !gonerListed ? "/f1.js" : "/f0.js");
         EXPECT_EQ(answers[1].offset, 10);
-        EXPECT_EQ(static_cast<bool>(read->list(first)), !changeMeanwhile);
+        if (changeMeanwhile) {
+            EXPECT_FALSE(read->list(first)) << "a copy of items that changed meanwhile was kept";
+        } else if (round + 1 == rounds.size()) {
+            EXPECT_TRUE(read->list(first)) << "two listings of the unchanged project kept no copy";
+        }
     }
 }
 

@@ -11,14 +11,13 @@
 #include "brokers/AgentCommandError.h"
 #include "brokers/AgentSettingsError.h"
 #include "brokers/AgentSettingsSchema.h"
-#include "brokers/ModelBusyGuard.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
 #include "model/LPModelController.h"
-#include "model/LanguageSettingsCopy.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectEdits.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/AsciiCase.h"
@@ -327,12 +326,6 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
                 settings->setValueForKey(it->first, AgentSettingsSchema::storedValue(it->second));
         }
     }
-    if (ObjectContext* context = model_.mainMOC()) context->processPendingChanges();
-
-    // Written on the configuration-file writer's thread; the reply waits.
-    std::shared_ptr<ConfigFileWriteCompletion> written = model_.exportNewConfigFileInBackground(p);
-    const std::string projectName = p->displayValue().value_or("");
-
     AgentSettingsOutcome outcome;
     if (patch.language && !patch.group) {
         const AgentLanguageEntry* entry = AgentSettingsSchema::language(*patch.language);
@@ -343,10 +336,8 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
         if (entry && languageObject) {
             for (const auto& [name, d] : descriptors) {
                 if (d.propagation != AgentSettingPropagation::copiedToExistingFiles) continue;
-                if (model_.isBusy()) continue;
-                ModelBusyGuard busy(model_);
-                if (LanguageSettingsCopy::applyLanguageSetting(name, *languageObject,
-                                                               static_cast<std::int64_t>(entry->fileTypeMask), *p,
+                if (model_.edits().applyDefaultLanguageSetting(name, languageObject,
+                                                               static_cast<std::int64_t>(entry->fileTypeMask), p,
                                                                patch.fileExtension))
                     outcome.propagatedSettings.push_back(name);
             }
@@ -360,28 +351,33 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
     }
     for (const auto& [name, d] : descriptors) outcome.applied[name] = AgentSettingsSchema::value(d, *target);
     outcome.projectPath = projectPath(p);
-    Task<bool> writing = awaitProjectFile(written, logger_,
-                                          "The settings were changed, but the configuration file in \"" +
-                                              outcome.projectPath +
-                                              "\" could not be written. Pelorin tries again until it is written.",
-                                          projectName);
-    if (!co_await writing) {
-        // A write that failed, not a file left as it is on purpose (the
-        // user's own that does not read as a configuration file, or one
-        // leading outside the project, which the log tells of).
-        LPProject* now = ModelLookups::projectOrFramework(outcome.projectPath, model_.mainMOC());
-        if (now && model_.hasUnwrittenSettingsFile(now))
-            throw AgentSettingsError::configFileNotWritten(outcome.projectPath);
-    }
+    // Written once everything is changed, the settings copied to the
+    // language's files too; the reply waits for it.
+    Task<LPProject*> writing = writeProjectFile(model_, p, logger_,
+                                                "The settings were changed, but the configuration file in \"" +
+                                                    outcome.projectPath +
+                                                    "\" could not be written. Pelorin tries again until it is written.");
+    co_await writing;
     co_return outcome;
 }
 
-Task<bool> AgentSettingsBroker::awaitProjectFile(std::shared_ptr<ConfigFileWriteCompletion> written, Logger logger,
-                                                 std::string failure, std::string projectName) {
+Task<LPProject*> AgentSettingsBroker::writeProjectFile(LPModelController& model, LPProject* project, Logger logger,
+                                                       std::string failure) {
+    if (ObjectContext* context = model.mainMOC()) context->processPendingChanges();
+    const std::string root = projectPath(project);
+    const std::string projectName = project->displayValue().value_or("");
+    // Written on the configuration-file writer's thread.
+    std::shared_ptr<ConfigFileWriteCompletion> written = model.exportNewConfigFileInBackground(project);
     ConfigFileWriteCompletion::Awaiter writing = written->written();
     const bool ok = co_await writing;
-    if (!ok && logger) logger("Unable to Write Project Settings", failure, projectName);
-    co_return ok;
+    LPProject* now = ModelLookups::projectOrFramework(root, model.mainMOC());
+    if (ok) co_return now;
+    if (logger) logger("Unable to Write Project Settings", failure, projectName);
+    // A write that failed, not a file left as it is on purpose (the user's
+    // own that does not read as a configuration file, or one leading
+    // outside the project, which the log tells of).
+    if (now && model.hasUnwrittenSettingsFile(now)) throw AgentSettingsError::configFileNotWritten(root);
+    co_return now;
 }
 
 Task<bool> AgentSettingsBroker::applyOutputPaths(std::string path, std::string language,
@@ -397,7 +393,14 @@ Task<bool> AgentSettingsBroker::applyOutputPaths(std::string path, std::string l
     // The project may have gone while we waited.
     p = ModelLookups::projectOrFramework(root, model_.mainMOC());
     if (!p) throw AgentSettingsError::noProjectAtPath(root);
-    co_return model_.applyDefaultPSOutputPaths(static_cast<std::int64_t>(entry->fileTypeMask), p, fileExtension);
+    if (!model_.applyDefaultPSOutputPaths(static_cast<std::int64_t>(entry->fileTypeMask), p, fileExtension))
+        co_return false;
+    // The files' new output paths are in the configuration file before the
+    // reply.
+    Task<LPProject*> writing = writeProjectFile(
+        model_, p, logger_, "The files' output paths were changed, but the project's configuration file could not be written.");
+    co_await writing;
+    co_return true;
 }
 
 }  // namespace pelorin

@@ -50,12 +50,16 @@ public:
     static ManagedObject* languageDefaults(const std::string& code, const std::optional<std::string>& extension,
                                            ManagedObject& settings);
     static std::string projectPath(const LPProject* project);
-    // Waits, without holding the main thread, for a write of a project's
-    // configuration file asked for in the background; when it could not be
-    // written, logs "Unable to Write Project Settings" with `failure`.
-    // Whether it was written.
-    static Task<bool> awaitProjectFile(std::shared_ptr<ConfigFileWriteCompletion> written, Logger logger,
-                                       std::string failure, std::string projectName);
+    // Writes the project's configuration file with the edits made to it
+    // and waits, without holding the main thread, until it is on disk, so
+    // that a reply sent after it tells of what a restart reads back. When
+    // it could not be written, logs "Unable to Write Project Settings" with
+    // `failure` and refuses (configFileNotWritten) if the model keeps the
+    // edit for a later try (a file left as it is on purpose refuses
+    // nothing). Returns the project as looked up again after the wait, or
+    // null when it has gone.
+    static Task<LPProject*> writeProjectFile(LPModelController& model, LPProject* project, Logger logger,
+                                             std::string failure);
 
 private:
     // The project holding `normalized`, a path already normalised.

@@ -82,9 +82,9 @@ std::string AgentVerbError::code() const { return rowOf(kVerbErrors, which_).cod
 int AgentVerbError::httpStatus() const { return rowOf(kVerbErrors, which_).status; }
 
 AgentVerbsBroker::AgentVerbsBroker(LPModelController& modelController,
-                                   std::shared_ptr<AgentAppOperations> operations, AgentLogRing* logRing,
+                                   AgentAppOperations* operations, AgentLogRing* logRing,
                                    AgentActivityMonitor* monitor)
-    : model_(modelController), operations_(std::move(operations)), ring_(logRing), monitor_(monitor) {}
+    : model_(modelController), operations_(operations), ring_(logRing), monitor_(monitor) {}
 
 bool AgentVerbsBroker::isOptimizable(const LPFile& file) {
     const std::int64_t type = file.fileType().value_or(0);
@@ -116,7 +116,7 @@ Task<AgentWorkReport> AgentVerbsBroker::optimize(AgentOptimizeRequest request) {
     std::vector<LPFile*> files = chooseFiles(request.paths, &isOptimizable, imageWanted);
     std::vector<std::string> requested;
     for (const std::string& path : request.paths) requested.push_back(AgentPath::normalized(path));
-    std::shared_ptr<AgentAppOperations> operations = operations_;
+    AgentAppOperations* operations = operations_;
     Task<AgentWorkReport> running = run(
         std::move(files), std::move(requested), request.wait, request.settleMilliseconds, request.timeoutSeconds,
         [operations](const std::set<LPFile*>& chosen) { return operations && operations->optimizeImages(chosen); });
@@ -128,7 +128,7 @@ Task<AgentWorkReport> AgentVerbsBroker::checkSyntax(AgentSyntaxCheckRequest requ
     std::vector<LPFile*> files = chooseFiles(request.paths, &isCheckable, scriptWanted);
     std::vector<std::string> requested;
     for (const std::string& path : request.paths) requested.push_back(AgentPath::normalized(path));
-    std::shared_ptr<AgentAppOperations> operations = operations_;
+    AgentAppOperations* operations = operations_;
     Task<AgentWorkReport> running =
         run(std::move(files), std::move(requested), request.wait, request.settleMilliseconds, request.timeoutSeconds,
             [operations](const std::set<LPFile*>& chosen) { return operations && operations->checkSyntax(chosen); });

@@ -66,9 +66,10 @@ class AgentVerbsBroker {
         "a Javascript file; for other languages, process the file and read the problems from the reply";
 
     // Without operations there is no preview to answer with, and without a
-    // log ring and monitor no work to report on.
+    // log ring and monitor no work to report on. The application behind
+    // `operations` outlives the broker.
     explicit AgentVerbsBroker(LPModelController& modelController,
-                              std::shared_ptr<AgentAppOperations> operations = nullptr,
+                              AgentAppOperations* operations = nullptr,
                               AgentLogRing* logRing = nullptr, AgentActivityMonitor* monitor = nullptr);
 
     Task<AgentWorkReport> optimize(AgentOptimizeRequest request);
@@ -95,7 +96,7 @@ class AgentVerbsBroker {
                               std::function<bool(const std::set<LPFile*>&)> submit);
 
     LPModelController& model_;
-    std::shared_ptr<AgentAppOperations> operations_;
+    AgentAppOperations* operations_;
     AgentLogRing* ring_;
     AgentActivityMonitor* monitor_;
 };

@@ -228,7 +228,6 @@ public:
     std::set<std::string> engineRoots_;
     bool watching_ = false;
     bool dead_ = false;
-    double latency_ = 0.1;
     std::unique_ptr<InotifyTreeWatcher> engine_;
 
     // Lock order: eventsLock_, then readyMutex_.
@@ -252,25 +251,14 @@ void HRXEvents::setDelegate(HRXEventListenerProtocol* delegate) {
     impl_->delegate_ = delegate;
 }
 
-HRXEventListenerProtocol* HRXEvents::delegate() const {
-    std::lock_guard lock(impl_->eventsLock_);
-    return impl_->delegate_;
-}
-
 bool HRXEvents::isWatchingPaths() const {
     std::lock_guard lock(impl_->eventsLock_);
     return impl_->watching_;
 }
 
-double HRXEvents::notificationLatency() const {
-    std::lock_guard lock(impl_->eventsLock_);
-    return impl_->latency_;
-}
-
 void HRXEvents::setNotificationLatency(double seconds) {
     std::lock_guard lock(impl_->eventsLock_);
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-    impl_->latency_ = seconds;
     if (impl_->engine_) {
         impl_->engine_->setLatency(std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000))));
     }
@@ -299,12 +287,6 @@ bool HRXEvents::stopWatchingPaths(const std::vector<std::string>& paths) {
     return true;
 }
 
-bool HRXEvents::stopWatchingAllPaths() {
-    if (!isWatchingPaths()) return false;
-    stopWatchingAllPathsAndClearArray(true);
-    return true;
-}
-
 void HRXEvents::stopWatchingAllPathsAndClearArray(bool clear) {
     MainLoop::post([impl = impl_, clear] { impl->stopAllBlock(clear); });
 }
@@ -314,47 +296,13 @@ bool HRXEvents::flushEventStreamSync() {
         std::lock_guard lock(impl_->eventsLock_);
         if (!impl_->watching_ || !impl_->engine_) return false;
     }
-    impl_->engine_->flush(true);
+    impl_->engine_->flush();
     if (MainLoop::isMain()) {
         impl_->deliverReady(true);
     } else {
         MainLoop::postAndWait([impl = impl_] { impl->deliverReady(true); });
     }
     return true;
-}
-
-bool HRXEvents::flushEventStreamAsync() {
-    std::lock_guard lock(impl_->eventsLock_);
-    if (!impl_->watching_ || !impl_->engine_) return false;
-    impl_->engine_->flush(false);
-    return true;
-}
-
-std::optional<std::string> HRXEvents::streamDescription() const {
-    std::lock_guard lock(impl_->eventsLock_);
-    if (!impl_->watching_ || !impl_->engine_) return std::nullopt;
-    return impl_->engine_->description();
-}
-
-std::string HRXEvents::description() const {
-    std::lock_guard lock(impl_->eventsLock_);
-    std::string list = "(";
-    for (std::size_t i = 0; i < impl_->watched_.size(); ++i) {
-        list += (i == 0 ? "\n    \"" : ",\n    \"") + impl_->watched_[i] + "\"";
-    }
-    list += "\n)";
-    return "<HRXEvents { _watchedPaths = " + list + " } >";
-}
-
-bool HRXEvents::isWatchingItemAtPath(const std::string& path) const {
-    std::lock_guard lock(impl_->eventsLock_);
-    for (const std::string& entry : impl_->watched_) {
-        if (path == entry) return true;
-        std::string prefix = entry;
-        if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
-        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return true;
-    }
-    return false;
 }
 
 std::size_t HRXEvents::watchedFolderCount() const {

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,13 +24,11 @@ public:
 
     // Not retained: the delegate must outlive the watcher or be cleared first.
     void setDelegate(HRXEventListenerProtocol* delegate);
-    HRXEventListenerProtocol* delegate() const;
 
     // True while folders are being watched.
     bool isWatchingPaths() const;
 
     // Coalescing delay between the first change of a burst and its delivery.
-    double notificationLatency() const;
     void setNotificationLatency(double seconds);
 
     // Every watched path, in the order added (a path given twice in one call
@@ -43,21 +40,11 @@ public:
     void startWatchingPaths(const std::vector<std::string>& paths);
     // Removes the paths (false for an empty list) and keeps watching the rest.
     bool stopWatchingPaths(const std::vector<std::string>& paths);
-    // False when not watching; otherwise stops and empties the list.
-    bool stopWatchingAllPaths();
     // Stops watching (on the main loop); with `clear` also empties the list.
     void stopWatchingAllPathsAndClearArray(bool clear);
 
     // Delivers every pending change before returning (on the main thread).
     bool flushEventStreamSync();
-    // Asks for pending changes to be delivered soon.
-    bool flushEventStreamAsync();
-
-    std::optional<std::string> streamDescription() const;
-    std::string description() const;
-
-    // True for a listed path, or a path below one.
-    bool isWatchingItemAtPath(const std::string& path) const;
 
     // Folders currently watched through inotify, and rescanned instead.
     std::size_t watchedFolderCount() const;

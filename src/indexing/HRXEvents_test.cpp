@@ -631,10 +631,7 @@ TEST(HRXEvents, ListAndStateFollowTheCalls) {
     HRXEvents watcher;
     EXPECT_FALSE(watcher.isWatchingPaths());
     EXPECT_FALSE(watcher.flushEventStreamSync());
-    EXPECT_FALSE(watcher.streamDescription().has_value());
-    EXPECT_FALSE(watcher.stopWatchingAllPaths());
     EXPECT_FALSE(watcher.stopWatchingPaths({}));
-    EXPECT_DOUBLE_EQ(watcher.notificationLatency(), 0.1);
 
     watcher.startWatchingPaths({});
     runLoopFor(50ms);
@@ -644,14 +641,10 @@ TEST(HRXEvents, ListAndStateFollowTheCalls) {
     watcher.startWatchingPaths({a.string(), b.string(), a.string()});
     ASSERT_TRUE(runLoopUntil([&] { return watcher.isWatchingPaths(); }));
     EXPECT_EQ(watcher.watchedPaths(), (std::vector<std::string>{a.string(), b.string(), a.string()}));
-    EXPECT_TRUE(watcher.streamDescription().has_value());
-    EXPECT_NE(watcher.description().find("_watchedPaths"), std::string::npos);
 
     // Stopped but listed; removing one path starts watching the rest.
     watcher.stopWatchingAllPathsAndClearArray(false);
     ASSERT_TRUE(runLoopUntil([&] { return !watcher.isWatchingPaths(); }));
-    EXPECT_EQ(watcher.watchedPaths().size(), 3u);
-    EXPECT_FALSE(watcher.stopWatchingAllPaths());
     EXPECT_EQ(watcher.watchedPaths().size(), 3u);
 
     // Adding a listed path while idle watches the list again, unchanged.
@@ -668,23 +661,6 @@ TEST(HRXEvents, ListAndStateFollowTheCalls) {
     EXPECT_TRUE(watcher.stopWatchingPaths({b.string()}));
     ASSERT_TRUE(runLoopUntil([&] { return !watcher.isWatchingPaths(); }));
     EXPECT_TRUE(watcher.watchedPaths().empty());
-}
-
-TEST(HRXEvents, IsWatchingItemAtPath) {
-    HRXEvents watcher;
-    watcher.startWatchingPaths({"/tmp/pelorin-site"});
-    ASSERT_TRUE(runLoopUntil([&] { return watcher.isWatchingPaths(); }));
-    struct Row {
-        const char* path;
-        bool expected;
-    } rows[] = {
-        {"/tmp/pelorin-site", true},
-        {"/tmp/pelorin-site/css/a.css", true},
-        {"/tmp/pelorin-site-old/a.css", false},  // a sibling that merely begins with the name
-        {"/tmp/Pelorin-Site/a.css", false},      // paths are case-sensitive here
-        {"/tmp", false},
-    };
-    for (const Row& row : rows) EXPECT_EQ(watcher.isWatchingItemAtPath(row.path), row.expected) << row.path;
 }
 
 TEST(HRXEvents, BatchesWithoutADelegateAreDropped) {

@@ -117,7 +117,7 @@ TEST(ImportPathHelpers, FileReadingSkipsWhatIsNotARegularFile) {
     EXPECT_FALSE(importsInCSSFile(dir.string() + "/missing.css", {}, nullptr).has_value());
     ASSERT_FALSE(log.lines.empty());
     EXPECT_EQ(log.lines.back(),
-              "Unable to allocate memory for reading @import statements in file: " + dir.string() + "/missing.css");
+              "Unable to open file for @import linking. No links established for: " + dir.string() + "/missing.css");
 }
 
 TEST(ImportPathHelpers, LongStatementsGrowTheBuffer) {

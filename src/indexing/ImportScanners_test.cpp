@@ -43,7 +43,7 @@ std::vector<std::string> describe(const std::vector<LPImport>& records, const st
     std::vector<std::string> lines;
     for (const LPImport& r : records) {
         EXPECT_EQ(r.baseFilePath, base);
-        EXPECT_EQ(r.resolved, r.resolvedFullPath.has_value()) << r.description();
+        EXPECT_EQ(r.resolved, r.resolvedFullPath.has_value()) << r.rawStatementPath;
         std::string resolved;
         if (r.resolvedFullPath) {
             resolved = *r.resolvedFullPath;

@@ -136,7 +136,6 @@ long readSysctlLong(const char* path) {
 class InotifyTreeWatcher::Impl {
 public:
     Impl(BatchHandler handler, Options options) : handler_(std::move(handler)), options_(std::move(options)) {
-        latencyMs_ = static_cast<long>(options_.latency.count());
         inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (inotifyFd_ < 0) {
             indexingLog(std::string("Folder watching could not start inotify (") + std::strerror(errno) +
@@ -172,28 +171,16 @@ public:
         (void)ignored;
     }
 
-    void flush(bool wait) {
+    void flush() {
         Command command{Command::Flush};
-        std::future<void> finished;
-        if (wait) {
-            command.done = std::make_shared<std::promise<void>>();
-            finished = command.done->get_future();
-        }
+        command.done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = command.done->get_future();
         enqueue(std::move(command));
-        if (wait) finished.wait();
+        finished.wait();
     }
 
-    std::string description() const {
-        return "inotify watcher { roots = " + std::to_string(rootCount_.load()) +
-               ", watched folders = " + std::to_string(treeCount_.load()) +
-               ", rescanned folders = " + std::to_string(polledCount_.load()) +
-               ", latency = " + std::to_string(latencyMs_.load()) + " ms }";
-    }
-
-    std::atomic<std::size_t> rootCount_{0};
     std::atomic<std::size_t> treeCount_{0};
     std::atomic<std::size_t> polledCount_{0};
-    std::atomic<long> latencyMs_{100};
 
 private:
     // ---- State owned by the reading thread ----
@@ -260,7 +247,6 @@ private:
     std::uint64_t nextEventId_ = 1;
 
     void updateCounts() {
-        rootCount_ = roots_.size();
         treeCount_ = treeByPath_.size();
         polledCount_ = polled_.size();
     }
@@ -865,9 +851,6 @@ private:
     }
 };
 
-InotifyTreeWatcher::InotifyTreeWatcher(BatchHandler handler)
-    : InotifyTreeWatcher(std::move(handler), Options{}) {}
-
 InotifyTreeWatcher::InotifyTreeWatcher(BatchHandler handler, Options options)
     : impl_(std::make_unique<Impl>(std::move(handler), std::move(options))) {}
 
@@ -882,15 +865,12 @@ void InotifyTreeWatcher::removeRoot(const std::string& path) {
 }
 
 void InotifyTreeWatcher::setLatency(std::chrono::milliseconds latency) {
-    impl_->latencyMs_ = static_cast<long>(latency.count());
     Impl::Command command{Impl::Command::SetLatency};
     command.latency = latency;
     impl_->enqueue(std::move(command));
 }
 
-void InotifyTreeWatcher::flush(bool wait) { impl_->flush(wait); }
-
-std::string InotifyTreeWatcher::description() const { return impl_->description(); }
+void InotifyTreeWatcher::flush() { impl_->flush(); }
 
 std::size_t InotifyTreeWatcher::watchedFolderCount() const { return impl_->treeCount_.load(); }
 

@@ -54,7 +54,6 @@ public:
         RemovalHandler rootRemoved;
     };
 
-    explicit InotifyTreeWatcher(BatchHandler handler);
     InotifyTreeWatcher(BatchHandler handler, Options options);
     ~InotifyTreeWatcher();
     InotifyTreeWatcher(const InotifyTreeWatcher&) = delete;
@@ -67,12 +66,10 @@ public:
     void removeRoot(const std::string& path);
     void setLatency(std::chrono::milliseconds latency);
 
-    // Reads what the kernel has queued and hands the pending batch over now.
-    // With `wait`, returns once that happened (and every earlier request was
-    // carried out).
-    void flush(bool wait);
+    // Reads what the kernel has queued and hands the pending batch over;
+    // returns once that happened (and every earlier request was carried out).
+    void flush();
 
-    std::string description() const;
     std::size_t watchedFolderCount() const;
     std::size_t polledFolderCount() const;
 

@@ -46,10 +46,6 @@ struct LPImport {
     bool resolved = true;
     bool hasQuietKeyword = false;
 
-    // "LPImport from baseFile '<name>' with rawImportPath '<raw>' resolved to
-    // path '<path>' with link type: <n>"
-    std::string description() const;
-
     friend bool operator==(const LPImport&, const LPImport&) = default;
 };
 

@@ -1,7 +1,5 @@
 #include "indexing/OutputRules.h"
 
-#include <mutex>
-
 #include "shared/LPConstants.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/LPImportScanner.h"
@@ -16,24 +14,7 @@ namespace pelorin::OutputRules {
 
 namespace {
 
-std::mutex& sinkMutex() {
-    static std::mutex m;
-    return m;
-}
-std::function<void(const std::string&)>& sinkSlot() {
-    static std::function<void(const std::string&)> sink;
-    return sink;
-}
-
-void log(const std::string& line) {
-    std::function<void(const std::string&)> sink;
-    {
-        std::lock_guard lock(sinkMutex());
-        sink = sinkSlot();
-    }
-    if (sink) sink(line);
-    else indexingLog(line);
-}
+void log(const std::string& line) { indexingLog(line); }
 
 std::string describe(LPFilesystemItem* item) {
     std::optional<std::string> rel = item->inputAbbreviatedPath();
@@ -267,11 +248,6 @@ void translateUserPath(LPFilesystemItem* item, bool intoBuildFolder, const std::
 }
 
 }  // namespace
-
-void setLogSink(std::function<void(const std::string&)> sink) {
-    std::lock_guard lock(sinkMutex());
-    sinkSlot() = std::move(sink);
-}
 
 LPLanguageDefaultsUSER* userDefinedLanguageDefaults(LPProjectSettings* settings, const std::string& extension) {
     if (!settings || extension.empty()) return nullptr;

@@ -118,9 +118,6 @@ bool outputPathLeavesProject(LPFilesystemItem* item);
 // The automatic output path of the item, computed without changing it.
 std::optional<std::string> automaticOutputPath(LPFilesystemItem* item);
 
-// Where the rules' log lines go (the indexing log unless set).
-void setLogSink(std::function<void(const std::string&)> sink);
-
 }  // namespace OutputRules
 
 }  // namespace pelorin

@@ -52,7 +52,7 @@ std::string_view markdownExtensionForStyle(std::int64_t style) {
 }  // namespace
 
 LPImportList importsInMarkdownFile(const std::string& filePath, std::int64_t outputStyle) {
-    auto bytes = readForScanning(filePath, true);
+    auto bytes = readForScanning(filePath);
     if (!bytes) return std::nullopt;
     StatementBuffer content(200, kTranscludeFirstAllocation, kTranscludeGrow);
     if (!content.ok()) return std::nullopt;

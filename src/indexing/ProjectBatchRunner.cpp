@@ -166,7 +166,12 @@ ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapsh
     };
     s.installDefaultHooks = [d](LPProject& project) { HookSync::installDefaultHooks(project, d->defaultHooks); };
     s.syncManualImportLinks = [](LPProject& project, const Value::Dictionary* configuration) {
-        ManualLinksRestore::syncManualImportLinks(project, configuration);
+        // A hand-made link the configuration no longer names goes as one
+        // removed in the window does: a file left imported by none gets
+        // back the output action its kind gives it.
+        ManualLinksRestore::syncManualImportLinks(project, configuration, [](LPFile& released) {
+            OutputRules::applyAutoOutputAction(&released, nullptr, false);
+        });
     };
     s.syncBuildSteps = [d](LPProject& project, const Value::Dictionary* configuration) {
         BuildSteps::syncBuildSteps(project, configuration, d->approvedHashes, d->autoDisableUnknownHooks);
@@ -845,10 +850,6 @@ void ProjectBatchRunner::applyAutoOutputAction(LPFile* file, const Value::Dictio
 
 void ProjectBatchRunner::applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override) {
     OutputRules::applyAutoOutputPath(item, override);
-}
-
-std::optional<std::string> ProjectBatchRunner::standardProcessingExtension(LPFile* file) {
-    return OutputRules::standardProcessingExtension(file);
 }
 
 std::vector<std::string> ProjectBatchRunner::setBuildFolder(bool active, LPProject* project) {

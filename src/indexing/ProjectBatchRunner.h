@@ -51,7 +51,6 @@ public:
     void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override,
                                bool skipIfImportedAndIgnored) override;
     void applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override) override;
-    std::optional<std::string> standardProcessingExtension(LPFile* file) override;
     std::vector<std::string> setBuildFolder(bool active, LPProject* project) override;
 
     // Tests only: called on the indexing thread right after a refresh read

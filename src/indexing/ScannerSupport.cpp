@@ -34,18 +34,7 @@ bool StatementBuffer::push(Byte c) {
     return true;
 }
 
-void logUnreadable(const std::string& path, bool transclusion) {
-    indexingLog(std::string(transclusion
-                                ? "Unable to allocate memory for reading transclude statements in file: "
-                                : "Unable to allocate memory for reading @import statements in file: ") +
-                path);
-}
-
-std::optional<std::string> readForScanning(const std::string& path, bool transclusion) {
-    auto bytes = createBufferWithContentsOfFile(path);
-    if (!bytes) logUnreadable(path, transclusion);
-    return bytes;
-}
+std::optional<std::string> readForScanning(const std::string& path) { return createBufferWithContentsOfFile(path); }
 
 std::optional<std::string> decodeUtf8(std::string_view bytes) {
     std::size_t i = 0;

@@ -73,11 +73,9 @@ private:
     bool ok_ = true;
 };
 
-// Logs the line every scanner writes when its file cannot be read.
-void logUnreadable(const std::string& path, bool transclusion = false);
-
-// The bytes of the file to scan, or nothing once its unreadable line was logged.
-std::optional<std::string> readForScanning(const std::string& path, bool transclusion = false);
+// The bytes of the file to scan, or nothing once the reason it cannot be
+// read (not a regular file, too large, unreadable) was logged.
+std::optional<std::string> readForScanning(const std::string& path);
 
 // Valid UTF-8 text of the bytes, or nothing.
 std::optional<std::string> decodeUtf8(std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "model/BuildEnvironment.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,6 @@ constexpr const char* kNodeEnvPrefix = "NODE_ENV:::";
 
 
 }  // namespace
-
-std::optional<ProjectSettingsEnvironmentSyncPriority> environmentSyncPriority(int rawValue) {
-    if (rawValue == 0) return ProjectSettingsEnvironmentSyncPriority::buildEnvironmentValue;
-    if (rawValue == 1) return ProjectSettingsEnvironmentSyncPriority::nodeEnvValue;
-    return std::nullopt;
-}
 
 void BuildEnvironment::syncBuildEnvironmentWithNodeEnv(LPProjectSettings& settings,
                                                        ProjectSettingsEnvironmentSyncPriority priority) {

@@ -1,7 +1,6 @@
 #pragma once
 // Keeping a project's build environment (0 production, 1 development) and
 // its NODE_ENV environment entries ("NODE_ENV:::production") in step.
-#include <optional>
 
 namespace pelorin {
 
@@ -11,7 +10,6 @@ enum class ProjectSettingsEnvironmentSyncPriority : int {
     buildEnvironmentValue = 0,  // the build environment wins
     nodeEnvValue = 1,           // the first NODE_ENV entry wins
 };
-std::optional<ProjectSettingsEnvironmentSyncPriority> environmentSyncPriority(int rawValue);
 
 class BuildEnvironment {
 public:

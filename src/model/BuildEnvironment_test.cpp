@@ -47,8 +47,6 @@ TEST(BuildEnvironment, KeepsNodeEnvAndTheBuildEnvironmentInStep) {
         EXPECT_EQ(settings->environmentVariableEntries(), c.expectedEntries);
         EXPECT_EQ(settings->buildEnvironment(), c.expectedEnvironment);
     }
-    EXPECT_FALSE(environmentSyncPriority(2));
-    EXPECT_EQ(environmentSyncPriority(1), Priority::nodeEnvValue);
 }
 
 }  // namespace

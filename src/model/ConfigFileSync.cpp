@@ -20,6 +20,7 @@
 #include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Hash.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStore.h"
@@ -398,6 +399,30 @@ bool ConfigFileSync::exportSettingsFile(LPProject* project, const std::optional<
 
 namespace {
 constexpr const char* kUnwrittenSettingsFilesKey = "unwrittenConfigurationFiles";
+constexpr const char* kDueSettingsFilesKey = "dueConfigurationFiles";
+
+// The store's metadata holds plain values: entries are joined by commas,
+// which neither identifiers nor digests hold.
+std::vector<std::string> splitEntries(const std::string& joined) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < joined.size()) {
+        std::size_t comma = joined.find(',', start);
+        if (comma == std::string::npos) comma = joined.size();
+        if (comma > start) out.push_back(joined.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return out;
+}
+
+// A due project's entry: its identifier and the digest of its file as it
+// is on disk ("-" when there is none to read).
+std::optional<std::string> dueEntry(LPProject* project) {
+    std::optional<std::string> uuid = project->uuid();
+    std::optional<Destination> destination = destinationFor(project);
+    if (!uuid || !destination) return std::nullopt;
+    return *uuid + ":" + sha256HexOfFile(destination->write).value_or("-");
+}
 }  // namespace
 
 bool ConfigFileSync::hasUnwrittenSettingsFile(const LPProject* project) const {
@@ -412,8 +437,6 @@ void ConfigFileSync::markSettingsFileUnwritten(const std::string& uuid, bool unw
         unwrittenSettingsFilesTimer_.schedule(LPModelController::failedWriteRetryDelay);
     }
     if (!changed || !coordinator()) return;
-    // The store's metadata holds plain values: the identifiers are joined
-    // by commas, which none holds.
     std::string uuids;
     for (const std::string& u : unwrittenSettingsFiles_) uuids += (uuids.empty() ? "" : ",") + u;
     coordinator()->setMetadataValue(kUnwrittenSettingsFilesKey, Value(uuids));
@@ -424,18 +447,43 @@ void ConfigFileSync::loadUnwrittenSettingsFiles() {
     if (!coordinator()) return;
     auto it = coordinator()->metadata().find(kUnwrittenSettingsFilesKey);
     std::optional<std::string> uuids = it != coordinator()->metadata().end() ? it->second.toString() : std::nullopt;
-    if (!uuids) return;
-    std::size_t start = 0;
-    while (start < uuids->size()) {
-        std::size_t comma = uuids->find(',', start);
-        if (comma == std::string::npos) comma = uuids->size();
-        if (comma > start) unwrittenSettingsFiles_.insert(uuids->substr(start, comma - start));
-        start = comma + 1;
+    for (const std::string& uuid : splitEntries(uuids.value_or(""))) unwrittenSettingsFiles_.insert(uuid);
+
+    auto due = coordinator()->metadata().find(kDueSettingsFilesKey);
+    dueSettingsFilesNoted_ = due != coordinator()->metadata().end() ? due->second.toString().value_or("") : "";
+    if (!dueSettingsFilesNoted_.empty() && mainContext()) {
+        // Written since (at a quit, say) or changed by someone: the file
+        // is read as it is.
+        const std::vector<std::string> entries = splitEntries(dueSettingsFilesNoted_);
+        for (ManagedObject* o : mainContext()->fetchAll(LPProject::entityName())) {
+            auto* p = static_cast<LPProject*>(o);
+            std::optional<std::string> entry = p->isDeleted() ? std::nullopt : dueEntry(p);
+            if (entry && std::find(entries.begin(), entries.end(), *entry) != entries.end()) rewriteBeforeNextRead(p);
+        }
     }
     if (!unwrittenSettingsFiles_.empty()) {
         unwrittenSettingsFilesTimer_.setCallback([this] { retryUnwrittenSettingsFiles(); });
         unwrittenSettingsFilesTimer_.schedule(LPModelController::failedWriteRetryDelay);
     }
+}
+
+void ConfigFileSync::noteDueSettingsFilesInStore() {
+    if (!coordinator() || !mainContext()) return;
+    std::set<std::string> entries;
+    for (ManagedObject* o : mainContext()->fetchAll(LPProject::entityName())) {
+        auto* p = static_cast<LPProject*>(o);
+        const std::int64_t id = p->objectID();
+        const bool due = isProjectAwaitingSettingsFileRewrite(p) || heldBackSettingsFileWrites_.count(id) != 0 ||
+                         rewriteBeforeNextRead_.count(id) != 0 ||
+                         (configFileWrites_ && configFileWrites_->isWriting(id));
+        if (!due || p->isDeleted() || p->isKindOf(LPFramework::entityName())) continue;
+        if (std::optional<std::string> entry = dueEntry(p)) entries.insert(*entry);
+    }
+    std::string joined;
+    for (const std::string& e : entries) joined += (joined.empty() ? "" : ",") + e;
+    if (joined == dueSettingsFilesNoted_) return;
+    dueSettingsFilesNoted_ = joined;
+    coordinator()->setMetadataValue(kDueSettingsFilesKey, Value(joined));
 }
 
 void ConfigFileSync::retryUnwrittenSettingsFiles() {
@@ -561,10 +609,6 @@ void ConfigFileSync::noticedProjectSettingsFileChanged(const std::string& path) 
     // Changed by someone since: newer than the settings it lacked.
     if (std::optional<std::string> uuid = project->uuid()) markSettingsFileUnwritten(*uuid, false);
     c_.refreshProjectsOrFrameworks({project});
-}
-
-ProjectConfigFileResult ConfigFileSync::verifiedProjectSettings(const std::string& path) const {
-    return ProjectConfigFile::verifiedSettings(path, ProjectConfigFile::currentCreatorBuild());
 }
 
 }  // namespace pelorin

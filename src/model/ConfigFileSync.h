@@ -71,8 +71,16 @@ public:
     // that fails, the refresh keeps the settings the model has.
     bool hasUnwrittenSettingsFile(const LPProject* project) const;
     // Reads the projects with unwritten files from the open store's
-    // metadata and starts trying them again.
+    // metadata and starts trying them again. A project whose file was due
+    // when the store was last saved, and is on disk as it was then, has its
+    // file written from the store before its next read: the store holds
+    // settings the file was still to get when the process ended.
     void loadUnwrittenSettingsFiles();
+    // Just before the store is saved: notes in its metadata each project
+    // whose file is due, held back or being written, with the digest of the
+    // file as it is on disk, so that the next start can tell whether it was
+    // written after the save.
+    void noteDueSettingsFilesInStore();
 
     // Writes the project's file now and waits until it is on disk; callable
     // from the work context's thread with a project of the work context.
@@ -102,7 +110,6 @@ public:
     // failed) is dropped and the project refreshed, so the file's content
     // wins.
     void noticedProjectSettingsFileChanged(const std::string& path);
-    ProjectConfigFileResult verifiedProjectSettings(const std::string& path) const;
 
     // At the controller's end: first the timers stop, then every write
     // asked for (held back ones too) reaches the disk.
@@ -158,6 +165,9 @@ private:
     // Projects (by uuid) whose configuration file could not be written, as
     // also kept in the store's metadata; the timer tries them again.
     std::set<std::string> unwrittenSettingsFiles_;
+    // As last noted in the store's metadata: "uuid:digest" entries joined
+    // by commas.
+    std::string dueSettingsFilesNoted_;
     DebounceTimer unwrittenSettingsFilesTimer_;
     std::set<std::int64_t> warmingRenderedEntries_;
     // The rendered "files" entries of each project's items, by item, with

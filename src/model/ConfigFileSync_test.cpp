@@ -218,6 +218,52 @@ TEST_F(ConfigFileSync, ASettingChangedBeforeTheFirstRefreshAfterALaunchIsWritten
     EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
 }
 
+// The data file is saved with a setting whose configuration file is still
+// to be written, and the process ends without writing it (a kill). The next
+// start writes the file from the data file before reading it, unless the
+// file changed after the save (written at a quit, or edited by someone).
+TEST_F(ConfigFileSync, ASettingSavedAheadOfItsFileIsNotReadOverAtTheNextStart) {
+    struct Case {
+        const char* what;
+        bool quits;                   // else ends without the writes a quit makes
+        const char* fileAfterTheEnd;  // null: left as the end left it
+        bool writtenFirst;
+    };
+    const Case cases[] = {
+        {"killed before the write", false, nullptr, true},
+        {"quit, which writes it", true, nullptr, false},
+        {"killed, then the file edited by someone", false, "{\"settingsFileVersion\": \"3\"}", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        LPModelController& c = startSyncing(10s);
+        LPProject* p = addProject("site");
+        c.setSkipAutoBuildAfterRefresh(false);
+        ASSERT_TRUE(c.exportSettingsFile(p));
+        edit(p, "dist");
+        ASSERT_TRUE(c.isProjectAwaitingSettingsFileRewrite(p));
+        bool saved = false;
+        c.saveDataToDisk([&](const std::optional<std::string>& failure) { saved = !failure; });
+        ASSERT_TRUE(runLoopUntil([&] { return saved; }, 10s));
+        if (k.quits)
+            quit();
+        else
+            controller_.reset();
+        if (k.fileAfterTheEnd) std::ofstream(visible("site")) << k.fileAfterTheEnd;
+
+        LPModelController& again = startSyncing(10s);
+        LPProject* kept = nullptr;
+        for (ManagedObject* o : main().fetchAll(LPProject::entityName()))
+            if (static_cast<LPProject*>(o)->uuid() == std::optional<std::string>("site-uuid")) kept = static_cast<LPProject*>(o);
+        ASSERT_NE(kept, nullptr);
+        ASSERT_TRUE(again.skipAutoBuildAfterRefresh());  // the first refresh after a start
+        EXPECT_EQ(again.shouldRewriteSettingsFile(kept), k.writtenFirst);
+        controller_.reset();
+        fs::remove_all(storeDir_);
+        fs::remove_all(root_ / "site");
+    }
+}
+
 TEST_F(ConfigFileSync, AFrameworkGetsNoConfigurationFile) {
     LPModelController& c = startSyncing();
     c.setSkipAutoBuildAfterRefresh(false);

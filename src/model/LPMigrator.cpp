@@ -1,7 +1,6 @@
 #include "model/LPMigrator.h"
 
 #include <array>
-#include <cctype>
 #include <string>
 
 #include "model/ConfigFileUpgrade.h"
@@ -72,9 +71,7 @@ constexpr std::array<const char*, 5> kOutputPathKeys = {
 std::string oldKeyFor(const OldLanguage& language, const std::string& key) {
     if (key == "sourceMapStyle") return std::string(language.prefix) + "CreateSourceMap";
     if (key == "jsxMode") return "typescriptJSXMode";
-    std::string capitalised = key;
-    capitalised[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[0])));
-    return language.prefix + capitalised;
+    return language.prefix + asciiCapitalised(key);
 }
 
 const Value* member(const Dict& dictionary, const std::string& key) {
@@ -185,11 +182,6 @@ void mergeInto(UserDefaults& defaults, const Dict& values) {
 
 }  // namespace
 
-Value::Dictionary LPMigrator::migratedSettingsFromOlderPN3Settings(const Value::Dictionary& settings,
-                                                                   std::uint64_t oldCreatorBuild) {
-    return ConfigFileUpgrade::upgraded(settings, oldCreatorBuild);
-}
-
 Value::Dictionary& LPMigrator::migrateLanguageDefaultsFromPN2ToPN3InDictionary(Value::Dictionary& d) {
     Value autoprefixer = false;
     if (auto it = d.find("shouldRunAutoprefixer"); it != d.end()) {
@@ -272,14 +264,6 @@ Value::Dictionary LPMigrator::PN3SettingsFromPN2Settings(const Value::Dictionary
         migrateLanguageDefaultsFromPN2ToPN3InDictionary(ps);
         it->second = Value(std::move(ps));
     }
-    return result;
-}
-
-ProjectConfigFileResult LPMigrator::settingsFromPreviousVersionFile(const std::filesystem::path& path) {
-    // Build 0 as the current build: verified, but not yet upgraded.
-    ProjectConfigFileResult result = ProjectConfigFile::verifiedSettings(path, std::uint64_t{0});
-    if (!result) return result;
-    result.settings = PN3SettingsFromPreviousVersionSettings(*result.settings);
     return result;
 }
 

@@ -15,24 +15,17 @@ class UserDefaults;
 
 class LPMigrator {
 public:
-    // The upgrade of a file from an older build of this version.
-    static Value::Dictionary migratedSettingsFromOlderPN3Settings(const Value::Dictionary& settings,
-                                                                  std::uint64_t oldCreatorBuild);
-
     // A previous-version configuration dictionary in this version's layout
     // (long per-file keys to short ones, flat language keys to one
     // dictionary per language). The argument is not changed. Without
     // "projectSettings" the result has none either.
     static Value::Dictionary PN3SettingsFromPN2Settings(const Value::Dictionary& settings);
 
-    // Reads a previous-version file: verified like a current one, converted,
-    // then upgraded from its build. Converting comes first because the
-    // upgrade's steps read this version's keys and dictionaries (a Sass
-    // output style, a script's "minifyOutput"); upgrading the old layout
-    // first would leave those values in their old meaning.
-    static ProjectConfigFileResult settingsFromPreviousVersionFile(const std::filesystem::path& path);
-    // The same for a previous-version dictionary already read: converted,
-    // then upgraded from the build it names.
+    // A previous-version dictionary converted, then upgraded from the build
+    // it names. Converting comes first because the upgrade's steps read this
+    // version's keys and dictionaries (a Sass output style, a script's
+    // "minifyOutput"); upgrading the old layout first would leave those
+    // values in their old meaning.
     static Value::Dictionary PN3SettingsFromPreviousVersionSettings(const Value::Dictionary& settings);
 
     // Flat per-language keys into one dictionary per language; the argument

@@ -80,9 +80,10 @@ TEST_F(LPMigratorTest, ConvertsFileEntriesToShortKeysAndFlags) {
 
 TEST_F(LPMigratorTest, APreviousVersionFileIsConvertedBeforeItIsUpgraded) {
     std::ofstream(root_ / "config.pelorin") << writeJson(Value(fixture("previous-version.json")));
-    ProjectConfigFileResult read = LPMigrator::settingsFromPreviousVersionFile(root_ / "config.pelorin");
+    // Read as the indexer reads a folder's old file: verified, not upgraded.
+    ProjectConfigFileResult read = ProjectConfigFile::verifiedSettings(root_ / "config.pelorin", std::uint64_t{0});
     ASSERT_TRUE(read);
-    const Dict& settings = *read.settings;
+    const Dict settings = LPMigrator::PN3SettingsFromPreviousVersionSettings(*read.settings);
     const std::string oS = PSDictKey::File::outputStyle;
     // The old meanings reach the upgrade in this version's places: the Sass
     // styles are renumbered, "minifyOutput" moves, the checker is switched.

@@ -11,7 +11,6 @@
 #include "model/ConfigFileUpgrade.h"
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
-#include "model/ImportLinkEditor.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelBatchRunner.h"
 #include "model/ModelContexts.h"
@@ -20,6 +19,7 @@
 #include "model/ProjectEdits.h"
 #include "model/ProjectGroups.h"
 #include "model/ProjectLifecycle.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Subscription.h"
 #include "platform/store/ObjectContext.h"
@@ -46,7 +46,6 @@ LPModelController::LPModelController(Options options)
       configFiles_(std::make_unique<ConfigFileSync>(*this, options.settingsFileRewriteDelay)),
       approvals_(std::make_unique<HookApprovalKeeper>(*this)),
       groups_(std::make_unique<ProjectGroups>(*this)),
-      importLinks_(std::make_unique<ImportLinkEditor>(*this)),
       objectsDidChangeObserver_(std::make_unique<Subscription>()),
       life_(std::make_shared<Ref::Life>(Ref::Life{this})) {
     contexts_->setOpenedHandler([this] { storeOpened(); });
@@ -267,7 +266,20 @@ void LPModelController::prepareForAppTermination() {
 
 Observable<bool>& LPModelController::busy() { return queue_->busy(); }
 bool LPModelController::isBusy() const { return queue_->isBusy(); }
-void LPModelController::setBusy(bool busy) { queue_->setBusy(busy); }
+void LPModelController::setBusy(bool busy) {
+    const bool ended = queue_->isBusy() && !busy;
+    queue_->setBusy(busy);
+    if (!ended) return;
+    // Requests queued and idle waiters registered while busy are served at
+    // the end of a batch. Busy may also end without a batch (a guarded edit,
+    // a configuration-file export, the window's own busy span): what came in
+    // meanwhile is then served on a later turn, unless a batch has begun by
+    // then. With nothing waiting that does nothing.
+    MainLoop::post([ref = ref()] {
+        LPModelController* c = ref.controllerForWorkQueue();
+        if (c && !c->isBusy()) c->processBusyQueue();
+    });
+}
 bool LPModelController::isIdle() const { return queue_->isIdle(); }
 const std::vector<ModelQueueItem>& LPModelController::busyQueue() const { return queue_->queue(); }
 void LPModelController::whenIdle(std::function<void()> work) { queue_->whenIdle(std::move(work)); }

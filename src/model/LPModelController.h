@@ -11,7 +11,6 @@
 //   ConfigFileSync      each project's configuration file kept in step
 //   HookApprovalKeeper  the user's hook and external server approvals
 //   ProjectGroups       the sidebar groups and their counts
-//   ImportLinkEditor    import links the user makes by hand
 //   ApplicationLink     the application: spinner, messages, watcher
 //
 // The members below are the calls the rest of the program makes; each part's
@@ -40,7 +39,6 @@ namespace pelorin {
 class ApplicationLink;
 class ConfigFileSync;
 class HookApprovalKeeper;
-class ImportLinkEditor;
 class LPBuildStep;
 class LPFile;
 class LPFilesystemItem;
@@ -145,7 +143,6 @@ public:
     ConfigFileSync& configFiles() { return *configFiles_; }
     HookApprovalKeeper& approvals() { return *approvals_; }
     ProjectGroups& groups() { return *groups_; }
-    ImportLinkEditor& importLinks() { return *importLinks_; }
     ApplicationLink& app() { return *app_; }
 
     // ---- Store and contexts (ModelContexts) -------------------------------
@@ -414,7 +411,6 @@ private:
     std::unique_ptr<ConfigFileSync> configFiles_;
     std::unique_ptr<HookApprovalKeeper> approvals_;
     std::unique_ptr<ProjectGroups> groups_;
-    std::unique_ptr<ImportLinkEditor> importLinks_;
     std::unique_ptr<Subscription> objectsDidChangeObserver_;
     std::shared_ptr<Ref::Life> life_;
 };

@@ -425,21 +425,6 @@ TEST_F(ModelControllerBridge, HookWarningTextsNameOneHookOrTheProject) {
     EXPECT_TRUE(bridge->alerts()[1].activateApplication);
 }
 
-TEST_F(ModelControllerBridge, SearchScopesProjectsIgnoringCaseAndAccents) {
-    LPModelController& c = start();
-    addProject("Caf\xC3\xA9 Site");
-    addProject("Blog");
-    LPGroup* projects = FetchTemplates::projectsGroup(main()).front();
-    c.groups().setScopedProjects(std::string("CAFE"));
-    ASSERT_EQ(projects->scopedChildren().size(), 1u);
-    EXPECT_EQ(projects->scopedChildren()[0]->displayValue(), "Caf\xC3\xA9 Site");
-    c.groups().setScopedProjects(std::nullopt);
-    EXPECT_EQ(projects->scopedChildren().size(), 2u);
-    // Searching is no edit of the projects: no configuration file becomes due.
-    main().processPendingChanges();
-    EXPECT_FALSE(c.isSettingsFileRewriteScheduled());
-}
-
 TEST_F(ModelControllerBridge, WatchingNeedsAPathAndBuiltInPresetsStayCached) {
     struct RecordingBridge : HeadlessAppBridge {
         RecordingBridge() : HeadlessAppBridge([](const std::string&) {}) {}

@@ -157,6 +157,28 @@ TEST_F(ModelQueue, GuardedExportIsRefusedWhileBusyAndWorksOnceIdle) {
     EXPECT_FALSE(c.isBusy());
 }
 
+// Busy ends without a batch (a guarded edit, the window's own busy span):
+// a request queued and a waiter registered meanwhile are served all the same.
+TEST_F(ModelQueue, WhatCameInWhileBusyWithoutABatchIsServedWhenBusyEnds) {
+    LPModelController& c = startWithRunner();
+    c.setBusy(true);
+    c.addNewProjects({"/p"});
+    ASSERT_EQ(c.busyQueue().size(), 1u);
+    bool idle = false;
+    c.whenIdle([&] { idle = true; });
+    c.setBusy(false);
+    ASSERT_TRUE(runLoopUntil([&] { return idle; })) << "the queued addition and the waiter were stranded";
+    EXPECT_EQ(runner_->calls, std::vector<std::string>{"add /p"});
+    EXPECT_TRUE(c.isIdle());
+
+    // A waiter alone.
+    c.setBusy(true);
+    idle = false;
+    c.whenIdle([&] { idle = true; });
+    c.setBusy(false);
+    EXPECT_TRUE(runLoopUntil([&] { return idle; }));
+}
+
 TEST_F(ModelQueue, CancellationTestOutlivesTheController) {
     LPModelController& c = start();
     std::function<bool()> cancelled = c.cancellationTest();

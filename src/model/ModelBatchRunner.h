@@ -80,7 +80,6 @@ public:
     virtual void applyAutoOutputAction(LPFile* /*file*/, const Value::Dictionary* /*override*/,
                                        bool /*skipIfImportedAndIgnored*/) {}
     virtual void applyAutoOutputPath(LPFilesystemItem* /*item*/, const Value::Dictionary* /*override*/) {}
-    virtual std::optional<std::string> standardProcessingExtension(LPFile* /*file*/) { return std::nullopt; }
     // Switches the build folder and answers the project-relative paths of
     // the items whose output path the user had set outside the project.
     virtual std::vector<std::string> setBuildFolder(bool /*active*/, LPProject* /*project*/) { return {}; }

@@ -1,6 +1,7 @@
 #include "model/ModelContexts.h"
 
 #include "model/ApplicationLink.h"
+#include "model/ConfigFileSync.h"
 #include "model/LPModelController.h"
 #include "model/ModelStore.h"
 #include "platform/Paths.h"
@@ -220,6 +221,8 @@ void ModelContexts::saveDataToDisk(std::function<void(std::optional<std::string>
         return;
     }
     mainContext_->processPendingChanges();
+    // With it, which projects' configuration files are still to be written.
+    c_.configFiles().noteDueSettingsFilesInStore();
     // This save takes every change made so far.
     autosaveTimer_.cancel();
     ++storeSavesInFlight_;

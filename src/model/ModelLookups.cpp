@@ -11,22 +11,6 @@
 
 namespace pelorin::ModelLookups {
 
-std::string likePattern(const std::string& text) {
-    if (text.find_first_of("*?\\") == std::string::npos) return text;
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '*' || c == '?') {
-            out += '\\';
-            out += c;
-        } else
-            out += c;
-    }
-    return out;
-}
-
 std::optional<std::string> rootPath(const LPProject* project) {
     LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
     std::optional<std::string> path = root ? root->inputFullPath() : std::nullopt;

@@ -23,10 +23,6 @@ class LPProject;
 
 namespace ModelLookups {
 
-// The string escaped for a LIKE pattern: backslashes doubled, then "*" and
-// "?" preceded by a backslash. Unchanged when it holds none of the three.
-std::string likePattern(const std::string& text);
-
 // The folder of a project's root, or nothing when it has none (or an empty
 // one).
 std::optional<std::string> rootPath(const LPProject* project);

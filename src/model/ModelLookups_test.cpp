@@ -38,17 +38,6 @@ protected:
     std::unique_ptr<ObjectContext> context_;
 };
 
-TEST(LikePattern, EscapesBackslashesFirst) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/plain/path", "/plain/path"},
-        {"/a*b", "/a\\*b"},
-        {"/a?b", "/a\\?b"},
-        {"/a\\b", "/a\\\\b"},
-        {"\\*", "\\\\\\*"},
-    };
-    for (auto [in, out] : cases) EXPECT_EQ(ModelLookups::likePattern(in), out) << in;
-}
-
 TEST_F(Lookups, PathsWithWildcardsMatchOnlyThemselves) {
     LPProject* p = project("/p");
     LPFile* star = item<LPFileCSS>(p, p->rootFolder(), "/p/a*.css");

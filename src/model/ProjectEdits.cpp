@@ -90,10 +90,6 @@ void ProjectEdits::applyAutoOutputPath(LPFilesystemItem* item, const Value::Dict
     if (c_.batchRunner()) c_.batchRunner()->applyAutoOutputPath(item, override);
 }
 
-std::optional<std::string> ProjectEdits::standardProcessingFileExtension(LPFile* file) {
-    return c_.batchRunner() ? c_.batchRunner()->standardProcessingExtension(file) : std::nullopt;
-}
-
 // ---------------------------------------------------------------- build folder
 
 void ProjectEdits::setBuildFolderActive(bool active, LPProject* project) {
@@ -251,13 +247,6 @@ bool ProjectEdits::deleteWebpPreset(LPWebpPreset* preset) {
     context->deleteObject(preset);
     context->processPendingChanges();
     return true;
-}
-
-LPWebpPreset* ProjectEdits::fetchWebpPreset(const std::string& uuid) {
-    ObjectContext* main = c_.mainMOC();
-    if (!main) return nullptr;
-    std::vector<LPWebpPreset*> found = FetchTemplates::webpPresetByUUID(*main, uuid);
-    return found.empty() ? nullptr : found.front();
 }
 
 // ---------------------------------------------------------------- hooks and build steps

@@ -39,7 +39,6 @@ public:
     void setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath);
     void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool skipIfImportedAndIgnored);
     void applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override);
-    std::optional<std::string> standardProcessingFileExtension(LPFile* file);
 
     // Guarded: puts the project's outputs in or out of its build folder.
     void setBuildFolderActive(bool active, LPProject* project);
@@ -56,7 +55,6 @@ public:
                                    const std::optional<std::string>& fileExtension);
     LPWebpPreset* createNewWebpPreset(LPProject* project);
     bool deleteWebpPreset(LPWebpPreset* preset);
-    LPWebpPreset* fetchWebpPreset(const std::string& uuid);
     LPHook* establishNewHook(LPProject* project);
     bool deleteHook(LPHook* hook);
     LPBuildStep* establishNewBuildStep(std::int64_t type, LPProject* project, std::size_t at = 0);

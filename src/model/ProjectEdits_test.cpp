@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "model/ControllerTestFixture.h"
+#include "model/FetchTemplates.h"
 #include "model/HeadlessAppBridge.h"
 #include "model/HookApprovalKeeper.h"
 #include "model/ModelBatchRunner.h"
@@ -113,7 +114,7 @@ TEST_F(ProjectEdits, DeletingAPresetFallsBackToTheDefaultWhereverItWasUsed) {
     EXPECT_EQ(preset->name(), "New Custom Preset");
     const std::string id = preset->uuidString().value_or("");
     EXPECT_NE(id.rfind("lppnwebp-", 0), 0u);
-    EXPECT_EQ(c.edits().fetchWebpPreset(id), preset);
+    EXPECT_EQ(FetchTemplates::webpPresetByUUID(m, id), std::vector<LPWebpPreset*>{preset});
 
     auto* webp = m.insert<LPFileWEBP>();
     webp->setFileType(std::int64_t{0x800000});
@@ -141,7 +142,7 @@ TEST_F(ProjectEdits, DeletingAPresetFallsBackToTheDefaultWhereverItWasUsed) {
     EXPECT_EQ(jpgDefaults->webpOptimizationPresetUUID(), "lppnwebp-default");
     EXPECT_EQ(webpDefaults->optimizationPresetUUID(), "lppnwebp-default");
     EXPECT_EQ(other->webpOptimizationPresetUUID(), "lppnwebp-lossless");
-    EXPECT_EQ(c.edits().fetchWebpPreset(id), nullptr);
+    EXPECT_TRUE(FetchTemplates::webpPresetByUUID(m, id).empty());
 }
 
 TEST_F(ProjectEdits, DeletingAHookForgetsItsApproval) {

@@ -9,7 +9,6 @@
 #include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "platform/NotificationCenter.h"
-#include "platform/TextFolding.h"
 #include "platform/store/ObjectContext.h"
 
 namespace pelorin {
@@ -100,31 +99,6 @@ void ProjectGroups::updateProjectCounts() {
     numberOfProjects_.set(projects);
     numberOfFrameworks_.set(frameworks);
     numberOfProjectsAndFrameworks_.set(projects + frameworks);
-}
-
-void ProjectGroups::setScopedProjects(const std::optional<std::string>& searchString) {
-    std::vector<LPGroup*> groups = ModelLookups::groups("FetchAllGroups", c_.contexts().mainContext());
-    const bool all = !searchString || searchString->empty();
-    for (LPGroup* g : groups) {
-        std::vector<LPProject*> wanted;
-        for (LPProject* p : g->children()) {
-            if (!p || p->isDeleted()) continue;
-            std::optional<std::string> name = p->displayValue();
-            if (all || (name && containsIgnoringCaseAndDiacritics(*name, *searchString))) wanted.push_back(p);
-        }
-        // Only memberships that change are touched; they are not settings
-        // of the project, so they must not rewrite its configuration file.
-        for (LPProject* p : g->scopedChildren().toVector())
-            if (std::find(wanted.begin(), wanted.end(), p) == wanted.end()) {
-                c_.configFiles().willChangeNonsyncingAttribute(p);
-                g->removeScopedChildrenObject(p);
-            }
-        for (LPProject* p : wanted)
-            if (!g->scopedChildren().contains(p)) {
-                c_.configFiles().willChangeNonsyncingAttribute(p);
-                g->addScopedChildrenObject(p);
-            }
-    }
 }
 
 }  // namespace pelorin

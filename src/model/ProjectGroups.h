@@ -31,10 +31,6 @@ public:
     // Recounts the members of the project groups and of the frameworks group.
     void updateProjectCounts();
 
-    // Each group's scoped children become its projects whose name contains
-    // the search string (all of them without one).
-    void setScopedProjects(const std::optional<std::string>& searchString);
-
 private:
     bool rehomeChildren(LPGroup* group);
 

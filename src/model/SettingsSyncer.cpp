@@ -167,10 +167,4 @@ std::map<std::string, LPFile*> SettingsSyncer::filesByFullPath(const LPProject& 
     return files;
 }
 
-std::optional<std::string> SettingsSyncer::settingsData(const LPProject& project) {
-    // Every value of the dictionary is a property-list kind that JSON can
-    // carry, so writing cannot fail.
-    return ConfigFileWriter::text(Value(projectConfigFileRepresentation(project)));
-}
-
 }  // namespace pelorin

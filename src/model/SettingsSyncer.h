@@ -63,8 +63,6 @@ public:
     static const Value::Dictionary& canonicalDefaults();
 
     static std::optional<SettingsFileDestination> destination(const LPProject& project);
-    // The configuration file's text (pretty-printed JSON, sorted keys).
-    static std::optional<std::string> settingsData(const LPProject& project);
 
     // Paths a file gives relative to the project's root folder: the full,
     // standardised path, or nothing (with a log line naming `what`) when it

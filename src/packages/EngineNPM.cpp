@@ -286,10 +286,6 @@ const std::string& EngineNPM::pathToNPMCLI() {
     return path;
 }
 
-std::string EngineNPM::version() {
-    return BundledTools::packageVersion("engines/node_modules/npm", "npm");
-}
-
 std::string EngineNPM::failureTitle(PackageActionType type) {
     switch (type) {
         case T::uninstall: return "npm Uninstall Failed";

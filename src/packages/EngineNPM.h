@@ -49,7 +49,6 @@ public:
     // engines/node_modules/npm/bin/npm-cli.js; the empty text (after the
     // missing-components alert) when it is missing.
     static const std::string& pathToNPMCLI();
-    static std::string version();
 
     // "npm Install Failed", "npm Uninstall Failed", ...
     static std::string failureTitle(PackageActionType type);

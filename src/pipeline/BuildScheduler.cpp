@@ -2,19 +2,6 @@
 
 namespace pelorin {
 
-std::optional<BuildScheduler::WorkCost> BuildScheduler::workCostFromRawValue(std::int64_t raw) {
-    switch (raw) {
-        case 1:
-            return WorkCost::light;
-        case 2:
-            return WorkCost::medium;
-        case 4:
-            return WorkCost::heavy;
-        default:
-            return std::nullopt;
-    }
-}
-
 BuildScheduler::BuildScheduler(int costBudget) : costBudget_(costBudget < 5 ? 4 : costBudget) {
     outstanding_.reserve(32);
     waiters_.reserve(64);

@@ -21,8 +21,6 @@ namespace pelorin {
 class BuildScheduler {
 public:
     enum class WorkCost : int { light = 1, medium = 2, heavy = 4 };
-    // Exactly 1, 2 and 4; anything else is no cost.
-    static std::optional<WorkCost> workCostFromRawValue(std::int64_t raw);
     static int units(WorkCost cost) { return static_cast<int>(cost); }
 
     using Token = std::uint64_t;  // 0 never names a reservation

@@ -48,13 +48,6 @@ TEST(BuildScheduler, BudgetBelowFiveBecomesFour) {
         EXPECT_EQ(BuildScheduler(given).costBudget(), kept) << given;
 }
 
-TEST(BuildScheduler, WorkCostRawValues) {
-    EXPECT_EQ(BuildScheduler::workCostFromRawValue(1), Cost::light);
-    EXPECT_EQ(BuildScheduler::workCostFromRawValue(2), Cost::medium);
-    EXPECT_EQ(BuildScheduler::workCostFromRawValue(4), Cost::heavy);
-    for (int raw : {0, 3, 5, 8, -1}) EXPECT_FALSE(BuildScheduler::workCostFromRawValue(raw)) << raw;
-}
-
 TEST(BuildScheduler, CostOfEachKindOfStep) {
     using E = EngineID;
     for (const EngineID& e : {E::json, E::optiPNG, E::jpegOptim, E::gifsicle, E::svgo, E::webP, E::cacheBuster, E::copy})

@@ -160,40 +160,15 @@ std::shared_ptr<SpinnerItem> BuildTaskGroup::spinnerItem() const {
 void BuildTaskGroup::setActivityMessage(const std::string& message) { spinnerItem()->setMessage(message); }
 
 void BuildTaskGroup::appendResultNode(std::shared_ptr<LogNode> node) {
-    if (!node) return;
-    if (auto* result = dynamic_cast<StandardResult*>(node.get()))
-        resultsByInputPath_.emplace(result->fullPathOfProcessedFile(), result);
-    associatedResultNodes_.push_back(std::move(node));
+    if (node) associatedResultNodes_.push_back(std::move(node));
 }
 
 bool BuildTaskGroup::removeResultNode(const LogNode* node) {
     auto it = std::find_if(associatedResultNodes_.begin(), associatedResultNodes_.end(),
                            [node](const auto& n) { return n.get() == node; });
     if (it == associatedResultNodes_.end()) return false;
-    std::shared_ptr<LogNode> removed = std::move(*it);
     associatedResultNodes_.erase(it);
-    if (auto* result = dynamic_cast<StandardResult*>(removed.get())) {
-        const std::string& path = result->fullPathOfProcessedFile();
-        auto indexed = resultsByInputPath_.find(path);
-        if (indexed != resultsByInputPath_.end() && indexed->second == result) {
-            resultsByInputPath_.erase(indexed);
-            // Another result for the same path takes its place.
-            for (const auto& n : associatedResultNodes_) {
-                auto* other = dynamic_cast<StandardResult*>(n.get());
-                if (other && other->fullPathOfProcessedFile() == path) {
-                    resultsByInputPath_.emplace(path, other);
-                    break;
-                }
-            }
-        }
-    }
     return true;
-}
-
-std::shared_ptr<StandardResult> BuildTaskGroup::resultForInputPath(const std::string& path) const {
-    auto it = resultsByInputPath_.find(path);
-    if (it == resultsByInputPath_.end()) return nullptr;
-    return std::static_pointer_cast<StandardResult>(it->second->shared_from_this());
 }
 
 LPFile* BuildTaskGroup::liveFileForInputPath(const std::string& path) const {
@@ -319,27 +294,6 @@ std::string BuildTaskGroup::messageWithProgress(const std::string& prefix) const
 }
 
 void BuildTaskGroup::coalesceResultsForUserNotification() { TaskGroupSummary::coalesce(*this); }
-
-LPCompilerResultType BuildTaskGroup::highestResultType() const {
-    LPCompilerResultType highest = LPCompilerResultType::none;
-    for (const auto& node : associatedResultNodes_) {
-        auto result = std::dynamic_pointer_cast<StandardResult>(node);
-        if (!result) continue;
-        highest = std::max(highest, result->resultType());
-        highest = std::max(highest, result->syntaxCheckerResultType());
-    }
-    return highest;
-}
-
-void BuildTaskGroup::whenFinished(std::function<void(BuildTaskGroup&)> handler) {
-    if (!handler) return;
-    if (!hasFinished()) {
-        finishHandlers_.push_back(std::move(handler));
-        return;
-    }
-    auto self = shared_from_this();
-    MainLoop::post([self, handler = std::move(handler)] { handler(*self); });
-}
 
 void BuildTaskGroup::FinishedAwaiter::await_suspend(std::coroutine_handle<> handle) {
     group->finishHandlers_.push_back([handle](BuildTaskGroup&) { handle.resume(); });

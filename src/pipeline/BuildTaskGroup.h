@@ -114,17 +114,13 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     // --- identity and shared settings
     BuildTaskGroupType groupType() const { return groupType_; }
     LPProject* associatedProject() const { return associatedProject_; }
-    void setAssociatedProject(LPProject* project) { associatedProject_ = project; }
     LPBuildStep* associatedBuildStep() const { return associatedBuildStep_; }
-    void setAssociatedBuildStep(LPBuildStep* step) { associatedBuildStep_ = step; }
     // LPBuildEnvironment: 0 production, 1 development; read once at creation.
     int buildEnvironment() const { return buildEnvironment_; }
     // The complete environment of every tool the group's steps start.
     const Environment& launchEnvironment() const { return launchEnvironment_; }
-    void setLaunchEnvironment(Environment environment) { launchEnvironment_ = std::move(environment); }
     // The project's hooks by run order; the hook step selects by position.
     const std::vector<LPHook*>& sortedProjectHooks() const { return sortedProjectHooks_; }
-    void setSortedProjectHooks(std::vector<LPHook*> hooks) { sortedProjectHooks_ = std::move(hooks); }
 
     // --- the build it belongs to (held weakly)
     std::shared_ptr<TaskGroupParentBuild> parentBuild() const { return parentBuild_.lock(); }
@@ -142,7 +138,6 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     // A path below a staged output's place counts as the same path below the
     // output's.
     void addAssociatedOutputPath(const std::string& path);
-    void setAssociatedOutputPaths(std::set<std::string> paths) { associatedOutputPaths_ = std::move(paths); }
     // Told of each path added to the output paths from now on (the runner
     // while the group runs); empty: nobody.
     void setOutputPathObserver(std::function<void(const std::string&)> observer) {
@@ -169,8 +164,6 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     void appendResultNode(std::shared_ptr<LogNode> node);
     // Removes the first entry that is this very node; false when absent.
     bool removeResultNode(const LogNode* node);
-    // The StandardResult among the results for a file's input path.
-    std::shared_ptr<StandardResult> resultForInputPath(const std::string& path) const;
 
     // --- work lists
     const std::deque<LPFile*>& filesToProcess() const { return filesToProcess_; }
@@ -243,22 +236,11 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     void setUserNotificationSubtitle(std::string text) { userNotificationSubtitle_ = std::move(text); }
     void coalesceResultsForUserNotification();
 
-    // Set by a package action asked with a completion action: called by the
-    // end of that action just before the group is finished.
-    const std::function<void()>& completionHandler() const { return completionHandler_; }
-    void setCompletionHandler(std::function<void()> handler) { completionHandler_ = std::move(handler); }
-
     // --- the end of the group
     // How the group ended; notFinished until noteFinished().
     TaskGroupEnd end() const { return end_; }
     bool hasFinished() const { return end_ != TaskGroupEnd::notFinished; }
     bool wasAborted() const { return end_ == TaskGroupEnd::aborted; }
-    // The highest severity among the group's StandardResults (syntax
-    // checks included); none when it has none.
-    LPCompilerResultType highestResultType() const;
-    // Runs once the group has finished (later on the main loop; at once when
-    // it has already finished). Any number may be added.
-    void whenFinished(std::function<void(BuildTaskGroup&)> handler);
     // co_await group->finished(): resumes on the main loop when the group has
     // finished (at once when it has already).
     struct FinishedAwaiter {
@@ -322,9 +304,6 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     std::unordered_map<const LPFilesystemItem*, Identity> knownItems_;
     std::unordered_map<std::string, LPFile*> liveFilesByInputPath_;
     std::unordered_map<const LPFile*, std::string> inputPathOfLiveFile_;
-    // The file results among the result nodes by processed path (the first
-    // one for a path).
-    std::unordered_map<std::string, StandardResult*> resultsByInputPath_;
     std::vector<LPHook*> sortedProjectHooks_;
     bool finalizationHasStarted_ = false;
     std::uint64_t serial_ = 0;
@@ -334,7 +313,6 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     std::string userNotificationSubtitle_;
     bool browserRefreshCanUseInjection_ = true;
     bool skipBrowserRefresh_ = false;
-    std::function<void()> completionHandler_;
     TaskGroupEnd end_ = TaskGroupEnd::notFinished;
     std::vector<std::function<void(BuildTaskGroup&)>> finishHandlers_;
 };

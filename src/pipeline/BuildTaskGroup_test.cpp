@@ -283,23 +283,23 @@ TEST(BuildTaskGroupTest, TheEndSaysWhetherTheGroupWasAbortedAndReachesEveryWaite
     for (bool abort : {false, true}) {
         auto group = BuildTaskGroup::make(BuildTaskGroupType::processFiles, {a}, noEngines());
         int resumed = 0;
-        TaskGroupEnd seen = TaskGroupEnd::notFinished;
-        group->whenFinished([&](BuildTaskGroup& g) { seen = g.end(); });
-        auto task = awaitEnd(group, &resumed);
-        task.start();
+        auto first = awaitEnd(group, &resumed);
+        first.start();
+        auto second = awaitEnd(group, &resumed);
+        second.start();
         EXPECT_FALSE(group->hasFinished());
         group->setAbortProcessing(abort);
         group->noteFinished();
         group->noteFinished();  // only once
-        EXPECT_TRUE(testing::runLoopUntil([&] { return resumed == 1 && seen != TaskGroupEnd::notFinished; }));
-        EXPECT_EQ(seen, abort ? TaskGroupEnd::aborted : TaskGroupEnd::completed);
+        EXPECT_TRUE(testing::runLoopUntil([&] { return resumed == 2; }));
+        EXPECT_EQ(group->end(), abort ? TaskGroupEnd::aborted : TaskGroupEnd::completed);
         EXPECT_EQ(group->wasAborted(), abort);
-        // Asked after the end: still told.
-        bool late = false;
-        group->whenFinished([&](BuildTaskGroup&) { late = true; });
-        EXPECT_TRUE(testing::runLoopUntil([&] { return late; }));
+        // Waiting after the end: not held.
+        auto late = awaitEnd(group, &resumed);
+        late.start();
+        EXPECT_TRUE(testing::runLoopUntil([&] { return resumed == 3; }));
         testing::runLoopFor(std::chrono::milliseconds(20));
-        EXPECT_EQ(resumed, 1);
+        EXPECT_EQ(resumed, 3);
     }
 }
 
@@ -333,7 +333,7 @@ TEST(BuildTaskGroupLivenessTest, ItemsTheModelDeletedAreNeverReadAgain) {
 namespace pelorin {
 namespace {
 
-TEST(BuildTaskGroupResultsTest, ResultsAreFoundByTheirFilesPath) {
+TEST(BuildTaskGroupResultsTest, RemovingAResultTakesThatNodeOnly) {
     testing::TaskGroupTestModel m;
     auto group =
         BuildTaskGroup::make(BuildTaskGroupType::processFiles, {m.file("a.js", LPFileTypeJavaScript)}, {});
@@ -343,15 +343,11 @@ TEST(BuildTaskGroupResultsTest, ResultsAreFoundByTheirFilesPath) {
     group->appendResultNode(a);
     group->appendResultNode(b);
     group->appendResultNode(again);
-    EXPECT_EQ(group->resultForInputPath("/work/site/a.js"), a);
-    EXPECT_EQ(group->resultForInputPath("/work/site/b.js"), b);
-    EXPECT_EQ(group->resultForInputPath("/work/site/c.js"), nullptr);
     EXPECT_TRUE(group->removeResultNode(a.get()));
     EXPECT_FALSE(group->removeResultNode(a.get()));
-    EXPECT_EQ(group->resultForInputPath("/work/site/a.js"), again);
     EXPECT_TRUE(group->removeResultNode(b.get()));
-    EXPECT_EQ(group->resultForInputPath("/work/site/b.js"), nullptr);
-    EXPECT_EQ(group->associatedResultNodes().size(), 1u);
+    ASSERT_EQ(group->associatedResultNodes().size(), 1u);
+    EXPECT_EQ(group->associatedResultNodes().front(), again);
 }
 
 }  // namespace

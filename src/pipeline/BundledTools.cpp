@@ -143,24 +143,10 @@ std::string BundledTools::pathForTool(const std::string& name, const std::option
     return {};
 }
 
-std::string BundledTools::dartRuntimePath() {
-    return pathForTool("dart", std::nullopt, isArm64Machine() ? "engines/dart-sass/arm" : "engines/dart-sass/x86",
-                       "the Dart Sass compiler");
-}
-
-std::string BundledTools::sassSnapshotPath() {
-    return pathForTool("sass", "snapshot", isArm64Machine() ? "engines/dart-sass/arm" : "engines/dart-sass/x86",
-                       "the Dart Sass compiler");
-}
-
 std::string BundledTools::typeScriptCompilerPath() {
     const std::string package = isArm64Machine() ? "typescript-linux-arm64" : "typescript-linux-x64";
     return pathForTool("tsc", std::nullopt, "engines/node_modules/@typescript/" + package + "/lib",
                        "TypeScript's compiler");
-}
-
-std::string BundledTools::cwebpPath() {
-    return pathForTool("cwebp", std::nullopt, "engines/imageoptimizers", "WebP components");
 }
 
 std::string BundledTools::hamlPath() {
@@ -198,22 +184,6 @@ std::string BundledTools::reportedVersionBlocking(const std::string& executableP
         reportVersionFailure(description, failure);
         return unknownVersion;
     }
-}
-
-Task<std::string> BundledTools::reportedVersion(std::string executablePath, std::vector<std::string> arguments,
-                                                std::string prefix, std::string description) {
-    if (executablePath.empty()) co_return std::string(unknownVersion);
-    std::optional<ToolRunner::Result> result;
-    try {
-        result = co_await ToolRunner::run(versionRequest(executablePath, arguments));
-    } catch (const ToolRunner::Failure& failure) {
-        reportVersionFailure(description, failure);
-    }
-    co_return result ? versionFromRun(*result, prefix) : std::string(unknownVersion);
-}
-
-Task<std::string> BundledTools::nodeVersion() {
-    return reportedVersion(nodeExecutablePath(), {"--version"}, "", "Node");
 }
 
 // --- launch environment ---

@@ -50,13 +50,9 @@ public:
     static std::string pathForTool(const std::string& name, const std::optional<std::string>& type,
                                    const std::string& folder, const std::string& description);
 
-    // The Dart runtime and the Sass snapshot for this processor, the native
-    // TypeScript compiler, and the WebP encoder (empty text with the alert
-    // when missing).
-    static std::string dartRuntimePath();
-    static std::string sassSnapshotPath();
+    // The native TypeScript compiler and the template compilers (empty text
+    // with the alert when missing).
     static std::string typeScriptCompilerPath();
-    static std::string cwebpPath();
     static std::string hamlPath();
     static std::string slimPath();
 
@@ -67,17 +63,12 @@ public:
     // What the tool prints on standard output for `arguments`, trimmed, with
     // every occurrence of `prefix` removed; "Unknown" when the path is empty,
     // the tool fails or prints nothing (a line on standard output when it
-    // cannot be started). Runs with the application's own environment.
-    static Task<std::string> reportedVersion(std::string executablePath,
-                                             std::vector<std::string> arguments = {"--version"},
-                                             std::string prefix = "", std::string description = "");
-    // The same, blocking the calling thread.
+    // cannot be started). Runs with the application's own environment and
+    // blocks the calling thread.
     static std::string reportedVersionBlocking(const std::string& executablePath,
                                                const std::vector<std::string>& arguments = {"--version"},
                                                const std::string& prefix = "",
                                                const std::string& description = "");
-    // The node runtime's version.
-    static Task<std::string> nodeVersion();
 
     // The environment every tool of a build gets: `base` (the application's
     // own), with PATH beginning with the engines' git folders (when present)

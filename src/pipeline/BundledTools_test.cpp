@@ -1,5 +1,6 @@
 #include "pipeline/AlertRecorder.h"
 #include "pipeline/BundledTools.h"
+#include "shared/SharedConstants.h"
 #include "platform/RecordingDesktopServices.h"
 
 #include <gtest/gtest.h>
@@ -75,10 +76,15 @@ TEST(BundledToolsVersions, EveryComponentOfTheEnginesFolderGivesARealVersion) {
         std::vector<std::string> arguments;
         std::string prefix;
     };
+    const std::string dartSass =
+        getMachineHardwareName().value_or("") == "arm64" ? "engines/dart-sass/arm" : "engines/dart-sass/x86";
     const Reported reported[] = {
-        {"Dart Sass", BundledTools::dartRuntimePath(), {BundledTools::sassSnapshotPath(), "--version"}, ""},
+        {"Dart Sass",
+         BundledTools::pathForTool("dart", std::nullopt, dartSass, "Dart Sass"),
+         {BundledTools::pathForTool("sass", "snapshot", dartSass, "Dart Sass"), "--version"},
+         ""},
         {"TypeScript", BundledTools::typeScriptCompilerPath(), {"--version"}, "Version "},
-        {"cwebp", BundledTools::cwebpPath(), {"-version"}, ""},
+        {"cwebp", BundledTools::pathForTool("cwebp", std::nullopt, "engines/imageoptimizers", "cwebp"), {"-version"}, ""},
         {"Slim", BundledTools::slimPath(), {"--version"}, "Slim "},
         {"Haml", BundledTools::hamlPath(), {"--version"}, "Haml "},
     };
@@ -88,11 +94,9 @@ TEST(BundledToolsVersions, EveryComponentOfTheEnginesFolderGivesARealVersion) {
         EXPECT_TRUE(looksLikeVersion(version)) << version;
     }
 
-    std::optional<std::string> node;
-    BundledTools::nodeVersion().start([&](std::string v) { node = std::move(v); });
-    ASSERT_TRUE(testing::runLoopUntil([&] { return node.has_value(); }, std::chrono::seconds(20)));
-    EXPECT_TRUE(looksLikeVersion(*node)) << *node;
-    EXPECT_EQ(node->front(), 'v');
+    const std::string node = BundledTools::reportedVersionBlocking(BundledTools::nodeExecutablePath(), {"--version"}, "", "Node");
+    EXPECT_TRUE(looksLikeVersion(node)) << node;
+    EXPECT_EQ(node.front(), 'v');
 
     EXPECT_EQ(alerts.missingComponents(), std::vector<std::string>{});
 }
@@ -179,11 +183,6 @@ TEST(BundledToolsReportedVersion, AToolThatCannotStartGivesUnknownAndSaysWhy) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(BundledTools::reportedVersionBlocking("", {"--version"}, "", "Nothing"), "Unknown");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-
-    std::optional<std::string> awaited;
-    BundledTools::reportedVersion("").start([&](std::string v) { awaited = std::move(v); });
-    ASSERT_TRUE(testing::runLoopUntil([&] { return awaited.has_value(); }));
-    EXPECT_EQ(*awaited, "Unknown");
 }
 
 // --- locating the engines folder and its tools ---

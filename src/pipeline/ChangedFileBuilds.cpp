@@ -158,7 +158,8 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
     if (!toBuild.empty()) {
         compiler_.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, toBuild);
     } else if (somethingConsidered && compiler_.delegate()) {
-        compiler_.delegate()->refreshBrowsers(considered, injectionAllowed);
+        if (BrowserRefreshListener* listener = compiler_.delegate()->browserRefreshListener())
+            listener->changedFilesShouldReachBrowsers(considered, injectionAllowed);
     }
     if (!otherProjects.empty()) changeNoticedInFiles(otherProjects);
     // The group that wrote their outputs may have finished already (its

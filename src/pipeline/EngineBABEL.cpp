@@ -223,8 +223,6 @@ Task<EngineOutcome> EngineBABEL::transpile(ToolRunner::Request request) {
         });
 }
 
-std::string EngineBABEL::version() { return BundledTools::packageVersion("engines/node_modules/@babel/core", "Babel"); }
-
 EngineStepPlan EngineBABEL::makePlan(const StepContext& context) {
     return makePlan(*context.liveFile(), context.step.inputPath == context.snapshot.inputPath,
                     context.liveGroup(), context.result);

@@ -60,7 +60,6 @@ class EngineBABEL {
     static Task<EngineOutcome> transpile(ToolRunner::Request request);
     static EngineOutcome outcomeFor(const ToolRunner::Result& result);
 
-    static std::string version();
 };
 
 }  // namespace pelorin

@@ -171,10 +171,6 @@ Task<EngineOutcome> EngineCOFFEE::compile(ToolRunner::Request request) {
     co_return outcomeFor(result);
 }
 
-std::string EngineCOFFEE::version() {
-    return BundledTools::packageVersion("engines/node_modules/coffeescript", "CoffeeScript");
-}
-
 EngineStepPlan EngineCOFFEE::makePlan(const StepContext& context) const {
     return makePlan(*context.liveFile(), context.liveGroup(), context.result);
 }

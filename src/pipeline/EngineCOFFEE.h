@@ -57,8 +57,6 @@ class EngineCOFFEE {
     static Task<EngineOutcome> compile(ToolRunner::Request request);
     static EngineOutcome outcomeFor(const ToolRunner::Result& result);
 
-    static std::string version();
-
   private:
     std::string pathToCOFFEECompiler_;
 };

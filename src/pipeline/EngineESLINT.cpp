@@ -603,10 +603,6 @@ SyntaxCheckReport EngineESLINT::reportFromModuleResults(const json& results,
     return summarize(std::move(files));
 }
 
-std::string EngineESLINT::version() {
-    return BundledTools::packageVersion("engines/node_modules/eslint", "ESLint");
-}
-
 EngineStepPlan EngineESLINT::makePlan(const StepContext& context) const {
     return makePlan(context.fileAs<LPFileJS>(), context.snapshot.settings.hasES6Imports, context.liveGroup());
 }

@@ -151,8 +151,6 @@ class EngineESLINT {
                                     const std::string& standardError, std::vector<SyntaxCheckReport::File> files,
                                     std::vector<std::string> messages);
 
-    static std::string version();
-
   private:
     ESLintRunRequest baseRequest(LPFileJS& file, const BuildTaskGroup& group, bool treatingAsModule,
                                  nlohmann::json parameters) const;

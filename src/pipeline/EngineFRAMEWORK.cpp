@@ -72,11 +72,6 @@ EngineFRAMEWORK::Folders EngineFRAMEWORK::findFolders(const fs::path& engines) {
     return f;
 }
 
-const EngineFRAMEWORK::Folders& EngineFRAMEWORK::bundledFolders() {
-    static const Folders folders = findFolders(BundledTools::enginesFolder());
-    return folders;
-}
-
 EngineFRAMEWORK::EngineFRAMEWORK(const fs::path& engines) {
     const Folders f = findFolders(engines);
     bourbonRoot_ = f.bourbonRoot;
@@ -98,10 +93,6 @@ EngineFRAMEWORK::EngineFRAMEWORK(const fs::path& engines) {
 
 const std::string& EngineFRAMEWORK::pathToSusyStylesheetFolderInAppBundle(SusyVersion version) const {
     return PackageFrameworkActions::susyMajorVersion(version) == 3 ? susy3Folder_ : susy2Folder_;
-}
-
-std::string EngineFRAMEWORK::versionOfSusy(const fs::path& engines) {
-    return BundledTools::packageVersion((engines / "node_modules" / "susy").string(), "Susy");
 }
 
 fs::path EngineFRAMEWORK::bittersDestination(const fs::path& chosenFolder) {

@@ -29,8 +29,6 @@ class EngineFRAMEWORK {
         std::string bourbonRoot, neatRoot, bittersFolder, susy2Folder, susy3Folder;
     };
     static Folders findFolders(const std::filesystem::path& enginesFolder);
-    // Those of this process's engines folder, looked up once.
-    static const Folders& bundledFolders();
 
     const std::string& pathToBourbonRootStylesheetFolder() const { return bourbonRoot_; }
     const std::string& pathToNeatRootStylesheetFolder() const { return neatRoot_; }
@@ -39,8 +37,6 @@ class EngineFRAMEWORK {
     const std::string& pathToSusy3Folder() const { return susy3Folder_; }
     const std::string& pathToSusyStylesheetFolderInAppBundle(SusyVersion version) const;
 
-    // The version of the Susy 3 package, "Unknown" when it cannot be read.
-    static std::string versionOfSusy(const std::filesystem::path& enginesFolder);
     // Bitters goes into the folder "base" of the chosen folder, or the
     // chosen folder itself when it is named "base" (in any letter case).
     static std::filesystem::path bittersDestination(const std::filesystem::path& chosenFolder);

@@ -56,18 +56,9 @@ const std::string notLaunchedMessage =
 
 }  // namespace
 
-EngineOutcome EngineHAML::outcomeFor(const std::exception& error, const std::string& outputFolder) {
-    return RubyTemplateCompilerOutcome::launchFailure(error, outputFolder, notLaunchedMessage);
-}
-
 Task<EngineOutcome> EngineHAML::compile(ToolRunner::Request request) {
     Task<EngineOutcome> compiled = RubyTemplateCompilerOutcome::compile(std::move(request), notLaunchedMessage);
     co_return co_await compiled;
-}
-
-Task<std::string> EngineHAML::version() {
-    Task<std::string> reported = BundledTools::reportedVersion(compilerPath(), {"--version"}, "Haml ", "Haml");
-    co_return co_await reported;
 }
 
 EngineStepPlan EngineHAML::makePlan(const StepContext& context) {

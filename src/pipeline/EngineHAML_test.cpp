@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <fstream>
 
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineSLIM.h"
-#include "pipeline/EngineHTMLMIN.h"
-#include "pipeline/EnginePUG.h"
+#include "pipeline/EngineTesting.h"
+#include "pipeline/RubyTemplateCompilerOutcome.h"
 #include "pipeline/TaskGroupTestModel.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -88,29 +89,29 @@ TEST_F(RubyStepsTest, SlimArgumentsFollowTheOptionsAndRunInTheFilesFolderWithUTF
 }
 
 TEST(RubyStepsRunTest, LaunchFailuresAndFolderFailuresSayWhichCompiler) {
-    const auto folder = ToolRunner::Failure::outputFolderCreationFailed("/ro/out", "Permission denied");
-    EXPECT_EQ(EngineHAML::outcomeFor(folder, "/ro/out").messages,
-              V{"Compiling failed because this output folder could not be created: /ro/out Check permissions and "
-                "try again."});
-    const auto launch = ToolRunner::Failure::launchFailed("No such file");
-    const EngineOutcome haml = EngineHAML::outcomeFor(launch, "/out");
-    const EngineOutcome slim = EngineSLIM::outcomeFor(launch, "/out");
-    EXPECT_EQ(haml.resultType, LPCompilerResultType::error);
-    EXPECT_TRUE(haml.messages.at(0).starts_with("Compiling failed because the HAML compiler failed to launch."));
-    EXPECT_TRUE(slim.messages.at(0).starts_with("The Slim compiler failed to launch."));
-    EXPECT_NE(slim.messages.at(0).find("No such file"), std::string::npos);
-}
+    testing::TempFolder temp("pelorin-ruby-steps");
+    const std::string missingCompiler = (temp.path() / "no-such-compiler").string();
+    // A folder cannot be made below a regular file.
+    { std::ofstream(temp.path() / "plain") << "x"; }
+    const std::string blocked = (temp.path() / "plain" / "out").string();
+    const std::string input = (temp.path() / "in.haml").string();
 
-TEST(RubyStepsRunTest, EachPageToolReportsItsVersion) {
-    const std::regex version(R"(\d+\.\d+\.\d+)");
-    for (auto* task : {+[] { return EngineHAML::version(); }, +[] { return EngineSLIM::version(); }}) {
-        std::optional<std::string> reported;
-        task().start([&](std::string v) { reported = std::move(v); });
-        ASSERT_TRUE(testing::runLoopUntil([&] { return reported.has_value(); }, std::chrono::seconds(60)));
-        EXPECT_TRUE(std::regex_match(*reported, version)) << *reported;
-    }
-    EXPECT_TRUE(std::regex_match(EnginePUG::version(), version)) << EnginePUG::version();
-    EXPECT_TRUE(std::regex_match(EngineHTMLMIN::version(), version)) << EngineHTMLMIN::version();
+    ToolRunner::Request folderRequest = RubyTemplateCompilerOutcome::request(missingCompiler, {}, input, blocked + "/a.html", {});
+    EXPECT_EQ(testing::awaitOutcome(EngineHAML::compile(folderRequest)).messages,
+              V{"Compiling failed because this output folder could not be created: " + blocked +
+                " Check permissions and try again."});
+
+    const std::string out = (temp.path() / "out" / "a.html").string();
+    const EngineOutcome haml =
+        testing::awaitOutcome(EngineHAML::compile(RubyTemplateCompilerOutcome::request(missingCompiler, {}, input, out, {})));
+    const EngineOutcome slim =
+        testing::awaitOutcome(EngineSLIM::compile(RubyTemplateCompilerOutcome::request(missingCompiler, {}, input, out, {})));
+    EXPECT_EQ(haml.resultType, LPCompilerResultType::error);
+    ASSERT_FALSE(haml.messages.empty());
+    ASSERT_FALSE(slim.messages.empty());
+    EXPECT_TRUE(haml.messages.at(0).starts_with("Compiling failed because the HAML compiler failed to launch."))
+        << haml.messages.at(0);
+    EXPECT_TRUE(slim.messages.at(0).starts_with("The Slim compiler failed to launch.")) << slim.messages.at(0);
 }
 
 }  // namespace

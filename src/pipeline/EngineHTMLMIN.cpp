@@ -73,10 +73,6 @@ Task<EngineOutcome> EngineHTMLMIN::minify(ToolRunner::Request request) {
         [](const std::exception& error, const std::string&) { return outcomeFor(error); });
 }
 
-std::string EngineHTMLMIN::version() {
-    return BundledTools::packageVersion("engines/node_modules/html-minifier", "HTML-Minifier");
-}
-
 EngineStepPlan EngineHTMLMIN::makePlan(const StepContext& context) {
     return makePlan(*context.liveFile(), context.step.inputPath, context.liveGroup());
 }

@@ -48,8 +48,6 @@ class EngineHTMLMIN {
     // The outcome of a run that did not start.
     static EngineOutcome outcomeFor(const std::exception& error);
 
-    // The version of the engines' html-minifier package.
-    static std::string version();
 };
 
 }  // namespace pelorin

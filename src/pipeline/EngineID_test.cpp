@@ -5,7 +5,6 @@
 #include <set>
 #include <unordered_map>
 
-#include "pipeline/FusionGroupID.h"
 
 namespace pelorin {
 namespace {
@@ -101,13 +100,6 @@ TEST(EngineID, StepProductEqualityLooksAtTheKindOnlyForArtifacts) {
     EXPECT_NE(StepProduct::artifact(0x80000), StepProduct::artifactPreservingType());
     EXPECT_EQ(StepProduct::inPlace(), StepProduct::inPlace());
     EXPECT_NE(StepProduct::inPlace(), StepProduct::diagnosticsOnly());
-}
-
-TEST(EngineID, FusionGroupRawValueMatchesExactly) {
-    EXPECT_EQ(fusionGroupFromRawValue("postCSS"), FusionGroupID::postCSS);
-    EXPECT_EQ(rawValue(FusionGroupID::postCSS), "postCSS");
-    for (const char* other : {"postcss", "PostCSS", "POSTCSS", "", "postCSS "})
-        EXPECT_FALSE(fusionGroupFromRawValue(other).has_value()) << other;
 }
 
 TEST(EngineID, ProcessableContentMaskHoldsTheKindsThatRunThroughAChain) {

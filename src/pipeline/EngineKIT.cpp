@@ -83,14 +83,6 @@ EngineOutcome EngineKIT::writeOutput(const std::string& outputPath, const KitCom
     return EngineOutcome::withResult(result.resultType, result.messages);
 }
 
-EngineOutcome EngineKIT::compileNow(const std::string& inputPath, const std::string& outputPath,
-                                    const KitEnvironment& environment) {
-    const KitCompileResult result = expand(inputPath, environment);
-    if (result.resultType == LPCompilerResultType::error || !result.compiledCode)
-        return EngineOutcome::withResult(LPCompilerResultType::error, result.messages);
-    return writeOutput(outputPath, result);
-}
-
 Task<EngineOutcome> EngineKIT::compile(std::string inputPath, std::string outputPath, KitEnvironment environment,
                                        WillReplaceFile willReplaceFile) {
     OwnThreadAwaiter<KitCompileResult> expanding{[inputPath, environment] { return expand(inputPath, environment); },

@@ -92,10 +92,6 @@ class EngineKIT {
     // Start it on the main thread; it resumes there. Never throws.
     static Task<EngineOutcome> compile(std::string inputPath, std::string outputPath, KitEnvironment environment,
                                        WillReplaceFile willReplaceFile);
-    // The same on the calling thread (never the main thread when the
-    // environment's compileStatement waits for it).
-    static EngineOutcome compileNow(const std::string& inputPath, const std::string& outputPath,
-                                    const KitEnvironment& environment);
 
     // Expands one file with a new variable store.
     static KitCompileResult expand(const std::string& path, const KitEnvironment& environment);

@@ -349,13 +349,13 @@ TEST_F(EngineKITTest, ACompileStatementNamingAKitFileExpandsIt) {
 TEST_F(EngineKITTest, WritesTheOutputOnlyWhenTheWholePageCompiled) {
     put({{"proj/page.kit", "<!-- $v V -->\n<b><!-- $v --></b>\n"}});
     const std::string output = path("out/deep/page.html");
-    EngineOutcome outcome = EngineKIT::compileNow(path("proj/page.kit"), output, environment_);
+    EngineOutcome outcome = awaitOutcome(EngineKIT::compile(path("proj/page.kit"), output, environment_, {}));
     EXPECT_EQ(outcome.resultType, LPCompilerResultType::success);
     EXPECT_EQ(outcome.messages, std::vector<std::string>{"Compiled successfully."});
     EXPECT_EQ(readAll(output), "<b>V</b>\n");
 
     put({{"proj/page.kit", "<b><!-- @import a.html --><!-- $nope --></b>\n"}, {"proj/a.html", "A"}});
-    outcome = EngineKIT::compileNow(path("proj/page.kit"), output, environment_);
+    outcome = awaitOutcome(EngineKIT::compile(path("proj/page.kit"), output, environment_, {}));
     EXPECT_EQ(outcome.resultType, LPCompilerResultType::error);
     EXPECT_EQ(outcome.messages,
               std::vector<std::string>{"Compiling failed on line 1 of \"page.kit\": The variable \"$nope" + kUndefined});
@@ -363,7 +363,7 @@ TEST_F(EngineKITTest, WritesTheOutputOnlyWhenTheWholePageCompiled) {
 
     // An empty page gives an empty output.
     put({{"proj/page.kit", ""}});
-    outcome = EngineKIT::compileNow(path("proj/page.kit"), output, environment_);
+    outcome = awaitOutcome(EngineKIT::compile(path("proj/page.kit"), output, environment_, {}));
     EXPECT_EQ(outcome.resultType, LPCompilerResultType::success);
     EXPECT_TRUE(fs::exists(output));
     EXPECT_EQ(readAll(output), "");
@@ -371,12 +371,12 @@ TEST_F(EngineKITTest, WritesTheOutputOnlyWhenTheWholePageCompiled) {
 
 TEST_F(EngineKITTest, OutputFailuresSayWhere) {
     put({{"proj/page.kit", "x"}, {"blocker", "a file where a folder should be"}});
-    EngineOutcome outcome = EngineKIT::compileNow(path("proj/page.kit"), path("blocker/page.html"), environment_);
+    EngineOutcome outcome = awaitOutcome(EngineKIT::compile(path("proj/page.kit"), path("blocker/page.html"), environment_, {}));
     EXPECT_EQ(outcome.messages,
               std::vector<std::string>{"Compiling failed because this output folder could not be created: " +
                                        path("blocker")});
     fs::create_directories(root_ / "out/page.html");
-    outcome = EngineKIT::compileNow(path("proj/page.kit"), path("out/page.html"), environment_);
+    outcome = awaitOutcome(EngineKIT::compile(path("proj/page.kit"), path("out/page.html"), environment_, {}));
     EXPECT_EQ(outcome.messages,
               std::vector<std::string>{"Compiling failed because the output could not be written to this path: " +
                                        path("out/page.html") + " Check permissions and try again."});

@@ -141,10 +141,6 @@ Task<EngineOutcome> EngineLESS::compile(ToolRunner::Request request) {
     co_return co_await run;
 }
 
-std::string EngineLESS::version() {
-    return BundledTools::packageVersion("engines/node_modules/less", "Less");
-}
-
 EngineStepPlan EngineLESS::makePlan(const StepContext& context) const {
     return makePlan(*context.liveFile(), context.liveGroup());
 }

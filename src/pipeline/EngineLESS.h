@@ -101,9 +101,6 @@ class EngineLESS {
     static std::string mapWithSourcesRelativeToOutput(const std::string& mapText, const std::string& inputPath,
                                                       const std::string& outputPath);
 
-    // The less package's version.
-    static std::string version();
-
   private:
     std::string pathToLESSCompiler_;
 };

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <coroutine>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,44 +23,60 @@ namespace pelorin {
 namespace fs = std::filesystem;
 
 struct EngineMARKDOWN::State {
-    State(const std::string& servicePath, std::chrono::milliseconds limit)
-        : compiling(std::make_shared<MarkdownServiceConnection>(servicePath)),
-          display(std::make_shared<MarkdownServiceConnection>(servicePath)),
-          timeLimit(limit) {}
+    State(const std::string& servicePath, std::chrono::milliseconds limit, int compileServices)
+        : display(std::make_shared<MarkdownServiceConnection>(servicePath)), timeLimit(limit) {
+        for (int i = 0; i < std::max(compileServices, 1); ++i) {
+            compiling.push_back(std::make_shared<MarkdownServiceConnection>(servicePath));
+            free.push_back(true);
+        }
+    }
 
-    std::shared_ptr<MarkdownServiceConnection> compiling;
+    std::vector<std::shared_ptr<MarkdownServiceConnection>> compiling;
     std::shared_ptr<MarkdownServiceConnection> display;
     std::chrono::milliseconds timeLimit;
-    // The turn of compile requests (main thread only).
-    bool isCompiling = false;
-    std::deque<std::coroutine_handle<>> waiters;
+    // Which compile services are free, and who waits for one (main thread
+    // only). A waiter is handed the index of the service it gets.
+    std::vector<bool> free;
+    struct Waiter {
+        std::coroutine_handle<> handle;
+        std::size_t* service;
+    };
+    std::deque<Waiter> waiters;
 };
 
 namespace {
 
 using State = EngineMARKDOWN::State;
 
-// Waits until no other compile request holds the turn, then holds it.
-struct TakeTurn {
+// Waits until a compile service is free and no earlier request waits, then
+// holds that service.
+struct TakeService {
     State& state;
+    std::size_t service = 0;
     bool await_ready() {
-        if (state.isCompiling) return false;
-        state.isCompiling = true;
-        return true;
+        if (!state.waiters.empty()) return false;
+        for (std::size_t i = 0; i < state.free.size(); ++i) {
+            if (!state.free[i]) continue;
+            state.free[i] = false;
+            service = i;
+            return true;
+        }
+        return false;
     }
-    void await_suspend(std::coroutine_handle<> h) { state.waiters.push_back(h); }
-    void await_resume() const noexcept {}
+    void await_suspend(std::coroutine_handle<> h) { state.waiters.push_back({h, &service}); }
+    std::size_t await_resume() const noexcept { return service; }
 };
 
-// Hands the turn to the oldest waiter (it stays taken) or releases it.
-void passTurn(State& state) {
+// Hands the service to the oldest waiter (it stays held) or frees it.
+void releaseService(State& state, std::size_t service) {
     if (state.waiters.empty()) {
-        state.isCompiling = false;
+        state.free[service] = true;
         return;
     }
-    const std::coroutine_handle<> next = state.waiters.front();
+    const State::Waiter next = state.waiters.front();
     state.waiters.pop_front();
-    MainLoop::post([next] { next.resume(); });
+    *next.service = service;
+    MainLoop::post([handle = next.handle] { handle.resume(); });
 }
 
 EngineOutcome outcomeFor(const MarkdownServiceConnection::Answer& answer, std::chrono::milliseconds limit) {
@@ -93,18 +112,17 @@ std::string compileRequestJson(const MarkdownCompileRequest& request) {
 }
 
 Task<EngineOutcome> compileInTurn(std::shared_ptr<State> state, MarkdownCompileRequest request) {
-    TakeTurn turn{*state};
-    co_await turn;
+    const std::size_t service = co_await TakeService{*state};
     MarkdownServiceConnection::Answer answer;
     try {
         auto work = runOn(WorkerPool::shared(),
-                          [connection = state->compiling, text = compileRequestJson(request),
+                          [connection = state->compiling[service], text = compileRequestJson(request),
                            limit = state->timeLimit] { return connection->call(text, limit); });
         answer = co_await work;
     } catch (...) {
         answer.failure = MarkdownServiceConnection::Failure::died;
     }
-    passTurn(*state);
+    releaseService(*state, service);
     co_return outcomeFor(answer, state->timeLimit);
 }
 
@@ -117,12 +135,13 @@ Task<EngineOutcome> compileIfAlive(std::weak_ptr<State> weak, MarkdownCompileReq
 
 }  // namespace
 
-EngineMARKDOWN::EngineMARKDOWN(const std::string& servicePath, std::chrono::milliseconds timeLimit)
-    : state_(std::make_shared<State>(servicePath, timeLimit)) {}
+EngineMARKDOWN::EngineMARKDOWN(const std::string& servicePath, std::chrono::milliseconds timeLimit,
+                               int compileServices)
+    : state_(std::make_shared<State>(servicePath, timeLimit, compileServices)) {}
 
 EngineMARKDOWN::~EngineMARKDOWN() {
     // A request still waiting for its service ends now.
-    state_->compiling->stop();
+    for (const auto& service : state_->compiling) service->stop();
     state_->display->stop();
 }
 
@@ -134,7 +153,15 @@ std::string EngineMARKDOWN::defaultServicePath() {
     return (self.parent_path() / "pelorin-markdown").string();
 }
 
-int EngineMARKDOWN::compileServicePid() const { return state_->compiling->pid(); }
+int EngineMARKDOWN::defaultCompileServiceCount() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(processors, 1u, 8u));
+}
+
+int EngineMARKDOWN::compileServicePid(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= state_->compiling.size()) return 0;
+    return state_->compiling[static_cast<std::size_t>(index)]->pid();
+}
 
 std::int32_t EngineMARKDOWN::serviceFormat(std::optional<std::int64_t> outputFormat) {
     switch (outputFormat.value_or(0)) {

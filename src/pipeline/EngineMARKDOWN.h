@@ -2,9 +2,11 @@
 // The Markdown step. The application does not render Markdown itself: it
 // sends each file to the Markdown service (the program pelorin-markdown,
 // see MarkdownServiceConnection), which reads the file, writes the output
-// and answers with the result. Compile requests reach the service strictly
-// one at a time, in the order they asked; text rendered for display goes to
-// a service of its own and waits for no file.
+// and answers with the result. Each file renders in a process of its own, so
+// compile requests are spread over a few services and run side by side (the
+// build's cost budget bounds how many files are in flight); they are taken in
+// the order they asked. Text rendered for display goes to a service of its
+// own and waits for no file.
 //
 // One engine serves the whole run. Planning, the turn and the outcomes live
 // on the main thread; the wait for the service happens on a worker thread.
@@ -47,9 +49,12 @@ class EngineMARKDOWN {
     static constexpr std::chrono::milliseconds defaultTimeLimit{std::chrono::minutes(3)};
 
     // `servicePath` is the program to start; a request that gets no answer
-    // within `timeLimit` fails and its service is killed.
+    // within `timeLimit` fails and its service is killed. At most
+    // `compileServices` requests (at least 1) are compiled at once, each by a
+    // service of its own, started on first use.
     explicit EngineMARKDOWN(const std::string& servicePath = defaultServicePath(),
-                            std::chrono::milliseconds timeLimit = defaultTimeLimit);
+                            std::chrono::milliseconds timeLimit = defaultTimeLimit,
+                            int compileServices = defaultCompileServiceCount());
     ~EngineMARKDOWN();
     EngineMARKDOWN(const EngineMARKDOWN&) = delete;
     EngineMARKDOWN& operator=(const EngineMARKDOWN&) = delete;
@@ -57,6 +62,8 @@ class EngineMARKDOWN {
     // $PELORIN_MARKDOWN_SERVICE when set, else pelorin-markdown beside the
     // running program.
     static std::string defaultServicePath();
+    // The processors of this computer, between 1 and 8.
+    static int defaultCompileServiceCount();
 
     // The step's plan: a failure when a path is missing, else an in-process
     // job that sends the file's request (and gives no result when the
@@ -68,7 +75,7 @@ class EngineMARKDOWN {
     // context's services).
     static EngineStepPlan makePlan(const StepContext& context);
 
-    // One file, in turn with every other. Main thread.
+    // One file, once a compile service is free. Main thread.
     Task<EngineOutcome> compile(MarkdownCompileRequest request);
 
     // The text as HTML for showing inside the application; absent on any
@@ -80,8 +87,8 @@ class EngineMARKDOWN {
     // The service's option bits for a file's settings.
     static std::int64_t parserExtensions(const LPFileMARKDOWN& file);
 
-    // The process id of the service that compiles files, 0 when none runs.
-    int compileServicePid() const;
+    // The process id of the `index`th compile service, 0 when none runs.
+    int compileServicePid(int index = 0) const;
 
     struct State;
 

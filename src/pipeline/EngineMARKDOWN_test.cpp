@@ -100,26 +100,60 @@ class EngineMARKDOWNServiceTest : public ::testing::Test {
     fs::path root;
 };
 
-TEST_F(EngineMARKDOWNServiceTest, RequestsReachTheServiceOneAtATimeInTheOrderTheyAsked) {
-    EngineMARKDOWN engine(kService);
-    std::vector<std::optional<EngineOutcome>> outcomes(3);
-    for (int i = 0; i < 3; ++i)
-        engine.compile(request("f" + std::to_string(i) + ".md")).start([&outcomes, i](EngineOutcome o) {
-            outcomes[i] = std::move(o);
-        });
-    ASSERT_TRUE(runLoopUntil([&] { return outcomes[0] && outcomes[1] && outcomes[2]; }, std::chrono::seconds(60)));
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(outcomes[i]->resultType, R::success);
-        EXPECT_EQ(outcomes[i]->messages, std::vector<std::string>{"Compiled successfully."});
-        EXPECT_EQ(testing::readAll(root / "out" / ("f" + std::to_string(i) + ".md.html")),
-                  "<p>f" + std::to_string(i) + ".md</p>\n");
+TEST_F(EngineMARKDOWNServiceTest, RequestsRunSideBySideUpToTheServicesAndTheRestWaitInOrder) {
+    struct Case {
+        int services;
+        // The log of the stand-in pandoc (each file sleeps a while).
+        const char* log;
+    };
+    const std::vector<Case> cases{
+        {1, "start f0.md\nend f0.md\nstart f1.md\nend f1.md\nstart f2.md\nend f2.md\n"},
+        {3, nullptr},  // all three start before any ends
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.services);
+        fs::remove(root / "log");
+        EngineMARKDOWN engine(kService, EngineMARKDOWN::defaultTimeLimit, c.services);
+        std::vector<std::optional<EngineOutcome>> outcomes(3);
+        for (int i = 0; i < 3; ++i)
+            engine.compile(request("f" + std::to_string(i) + ".md")).start([&outcomes, i](EngineOutcome o) {
+                outcomes[i] = std::move(o);
+            });
+        ASSERT_TRUE(
+            runLoopUntil([&] { return outcomes[0] && outcomes[1] && outcomes[2]; }, std::chrono::seconds(60)));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(outcomes[i]->resultType, R::success);
+            EXPECT_EQ(outcomes[i]->messages, std::vector<std::string>{"Compiled successfully."});
+            EXPECT_EQ(testing::readAll(root / "out" / ("f" + std::to_string(i) + ".md.html")),
+                      "<p>f" + std::to_string(i) + ".md</p>\n");
+        }
+        const std::string log = testing::readAll(root / "log");
+        if (c.log) {
+            EXPECT_EQ(log, c.log);
+        } else {
+            const auto firstEnd = log.find("end ");
+            for (int i = 0; i < 3; ++i)
+                EXPECT_LT(log.find("start f" + std::to_string(i) + ".md"), firstEnd) << log;
+        }
     }
-    EXPECT_EQ(testing::readAll(root / "log"),
-              "start f0.md\nend f0.md\nstart f1.md\nend f1.md\nstart f2.md\nend f2.md\n");
+}
+
+TEST_F(EngineMARKDOWNServiceTest, AWaitingRequestTakesTheFirstServiceToFinish) {
+    EngineMARKDOWN engine(kService, std::chrono::milliseconds(4000), 2);
+    std::optional<EngineOutcome> hung, quick, waited;
+    engine.compile(request("hang.md")).start([&](EngineOutcome o) { hung = std::move(o); });
+    engine.compile(request("quick.md")).start([&](EngineOutcome o) { quick = std::move(o); });
+    engine.compile(request("waited.md")).start([&](EngineOutcome o) { waited = std::move(o); });
+    // The third waits for the second's service, not for the one that hangs.
+    ASSERT_TRUE(runLoopUntil([&] { return quick && waited; }, std::chrono::seconds(15)));
+    EXPECT_EQ(waited->resultType, R::success);
+    EXPECT_FALSE(hung.has_value());
+    ASSERT_TRUE(runLoopUntil([&] { return hung.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(hung->resultType, R::error);
 }
 
 TEST_F(EngineMARKDOWNServiceTest, AHangingRequestFailsWhenItsTimeIsUpAndTheNextGetsANewService) {
-    EngineMARKDOWN engine(kService, std::chrono::milliseconds(1500));
+    EngineMARKDOWN engine(kService, std::chrono::milliseconds(1500), 1);
     std::optional<EngineOutcome> hung, next;
     engine.compile(request("hang.md")).start([&](EngineOutcome o) { hung = std::move(o); });
     engine.compile(request("next.md")).start([&](EngineOutcome o) { next = std::move(o); });

@@ -66,8 +66,6 @@ Task<EngineOutcome> EnginePUG::compile(ToolRunner::Request request) {
         [](const std::exception& error, const std::string& folder) { return outcomeFor(error, folder); });
 }
 
-std::string EnginePUG::version() { return BundledTools::packageVersion("engines/node_modules/pug", "Pug"); }
-
 EngineStepPlan EnginePUG::makePlan(const StepContext& context) {
     return makePlan(context.fileAs<LPFilePUG>(), context.step.inputPath, context.liveGroup());
 }

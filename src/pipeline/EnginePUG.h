@@ -48,8 +48,6 @@ class EnginePUG {
     // be made, or the program could not be launched.
     static EngineOutcome outcomeFor(const std::exception& error, const std::string& outputFolder);
 
-    // The version of the engines' pug package.
-    static std::string version();
 };
 
 }  // namespace pelorin

@@ -255,8 +255,6 @@ Task<EngineOutcome> EngineROLLUP::bundle(ToolRunner::Request request, bool ranBa
     co_return outcomeFor(result, ranBabel);
 }
 
-std::string EngineROLLUP::version() { return BundledTools::packageVersion("engines/node_modules/rollup", "Rollup"); }
-
 EngineStepPlan EngineROLLUP::makePlan(const StepContext& context) {
     return makePlan(*context.liveFile(), context.step.inputPath, context.step.outputPath, context.liveGroup(),
                     context.result);

@@ -71,7 +71,6 @@ class EngineROLLUP {
     static Task<EngineOutcome> bundle(ToolRunner::Request request, bool ranBabel);
     static EngineOutcome outcomeFor(const ToolRunner::Result& result, bool ranBabel);
 
-    static std::string version();
 };
 
 }  // namespace pelorin

@@ -339,11 +339,6 @@ EngineOutcome EngineSASS::runDartSassBlocking(const SassCompileRequest& request)
     return finishRun(result, staged, request.workingDirectory.value_or(""));
 }
 
-Task<std::string> EngineSASS::version() const {
-    Task<std::string> task = BundledTools::reportedVersion(pathToDart_, {pathToSass_, "--version"}, "", "Dart Sass");
-    co_return co_await task;
-}
-
 EngineStepPlan EngineSASS::makePlan(const StepContext& context) const {
     return makePlan(*context.liveFile(), context.liveGroup());
 }

@@ -130,9 +130,6 @@ class EngineSASS {
     // Dart Sass gives relative to `workingFolder`.
     static EngineOutcome outcomeFor(const ToolRunner::Result& result, const std::string& workingFolder);
 
-    // "Dart Sass" and the runtime's version text.
-    Task<std::string> version() const;
-
   private:
     std::string pathToDart_;
     std::string pathToSass_;

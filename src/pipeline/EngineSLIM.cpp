@@ -62,18 +62,9 @@ const std::string notLaunchedMessage =
 
 }  // namespace
 
-EngineOutcome EngineSLIM::outcomeFor(const std::exception& error, const std::string& outputFolder) {
-    return RubyTemplateCompilerOutcome::launchFailure(error, outputFolder, notLaunchedMessage);
-}
-
 Task<EngineOutcome> EngineSLIM::compile(ToolRunner::Request request) {
     Task<EngineOutcome> compiled = RubyTemplateCompilerOutcome::compile(std::move(request), notLaunchedMessage);
     co_return co_await compiled;
-}
-
-Task<std::string> EngineSLIM::version() {
-    Task<std::string> reported = BundledTools::reportedVersion(compilerPath(), {"--version"}, "Slim ", "Slim");
-    co_return co_await reported;
 }
 
 EngineStepPlan EngineSLIM::makePlan(const StepContext& context) {

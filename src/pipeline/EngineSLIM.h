@@ -36,11 +36,7 @@ class EngineSLIM {
 
     // Runs the request and says how it went; never throws.
     static Task<EngineOutcome> compile(ToolRunner::Request request);
-    // The outcome of a run that did not start.
-    static EngineOutcome outcomeFor(const std::exception& error, const std::string& outputFolder);
 
-    // "slimrb --version" without its "Slim " prefix, or "Unknown".
-    static Task<std::string> version();
 };
 
 }  // namespace pelorin

@@ -104,12 +104,6 @@ Task<EngineOutcome> EngineSTYLUS::compile(ToolRunner::Request request) {
     co_return co_await run;
 }
 
-std::string EngineSTYLUS::version() { return BundledTools::packageVersion("engines/node_modules/stylus", "Stylus"); }
-
-std::string EngineSTYLUS::versionOfNib() {
-    return BundledTools::packageVersion("engines/node_modules/nib", "Nib (Stylus)");
-}
-
 EngineStepPlan EngineSTYLUS::makePlan(const StepContext& context) const {
     return makePlan(*context.liveFile(), context.liveGroup());
 }

@@ -65,9 +65,6 @@ class EngineSTYLUS {
     // says how it went; never throws.
     static Task<EngineOutcome> compile(ToolRunner::Request request);
 
-    static std::string version();
-    static std::string versionOfNib();
-
   private:
     std::string pathToSTYLUSCompiler_;
     std::string pathToNib_;

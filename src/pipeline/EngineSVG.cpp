@@ -185,8 +185,6 @@ Task<EngineOutcome> EngineSVG::optimize(ToolRunner::Request request, ResolvedSte
     co_return co_await judging;
 }
 
-std::string EngineSVG::version() { return BundledTools::packageVersion("engines/node_modules/svgo", "SVGO"); }
-
 EngineStepPlan EngineSVG::makePlan(const StepContext& context) {
     return makePlan(context.fileAs<LPFileSVG>(), context.liveGroup());
 }

@@ -50,8 +50,6 @@ class EngineSVG {
     static EngineOutcome judge(const ToolRunner::Result& result, const std::string& writtenPath,
                                const ResolvedStep& step, std::optional<std::int64_t> originalSize);
 
-    // svgo's version from its package.
-    static std::string version();
 };
 
 }  // namespace pelorin

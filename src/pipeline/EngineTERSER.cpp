@@ -322,10 +322,6 @@ Task<EngineOutcome> EngineTERSER::concatenate(std::vector<std::string> paths, st
     co_return outcome;
 }
 
-std::string EngineTERSER::version() {
-    return BundledTools::packageVersion("engines/node_modules/terser", "Terser");
-}
-
 EngineStepPlan EngineTERSER::makePlan(const StepContext& context) const {
     return makePlan(*context.liveFile(), context.step.inputPath == context.snapshot.inputPath,
                     context.liveGroup());

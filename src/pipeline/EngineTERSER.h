@@ -113,8 +113,6 @@ class EngineTERSER {
     // empty or non-UTF-8 bytes.
     static std::optional<std::string> trimmedTerserError(const std::string& bytes);
 
-    static std::string version();
-
   private:
     std::string pathToTerser_;
     ChainLookup chain_;

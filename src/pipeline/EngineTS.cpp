@@ -327,12 +327,6 @@ Task<EngineOutcome> EngineTS::compile(ToolRunner::Request request, std::string e
     co_return outcomeFor(result, after.exists && !(after == before), expectedOutput, workingFolder);
 }
 
-Task<std::string> EngineTS::version() {
-    Task<std::string> reported =
-        BundledTools::reportedVersion(pathToTSCompiler(), {"--version"}, "Version ", "TypeScript");
-    co_return co_await reported;
-}
-
 EngineStepPlan EngineTS::makePlan(const StepContext& context) {
     return makePlan(context.fileAs<LPFileTS>(), context.step.outputPath, context.liveGroup(), context.result);
 }

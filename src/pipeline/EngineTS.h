@@ -70,9 +70,6 @@ class EngineTS {
     static EngineOutcome outcomeFor(const ToolRunner::Result& result, bool wroteOutput,
                                     const std::string& expectedOutput, const std::string& workingFolder = {});
 
-    // The compiler's version ("Unknown" when it cannot be read).
-    static Task<std::string> version();
-
     // Helpers of the command line.
     // Pieces split at ",", trimmed, empty ones dropped, joined by ",".
     static std::string tidiedCommaList(const std::optional<std::string>& text);

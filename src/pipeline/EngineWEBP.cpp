@@ -137,17 +137,17 @@ std::vector<std::string> EngineWEBP::rasterArguments(bool isLossless,
     if (builtInPresetName) return {"-preset", *builtInPresetName, "-q", q};
     std::vector<std::string> a;
     if (p.lossless) a.push_back("-lossless");
-    a.insert(a.end(), {"-q", q, "-alpha_q", std::to_string(p.alphaQuality()), "-m",
-                       std::to_string(p.compressionMethod())});
+    a.insert(a.end(), {"-q", q, "-alpha_q", std::to_string(p.alphaQuality), "-m",
+                       std::to_string(p.compressionMethod)});
     if (p.autoFilter) a.push_back("-af");
     if (p.jpegLike) a.push_back("-jpeg_like");
-    a.insert(a.end(), {"-f", std::to_string(p.deblockingFilterStrength()), "-sharpness",
-                       std::to_string(p.sharpness())});
+    a.insert(a.end(), {"-f", std::to_string(p.deblockingFilterStrength), "-sharpness",
+                       std::to_string(p.sharpness)});
     a.push_back(p.strongFiltering ? "-strong" : "-nostrong");
     if (p.sharpYUV) a.push_back("-sharp_yuv");
     a.insert(a.end(),
-             {"-sns", std::to_string(p.spatialNoiseShaping()), "-segments", std::to_string(p.segments()),
-              "-partition_limit", std::to_string(p.partitionLimit()), "-alpha_filter"});
+             {"-sns", std::to_string(p.spatialNoiseShaping), "-segments", std::to_string(p.segments),
+              "-partition_limit", std::to_string(p.partitionLimit), "-alpha_filter"});
     switch (p.alphaFilteringMethod) {
         case WebpAlphaFilteringMethod::none:
             a.push_back("none");
@@ -175,8 +175,8 @@ std::vector<std::string> EngineWEBP::gifArguments(bool isLossless, bool isDefaul
     if (isDefaultPreset)
         return {"-lossy", "-q", q, "-m", "4", "-kmin", "3", "-kmax", "5", "-metadata", "xmp"};
     std::vector<std::string> a;
-    if (!p.lossless) a.insert(a.end(), {"-lossy", "-f", std::to_string(p.deblockingFilterStrength())});
-    a.insert(a.end(), {"-q", q, "-m", std::to_string(p.compressionMethod()), "-kmin", std::to_string(p.kMin),
+    if (!p.lossless) a.insert(a.end(), {"-lossy", "-f", std::to_string(p.deblockingFilterStrength)});
+    a.insert(a.end(), {"-q", q, "-m", std::to_string(p.compressionMethod), "-kmin", std::to_string(p.kMin),
                        "-kmax", std::to_string(p.kMax)});
     if (p.minimizeFileSize) a.push_back("-min_size");
     if (p.mixedCompression) a.push_back("-mixed");

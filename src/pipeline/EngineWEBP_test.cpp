@@ -22,11 +22,11 @@ WebpPreset everythingOn() {
     p.minimizeFileSize = p.mixedCompression = p.loopCompatibility = true;
     p.alphaFilteringMethod = WebpAlphaFilteringMethod::best;
     p.alphaCompressionMethod = WebpAlphaCompressionMethod::none;
-    p.setAlphaQuality(90);
-    p.setCompressionMethod(6);
-    p.setSharpness(3);
-    p.setPartitionLimit(10);
-    p.setSegments(2);
+    p.alphaQuality = 90;
+    p.compressionMethod = 6;
+    p.sharpness = 3;
+    p.partitionLimit = 10;
+    p.segments = 2;
     p.kMin = 2;
     p.kMax = 8;
     return p;

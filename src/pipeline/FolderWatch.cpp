@@ -449,29 +449,6 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
             for (const auto& found : batch.foundByRefresh)
                 if (found->count(item->objectID())) return true;
     }
-    if (!refreshHeld_.empty()) {
-        // Changes below a folder being refreshed wait for its end.
-        auto folder = std::find_if(refreshHeld_.begin(), refreshHeld_.end(), [&](const auto& entry) {
-            return isPathAChildOfPath(path, entry.first) || path == entry.first;
-        });
-        if (folder != refreshHeld_.end()) {
-            std::vector<HRXEvent>& kept = folder->second;
-            if (kept.size() < LPCompiler::maxHeldEvents) {
-                kept.push_back(event);
-            } else if (kept.size() == LPCompiler::maxHeldEvents) {
-                // Too many to keep: the folder is read again as a whole
-                // once watched.
-                kept.push_back(HRXEvent::eventWithEventId(event.eventId, event.eventDate, folder->first,
-                                                          HRXEventFlagMustScanSubDirs));
-            }
-            return true;
-        }
-    }
-
-    const std::uint64_t flags = event.eventFlags;
-    auto isInSkippedFolder = [&](const std::string& path, LPProject* project) {
-        return ModelLookups::skippedFolder(path, project, main) != nullptr;
-    };
     auto collect = [&](LPFile* file) {
         if (batch.changedSet.insert(file->objectID()).second) batch.changed.push_back(file->objectID());
     };
@@ -491,6 +468,37 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
                 for (LPFilesystemItem* child : item->childItems()) pending.push_back(child);
             }
         }
+    };
+    if (!refreshHeld_.empty()) {
+        // Changes below a folder being refreshed wait for its end.
+        auto folder = std::find_if(refreshHeld_.begin(), refreshHeld_.end(), [&](const auto& entry) {
+            return isPathAChildOfPath(path, entry.first) || path == entry.first;
+        });
+        if (folder != refreshHeld_.end()) {
+            // A file leaving its name meanwhile is gone from the model, or
+            // followed to its new name and unlinked, once the refresh ends:
+            // what imports it is found now, while its links are there.
+            if (main && (event.eventFlags & (HRXEventFlagItemRemoved | HRXEventFlagItemRenamed))) {
+                struct stat st {};
+                if (LPFilesystemItem* leaving = lookUp().item; leaving && ::lstat(path.c_str(), &st) != 0)
+                    collectImportersOf(leaving);
+            }
+            std::vector<HRXEvent>& kept = folder->second;
+            if (kept.size() < LPCompiler::maxHeldEvents) {
+                kept.push_back(event);
+            } else if (kept.size() == LPCompiler::maxHeldEvents) {
+                // Too many to keep: the folder is read again as a whole
+                // once watched.
+                kept.push_back(HRXEvent::eventWithEventId(event.eventId, event.eventDate, folder->first,
+                                                          HRXEventFlagMustScanSubDirs));
+            }
+            return true;
+        }
+    }
+
+    const std::uint64_t flags = event.eventFlags;
+    auto isInSkippedFolder = [&](const std::string& path, LPProject* project) {
+        return ModelLookups::skippedFolder(path, project, main) != nullptr;
     };
     auto refresh = [&](LPProject* project) {
         if (batch.refreshAsked.insert(project).second)

@@ -359,7 +359,7 @@ TEST_F(CompilerWatching, ChangesWhileTheModelIsBusyWaitForIt) {
 }
 
 // Records what reached the browsers, and how many refreshes had begun then.
-struct BrowserRefreshes : LPCompilerDelegate {
+struct BrowserRefreshes : LPCompilerDelegate, BrowserRefreshListener {
     explicit BrowserRefreshes(const int& started) : started(started) {}
     void compilerFinishedProcessingTaskGroup(BuildTaskGroup&) override {}
     void compilerWillBeginBuild(Build&) override {}
@@ -369,7 +369,8 @@ struct BrowserRefreshes : LPCompilerDelegate {
     void pushSpinnerItem(const std::shared_ptr<SpinnerItem>&) override {}
     void popSpinnerItem(const std::shared_ptr<SpinnerItem>&, bool) override {}
     void logAppMessage(const std::shared_ptr<AppMessageEntry>&, bool, bool) override {}
-    void refreshBrowsers(const std::vector<std::string>& paths, bool) override {
+    BrowserRefreshListener* browserRefreshListener() override { return this; }
+    void changedFilesShouldReachBrowsers(const std::vector<std::string>& paths, bool) override {
         calls.push_back(paths);
         refreshesStartedAtCall.push_back(started);
     }

@@ -84,16 +84,10 @@ void LPCompiler::console(const std::string& line) const {
 
 // ---------------------------------------------------------------- running task groups
 
-BuildScheduler& LPCompiler::scheduler() { return execution_->scheduler(); }
-PlanExecutor& LPCompiler::pipelineExecutor() { return execution_->pipelineExecutor(); }
 TaskGroupRunner& LPCompiler::taskGroupRunner() { return execution_->runner(); }
 const std::shared_ptr<EngineMARKDOWN>& LPCompiler::markdownEngine() const {
     return execution_->markdownEngine();
 }
-int LPCompiler::maxSimultaneousCompilerActions() const {
-    return execution_->maxSimultaneousCompilerActions();
-}
-std::size_t LPCompiler::activeTaskCount() const { return execution_->activeTaskCount(); }
 bool LPCompiler::stopRunsOf(const LPFile& file) { return execution_->stopRunsOf(file); }
 
 Task<KitCompileStatementOutcome> LPCompiler::processFileForKitCompileStatement(
@@ -106,12 +100,6 @@ std::shared_ptr<BuildTaskGroup> LPCompiler::makeAndExecuteTaskGroup(
     if (items.empty()) return nullptr;
     return execution_->runner().makeAndExecuteTaskGroup(type, items);
 }
-
-bool LPCompiler::hasActiveTaskGroups(const std::string& projectRootPath) const {
-    return execution_->runner().hasActiveTaskGroups(projectRootPath);
-}
-
-bool LPCompiler::hasActiveTaskGroups() const { return execution_->runner().hasActiveTaskGroups(); }
 
 bool LPCompiler::hasRunningTaskGroups(const std::string& projectRootPath) const {
     return execution_->runner().hasRunningTaskGroups(projectRootPath);
@@ -152,10 +140,6 @@ Subscription LPCompiler::observePathWatcherIsPaused(std::function<void(bool paus
 }
 void LPCompiler::watchFolder(const std::string& path) { watch_->watchFolder(path); }
 
-void LPCompiler::stopWatchingFolder(const std::optional<std::string>& path) {
-    if (path) stopWatchingFolders({*path});
-}
-
 void LPCompiler::stopWatchingFolders(const std::vector<std::string>& paths) {
     watch_->stopWatchingFolders(paths);
 }
@@ -164,9 +148,6 @@ void LPCompiler::releaseFolderHeldUnwatched(const std::string& path) {
     watch_->releaseFolderHeldUnwatched(path);
 }
 void LPCompiler::refreshWhenWatchedAgain(const std::string& path) { watch_->refreshWhenWatchedAgain(path); }
-bool LPCompiler::isFolderHeldUnwatched(const std::string& path) const {
-    return watch_->isFolderHeldUnwatched(path);
-}
 void LPCompiler::holdChangesDuringRefresh(const std::string& path) { watch_->holdChangesDuringRefresh(path); }
 void LPCompiler::endRefreshHolds() { watch_->endRefreshHolds(); }
 bool LPCompiler::isHeldForRefresh(const std::string& path) const { return watch_->isHeldForRefresh(path); }
@@ -212,7 +193,6 @@ std::size_t LPCompiler::busyQueueCount() const { return changedFiles_->busyQueue
 // ---------------------------------------------------------------- whole-project builds
 
 bool LPCompiler::startBuild(const std::shared_ptr<Build>& build) { return builds_->start(build); }
-void LPCompiler::destroyActiveBuild() { builds_->destroyActiveBuild(); }
 const std::shared_ptr<Build>& LPCompiler::activeBuild() const { return builds_->activeBuild(); }
 void LPCompiler::setBuildMarkerPath(std::string path) { builds_->setBuildMarkerPath(std::move(path)); }
 
@@ -235,12 +215,5 @@ bool LPCompiler::zurbInstallFoundation(FoundationInstallType kind, LPProject* pr
     return frameworkInstalls_->zurbInstallFoundation(kind, project, deleteAllExistingItems);
 }
 
-void LPCompiler::finishedFrameworkActionFromTaskGroup(const std::shared_ptr<BuildTaskGroup>& group,
-                                                      const std::shared_ptr<FrameworkActionResult>& result) {
-    frameworkInstalls_->finishedFrameworkActionFromTaskGroup(group, result);
-}
-
-EngineFRAMEWORK& LPCompiler::frameworksEngine() { return frameworkInstalls_->frameworksEngine(); }
-EngineZURB& LPCompiler::zurbEngine() { return frameworkInstalls_->zurbEngine(); }
 
 }  // namespace pelorin

@@ -75,17 +75,10 @@ class LPCompiler : public HRXEventListenerProtocol {
     LPCompilerDelegate* delegate() const { return delegate_; }
 
     // ---- Running task groups (TaskGroupExecution)
-    BuildScheduler& scheduler();
-    PlanExecutor& pipelineExecutor();
     TaskGroupRunner& taskGroupRunner();
     // The one Markdown engine of the run (its service starts on first use);
     // the Markdown step and display rendering share it.
     const std::shared_ptr<EngineMARKDOWN>& markdownEngine() const;
-    // How many tool actions may run at once (the larger of the processor
-    // count and 6); the scheduler's budget is twice that.
-    int maxSimultaneousCompilerActions() const;
-    // File chains admitted by the scheduler and not yet released.
-    std::size_t activeTaskCount() const;
     // Ends the file's runs in progress: their tools are stopped and their
     // results dropped, the file having changed since they began. True when
     // one was.
@@ -103,11 +96,9 @@ class LPCompiler : public HRXEventListenerProtocol {
     Task<KitCompileStatementOutcome> processFileForKitCompileStatement(std::string path,
                                                                        std::shared_ptr<BuildTaskGroup> askingGroup);
 
-    // Some running task group belongs to the project at that root path.
-    bool hasActiveTaskGroups(const std::string& projectRootPath) const;
-    bool hasActiveTaskGroups() const;
-    // The same without finished groups that only keep their output paths
-    // marked for a moment: whether work is still under way.
+    // Some running task group belongs to the project at that root path (not
+    // counting finished groups that only keep their output paths marked for
+    // a moment): whether work is still under way.
     bool hasRunningTaskGroups(const std::string& projectRootPath) const;
     bool hasRunningTaskGroups() const;
     // Task groups are numbered as they start: the number of the latest. A
@@ -139,7 +130,6 @@ class LPCompiler : public HRXEventListenerProtocol {
 
     // Starts watching the folder; skip entries inside it are cleared.
     void watchFolder(const std::string& path);
-    void stopWatchingFolder(const std::optional<std::string>& path);
     // Stops watching the folders; skip entries inside them are cleared.
     void stopWatchingFolders(const std::vector<std::string>& paths);
     // Stops watching a project folder that a tool (npm, a framework
@@ -148,7 +138,6 @@ class LPCompiler : public HRXEventListenerProtocol {
     // Releasing does not watch the folder again: the caller decides.
     void holdFolderUnwatched(const std::string& path);
     void releaseFolderHeldUnwatched(const std::string& path);
-    bool isFolderHeldUnwatched(const std::string& path) const;
     // The application writes into the project folder while it is not
     // watched (a whole-project build, an npm run): the next time the folder
     // is watched, the project is refreshed, so that the files written
@@ -201,9 +190,6 @@ class LPCompiler : public HRXEventListenerProtocol {
     // Starts a whole-project build; false (and nothing changed) while
     // another build runs or when the project has no root folder path.
     bool startBuild(const std::shared_ptr<Build>& build);
-    // Ends the running build's bookkeeping; watching its project folder
-    // resumes a second later.
-    void destroyActiveBuild();
     const std::shared_ptr<Build>& activeBuild() const;
     // A file that stands at `path` (holding the project's folder path) from
     // the start of a whole-project build to its end, so that a build
@@ -222,11 +208,6 @@ class LPCompiler : public HRXEventListenerProtocol {
     bool bittersInstallFiles(const std::string& folder, LPProject* project);
     bool susyInstallFiles(SusyVersion version, const std::string& folder, LPProject* project);
     bool zurbInstallFoundation(FoundationInstallType kind, LPProject* project, bool deleteAllExistingItems);
-    void finishedFrameworkActionFromTaskGroup(const std::shared_ptr<BuildTaskGroup>& group,
-                                              const std::shared_ptr<FrameworkActionResult>& result);
-    // Made on first use.
-    EngineFRAMEWORK& frameworksEngine();
-    EngineZURB& zurbEngine();
 
     // Observation for tests and the agent interface.
     const std::multiset<std::string>& proximateSkipPaths() const;

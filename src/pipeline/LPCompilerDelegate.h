@@ -16,6 +16,18 @@ class BuildTaskGroup;
 class SpinnerItem;
 class StandardResult;
 
+// Told when connected browsers should follow files that changed: after a
+// build task group whose end refreshes them (the outputs it wrote), and
+// after saves that need no build (the saved files). `allowInjection` is true
+// when every changed source was a stylesheet, so pages may be restyled in
+// place. The application implements it; main thread only.
+class BrowserRefreshListener {
+  public:
+    virtual ~BrowserRefreshListener() = default;
+    virtual void changedFilesShouldReachBrowsers(const std::vector<std::string>& changedPaths,
+                                                 bool allowInjection) = 0;
+};
+
 class LPCompilerDelegate {
   public:
     virtual ~LPCompilerDelegate() = default;
@@ -35,9 +47,8 @@ class LPCompilerDelegate {
     // A message for the log; bring the log forward and beep as asked.
     virtual void logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward,
                                bool beep) = 0;
-    // Files changed that need no build: connected browsers are refreshed,
-    // restyling pages in place only when `allowInjection` is true.
-    virtual void refreshBrowsers(const std::vector<std::string>& changedPaths, bool allowInjection) = 0;
+    // Who hears of changes that browsers should follow; nothing when none.
+    virtual BrowserRefreshListener* browserRefreshListener() = 0;
 
     // A Sass library install has ended (its result goes into the log).
     virtual void compilerPerformedFrameworkAction(const std::shared_ptr<FrameworkActionResult>& result) {

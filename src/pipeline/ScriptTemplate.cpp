@@ -37,30 +37,6 @@ ScriptTemplate::ScriptTemplate(const std::string& name, const std::string& fileE
                                   (fileExtension.empty() ? "" : "." + fileExtension),
                               describedAs)) {}
 
-ScriptTemplate ScriptTemplate::fromText(std::string text) {
-    ScriptTemplate t;
-    t.text_ = std::move(text);
-    return t;
-}
-
-std::string ScriptTemplate::rendered(const std::map<std::string, std::string>& substituting) const {
-    if (missingMessage_) throw Missing(*missingMessage_);
-    std::string text = text_;
-    for (const auto& [key, value] : substituting) {
-        const std::string placeholder = "${" + key + "}";
-        std::string out;
-        std::size_t from = 0;
-        for (std::size_t at; (at = text.find(placeholder, from)) != std::string::npos;
-             from = at + placeholder.size()) {
-            out.append(text, from, at - from);
-            out += value;
-        }
-        out.append(text, from);
-        text = std::move(out);
-    }
-    return text;
-}
-
 std::vector<std::string> ScriptTemplate::nodeArguments(const std::string& parametersJson) const {
     if (missingMessage_) throw Missing(*missingMessage_);
     return {"-e", text_, "--", parametersJson};

@@ -3,8 +3,7 @@
 // folder's "templates" folder. Our templates take their parameters as one
 // JSON object, given as the argument after the script (or on standard input),
 // and parse it; a path named `it's "x".scss` therefore reaches the tool as
-// that text and can never become code. For templates that are written with
-// "${key}" placeholders, rendered() fills them in by literal replacement.
+// that text and can never become code.
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -31,18 +30,12 @@ public:
         : ScriptTemplate(name, "js", describedAs) {}
     // From an explicit file (tests, and templates kept elsewhere).
     static ScriptTemplate fromFile(const std::string& path, const std::string& describedAs);
-    // From a text in hand.
-    static ScriptTemplate fromText(std::string text);
 
     bool isLoaded() const { return !missingMessage_; }
     // The alert's text when the template could not be loaded.
     const std::optional<std::string>& missingComponentMessage() const { return missingMessage_; }
     // The template as loaded (empty when missing).
     const std::string& text() const { return text_; }
-
-    // Every "${" + key + "}" replaced by its value, literally (case counts,
-    // no pattern syntax); placeholders of other keys stay. Throws Missing.
-    std::string rendered(const std::map<std::string, std::string>& substituting) const;
 
     // node's arguments for this script with its parameters: "-e", the script,
     // "--" (so node takes nothing after it as its own option), then the JSON

@@ -19,29 +19,6 @@ const std::string templates = std::string(PELORIN_TESTDATA_DIR) + "/pipeline/tem
 
 using testing::AlertRecorder;
 
-TEST(ScriptTemplateRendered, ReplacesEveryPlaceholderOfEachKeyLiterally) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::map<std::string, std::string> values;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"twice", "a(${x}); b(${x});", {{"x", "1"}}, "a(1); b(1);"},
-        {"case counts", "${Key} ${key}", {{"key", "v"}}, "${Key} v"},
-        {"unknown placeholder stays", "${a} ${b}", {{"a", "1"}}, "1 ${b}"},
-        {"no pattern syntax", "${a.b} ${a*}", {{"a.b", "$1"}, {"a*", "\\0"}}, "$1 \\0"},
-        {"several keys", "${inputFullPath}|${sourcemapsBool}",
-         {{"inputFullPath", "'/p/a.css'"}, {"sourcemapsBool", "true"}}, "'/p/a.css'|true"},
-        {"empty value", "x${gone}y", {{"gone", ""}}, "xy"},
-        {"nothing to fill", "plain", {}, "plain"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ScriptTemplate::fromText(c.text).rendered(c.values), c.expected);
-    }
-}
-
 TEST(ScriptTemplateLoading, AMissingTemplateIsAFailureWithTheAlertsText) {
     AlertRecorder alerts;
     const std::string damaged =
@@ -55,12 +32,11 @@ TEST(ScriptTemplateLoading, AMissingTemplateIsAFailureWithTheAlertsText) {
         EXPECT_EQ(t.missingComponentMessage(), damaged);
         EXPECT_EQ(t.text(), "");
         try {
-            (void)t.rendered({{"inputFullPath", "x"}});
-            FAIL() << "a missing template must not render";
+            (void)t.nodeArguments("{}");
+            FAIL() << "a missing template must not run";
         } catch (const ScriptTemplate::Missing& missing) {
             EXPECT_EQ(std::string(missing.what()), damaged);
         }
-        EXPECT_THROW((void)t.nodeArguments("{}"), ScriptTemplate::Missing);
     }
     EXPECT_EQ(alerts.missingComponents(), std::vector<std::string>(3, damaged));
 }

@@ -39,8 +39,8 @@ TaskGroupExecution::TaskGroupExecution(LPModelController& modelController, LPCom
       sharedOutputs_(std::make_unique<SharedOutputReports>()) {
     const int processors =
         processorCount > 0 ? processorCount : static_cast<int>(std::thread::hardware_concurrency());
-    maxSimultaneousCompilerActions_ = std::max(processors, 6);
-    scheduler_ = std::make_unique<BuildScheduler>(2 * maxSimultaneousCompilerActions_);
+    // As many tool actions at once as processors, at least 6; the budget is twice that.
+    scheduler_ = std::make_unique<BuildScheduler>(2 * std::max(processors, 6));
     pipelineExecutor_ = std::make_unique<PlanExecutor>(*scheduler_);
     runner_ = std::make_unique<TaskGroupRunner>(*scheduler_, TaskGroupRunner::Hooks{});
     installFileRunHooks();
@@ -141,8 +141,6 @@ void TaskGroupExecution::installFileRunHooks() {
             });
     };
 }
-
-std::size_t TaskGroupExecution::activeTaskCount() const { return scheduler_->activeReservationCount(); }
 
 bool TaskGroupExecution::startFileRun(BuildTaskGroup& group, LPFile* file,
                                       const std::shared_ptr<StandardResult>& result) {

@@ -47,8 +47,6 @@ class TaskGroupExecution {
     TaskGroupRunner& runner() { return *runner_; }
     const TaskGroupRunner& runner() const { return *runner_; }
     const std::shared_ptr<EngineMARKDOWN>& markdownEngine() const { return markdownEngine_; }
-    int maxSimultaneousCompilerActions() const { return maxSimultaneousCompilerActions_; }
-    std::size_t activeTaskCount() const;
 
     Task<KitCompileStatementOutcome> processFileForKitCompileStatement(
         std::string path, std::shared_ptr<BuildTaskGroup> askingGroup);
@@ -77,7 +75,6 @@ class TaskGroupExecution {
     LPModelController& modelController_;
     LPCompiler& compiler_;
     LivenessToken::Watch alive_;
-    int maxSimultaneousCompilerActions_ = 6;
     std::unique_ptr<BuildScheduler> scheduler_;
     std::unique_ptr<PlanExecutor> pipelineExecutor_;
     std::shared_ptr<EngineMARKDOWN> markdownEngine_;

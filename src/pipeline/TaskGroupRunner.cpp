@@ -205,7 +205,9 @@ void TaskGroupRunner::countFinishedFile(LPFile* file, const std::shared_ptr<Buil
                                         const std::shared_ptr<StandardResult>& result) {
     if (result) releasePipelineReservation(*result);
     group->finishedProcessingFile(file);
-    if (hooks_.leftOutputs && file) {
+    // The file may have left the model while its run went on (deleted on
+    // disk, say): its pointer is then only a key, never read.
+    if (hooks_.leftOutputs && file && group->isLive(file)) {
         if (std::optional<std::string> output = group->outputPathFor(*file)) {
             std::vector<std::string> left{group->finalPathOf(*output)};
             if (group->associatedOutputPaths().count(left.front() + ".map")) left.push_back(left.front() + ".map");
@@ -448,11 +450,6 @@ bool belongsTo(const BuildTaskGroup& group, const std::string& projectRootPath) 
 }
 
 }  // namespace
-
-bool TaskGroupRunner::hasActiveTaskGroups(const std::string& projectRootPath) const {
-    return std::any_of(activeTaskGroups_.begin(), activeTaskGroups_.end(),
-                       [&](const auto& group) { return belongsTo(*group, projectRootPath); });
-}
 
 bool TaskGroupRunner::hasRunningTaskGroups() const {
     return std::any_of(activeTaskGroups_.begin(), activeTaskGroups_.end(),

@@ -122,7 +122,6 @@ class TaskGroupRunner {
     // How many groups have been registered so far: the serial of the latest.
     std::uint64_t registeredGroupCount() const { return registeredGroupCount_; }
     bool hasActiveTaskGroups() const { return !activeTaskGroups_.empty(); }
-    bool hasActiveTaskGroups(const std::string& projectRootPath) const;
     // The same without the groups that have finished and only keep their
     // output paths marked for a moment.
     bool hasRunningTaskGroups() const;

@@ -139,7 +139,6 @@ TEST_F(TaskGroupRunnerTest, AGroupOfThreeFilesRunsReportsAndLeaves) {
     // Idle at once; the group and its output marks go 1.5 seconds later.
     EXPECT_EQ(runner.activeTaskGroupsCount().get(), 0);
     EXPECT_TRUE(runner.hasActiveTaskGroups());
-    EXPECT_TRUE(runner.hasActiveTaskGroups("/work/site"));
     EXPECT_FALSE(runner.hasRunningTaskGroups());
     EXPECT_FALSE(runner.hasRunningTaskGroups("/work/site"));
     EXPECT_TRUE(runLoopUntil([&] { return !runner.hasActiveTaskGroups(); }, std::chrono::seconds(10)));
@@ -175,6 +174,27 @@ TEST_F(TaskGroupRunnerTest, AnOutputPathAddedToARunningGroupLeavesWithIt) {
     endRun();
     EXPECT_TRUE(runLoopUntil([&] { return !runner.hasActiveTaskGroups(); }, std::chrono::seconds(10)));
     EXPECT_FALSE(runner.isActiveOutputPath("/work/site/b0.min.js"));
+}
+
+// A file deleted from the model (and the deletion saved, so the object is
+// gone) while its run goes on: the run's end finishes the group as usual and
+// reads nothing of the file.
+TEST_F(TaskGroupRunnerTest, AFileDeletedWhileItsRunGoesOnEndsItsGroupUnread) {
+    std::vector<std::string> left;
+    runner.hooks().leftOutputs = [&](const std::vector<std::string>& paths) {
+        left.insert(left.end(), paths.begin(), paths.end());
+    };
+    auto group = runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, scripts_(2));
+    ASSERT_TRUE(group);
+    ASSERT_EQ(runs.size(), 2u);
+    m.context->deleteObject(runs.front().file);
+    ASSERT_TRUE(m.context->save());
+    endRun();
+    endRun();
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].second, "Finished Compiling");
+    EXPECT_EQ(processed.size(), 2u);
+    EXPECT_EQ(left, (std::vector<std::string>{"/work/site/f1.min.js"}));
 }
 
 TEST_F(TaskGroupRunnerTest, ActivityTexts) {

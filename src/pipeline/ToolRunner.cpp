@@ -248,46 +248,4 @@ Task<ToolRunner::Result> ToolRunner::run(Request request, Options options) {
     co_return resultOf(request, std::move(r));
 }
 
-// --- ScratchFolder ---
-
-fs::path ToolRunner::ScratchFolder::defaultParent() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ec;
-    if (runtime && runtime[0] == '/' && fs::is_directory(runtime, ec)) return fs::path(runtime);
-    return fs::temp_directory_path();
-}
-
-ToolRunner::ScratchFolder::ScratchFolder() : ScratchFolder(defaultParent()) {}
-
-ToolRunner::ScratchFolder::ScratchFolder(const fs::path& parent) {
-    // mkdtemp makes the folder with mode 0700 and a name nobody else has.
-    std::string pattern = (parent / "pelorin-run-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw fs::filesystem_error("cannot make a scratch folder", parent,
-                                   std::error_code(errno, std::generic_category()));
-    path_ = pattern;
-}
-
-ToolRunner::ScratchFolder::~ScratchFolder() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-ToolRunner::ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept : path_(std::move(other.path_)) {
-    other.path_.clear();
-}
-
-ToolRunner::ScratchFolder& ToolRunner::ScratchFolder::operator=(ScratchFolder&& other) noexcept {
-    if (this != &other) {
-        if (!path_.empty()) {
-            std::error_code ec;
-            fs::remove_all(path_, ec);
-        }
-        path_ = std::move(other.path_);
-        other.path_.clear();
-    }
-    return *this;
-}
-
 }  // namespace pelorin

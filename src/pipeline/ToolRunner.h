@@ -170,31 +170,6 @@ public:
     // The decoded text without white space and line breaks at both ends;
     // nothing when the bytes are empty, not valid UTF-8, or only white space.
     static std::optional<std::string> trimmedString(std::string_view bytes);
-
-    // A private folder for the files of one run: made with mode 0700 and a
-    // unique name under $XDG_RUNTIME_DIR when that is set (else the system's
-    // temporary folder), removed with everything in it when the object goes.
-    class ScratchFolder {
-    public:
-        // Throws std::filesystem::filesystem_error when no folder can be made.
-        ScratchFolder();
-        // Under `parent` instead (tests).
-        explicit ScratchFolder(const std::filesystem::path& parent);
-        ~ScratchFolder();
-        ScratchFolder(ScratchFolder&& other) noexcept;
-        ScratchFolder& operator=(ScratchFolder&& other) noexcept;
-        ScratchFolder(const ScratchFolder&) = delete;
-        ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-        const std::filesystem::path& path() const { return path_; }
-
-        // Where scratch folders are made: $XDG_RUNTIME_DIR when it names an
-        // existing folder, else the system's temporary folder.
-        static std::filesystem::path defaultParent();
-
-    private:
-        std::filesystem::path path_;
-    };
 };
 
 }  // namespace pelorin

@@ -433,50 +433,5 @@ TEST(ToolRunnerTrimmedString, TrimsWhiteSpaceAndLineBreaksOfValidText) {
     }
 }
 
-// --- scratch folders ---
-
-TEST_F(ToolRunnerTest, AScratchFolderIsPrivateUniqueAndRemovedAfterwards) {
-    fs::path first, second;
-    {
-        ToolRunner::ScratchFolder a(root), b(root);
-        first = a.path();
-        second = b.path();
-        EXPECT_NE(first, second);
-        EXPECT_EQ(first.parent_path(), root);
-        struct stat st;
-        ASSERT_EQ(::stat(first.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
-        fs::create_directories(first / "nested");
-        std::ofstream(first / "nested" / "intermediate.js") << "x";
-
-        ToolRunner::ScratchFolder moved(std::move(b));
-        EXPECT_EQ(moved.path(), second);
-    }
-    EXPECT_FALSE(fs::exists(first));
-    EXPECT_FALSE(fs::exists(second));
-}
-
-TEST_F(ToolRunnerTest, ScratchFoldersGoUnderTheUsersRuntimeFolderWhenThereIsOne) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
-    fs::path made;
-    {
-        ToolRunner::ScratchFolder folder;
-        made = folder.path();
-    }
-    ::setenv("XDG_RUNTIME_DIR", (root / "missing").c_str(), 1);
-    const fs::path fallback = ToolRunner::ScratchFolder::defaultParent();
-    ::unsetenv("XDG_RUNTIME_DIR");
-    const fs::path unset = ToolRunner::ScratchFolder::defaultParent();
-    if (previous) ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
-
-    EXPECT_EQ(made.parent_path(), root);
-    EXPECT_FALSE(fs::exists(made));
-    EXPECT_EQ(fallback, fs::temp_directory_path());
-    EXPECT_EQ(unset, fs::temp_directory_path());
-}
-
 }  // namespace
 }  // namespace pelorin

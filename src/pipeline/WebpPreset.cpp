@@ -31,27 +31,13 @@ WebpPreset::WebpPreset(const LPWebpPreset& e) {
     sharpYUV = e.sharpYUV().value_or(false);
     strongFiltering = e.strongFiltering().value_or(true);
     // Stored numbers are taken as they are.
-    alphaQuality_ = e.alphaQuality().value_or(100);
-    compressionMethod_ = e.compressionMethod().value_or(4);
-    deblockingFilterStrength_ = e.deblockingFilterStrength().value_or(0);
-    partitionLimit_ = e.partitionLimit().value_or(0);
-    segments_ = e.segments().value_or(4);
-    spatialNoiseShaping_ = e.spatialNoiseShaping().value_or(50);
-    sharpness_ = e.sharpness().value_or(0);
+    alphaQuality = e.alphaQuality().value_or(100);
+    compressionMethod = e.compressionMethod().value_or(4);
+    deblockingFilterStrength = e.deblockingFilterStrength().value_or(0);
+    partitionLimit = e.partitionLimit().value_or(0);
+    segments = e.segments().value_or(4);
+    spatialNoiseShaping = e.spatialNoiseShaping().value_or(50);
+    sharpness = e.sharpness().value_or(0);
 }
-
-void WebpPreset::setAlphaQuality(std::int64_t v) { alphaQuality_ = std::clamp<std::int64_t>(v, 0, 100); }
-void WebpPreset::setCompressionMethod(std::int64_t v) {
-    compressionMethod_ = std::clamp<std::int64_t>(v, 0, 6);
-}
-void WebpPreset::setDeblockingFilterStrength(std::int64_t v) {
-    deblockingFilterStrength_ = std::clamp<std::int64_t>(v, 0, 100);
-}
-void WebpPreset::setPartitionLimit(std::int64_t v) { partitionLimit_ = std::clamp<std::int64_t>(v, 0, 100); }
-void WebpPreset::setSegments(std::int64_t v) { segments_ = std::clamp<std::int64_t>(v, 1, 4); }
-void WebpPreset::setSpatialNoiseShaping(std::int64_t v) {
-    spatialNoiseShaping_ = std::clamp<std::int64_t>(v, 0, 100);
-}
-void WebpPreset::setSharpness(std::int64_t v) { sharpness_ = std::clamp<std::int64_t>(v, 0, 7); }
 
 }  // namespace pelorin

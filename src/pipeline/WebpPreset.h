@@ -1,8 +1,7 @@
 #pragma once
 // The encoder parameters of one WebP preset, as the WebP step encodes with
-// them. A plain value; whoever holds it keys it by the preset's id. Seven
-// fields keep a range: every assignment through their setters clamps the
-// value into it (construction stores what it is given).
+// them. A plain value; whoever holds it keys it by the preset's id. The
+// stored numbers are taken as they are.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,33 +62,15 @@ class WebpPreset {
     bool mixedCompression = false;
     bool sharpYUV = false;
     bool strongFiltering = true;
-
-    std::int64_t alphaQuality() const { return alphaQuality_; }
-    std::int64_t compressionMethod() const { return compressionMethod_; }
-    std::int64_t deblockingFilterStrength() const { return deblockingFilterStrength_; }
-    std::int64_t partitionLimit() const { return partitionLimit_; }
-    std::int64_t segments() const { return segments_; }
-    std::int64_t spatialNoiseShaping() const { return spatialNoiseShaping_; }
-    std::int64_t sharpness() const { return sharpness_; }
-
-    void setAlphaQuality(std::int64_t v);              // 0 to 100
-    void setCompressionMethod(std::int64_t v);         // 0 to 6
-    void setDeblockingFilterStrength(std::int64_t v);  // 0 to 100
-    void setPartitionLimit(std::int64_t v);            // 0 to 100
-    void setSegments(std::int64_t v);                  // 1 to 4
-    void setSpatialNoiseShaping(std::int64_t v);       // 0 to 100
-    void setSharpness(std::int64_t v);                 // 0 to 7
+    std::int64_t alphaQuality = 100;             // 0 to 100
+    std::int64_t compressionMethod = 4;          // 0 to 6
+    std::int64_t deblockingFilterStrength = 60;  // 0 to 100
+    std::int64_t partitionLimit = 0;             // 0 to 100
+    std::int64_t segments = 4;                   // 1 to 4
+    std::int64_t spatialNoiseShaping = 50;       // 0 to 100
+    std::int64_t sharpness = 0;                  // 0 to 7
 
     friend bool operator==(const WebpPreset&, const WebpPreset&) = default;
-
-  private:
-    std::int64_t alphaQuality_ = 100;
-    std::int64_t compressionMethod_ = 4;
-    std::int64_t deblockingFilterStrength_ = 60;
-    std::int64_t partitionLimit_ = 0;
-    std::int64_t segments_ = 4;
-    std::int64_t spatialNoiseShaping_ = 50;
-    std::int64_t sharpness_ = 0;
 };
 
 }  // namespace pelorin

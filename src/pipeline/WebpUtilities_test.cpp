@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WebpUtilities, SizesAnimationAndPixels) {
+TEST(WebpUtilities, OnlyAnimatedWebpDataIsAnimated) {
     pelorin::testing::TempFolder tempFolder("pelorin-webp-utilities");
     const fs::path& folder = tempFolder.path();
     fs::create_directories(folder);
@@ -32,26 +32,9 @@ TEST(WebpUtilities, SizesAnimationAndPixels) {
                   .terminationStatus,
               0);
 
-    auto size = WebpUtilities::dimensionsOfWebpImage(alpha);
-    ASSERT_TRUE(size);
-    EXPECT_EQ(size->width, 30);
-    EXPECT_EQ(size->height, 20);
-    EXPECT_FALSE(WebpUtilities::isWebpImageAnimated(alpha));
-    EXPECT_TRUE(WebpUtilities::isWebpImageAnimated(anim));
-    EXPECT_EQ(WebpUtilities::dimensionsOfWebpImage(anim)->width, 26);
-    EXPECT_EQ(WebpUtilities::bitmapFromWebpImage(alpha)->bytesPerPixel, 4);
-    auto plain = WebpUtilities::bitmapFromWebpImage(opaque);
-    ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->bytesPerPixel, 3);
-    EXPECT_EQ(plain->pixels.size(), 30u * 20u * 3u);
-    auto first = WebpUtilities::bitmapFromWebpImage(anim);
-    ASSERT_TRUE(first);
-    EXPECT_GT(first->width, 0);
-
-    for (const std::string& other : {(folder / "alpha.png").string(), (folder / "missing.webp").string()}) {
-        EXPECT_FALSE(WebpUtilities::dimensionsOfWebpImage(other));
-        EXPECT_FALSE(WebpUtilities::isWebpImageAnimated(other));
-        EXPECT_FALSE(WebpUtilities::bitmapFromWebpImage(other));
+    for (const auto& [file, animated] : {std::pair{alpha, false}, std::pair{opaque, false}, std::pair{anim, true},
+                                         std::pair{(folder / "alpha.png").string(), false}}) {
+        EXPECT_EQ(WebpUtilities::isWebpImageDataAnimated(testing::readAll(file)), animated) << file;
     }
     EXPECT_FALSE(WebpUtilities::isWebpImageDataAnimated(""));
 }

@@ -16,6 +16,13 @@ inline std::string asciiLowercased(std::string_view text) {
     return out;
 }
 
+// The text with its first letter in capitals ("process" -> "Process").
+inline std::string asciiCapitalised(std::string_view text) {
+    std::string out(text);
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
 inline bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLowercased(x) == asciiLowercased(y); });

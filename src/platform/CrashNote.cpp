@@ -134,10 +134,6 @@ void onCrash(int signal, siginfo_t*, void*) {
 
 fs::path CrashNote::defaultFolder() { return applicationSupportDirectoryPath() / "CrashReports"; }
 
-std::string CrashNote::fileName(long long time, long long pid) {
-    return "crash-" + std::to_string(time) + "-" + std::to_string(pid) + ".txt";
-}
-
 bool CrashNote::install(const fs::path& folder, const std::string& heading) {
     std::error_code ec;
     fs::create_directories(folder, ec);

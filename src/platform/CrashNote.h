@@ -27,8 +27,6 @@ public:
     static std::vector<std::filesystem::path> notes(const std::filesystem::path& folder);
     // The notes written after `since` (seconds since the epoch).
     static std::vector<std::filesystem::path> notesSince(const std::filesystem::path& folder, long long since);
-    // The name a note written at `time` by `pid` gets.
-    static std::string fileName(long long time, long long pid);
 };
 
 }  // namespace pelorin

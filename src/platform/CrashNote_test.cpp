@@ -75,16 +75,16 @@ TEST(CrashNote, ACrashLeavesANoteAndTheProcessEndsAsItWouldHave) {
 
 TEST(CrashNote, NotesAreListedNewestFirstAndOnlyTheirOwnFiles) {
     testing::TempFolder folder("crash-notes");
-    folder.write(CrashNote::fileName(100, 7), "a");
-    folder.write(CrashNote::fileName(300, 8), "b");
-    folder.write(CrashNote::fileName(200, 9), "c");
+    folder.write("crash-100-7.txt", "a");
+    folder.write("crash-300-8.txt", "b");
+    folder.write("crash-200-9.txt", "c");
     folder.write("crash-notes.txt", "not a note");
     folder.write("other.txt", "x");
     EXPECT_EQ(CrashNote::notes(folder),
-              (std::vector<fs::path>{folder / CrashNote::fileName(300, 8), folder / CrashNote::fileName(200, 9),
-                                     folder / CrashNote::fileName(100, 7)}));
+              (std::vector<fs::path>{folder / "crash-300-8.txt", folder / "crash-200-9.txt",
+                                     folder / "crash-100-7.txt"}));
     EXPECT_EQ(CrashNote::notesSince(folder, 200),
-              (std::vector<fs::path>{folder / CrashNote::fileName(300, 8), folder / CrashNote::fileName(200, 9)}));
+              (std::vector<fs::path>{folder / "crash-300-8.txt", folder / "crash-200-9.txt"}));
     EXPECT_TRUE(CrashNote::notes(folder / "missing").empty());
 }
 

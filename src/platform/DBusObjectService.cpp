@@ -190,6 +190,4 @@ bool DBusObjectService::start(std::string* error) {
     return true;
 }
 
-bool DBusObjectService::isRunning() const { return impl_->running; }
-
 }  // namespace pelorin

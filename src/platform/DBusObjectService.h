@@ -50,7 +50,6 @@ class DBusObjectService {
     // false with a description for people in `error`; nothing stays
     // registered.
     bool start(std::string* error = nullptr);
-    bool isRunning() const;
 
   private:
     struct Impl;

@@ -51,7 +51,6 @@ struct DesktopNotifications::Impl {
     std::string applicationName;
     std::unique_ptr<NotificationSignalReceiver> receiver = std::make_unique<NotificationSignalReceiver>();
     std::map<std::uint32_t, std::function<void()>> handlers;
-    std::function<void(std::uint32_t)> fallback;
 
     QDBusMessage methodCall(const char* method) const {
         return QDBusMessage::createMethodCall(kServiceName, kObjectPath, kInterfaceName, method);
@@ -81,8 +80,6 @@ DesktopNotifications::DesktopNotifications(const std::string& busAddress, std::s
         if (it != impl->handlers.end()) {
             auto handler = it->second;  // may close (and forget) the notification
             if (handler) handler();
-        } else if (impl->fallback) {
-            impl->fallback(id);
         }
     };
     impl->receiver->onClosed = [impl](std::uint32_t id) { impl->handlers.erase(id); };
@@ -111,10 +108,6 @@ DesktopNotifications::~DesktopNotifications() {
         impl_->connection = QDBusConnection(QString());
         QDBusConnection::disconnectFromBus(name);
     }
-}
-
-bool DesktopNotifications::isConnected() const {
-    return impl_->connection.isConnected();
 }
 
 void DesktopNotifications::fetchCapabilities(CapabilitiesHandler done, int timeoutMs) {
@@ -167,10 +160,6 @@ void DesktopNotifications::post(const std::string& title, const std::string& bod
                          if (onActivated && id != 0) impl->handlers[id] = onActivated;
                          done(id);
                      });
-}
-
-void DesktopNotifications::setFallbackActivationHandler(std::function<void(std::uint32_t)> handler) {
-    impl_->fallback = std::move(handler);
 }
 
 }  // namespace pelorin

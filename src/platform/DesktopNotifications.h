@@ -29,9 +29,6 @@ public:
     DesktopNotifications(const DesktopNotifications&) = delete;
     DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
-    // Whether the bus connection is up at all.
-    bool isConnected() const;
-
     // Asks the notification service for its capabilities. `done` gets
     // answered = true and the capabilities when the service replied, and
     // answered = false when there is no bus, no service, an error reply, or
@@ -46,10 +43,6 @@ public:
     // closed.
     void post(const std::string& title, const std::string& body, std::function<void()> onActivated = {},
               std::function<void(std::uint32_t id)> done = {});
-
-    // Runs when a notification without a handler of its own is clicked
-    // (for example one shown before the handler was known).
-    void setFallbackActivationHandler(std::function<void(std::uint32_t id)> handler);
 
 private:
     struct Impl;

@@ -147,7 +147,6 @@ TEST(DesktopNotifications, BusWithoutAServiceDoesNotAnswer) {
     PrivateBus bus;
     ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
     DesktopNotifications notifications(bus.address());
-    EXPECT_TRUE(notifications.isConnected());
     EXPECT_FALSE(fetch(notifications).answered);
 
     std::uint32_t id = 99;
@@ -158,7 +157,6 @@ TEST(DesktopNotifications, BusWithoutAServiceDoesNotAnswer) {
 
 TEST(DesktopNotifications, NoBusAtAllDoesNotAnswer) {
     DesktopNotifications notifications("unix:path=/nonexistent/pelorin-no-bus");
-    EXPECT_FALSE(notifications.isConnected());
     EXPECT_FALSE(fetch(notifications).answered);
 }
 
@@ -187,12 +185,17 @@ TEST(DesktopNotifications, ServiceAnswersAndClicksComeBack) {
     service.click(id);
     ASSERT_TRUE(testing::runLoopUntil([&] { return clicks == 1; }));
 
-    // Once closed, the handler is forgotten; a stray click goes to the fallback.
-    std::uint32_t fallbackId = 0;
-    notifications.setFallbackActivationHandler([&](std::uint32_t got) { fallbackId = got; });
+    // Once closed, the handler is forgotten: a stray click runs nothing. The
+    // bus keeps the service's signals in order, so once a later
+    // notification's click has come back the stray one has been seen.
     service.close(id);
     service.click(id);
-    ASSERT_TRUE(testing::runLoopUntil([&] { return fallbackId == id; }));
+    int laterClicks = 0;
+    std::uint32_t later = 0;
+    notifications.post("Later", "", [&] { ++laterClicks; }, [&](std::uint32_t got) { later = got; });
+    ASSERT_TRUE(testing::runLoopUntil([&] { return later != 0; }));
+    service.click(later);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return laterClicks == 1; }));
     EXPECT_EQ(clicks, 1);
 }
 

@@ -64,17 +64,8 @@ std::string md5Hex(std::string_view bytes) {
     return hexString(d.data(), d.size());
 }
 
-std::string sha1Hex(std::string_view bytes) {
-    Bytes d = digest(EVP_sha1(), bytes);
-    return hexString(d.data(), d.size());
-}
-
 std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path, std::uint64_t maxSize) {
     return digestOfFile(EVP_sha256(), path, maxSize);
-}
-
-std::optional<std::string> md5HexOfFile(const std::filesystem::path& path, std::uint64_t maxSize) {
-    return digestOfFile(EVP_md5(), path, maxSize);
 }
 
 }  // namespace pelorin

@@ -14,15 +14,12 @@ namespace pelorin {
 std::string sha256Hex(std::string_view bytes);
 Bytes sha256Bytes(std::string_view bytes);
 std::string md5Hex(std::string_view bytes);
-std::string sha1Hex(std::string_view bytes);
 
 // Digest of a regular file's contents, read in chunks without blocking;
 // nullopt when it is unreadable, not a regular file (a named pipe, a
 // device, a folder) or larger than maxSize bytes.
 std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path,
                                            std::uint64_t maxSize = std::numeric_limits<std::uint64_t>::max());
-std::optional<std::string> md5HexOfFile(const std::filesystem::path& path,
-                                        std::uint64_t maxSize = std::numeric_limits<std::uint64_t>::max());
 
 // Lower-case hexadecimal text of bytes.
 std::string hexString(const unsigned char* data, std::size_t size);

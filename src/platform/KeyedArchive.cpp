@@ -1409,26 +1409,4 @@ std::optional<Predicate> decodePredicateBase64(std::string_view text, std::strin
     return unarchivePredicate(*bytes, error);
 }
 
-HookCondition::HookCondition(Predicate predicate) : predicate_(std::move(predicate)) {}
-
-HookCondition HookCondition::fromBase64(std::string_view text) {
-    HookCondition c;
-    c.original_ = std::string(text);
-    c.predicate_ = decodePredicateBase64(text, &c.decodeError_);
-    if (c.predicate_) c.decodeError_.clear();
-    return c;
-}
-
-void HookCondition::setPredicate(std::optional<Predicate> predicate) {
-    predicate_ = std::move(predicate);
-    original_.reset();
-    decodeError_.clear();
-}
-
-std::optional<std::string> HookCondition::base64() const {
-    if (!predicate_) return std::nullopt;
-    if (original_) return original_;
-    return encodePredicateBase64(*predicate_);
-}
-
 }  // namespace pelorin

@@ -36,40 +36,4 @@ std::optional<std::string> encodePredicateBase64(const Predicate& predicate,
 std::optional<Predicate> decodePredicateBase64(std::string_view text,
                                                std::string* error = nullptr);
 
-// A hook's condition as the project configuration file carries it. A
-// condition read from the file keeps its original text, so that writing
-// the file again reproduces it byte for byte until the condition is
-// changed.
-class HookCondition {
-public:
-    // No condition.
-    HookCondition() = default;
-    // A condition made or edited here; it has no original text.
-    explicit HookCondition(Predicate predicate);
-    // Reads "predicateDataBase64Encoded". When the text does not decode to a
-    // predicate the condition is empty, decodeError() says why, and the text
-    // is still available through originalBase64().
-    static HookCondition fromBase64(std::string_view text);
-
-    bool hasPredicate() const { return predicate_.has_value(); }
-    const std::optional<Predicate>& predicate() const { return predicate_; }
-    // Replaces the condition; the original text no longer applies.
-    void setPredicate(std::optional<Predicate> predicate);
-
-    const std::optional<std::string>& originalBase64() const { return original_; }
-    const std::string& decodeError() const { return decodeError_; }
-
-    // The text to write: the original when the condition was read and not
-    // changed, a fresh encoding otherwise; nullopt when there is no
-    // condition or it cannot be encoded.
-    std::optional<std::string> base64() const;
-
-    friend bool operator==(const HookCondition&, const HookCondition&) = default;
-
-private:
-    std::optional<Predicate> predicate_;
-    std::optional<std::string> original_;
-    std::string decodeError_;
-};
-
 }  // namespace pelorin

@@ -496,37 +496,5 @@ TEST(KeyedArchive, Base64DecodingSkipsCharactersOutsideTheAlphabet) {
     EXPECT_FALSE(decodePredicateBase64(base64Encode(std::string("hello world")), &error));
 }
 
-TEST(HookCondition, KeepsTheOriginalTextUntilChanged) {
-    // Text from another writer: not what we would write for the same
-    // predicate, so only keeping it reproduces the file.
-    const std::string original = readFile(fixture("shared-objects.b64"));
-    HookCondition read = HookCondition::fromBase64(original);
-    ASSERT_TRUE(read.hasPredicate()) << read.decodeError();
-    EXPECT_EQ(read.base64(), original);
-    EXPECT_NE(encodePredicateBase64(*read.predicate()), original);
-
-    HookCondition edited = read;
-    edited.setPredicate(parsed("inputFilename ENDSWITH \".kit\""));
-    EXPECT_FALSE(edited.originalBase64());
-    ASSERT_TRUE(edited.base64());
-    EXPECT_EQ(decodePredicateBase64(*edited.base64()), parsed("inputFilename ENDSWITH \".kit\""));
-
-    HookCondition cleared = read;
-    cleared.setPredicate(std::nullopt);
-    EXPECT_FALSE(cleared.base64());
-
-    HookCondition made(parsed("TRUEPREDICATE"));
-    EXPECT_EQ(made.base64(), encodePredicateBase64(Predicate::truePredicate()));
-    EXPECT_FALSE(HookCondition().base64());
-}
-
-TEST(HookCondition, TextThatDoesNotDecodeGivesNoCondition) {
-    HookCondition c = HookCondition::fromBase64("not an archive");
-    EXPECT_FALSE(c.hasPredicate());
-    EXPECT_FALSE(c.decodeError().empty());
-    EXPECT_FALSE(c.base64());
-    EXPECT_EQ(c.originalBase64(), "not an archive");
-}
-
 }  // namespace
 }  // namespace pelorin

@@ -98,7 +98,9 @@ void MainLoopWorkQueue::add(std::function<void()> block) {
     state_->addLocked(std::move(block));
 }
 
-void MainLoopWorkQueue::setAfterTurn(std::function<void()> fn) { state_->afterTurn = std::move(fn); }
+void MainLoopWorkQueue::setAfterTurnForTesting(std::function<void()> fn) {
+    state_->afterTurn = std::move(fn);
+}
 
 std::size_t MainLoopWorkQueue::pending() const {
     std::lock_guard lock(state_->mutex);

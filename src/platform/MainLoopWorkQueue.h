@@ -38,8 +38,9 @@ public:
     // Queues `block`; callable from any thread. Blocks still queued when the
     // queue is destroyed are destroyed without running.
     void add(std::function<void()> block);
-    // Runs once after each turn in which blocks ran (on the main thread).
-    void setAfterTurn(std::function<void()> fn);
+    // Tests: runs once after each turn in which blocks ran (on the main
+    // thread).
+    void setAfterTurnForTesting(std::function<void()> fn);
     std::size_t pending() const;
 
     // Awaitable: `co_await queue.nextTurn()` continues the coroutine on the

@@ -113,7 +113,7 @@ Task<void> waitThenWork(Gate& gate, MainLoopWorkQueue& queue, TurnLog& log, bool
 TEST(MainLoopWorkQueue, CoroutinesResumedTogetherGoOnInTurns) {
     MainLoopWorkQueue queue(3ms);
     TurnLog log;
-    queue.setAfterTurn([&] {
+    queue.setAfterTurnForTesting([&] {
         ++log.turns;
         log.mostInOneTurn = std::max(log.mostInOneTurn, log.inThisTurn);
         log.inThisTurn = 0;

@@ -71,7 +71,6 @@ TEST_F(RegularFileTest, DigestsAndWholeReadsRefuseWhatIsNotARegularFile) {
     for (const char* name : {"pipe", "link-to-pipe", "folder"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(sha256HexOfFile(dir_ / name).has_value());
-        EXPECT_FALSE(md5HexOfFile(dir_ / name).has_value());
         std::string error;
         EXPECT_FALSE(AtomicFile::read(dir_ / name, &error).has_value());
         EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;

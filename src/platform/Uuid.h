@@ -8,7 +8,4 @@ namespace pelorin {
 // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F".
 std::string makeUuidString();
 
-// True for the 8-4-4-4-12 hexadecimal form (either case).
-bool isUuidString(std::string_view text);
-
 }  // namespace pelorin

@@ -20,7 +20,6 @@ BrowserCommand BrowserCommand::browserSyncEventsChange(std::int32_t newEventsMas
     return BrowserCommand("sUP", std::map<std::string, Payload>{{"pnSEF", newEventsMask}});
 }
 
-BrowserCommand BrowserCommand::shutdown() { return BrowserCommand("sd"); }
 
 std::string BrowserCommand::jsonData() const {
     auto checked = [](const std::string& text) -> const std::string& {

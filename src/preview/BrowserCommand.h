@@ -26,7 +26,6 @@ struct BrowserCommand {
 
     static BrowserCommand heartbeat();                                          // "pnhb"
     static BrowserCommand browserSyncEventsChange(std::int32_t newEventsMask);  // "sUP" with "pnSEF"
-    static BrowserCommand shutdown();                                           // "sd"
 
     // Compact JSON, "/" written as "\/"; the command code wins over a payload
     // key "c". Throws std::invalid_argument when a text is not UTF-8.

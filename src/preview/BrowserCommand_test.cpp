@@ -23,7 +23,6 @@ TEST(BrowserCommandTest, SerialisesEveryCommandAsOneCompactObject) {
         {BrowserCommand::heartbeat(), R"({"c":"pnhb"})"},
         {BrowserCommand::browserSyncEventsChange(5), R"({"c":"sUP","pnSEF":5})"},
         {BrowserCommand::browserSyncEventsChange(-2147483647 - 1), R"({"c":"sUP","pnSEF":-2147483648})"},
-        {BrowserCommand::shutdown(), R"({"c":"sd"})"},
         // The command code wins over a payload "c".
         {BrowserCommand("r", std::map<std::string, BrowserCommand::Payload>{{"c", std::string("BS")}}),
          R"({"c":"r"})"},

@@ -25,8 +25,6 @@ void BrowserRefreshServer::start(int port, const std::optional<PreviewServer::TL
 
 void BrowserRefreshServer::stop() { server_->stop(); }
 
-bool BrowserRefreshServer::isRunning() const { return server_->isRunning(); }
-
 std::optional<int> BrowserRefreshServer::port() const { return server_->port(); }
 
 std::size_t BrowserRefreshServer::clientCount() const { return server_->clientCount(); }

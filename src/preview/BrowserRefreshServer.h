@@ -27,7 +27,6 @@ class BrowserRefreshServer {
     void start(int port, const std::optional<PreviewServer::TLSMaterial>& material,
                const std::string& bindAddress = "0.0.0.0");
     void stop();
-    bool isRunning() const;
     std::optional<int> port() const;
     std::size_t clientCount() const;
 

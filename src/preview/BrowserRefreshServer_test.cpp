@@ -111,7 +111,7 @@ TEST_F(BrowserRefreshServerTest, ConnectedPagesReceiveTheHeartbeat) {
         [] { return std::nullopt; }, scheduler);
     scheduler->advance(5s);
     for (auto& page : pages) EXPECT_EQ(page->nextMessage(), R"({"c":"pnhb"})");
-    dispatch.refreshAfterChanges({"/site/style.css"});
+    dispatch.refreshAfterChanges({"/site/style.css"}, true);
     for (auto& page : pages) EXPECT_EQ(page->nextMessage(), R"({"c":"ia"})");
 }
 

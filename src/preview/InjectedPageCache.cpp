@@ -31,11 +31,6 @@ std::size_t InjectedPageCache::size() const {
     return entries_.size();
 }
 
-std::shared_ptr<const std::string> InjectedPageCache::page(const std::string& path, const std::string& injection,
-                                                           std::uint64_t maxSize) {
-    return find(path, injection, maxSize).bytes;
-}
-
 InjectedPageCache& InjectedPageCache::threadFiles() {
     // Small files only: a few megabytes at most for each thread.
     thread_local InjectedPageCache cache(Limits{256, std::uint64_t{4} * 1024 * 1024, ~std::uint64_t{0}});

@@ -42,12 +42,10 @@ public:
     static InjectedPageCache& shared();
 
     // The regular file at `path` (a link there is refused) with `injection`
-    // inserted where the HTML injector places it; nothing when the file
-    // cannot be read, is larger than `maxSize`, or has no such place.
-    std::shared_ptr<const std::string> page(const std::string& path, const std::string& injection,
-                                            std::uint64_t maxSize);
-    // page(), with the sealed copy where there is one; from `opened` (the
-    // file at `path`, opened as its path was checked) when given.
+    // inserted where the HTML injector places it, with the sealed copy where
+    // there is one; from `opened` (the file at `path`, opened as its path was
+    // checked) when given. No bytes when the file cannot be read, is larger
+    // than `maxSize`, or has no such place.
     Page find(const std::string& path, const std::string& injection, std::uint64_t maxSize,
               const OpenedFile* opened = nullptr);
     // The regular file's bytes as they are, kept by the same rules; nothing

@@ -37,15 +37,15 @@ protected:
 };
 
 TEST_F(InjectedPageCacheTest, InsertsTheScriptAndRefusesWhatIsNotARegularPage) {
-    auto bytes = cache.page(page("page.html"), script, 1 << 20);
+    auto bytes = cache.find(page("page.html"), script, 1 << 20).bytes;
     ASSERT_TRUE(bytes);
     EXPECT_EQ(*bytes, "<html><head><script>x</script></head><body>page</body></html>");
-    EXPECT_FALSE(cache.page(page("fifo.txt"), script, 1 << 20));          // a named pipe: never opened
-    EXPECT_FALSE(cache.page(page("style.css"), script, 1 << 20));         // no place for the script
-    EXPECT_FALSE(cache.page(page("missing.html"), script, 1 << 20));
-    EXPECT_FALSE(cache.page(page("page.html"), script, 10));              // above the size cap
+    EXPECT_FALSE(cache.find(page("fifo.txt"), script, 1 << 20).bytes);          // a named pipe: never opened
+    EXPECT_FALSE(cache.find(page("style.css"), script, 1 << 20).bytes);         // no place for the script
+    EXPECT_FALSE(cache.find(page("missing.html"), script, 1 << 20).bytes);
+    EXPECT_FALSE(cache.find(page("page.html"), script, 10).bytes);              // above the size cap
     fs::create_symlink(page("page.html"), page("link.html"));
-    EXPECT_FALSE(cache.page(page("link.html"), script, 1 << 20));         // links are resolved before
+    EXPECT_FALSE(cache.find(page("link.html"), script, 1 << 20).bytes);         // links are resolved before
 }
 
 // A page is kept only once its file has been still for a moment, and a
@@ -53,21 +53,21 @@ TEST_F(InjectedPageCacheTest, InsertsTheScriptAndRefusesWhatIsNotARegularPage) {
 // time moves).
 TEST_F(InjectedPageCacheTest, KeepsSettledPagesAndSeesEveryRewrite) {
     const std::string path = page("page.html");
-    auto fresh1 = cache.page(path, script, 1 << 20);
-    auto fresh2 = cache.page(path, script, 1 << 20);
+    auto fresh1 = cache.find(path, script, 1 << 20).bytes;
+    auto fresh2 = cache.find(path, script, 1 << 20).bytes;
     EXPECT_NE(fresh1, fresh2) << "a page written just now was kept";
 
     age(path);
     // The change time of the aging itself is recent: wait until it settles.
     const auto settledBy = std::chrono::system_clock::now() + std::chrono::milliseconds(1100);
     while (std::chrono::system_clock::now() < settledBy) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    auto kept1 = cache.page(path, script, 1 << 20);
-    auto kept2 = cache.page(path, script, 1 << 20);
+    auto kept1 = cache.find(path, script, 1 << 20).bytes;
+    auto kept2 = cache.find(path, script, 1 << 20).bytes;
     EXPECT_EQ(kept1, kept2) << "a settled page was read again";
     EXPECT_EQ(cache.size(), 1u);
 
     // The same page with another script is another page.
-    auto other = cache.page(path, "<script>y</script>", 1 << 20);
+    auto other = cache.find(path, "<script>y</script>", 1 << 20).bytes;
     ASSERT_TRUE(other);
     EXPECT_NE(other->find("<script>y</script>"), std::string::npos);
 
@@ -77,7 +77,7 @@ TEST_F(InjectedPageCacheTest, KeepsSettledPagesAndSeesEveryRewrite) {
     write(path, "<html><head></head><body>EGAP</body></html>");
     fs::last_write_time(path, written);
     ASSERT_NE(ctime(path), before);
-    auto rewritten = cache.page(path, script, 1 << 20);
+    auto rewritten = cache.find(path, script, 1 << 20).bytes;
     ASSERT_TRUE(rewritten);
     EXPECT_NE(rewritten->find("EGAP"), std::string::npos);
 }
@@ -89,13 +89,13 @@ TEST_F(InjectedPageCacheTest, ForgetsTheLeastRecentlyUsedPagesBeyondItsLimits) {
         age(page(name));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    auto a = small.page(page("a.html"), script, 1 << 20);
-    auto b = small.page(page("b.html"), script, 1 << 20);
-    EXPECT_EQ(small.page(page("a.html"), script, 1 << 20), a);  // a is now the most recent
-    small.page(page("c.html"), script, 1 << 20);                // b goes
+    auto a = small.find(page("a.html"), script, 1 << 20).bytes;
+    auto b = small.find(page("b.html"), script, 1 << 20).bytes;
+    EXPECT_EQ(small.find(page("a.html"), script, 1 << 20).bytes, a);  // a is now the most recent
+    (void)small.find(page("c.html"), script, 1 << 20);  // b goes
     EXPECT_EQ(small.size(), 2u);
-    EXPECT_EQ(small.page(page("a.html"), script, 1 << 20), a);
-    EXPECT_NE(small.page(page("b.html"), script, 1 << 20), b);
+    EXPECT_EQ(small.find(page("a.html"), script, 1 << 20).bytes, a);
+    EXPECT_NE(small.find(page("b.html"), script, 1 << 20).bytes, b);
 }
 
 }  // namespace

@@ -230,18 +230,6 @@ class Connection {
     const std::atomic<bool>* cancelled_ = nullptr;
 };
 
-// A body held whole, read in one piece.
-class WholeBody : public OriginProxy::RequestBody {
-  public:
-    explicit WholeBody(const std::string& bytes) : bytes_(bytes) {}
-    std::optional<std::uint64_t> length() const override { return bytes_.size(); }
-    std::string read() override { return std::exchange(done_, true) ? std::string() : bytes_; }
-
-  private:
-    const std::string& bytes_;
-    bool done_ = false;
-};
-
 std::string hexadecimal(std::size_t value) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -258,14 +246,6 @@ std::string stripBrackets(const std::string& host) {
 }
 
 }  // namespace
-
-OriginProxy::Received OriginProxy::send(const std::string& url, const std::string& target,
-                                        std::string_view method, const PreviewResponse::Headers& headers,
-                                        const std::string& body, bool useTLS, std::chrono::milliseconds idle,
-                                        const std::atomic<bool>* cancelled) {
-    WholeBody whole(body);
-    return send(url, target, method, headers, whole, useTLS, idle, cancelled);
-}
 
 OriginProxy::Received OriginProxy::send(const std::string& url, const std::string& target,
                                         std::string_view method, const PreviewResponse::Headers& headers,
@@ -363,15 +343,6 @@ PreviewResponse OriginProxy::unreachablePage(const std::string& url, const std::
     return PreviewResponse(
         502, "text/plain; charset=utf-8",
         PreviewResponse::BytesBody{"Pelorin could not reach this project's external server at " + url + "."});
-}
-
-PreviewResponse OriginProxy::forward(const PreviewRequestRouter::OriginRequest& order,
-                                     std::string_view method, std::string_view requestURI,
-                                     const PreviewResponse::Headers& headers, const std::string& body,
-                                     const PreviewServerSnapshot& snapshot, std::chrono::milliseconds idle,
-                                     const std::atomic<bool>* cancelled) {
-    WholeBody whole(body);
-    return forward(order, method, requestURI, headers, whole, snapshot, idle, cancelled);
 }
 
 PreviewResponse OriginProxy::forward(const PreviewRequestRouter::OriginRequest& order,

@@ -62,14 +62,8 @@ class OriginProxy {
         virtual std::string read() = 0;
     };
 
-    // Never fails: every problem becomes a response. Gives up soon after
-    // `cancelled` turns true.
-    static PreviewResponse forward(const PreviewRequestRouter::OriginRequest& order, std::string_view method,
-                                   std::string_view requestURI, const PreviewResponse::Headers& headers,
-                                   const std::string& body, const PreviewServerSnapshot& snapshot,
-                                   std::chrono::milliseconds idle = idleTimeout,
-                                   const std::atomic<bool>* cancelled = nullptr);
-    // The same with a body that is sent on as it is read.
+    // The body is sent on as it is read. Never fails: every problem becomes a
+    // response. Gives up soon after `cancelled` turns true.
     static PreviewResponse forward(const PreviewRequestRouter::OriginRequest& order, std::string_view method,
                                    std::string_view requestURI, const PreviewResponse::Headers& headers,
                                    RequestBody& body, const PreviewServerSnapshot& snapshot,
@@ -77,10 +71,6 @@ class OriginProxy {
                                    const std::atomic<bool>* cancelled = nullptr);
 
     // One exchange; throws on any failure.
-    static Received send(const std::string& url, const std::string& target, std::string_view method,
-                         const PreviewResponse::Headers& headers, const std::string& body, bool useTLS,
-                         std::chrono::milliseconds idle = idleTimeout,
-                         const std::atomic<bool>* cancelled = nullptr);
     static Received send(const std::string& url, const std::string& target, std::string_view method,
                          const PreviewResponse::Headers& headers, RequestBody& body, bool useTLS,
                          std::chrono::milliseconds idle = idleTimeout,

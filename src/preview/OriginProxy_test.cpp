@@ -18,6 +18,18 @@ namespace {
 
 using TestOrigin = testing::LoopbackHTTPServer;
 
+// A request body held whole, read in one piece.
+class WholeBody : public OriginProxy::RequestBody {
+  public:
+    explicit WholeBody(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::optional<std::uint64_t> length() const override { return bytes_.size(); }
+    std::string read() override { return std::exchange(done_, true) ? std::string() : bytes_; }
+
+  private:
+    std::string bytes_;
+    bool done_ = false;
+};
+
 class OriginProxyTest : public ::testing::Test {
   protected:
     PreviewServerSnapshot snapshotFor(int port) {
@@ -36,7 +48,8 @@ class OriginProxyTest : public ::testing::Test {
         EXPECT_TRUE(outcome.proxy);
         if (!outcome.proxy) return PreviewResponse::badRequest();
         PreviewResponse::Headers headers = {{"Host", "127.0.0.1:5757"}, {"Transfer-Encoding", "chunked"}};
-        return OriginProxy::forward(*outcome.proxy, method, target, headers, body, snapshot, idle);
+        WholeBody whole(body);
+        return OriginProxy::forward(*outcome.proxy, method, target, headers, whole, snapshot, idle);
     }
     static std::string bodyOf(const PreviewResponse& response) {
         auto* bytes = std::get_if<PreviewResponse::BytesBody>(&response.body());

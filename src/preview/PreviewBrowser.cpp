@@ -108,13 +108,6 @@ std::optional<PreviewBrowser::Installed> PreviewBrowser::installedBrowser(std::s
     return file ? readEntry(*file) : std::nullopt;
 }
 
-std::string PreviewBrowser::displayName() const {
-    if (isSystemDefault()) return "System Default";
-    if (isAppDefault()) return "Pelorin Default";
-    if (auto entry = installedBrowser(identifier_)) return entry->name;
-    return identifier_;
-}
-
 std::optional<std::string> PreviewBrowser::desktopEntryID(const UserDefaults& defaults) const {
     if (isSystemDefault()) return std::nullopt;
     if (isAppDefault()) {

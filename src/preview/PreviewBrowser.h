@@ -29,9 +29,6 @@ class PreviewBrowser {
     const std::string& identifier() const { return identifier_; }
     bool isSystemDefault() const { return identifier_ == systemDefaultIdentifier; }
     bool isAppDefault() const { return identifier_ == appDefaultIdentifier; }
-    // The entry's name, "System Default", "Pelorin Default", or the identifier
-    // when no entry is found.
-    std::string displayName() const;
     // The desktop entry that opens the preview: the stored choice for the
     // application default; none for the system default.
     std::optional<std::string> desktopEntryID(const UserDefaults& defaults) const;

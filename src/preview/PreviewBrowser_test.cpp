@@ -57,8 +57,8 @@ TEST_F(PreviewBrowserFolderTest, FindsBrowsersInFolderPrecedence) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].identifier, "web.desktop");
     EXPECT_EQ(found[0].name, "My Web");
-    EXPECT_EQ(PreviewBrowser("web.desktop").displayName(), "My Web");
-    EXPECT_EQ(PreviewBrowser("gone.desktop").displayName(), "gone.desktop");
+    EXPECT_EQ(PreviewBrowser::installedBrowser("web.desktop")->name, "My Web");
+    EXPECT_FALSE(PreviewBrowser::installedBrowser("gone.desktop"));
 }
 
 // The chosen browser's own line starts it, with the address as one

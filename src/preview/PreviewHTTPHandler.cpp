@@ -221,25 +221,9 @@ PreviewRequestRouter::Outcome PreviewHTTPHandler::decide(const PreviewServerSnap
 
 PreviewResponse PreviewHTTPHandler::forward(const PreviewRequestRouter::OriginRequest& order,
                                             const PreviewServerSnapshot& snapshot, const Request& request,
-                                            const std::atomic<bool>* cancelled) {
-    return OriginProxy::forward(order, request.method, request.target, request.headers, request.body,
-                                snapshot, OriginProxy::idleTimeLimit(), cancelled);
-}
-
-PreviewResponse PreviewHTTPHandler::forward(const PreviewRequestRouter::OriginRequest& order,
-                                            const PreviewServerSnapshot& snapshot, const Request& request,
                                             OriginProxy::RequestBody& body, const std::atomic<bool>* cancelled) {
     return OriginProxy::forward(order, request.method, request.target, request.headers, body, snapshot,
                                 OriginProxy::idleTimeLimit(), cancelled);
-}
-
-PreviewResponse PreviewHTTPHandler::answer(const PreviewServerSnapshot& snapshot, const Request& request,
-                                           const PreviewHostLedger* hostLedger) {
-    auto outcome = decide(snapshot, request);
-    PreviewResponse response =
-        outcome.response ? std::move(*outcome.response) : forward(*outcome.proxy, snapshot, request);
-    applyCrossOrigin(response, request, hostLedger);
-    return response;
 }
 
 }  // namespace pelorin

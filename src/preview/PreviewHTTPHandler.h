@@ -99,19 +99,13 @@ class PreviewHTTPHandler {
     // or a bracketed IPv6 address, optionally ":" and a port.
     static bool isValidHost(std::string_view host);
 
-    // The answer to a request: routed against the snapshot. A request from a
-    // page of another origin gets that origin named in
+    // Answering a request, in three steps: the router's decision against the
+    // snapshot; forwarding to the project's own server (blocking), the body
+    // read as it arrives; and the cross-origin headers: a request from a page
+    // of another origin gets that origin named in
     // "Access-Control-Allow-Origin" only when the ledger knows its host.
-    static PreviewResponse answer(const PreviewServerSnapshot& snapshot, const Request& request,
-                                  const PreviewHostLedger* hostLedger = nullptr);
-    // The steps of answer(): the router's decision, forwarding to the
-    // project's own server (blocking), and the cross-origin headers.
     static PreviewRequestRouter::Outcome decide(const PreviewServerSnapshot& snapshot,
                                                 const Request& request);
-    static PreviewResponse forward(const PreviewRequestRouter::OriginRequest& order,
-                                   const PreviewServerSnapshot& snapshot, const Request& request,
-                                   const std::atomic<bool>* cancelled = nullptr);
-    // The same with the body read as it arrives.
     static PreviewResponse forward(const PreviewRequestRouter::OriginRequest& order,
                                    const PreviewServerSnapshot& snapshot, const Request& request,
                                    OriginProxy::RequestBody& body, const std::atomic<bool>* cancelled = nullptr);

@@ -28,22 +28,11 @@ std::string sameOriginLocation(std::string_view target) {
 
 }  // namespace
 
-std::string_view PreviewRequestRouter::pageResourceName(Page page) {
-    return PreviewTemplatePage::resourceName(page);
-}
-
 std::vector<std::string> PreviewRequestRouter::reachableRoots() const {
     std::vector<std::string> roots;
     if (snapshot_.projectRoot() && !snapshot_.projectRoot()->empty())
         roots.push_back(*snapshot_.projectRoot());
     return roots;
-}
-
-PreviewResponse PreviewRequestRouter::route(std::string_view method, std::string_view rawTarget,
-                                            const std::optional<std::string>& rangeHeader) const {
-    Outcome outcome = decide(method, rawTarget, rangeHeader);
-    if (outcome.response) return std::move(*outcome.response);
-    return page(Page::originServerUnreachable, "This request needs the project's external server.", 502);
 }
 
 PreviewRequestRouter::Outcome PreviewRequestRouter::decide(

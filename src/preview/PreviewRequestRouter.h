@@ -48,11 +48,6 @@ class PreviewRequestRouter {
     // `rangeHeader` the first "Range" header. Never fails.
     Outcome decide(std::string_view method, std::string_view target,
                    const std::optional<std::string>& rangeHeader) const;
-    // The local answer; a request that would be forwarded gets a 502 page.
-    PreviewResponse route(std::string_view method, std::string_view target,
-                          const std::optional<std::string>& rangeHeader) const;
-
-    static std::string_view pageResourceName(Page page);
     // A server page with the snapshot's preamble and help address filled in;
     // plain text when its template cannot be read.
     static PreviewResponse renderPage(const PreviewServerSnapshot& snapshot, Page page,

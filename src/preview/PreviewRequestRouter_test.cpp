@@ -19,7 +19,9 @@ class PreviewRequestRouterTest : public ::testing::Test {
     }
     PreviewResponse route(std::string_view method, std::string_view target,
                           const std::optional<std::string>& range = std::nullopt, bool withProject = true) {
-        return PreviewRequestRouter(snapshot(withProject)).route(method, target, range);
+        auto outcome = PreviewRequestRouter(snapshot(withProject)).decide(method, target, range);
+        EXPECT_TRUE(outcome.response) << "forwarded: " << target;
+        return outcome.response ? std::move(*outcome.response) : PreviewResponse::badRequest();
     }
     static std::string bodyText(const PreviewResponse& response) {
         auto* bytes = std::get_if<PreviewResponse::BytesBody>(&response.body());

@@ -67,14 +67,6 @@ PreviewResponse PreviewResponse::file(std::string path, std::uint64_t length, st
     return PreviewResponse(200, std::move(contentType), WholeFileBody{std::move(path), length, std::move(opened)});
 }
 
-PreviewResponse PreviewResponse::generatedPage(std::string bytes, int status) {
-    return PreviewResponse(status, "text/html; charset=utf-8", BytesBody{std::move(bytes)});
-}
-
-PreviewResponse PreviewResponse::injectedPage(std::string bytes, std::string contentType) {
-    return PreviewResponse(200, std::move(contentType), BytesBody{std::move(bytes)});
-}
-
 PreviewResponse PreviewResponse::redirect(std::string target, bool permanent) {
     return PreviewResponse(permanent ? 308 : 307, std::nullopt, EmptyBody{},
                            {{"Location", std::move(target)}});

@@ -88,8 +88,6 @@ class PreviewResponse {
     static PreviewResponse badRequest();
     static PreviewResponse file(std::string path, std::uint64_t length, std::string contentType,
                                 std::shared_ptr<const OpenedFile> opened = nullptr);
-    static PreviewResponse generatedPage(std::string bytes, int status);
-    static PreviewResponse injectedPage(std::string bytes, std::string contentType);
     static PreviewResponse redirect(std::string target, bool permanent);
     static PreviewResponse singleRange(std::string path, std::uint64_t length, ByteRangeSet ranges,
                                        std::string contentType);

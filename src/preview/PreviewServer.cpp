@@ -808,14 +808,8 @@ PreviewServer::PreviewServer(PreviewServerSnapshot snapshot, std::shared_ptr<Pre
     impl_->hostLedger = hostLedger ? std::move(hostLedger) : std::make_shared<PreviewHostLedger>();
 }
 
-std::shared_ptr<PreviewHostLedger> PreviewServer::hostLedger() const { return impl_->hostLedger; }
 
 PreviewServer::~PreviewServer() { tearDown("the preview server", [this] { stop(); }); }
-
-bool PreviewServer::isRunning() const {
-    std::lock_guard lock(impl_->runtimeMutex);
-    return impl_->runtime != nullptr;
-}
 
 std::optional<int> PreviewServer::port() const {
     std::lock_guard lock(impl_->runtimeMutex);
@@ -832,14 +826,9 @@ void PreviewServer::update(PreviewServerSnapshot snapshot) {
     impl_->snapshotGeneration->fetch_add(1, std::memory_order_release);
 }
 
-void PreviewServer::setLimits(const Limits& limits) {
+void PreviewServer::setLimitsForTesting(const Limits& limits) {
     std::lock_guard lock(impl_->runtimeMutex);
     impl_->limits = limits;
-}
-
-PreviewServer::Limits PreviewServer::limits() const {
-    std::lock_guard lock(impl_->runtimeMutex);
-    return impl_->limits;
 }
 
 void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {

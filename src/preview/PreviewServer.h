@@ -78,17 +78,14 @@ class PreviewServer {
     // Closes the socket and every connection and joins the threads.
     void stop();
 
-    bool isRunning() const;
     // The bound port while running.
     std::optional<int> port() const;
 
-    std::shared_ptr<PreviewHostLedger> hostLedger() const;
     PreviewServerSnapshot snapshot() const;
     void update(PreviewServerSnapshot snapshot);
 
-    // Takes effect at the next start.
-    void setLimits(const Limits& limits);
-    Limits limits() const;
+    // Smaller limits for tests; takes effect at the next start.
+    void setLimitsForTesting(const Limits& limits);
 
   private:
     struct Impl;

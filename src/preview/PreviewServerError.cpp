@@ -7,11 +7,11 @@ PreviewServerError PreviewServerError::bindFailed(int port, const std::string& r
     return PreviewServerError(Kind::bindFailed,
                               "Pelorin's Preview Server could not claim port " + p +
                                   ". Another process is listening on it. Running `lsof -nP -iTCP:" + p +
-                                  " -sTCP:LISTEN` in Terminal shows which one; a copy of Pelorin open in "
+                                  " -sTCP:LISTEN` in a terminal shows which one; a copy of Pelorin open in "
                                   "another user account is a common "
                                   "cause, and will not appear without `sudo`.\n\nFree the port, then open "
                                   "the Server Popover and click "
-                                  "\"Restart Server\".\n\nThe underlying error was: " +
+                                  "\"Restart Servers\".\n\nThe underlying error was: " +
                                   reason);
 }
 

@@ -107,10 +107,9 @@ class PreviewServerTest : public ::testing::Test {
                PreviewServer::Limits limits = {}, std::optional<int> externalPort = std::nullopt) {
         // The computer of these tests is called "a" (and "mac", on the local
         // network "mac.local"): requests name it, or an address.
-        server = std::make_unique<PreviewServer>(
-            snapshot(externalPort),
-            std::make_shared<PreviewHostLedger>(std::set<std::string>{"a", "mac", "mac.local"}));
-        server->setLimits(limits);
+        ledger = std::make_shared<PreviewHostLedger>(std::set<std::string>{"a", "mac", "mac.local"});
+        server = std::make_unique<PreviewServer>(snapshot(externalPort), ledger);
+        server->setLimitsForTesting(limits);
         server->start(0, std::move(mode), "127.0.0.1");
         port = *server->port();
     }
@@ -128,6 +127,7 @@ class PreviewServerTest : public ::testing::Test {
 
     testing::PreviewTestFolder folder;
     std::string bigContent;
+    std::shared_ptr<PreviewHostLedger> ledger;
     std::unique_ptr<PreviewServer> server;
     int port = 0;
 };
@@ -1036,10 +1036,10 @@ TEST_F(PreviewServerTLSTest, ReportsStartFailures) {
     } catch (const PreviewServerError& error) {
         EXPECT_EQ(error.kind(), PreviewServerError::Kind::tlsConfigurationFailed);
     }
-    EXPECT_FALSE(third.isRunning());
+    EXPECT_FALSE(third.port().has_value());
     server->stop();
     server->stop();
-    EXPECT_FALSE(server->isRunning());
+    EXPECT_FALSE(server->port().has_value());
 }
 
 TEST_F(PreviewServerTest, NewSnapshotsApplyToLaterRequests) {
@@ -1083,7 +1083,7 @@ TEST_F(PreviewServerTest, NamesOnlyOriginsOfHostsThatReachedIt) {
     EXPECT_EQ(first.status, 200);
     EXPECT_FALSE(first.mentions("Access-Control-Allow-Origin")) << first.head;
     EXPECT_TRUE(first.hasHeader("Vary: Origin")) << first.head;
-    EXPECT_TRUE(server->hostLedger()->contains("mac.local"));
+    EXPECT_TRUE(ledger->contains("mac.local"));
 
     auto known = ask("127.0.0.1", "http://mac.local:5757");
     EXPECT_TRUE(known.hasHeader("Access-Control-Allow-Origin: http://mac.local:5757")) << known.head;
@@ -1105,12 +1105,12 @@ TEST_F(PreviewServerTest, AnswersOnlyRequestsThatNameThisComputer) {
         EXPECT_NE(reply.body.find("Misdirected Request"), std::string::npos) << reply.body;
         EXPECT_EQ(reply.body.find("color: red"), std::string::npos) << reply.body;
     }
-    EXPECT_EQ(server->hostLedger()->size(), 0u) << "no refused host is recorded";
+    EXPECT_EQ(ledger->size(), 0u) << "no refused host is recorded";
     for (const char* host : {"127.0.0.1:5757", "localhost", "[::1]:5757", "MAC.local:5757", "a"}) {
         auto reply = raw("GET /style.css HTTP/1.1\r\nHost: " + std::string(host) + "\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(reply.status, 200) << host;
     }
-    EXPECT_EQ(server->hostLedger()->size(), 5u);
+    EXPECT_EQ(ledger->size(), 5u);
 }
 
 TEST_F(PreviewServerTLSTest, AnswersAnotherHostWithoutRedirectingIt) {

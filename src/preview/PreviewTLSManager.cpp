@@ -15,8 +15,6 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -375,10 +373,6 @@ PreviewTLSManager::TrustOutcome PreviewTLSManager::trustAuthority() const {
     return outcome;
 }
 
-PreviewServer::TLSMaterial PreviewTLSManager::materialForThisMachine() const {
-    return material(thisMachineHostnames(), thisMachineAddresses());
-}
-
 std::vector<std::string> PreviewTLSManager::canonicalNameList(const std::vector<std::string>& hostnames,
                                                               const std::vector<std::string>& ipAddresses) {
     std::set<std::string> names{"dns:*.local", "dns:localhost", "ip:127.0.0.1", "ip:::1"};
@@ -398,37 +392,6 @@ std::optional<std::vector<std::uint8_t>> PreviewTLSManager::octets(std::string_v
     if (::inet_pton(AF_INET6, text.c_str(), buffer) == 1)
         return std::vector<std::uint8_t>(buffer, buffer + 16);
     return std::nullopt;
-}
-
-std::vector<std::string> PreviewTLSManager::thisMachineHostnames() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return {};
-    std::string host = asciiLowercased(name);
-    if (host.empty() || host == "localhost") return {};
-    if (host.size() > 6 && host.ends_with(".local")) return {host};
-    return {host, host + ".local"};
-}
-
-std::vector<std::string> PreviewTLSManager::thisMachineAddresses() {
-    std::vector<std::string> out;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return out;
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP)) continue;
-        char text[INET6_ADDRSTRLEN] = {};
-        const int family = entry->ifa_addr->sa_family;
-        if (family == AF_INET)
-            ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text,
-                        sizeof text);
-        else if (family == AF_INET6)
-            ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(entry->ifa_addr)->sin6_addr, text,
-                        sizeof text);
-        else
-            continue;
-        if (text[0]) out.emplace_back(text);
-    }
-    ::freeifaddrs(list);
-    return out;
 }
 
 std::vector<fs::path> PreviewTLSManager::userNSSDatabases() {

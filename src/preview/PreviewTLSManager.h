@@ -46,9 +46,6 @@ class PreviewTLSManager {
     // when needed). Throws PreviewTLSError.
     PreviewServer::TLSMaterial material(const std::vector<std::string>& hostnames,
                                         const std::vector<std::string>& ipAddresses) const;
-    // The same for this machine: its host name (also with ".local") and the
-    // addresses of its network interfaces.
-    PreviewServer::TLSMaterial materialForThisMachine() const;
 
     // Whether the authority's key file exists. Creates nothing.
     bool hasAuthority() const;
@@ -79,9 +76,6 @@ class PreviewTLSManager {
                                                       const std::vector<std::string>& ipAddresses);
     // 4 octets of an IPv4 address text, else 16 of an IPv6 one.
     static std::optional<std::vector<std::uint8_t>> octets(std::string_view address);
-
-    static std::vector<std::string> thisMachineHostnames();
-    static std::vector<std::string> thisMachineAddresses();
 
     // When set, trust() is given these databases instead of the user's
     // (tests and isolated runs).

@@ -270,12 +270,6 @@ TEST(PreviewTLSManagerNamesTest, CanonicalNameLists) {
     EXPECT_FALSE(PreviewTLSManager::octets("10.0.0"));
 }
 
-TEST(PreviewTLSManagerNamesTest, ThisMachineHasItsHostNameWithAndWithoutLocal) {
-    auto names = PreviewTLSManager::thisMachineHostnames();
-    if (names.empty()) GTEST_SKIP() << "this machine has no host name of its own";
-    EXPECT_TRUE(names.back().ends_with(".local"));
-}
-
 TEST_F(PreviewTLSManagerTest, TheNewAuthorityIsTrustedInTheNSSDatabase) {
     const char* searchPath = std::getenv("PATH");
     if (Process::findExecutable("certutil", searchPath ? searchPath : "").empty())

@@ -6,6 +6,7 @@
 #include "shared/LPConstants.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace pelorin {
 
@@ -59,25 +60,51 @@ void RefreshDispatch::push(const BrowserCommand& command) {
     if (sink_) sink_(command);
 }
 
-bool RefreshDispatch::changesAllowInjection(const std::vector<std::string>& changedPaths) {
-    if (changedPaths.empty()) return false;
-    for (const auto& path : changedPaths)
-        if (!isFileTypeAStylesheet(LPFileTypeForPath(path))) return false;
-    return true;
+std::optional<std::vector<std::string>> RefreshDispatch::stylesheetURLPaths(
+    const std::vector<std::string>& changedPaths, const std::optional<std::string>& documentRoot) {
+    if (!documentRoot || documentRoot->empty()) return std::nullopt;
+    std::filesystem::path root = std::filesystem::path(*documentRoot).lexically_normal();
+    if (!root.has_filename()) root = root.parent_path();  // a trailing "/"
+    std::vector<std::string> urlPaths;
+    for (const auto& changed : changedPaths) {
+        // Source maps and whatever else a stylesheet's build writes beside it
+        // are not linked as stylesheets.
+        if (!isFileTypeAStylesheet(LPFileTypeForPath(changed))) continue;
+        const std::filesystem::path relative =
+            std::filesystem::path(changed).lexically_normal().lexically_relative(root);
+        const std::string text = relative.generic_string();
+        if (relative.empty() || text == "." || text == ".." || text.starts_with("../")) return std::nullopt;
+        urlPaths.push_back(percentEncoded(text, isPathAllowed));
+    }
+    if (urlPaths.empty()) return std::nullopt;
+    return urlPaths;
 }
 
-void RefreshDispatch::refreshAfterChanges(const std::vector<std::string>& changedPaths, double delaySeconds) {
-    refreshAfterWork(changesAllowInjection(changedPaths), delaySeconds);
-}
-
-void RefreshDispatch::refreshAfterWork(bool allowInjection, double delaySeconds) {
+void RefreshDispatch::refreshAfterChanges(const std::vector<std::string>& changedPaths, bool allowInjection,
+                                          double delaySeconds) {
+    if (allowInjection) {
+        auto settings = settings_ ? settings_() : std::nullopt;
+        addInjectionTargets(stylesheetURLPaths(changedPaths, settings ? settings->documentRoot : std::nullopt));
+    }
     if (delaySeconds > minimumRefreshDelay)
-        refreshBrowsersAfterDelay(delaySeconds, allowInjection);
+        requestAfterDelay(delaySeconds, allowInjection);
     else
-        refreshBrowsers(allowInjection);
+        request(allowInjection);
+}
+
+void RefreshDispatch::addInjectionTargets(const std::optional<std::vector<std::string>>& urlPaths) {
+    if (!urlPaths)
+        injectEverything_ = true;
+    else
+        injectionTargets_.insert(urlPaths->begin(), urlPaths->end());
 }
 
 void RefreshDispatch::refreshBrowsers(bool allowInjection) {
+    if (allowInjection) addInjectionTargets(std::nullopt);
+    request(allowInjection);
+}
+
+void RefreshDispatch::request(bool allowInjection) {
     auto settings = settings_ ? settings_() : std::nullopt;
     const bool animate = !settings || settings->animateCSSInjections.value_or(true);
     const bool allowReloads = !settings || settings->allowInjectionReloads.value_or(true);
@@ -85,9 +112,13 @@ void RefreshDispatch::refreshBrowsers(bool allowInjection) {
     if (allowInjection && allowReloads)
         type = animate ? BrowserRefreshType::injectWithAnimation : BrowserRefreshType::inject;
 
-    if (refreshAvailable_) {
+    // An injection joins a reload that waits for the throttle: the reload
+    // shows it too.
+    const bool reloadWaits = !reloadWindowOpen_ && queuedRefresh_ && !isInjection(*queuedRefresh_);
+    const bool mayLeave = isInjection(type) ? coalescingWindowOpen_ && !reloadWaits : refreshAvailable();
+    if (mayLeave) {
         // What a pending delayed request queued stays queued and leaves when
-        // this window ends.
+        // its window opens.
         cancelDelayedRefresh();
         executeRefresh(type);
     } else {
@@ -97,6 +128,11 @@ void RefreshDispatch::refreshBrowsers(bool allowInjection) {
 }
 
 void RefreshDispatch::refreshBrowsersAfterDelay(double seconds, bool allowInjection) {
+    if (allowInjection) addInjectionTargets(std::nullopt);
+    requestAfterDelay(seconds, allowInjection);
+}
+
+void RefreshDispatch::requestAfterDelay(double seconds, bool allowInjection) {
     cancelDelayedRefresh();
     queue(allowInjection ? BrowserRefreshType::inject : BrowserRefreshType::full);
     const auto delay =
@@ -148,24 +184,40 @@ std::string RefreshDispatch::rootResetPath(const std::string& previewPathAdditio
 }
 
 void RefreshDispatch::executeRefresh(BrowserRefreshType type) {
-    refreshAvailable_ = false;
     if (type == BrowserRefreshType::resetToRoot) {
         auto settings = settings_ ? settings_() : std::nullopt;
         if (settings && settings->previewPathAddition)
             push(BrowserCommand(type, rootResetPath(*settings->previewPathAddition)));
         else
             push(BrowserCommand(type));
+    } else if (isInjection(type) && !injectEverything_ && !injectionTargets_.empty()) {
+        std::string urlPaths;
+        for (const auto& urlPath : injectionTargets_) {
+            if (!urlPaths.empty()) urlPaths.push_back(' ');
+            urlPaths += urlPath;
+        }
+        push(BrowserCommand(type, std::move(urlPaths)));
     } else {
         push(BrowserCommand(type));
     }
-    // Every push ends its own window, whatever was pushed in between.
+    // Whatever leaves shows every change so far: an injection the stylesheets
+    // it named, a reload everything.
+    injectionTargets_.clear();
+    injectEverything_ = false;
+    closeWindowFor(injectionCoalescingDelay, coalescingWindowOpen_);
+    if (!isInjection(type)) closeWindowFor(throttlingDelay(), reloadWindowOpen_);
+}
+
+// Every push ends its own windows, whatever was pushed in between; what
+// waited leaves when a window opens and nothing else holds it.
+void RefreshDispatch::closeWindowFor(std::chrono::milliseconds length, bool& open) {
+    open = false;
     auto id = std::make_shared<Scheduler::TimerId>(0);
-    *id = scheduler_->after(throttlingDelay(), [weak = self_.watch(), this, id] {
+    *id = scheduler_->after(length, [weak = self_.watch(), this, id, &open] {
         if (!weak) return;
-        RefreshDispatch& dispatch = *this;
-        dispatch.windowTimers_.erase(*id);
-        dispatch.refreshAvailable_ = true;
-        if (!dispatch.delayedRefreshTimer_) dispatch.drainQueue();
+        windowTimers_.erase(*id);
+        open = true;
+        drainQueue();
     });
     windowTimers_.insert(*id);
 }
@@ -173,11 +225,15 @@ void RefreshDispatch::executeRefresh(BrowserRefreshType type) {
 void RefreshDispatch::drainQueue() {
     if (delayedRefreshTimer_ || !queuedRefresh_) return;
     const BrowserRefreshType type = *queuedRefresh_;
-    queuedRefresh_.reset();
-    if (isInjection(type))
-        refreshBrowsers(true);  // the settings of this moment choose, the throttle applies
-    else
+    if (isInjection(type)) {
+        if (!coalescingWindowOpen_) return;
+        queuedRefresh_.reset();
+        request(true);  // the settings of this moment choose
+    } else {
+        if (!refreshAvailable()) return;
+        queuedRefresh_.reset();
         executeRefresh(type);
+    }
 }
 
 void RefreshDispatch::startHeartbeat() {

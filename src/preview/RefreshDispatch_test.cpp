@@ -36,26 +36,51 @@ class RefreshDispatchTest : public ::testing::Test {
 
 using Sent = std::vector<std::string>;
 
-TEST_F(RefreshDispatchTest, ABurstOfStylesheetSavesGivesOneRefreshNowAndOneWhenTheWindowEnds) {
+TEST_F(RefreshDispatchTest, StylesheetSavesEachRestyleAtOnceUnlessTheyComeWithinTheCoalescingWindow) {
     settings->animateCSSInjections = false;
-    for (int i = 0; i < 10; ++i) {
-        dispatch.refreshAfterChanges({"/site/css/main.scss"});
-        scheduler->advance(100ms);
+    // Saves a second apart, as an editor's bursts give them: none waits for
+    // the reload throttle.
+    for (int i = 0; i < 3; ++i) {
+        dispatch.refreshAfterChanges({"/site/css/main.scss"}, true);
+        EXPECT_EQ(take(), Sent{R"({"c":"ina"})"}) << "save " << i;
+        scheduler->advance(1s);
+    }
+    // Saves closer together than the coalescing window leave as one more.
+    for (int i = 0; i < 5; ++i) {
+        dispatch.refreshAfterChanges({"/site/css/main.scss"}, true);
+        scheduler->advance(5ms);
     }
     EXPECT_EQ(take(), Sent{R"({"c":"ina"})"});
-    scheduler->advance(1000ms);  // two seconds after the push
+    scheduler->advance(RefreshDispatch::injectionCoalescingDelay);
     EXPECT_EQ(take(), Sent{R"({"c":"ina"})"});
     scheduler->advance(10s);
     EXPECT_TRUE(take().empty());
 }
 
-TEST_F(RefreshDispatchTest, AReloadQueuedInTheWindowOutranksAnInjection) {
-    dispatch.refreshAfterChanges({"/site/a.css", "/site/b.less"});
-    dispatch.refreshAfterChanges({"/site/app.js"});
-    dispatch.refreshAfterChanges({"/site/c.css"});
-    EXPECT_EQ(take(), Sent{R"({"c":"ia"})"});
-    scheduler->advance(2s);
+TEST_F(RefreshDispatchTest, ReloadsStaySpacedByTheThrottleWhateverInjectionsDo) {
+    dispatch.refreshAfterChanges({"/site/index.html"}, false);
     EXPECT_EQ(take(), Sent{R"({"c":"r"})"});
+    scheduler->advance(500ms);
+    dispatch.refreshAfterChanges({"/site/about.html"}, false);
+    dispatch.refreshAfterChanges({"/site/a.css"}, true);  // joins the queued reload
+    scheduler->advance(1000ms);
+    EXPECT_TRUE(take().empty());
+    scheduler->advance(500ms);  // two seconds after the first reload
+    EXPECT_EQ(take(), Sent{R"({"c":"r"})"});
+    scheduler->advance(1s);
+    dispatch.refreshAfterChanges({"/site/b.css"}, true);  // inside the reload's window, still at once
+    EXPECT_EQ(take(), Sent{R"({"c":"ia"})"});
+}
+
+TEST_F(RefreshDispatchTest, AReloadQueuedInTheWindowOutranksAnInjection) {
+    dispatch.refreshAfterChanges({"/site/a.css", "/site/b.less"}, true);
+    dispatch.refreshAfterChanges({"/site/app.js"}, false);
+    dispatch.refreshAfterChanges({"/site/c.css"}, true);
+    EXPECT_EQ(take(), Sent{R"({"c":"ia"})"});
+    scheduler->advance(RefreshDispatch::injectionCoalescingDelay);
+    EXPECT_EQ(take(), Sent{R"({"c":"r"})"});
+    scheduler->advance(10s);
+    EXPECT_TRUE(take().empty());
 }
 
 TEST_F(RefreshDispatchTest, RequestsAfterAResetToRootLeaveAsOneWhenTheWindowEnds) {
@@ -86,7 +111,7 @@ TEST_F(RefreshDispatchTest, AnImmediateRefreshDropsThePendingDelayButNotWhatItQu
     dispatch.refreshBrowsers(true);
     EXPECT_EQ(take(), Sent{R"({"c":"ia"})"});
     EXPECT_FALSE(dispatch.hasDelayedRefresh());
-    scheduler->advance(2s);
+    scheduler->advance(RefreshDispatch::injectionCoalescingDelay);
     EXPECT_EQ(take(), Sent{R"({"c":"r"})"});
     scheduler->advance(10s);
     EXPECT_TRUE(take().empty());
@@ -137,20 +162,85 @@ TEST_F(RefreshDispatchTest, AResetToRootCarriesTheProjectsPreviewPath) {
     EXPECT_EQ(take(), Sent{R"({"c":"rtr"})"});
 }
 
-TEST_F(RefreshDispatchTest, ChangedFilesAllowInjectionOnlyWhenAllAreStylesheets) {
-    EXPECT_TRUE(
-        RefreshDispatch::changesAllowInjection({"/a.css", "/b.SCSS", "/c.sass", "/d.less", "/e.styl"}));
-    EXPECT_FALSE(RefreshDispatch::changesAllowInjection({"/a.css", "/index.html"}));
-    EXPECT_FALSE(RefreshDispatch::changesAllowInjection({"/a.css.map"}));
-    EXPECT_FALSE(RefreshDispatch::changesAllowInjection({}));
-    // A delay of 0.1 s is none; above it the refresh waits.
-    dispatch.refreshAfterChanges({"/index.html"}, 0.1);
+TEST_F(RefreshDispatchTest, ADelayOfATenthOfASecondOrLessIsNone) {
+    dispatch.refreshAfterChanges({"/index.html"}, false, 0.1);
     EXPECT_EQ(take(), Sent{R"({"c":"r"})"});
     scheduler->advance(2s);
-    dispatch.refreshAfterChanges({"/index.html"}, 0.15);
+    dispatch.refreshAfterChanges({"/index.html"}, false, 0.15);
     EXPECT_TRUE(take().empty());
     scheduler->advance(150ms);
     EXPECT_EQ(take(), Sent{R"({"c":"r"})"});
+}
+
+TEST_F(RefreshDispatchTest, AnInjectionNamesTheChangedStylesheetsByTheirPathUnderTheServedFolder) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> paths;
+        bool allowInjection;
+        std::optional<std::string> documentRoot;
+        const char* sent;
+    };
+    const std::vector<Case> cases = {
+        {"a build's output with its source map", {"/site/css/main.css", "/site/css/main.css.map"}, true, "/site",
+         R"({"c":"ia","rtrppa":"css\/main.css"})"},
+        {"a served folder given with a trailing slash", {"/site/main.css"}, true, "/site/",
+         R"({"c":"ia","rtrppa":"main.css"})"},
+        {"two stylesheets, sorted", {"/site/b.css", "/site/a.css"}, true, "/site",
+         R"({"c":"ia","rtrppa":"a.css b.css"})"},
+        {"encoded for a URL path", {"/site/my styles/caf\xc3\xa9#1.css"}, true, "/site",
+         R"({"c":"ia","rtrppa":"my%20styles\/caf%C3%A9%231.css"})"},
+        {"no stylesheet among them", {"/site/main.css.map"}, true, "/site", R"({"c":"ia"})"},
+        {"one outside the served folder", {"/site/a.css", "/other/b.css"}, true, "/site", R"({"c":"ia"})"},
+        {"a sibling folder that shares the name's start", {"/site2/a.css"}, true, "/site", R"({"c":"ia"})"},
+        {"the served folder unknown", {"/site/a.css"}, true, std::nullopt, R"({"c":"ia"})"},
+        {"a reload names nothing", {"/site/a.css"}, false, "/site", R"({"c":"r"})"},
+    };
+    for (const auto& c : cases) {
+        settings = Settings{{}, {}, {}, c.documentRoot};
+        dispatch.refreshAfterChanges(c.paths, c.allowInjection);
+        EXPECT_EQ(take(), Sent{c.sent}) << c.what;
+        scheduler->advance(2s);
+    }
+}
+
+TEST_F(RefreshDispatchTest, InjectionsThatWaitTogetherNameEveryStylesheetOfEach) {
+    settings = Settings{false, {}, {}, "/site"};
+    dispatch.refreshAfterChanges({"/site/a.css"}, true);
+    dispatch.refreshAfterChanges({"/site/c.css"}, true);
+    dispatch.refreshAfterChanges({"/site/b.css", "/site/c.css"}, true);
+    EXPECT_EQ(take(), Sent{R"({"c":"ina","rtrppa":"a.css"})"});
+    scheduler->advance(RefreshDispatch::injectionCoalescingDelay);
+    EXPECT_EQ(take(), Sent{R"({"c":"ina","rtrppa":"b.css c.css"})"});
+
+    // One that names none (a script asked) makes the waiting injection fetch
+    // every stylesheet.
+    scheduler->advance(1s);
+    dispatch.refreshAfterChanges({"/site/a.css"}, true);
+    dispatch.refreshAfterChanges({"/site/b.css"}, true);
+    dispatch.refreshBrowsers(true);
+    take();
+    scheduler->advance(RefreshDispatch::injectionCoalescingDelay);
+    EXPECT_EQ(take(), Sent{R"({"c":"ina"})"});
+
+    // A reload shows every change: what waited with it is not named again.
+    scheduler->advance(1s);
+    dispatch.refreshAfterChanges({"/site/index.html"}, false);
+    dispatch.refreshAfterChanges({"/site/about.html"}, false);
+    dispatch.refreshAfterChanges({"/site/a.css"}, true);  // joins the queued reload
+    scheduler->advance(2s);
+    EXPECT_EQ(take(), (Sent{R"({"c":"r"})", R"({"c":"r"})"}));
+    scheduler->advance(2s);
+    dispatch.refreshAfterChanges({"/site/b.css"}, true);
+    EXPECT_EQ(take(), Sent{R"({"c":"ina","rtrppa":"b.css"})"});
+
+    // Delayed requests gather their stylesheets until the delay ends.
+    scheduler->advance(2s);
+    dispatch.refreshAfterChanges({"/site/a.css"}, true, 0.5);
+    dispatch.refreshAfterChanges({"/site/b.css"}, true, 0.5);
+    scheduler->advance(499ms);
+    EXPECT_TRUE(take().empty());
+    scheduler->advance(1ms);
+    EXPECT_EQ(take(), Sent{R"({"c":"ina","rtrppa":"a.css b.css"})"});
 }
 
 TEST_F(RefreshDispatchTest, TheHeartbeatNeitherOpensTheWindowNorTouchesTheQueue) {

@@ -75,11 +75,6 @@ void RequestBodyPipe::setWaitLimits(std::chrono::milliseconds idle, const std::a
     cancelled_ = cancelled;
 }
 
-std::uint64_t RequestBodyPipe::heldBytes() const {
-    std::lock_guard lock(mutex_);
-    return held_;
-}
-
 std::string RequestBodyPipe::read() {
     std::function<void()> waiting;
     std::string piece;

@@ -65,8 +65,6 @@ class RequestBodyPipe : public OriginProxy::RequestBody {
     // dropped.
     void abandon();
 
-    std::uint64_t heldBytes() const;
-
   private:
     void releaseHeld();  // under the lock
 

@@ -86,7 +86,6 @@ TEST(RequestBodyPipeTest, WhatComesAfterTheReaderGaveUpIsDropped) {
     EXPECT_TRUE(woken);  // the connection goes on reading, and dropping
     EXPECT_EQ(budget->held(), 0u);
     EXPECT_EQ(pipe.offer(second, [] {}), Offer::taken);
-    EXPECT_EQ(pipe.heldBytes(), 0u);
     EXPECT_EQ(budget->held(), 0u);
 }
 

@@ -28,8 +28,6 @@ bool isKnownOpcode(std::uint8_t opcode) {
 
 }  // namespace
 
-WebSocketFrameCodec::WebSocketFrameCodec(Role role) : WebSocketFrameCodec(role, Limits{}) {}
-
 WebSocketFrameCodec::WebSocketFrameCodec(Role role, Limits limits) : role_(role), limits_(limits) {}
 
 void WebSocketFrameCodec::receive(std::string_view bytes) {

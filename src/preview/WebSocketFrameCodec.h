@@ -62,7 +62,6 @@ class WebSocketFrameCodec {
 
     using MaskKey = std::array<std::uint8_t, 4>;
 
-    explicit WebSocketFrameCodec(Role role);
     WebSocketFrameCodec(Role role, Limits limits);
 
     // Adds received bytes; next() works through them.

@@ -122,7 +122,7 @@ TEST(WebSocketFrameCodecTest, ProtocolViolationsAndLimitsEndWithTheirStatus) {
 }
 
 TEST(WebSocketFrameCodecTest, SizeLimitsAreJudgedFromTheHeader) {
-    Codec codec(Codec::Role::server);
+    Codec codec(Codec::Role::server, Codec::Limits{});
     // Only the header of a 20,000-byte frame: refused before its payload.
     codec.receive(masked(Codec::text, std::string(20000, 'x')).substr(0, 8));
     auto event = codec.next();
@@ -170,7 +170,7 @@ TEST(WebSocketFrameCodecTest, EncodesLengthsInTheirShortestForm) {
 }
 
 TEST(WebSocketFrameCodecTest, AClientRefusesMaskedFramesAndReadsPlainOnes) {
-    Codec client(Codec::Role::client);
+    Codec client(Codec::Role::client, Codec::Limits{});
     client.receive(Codec::encodeFrame(Codec::binary, "{}"));
     auto event = client.next();
     ASSERT_TRUE(event);

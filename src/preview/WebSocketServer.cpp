@@ -522,25 +522,15 @@ WebSocketServer::WebSocketServer() : impl_(std::make_shared<Impl>()) {}
 
 WebSocketServer::~WebSocketServer() { tearDown("the refresh server", [this] { stop(); }); }
 
-bool WebSocketServer::isRunning() const {
-    std::lock_guard lock(impl_->runtimeMutex);
-    return impl_->runtime != nullptr;
-}
-
 std::optional<int> WebSocketServer::port() const {
     std::lock_guard lock(impl_->runtimeMutex);
     if (!impl_->runtime) return std::nullopt;
     return impl_->runtime->port;
 }
 
-void WebSocketServer::setLimits(const Limits& limits) {
+void WebSocketServer::setLimitsForTesting(const Limits& limits) {
     std::lock_guard lock(impl_->runtimeMutex);
     impl_->limits = limits;
-}
-
-WebSocketServer::Limits WebSocketServer::limits() const {
-    std::lock_guard lock(impl_->runtimeMutex);
-    return impl_->limits;
 }
 
 void WebSocketServer::onMessage(MessageHandler handler) {

@@ -110,7 +110,6 @@ class WebSocketServer {
     // Closes the listening socket and every connection (without a close
     // frame) and joins the threads. Safe when not running.
     void stop();
-    bool isRunning() const;
     std::optional<int> port() const;
 
     // Sends the bytes as one binary message to every connected page, or to
@@ -123,9 +122,8 @@ class WebSocketServer {
     // Connected pages (upgraded and not yet closed).
     std::size_t clientCount() const;
 
-    // Takes effect at the next start.
-    void setLimits(const Limits& limits);
-    Limits limits() const;
+    // Smaller limits for tests; takes effect at the next start.
+    void setLimitsForTesting(const Limits& limits);
 
   private:
     struct Impl;

@@ -8,9 +8,9 @@ WebSocketServerError WebSocketServerError::bindFailed(int port, const std::strin
         Kind::bindFailed,
         "Pelorin's browser-refreshing server could not claim port " + number +
             ". Another process is listening on it. Running `lsof -nP -iTCP:" + number +
-            " -sTCP:LISTEN` in Terminal shows which one; "
+            " -sTCP:LISTEN` in a terminal shows which one; "
             "a copy of Pelorin open in another user account is a common cause, and will not appear "
-            "without `sudo`.\n\nFree the port, then open the Server Popover and click \"Restart Server\"."
+            "without `sudo`.\n\nFree the port, then open the Server Popover and click \"Restart Servers\"."
             "\n\nThe underlying error was: " +
             reason);
 }

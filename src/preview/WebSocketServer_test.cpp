@@ -102,7 +102,7 @@ class WebSocketServerTest : public ::testing::Test {
     }
 
     void start(const WebSocketServer::Limits& limits = {}) {
-        server.setLimits(limits);
+        server.setLimitsForTesting(limits);
         server.start(0, std::nullopt, "127.0.0.1");
         port = *server.port();
     }
@@ -447,7 +447,7 @@ TEST_F(WebSocketServerTest, AtTheCapPagesThatHaveNotProvedThemselvesMakeRoom) {
 
 TEST_F(WebSocketServerTest, StartingAndStopping) {
     start();
-    EXPECT_TRUE(server.isRunning());
+    EXPECT_TRUE(server.port().has_value());
     try {
         server.start(0, std::nullopt, "127.0.0.1");
         ADD_FAILURE() << "a second start went through";
@@ -456,7 +456,7 @@ TEST_F(WebSocketServerTest, StartingAndStopping) {
     }
     auto client = connect();
     server.stop();
-    EXPECT_FALSE(server.isRunning());
+    EXPECT_FALSE(server.port().has_value());
     EXPECT_EQ(server.clientCount(), 0u);
     // Closed without a close frame.
     EXPECT_FALSE(client->next());
@@ -473,7 +473,7 @@ TEST_F(WebSocketServerTest, StartingAndStopping) {
         EXPECT_NE(std::string(error.what()).find("could not claim port " + std::to_string(*other.port())),
                   std::string::npos);
     }
-    EXPECT_FALSE(server.isRunning());
+    EXPECT_FALSE(server.port().has_value());
     start();
     EXPECT_TRUE(connect()->connected());
 }
@@ -504,7 +504,7 @@ TEST_F(WebSocketServerTest, MissingTLSFilesFailTheStartBeforeAnythingRuns) {
     } catch (const WebSocketServerError& error) {
         EXPECT_EQ(error.kind(), WebSocketServerError::Kind::tlsConfigurationFailed);
     }
-    EXPECT_FALSE(server.isRunning());
+    EXPECT_FALSE(server.port().has_value());
 }
 
 }  // namespace

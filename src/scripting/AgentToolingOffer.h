@@ -8,6 +8,7 @@
 
 #include "platform/AlertService.h"
 #include "scripting/AgentToolingTarget.h"
+#include "shared/DefaultsKeys.h"
 
 namespace pelorin {
 
@@ -17,7 +18,7 @@ class UserDefaults;
 class AgentToolingOffer {
   public:
     // The tooling version last offered; absent reads as 0.
-    static constexpr const char* offeredVersionKey = "agentToolingOfferedVersion";
+    static constexpr const char* offeredVersionKey = DefaultsKeys::agentToolingOfferedVersion;
     // How long after launch the offer is made.
     static constexpr std::chrono::seconds delay{5};
 

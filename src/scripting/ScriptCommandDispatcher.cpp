@@ -17,6 +17,7 @@
 #include "platform/Utf8.h"
 #include "platform/store/ObjectContext.h"
 #include "scripting/AgentToolingOffer.h"
+#include "shared/DefaultsKeys.h"
 
 namespace pelorin {
 
@@ -415,7 +416,7 @@ ScriptCommandDispatcher::Result ScriptCommandDispatcher::activeProjectPath() {
 ScriptCommandDispatcher::Result ScriptCommandDispatcher::serverAddress(const Value* addressType) {
     if (!(host_.broker && host_.broker())) return std::nullopt;
     std::optional<std::int64_t> type = integer(addressType);
-    if (!type && host_.defaults) type = host_.defaults->integerForKey("previewAddressType");
+    if (!type && host_.defaults) type = host_.defaults->integerForKey(DefaultsKeys::previewServerAddressType);
     // 3 is the localhost address here, 2 the network address, anything
     // else the network name; no such address is empty text.
     const int kind = type == 3 ? 4 : type == 2 ? 2 : 1;

@@ -38,15 +38,6 @@ void AsyncProcess::start() {
     });
 }
 
-void AsyncProcess::terminate(int signal) {
-    std::shared_ptr<Process> process;
-    {
-        std::lock_guard lock(core_->mutex);
-        process = core_->process;
-    }
-    if (process) process->terminate(signal);
-}
-
 void AsyncProcess::stop() {
     std::shared_ptr<Process> process;
     {
@@ -54,11 +45,6 @@ void AsyncProcess::stop() {
         process = core_->process;
     }
     if (process) process->stop();
-}
-
-bool AsyncProcess::hasEnded() const {
-    std::lock_guard lock(core_->mutex);
-    return core_->result.has_value();
 }
 
 AsyncProcess::ExitAwaiter AsyncProcess::exited() {
@@ -82,14 +68,5 @@ ProcessResult AsyncProcess::ExitAwaiter::await_resume() const {
     std::lock_guard lock(core->mutex);
     return *core->result;
 }
-
-namespace {
-Task<int> awaitStatus(AsyncProcess::ExitAwaiter exit) {
-    ProcessResult r = co_await exit;
-    co_return r.terminationStatus;
-}
-}  // namespace
-
-Task<int> AsyncProcess::status() { return awaitStatus(exited()); }
 
 }  // namespace pelorin

@@ -5,7 +5,6 @@
 //
 //   AsyncProcess tool(options);
 //   ProcessResult r = co_await tool.exited();
-//   int status = co_await tool.status();
 #include <coroutine>
 #include <memory>
 
@@ -23,11 +22,8 @@ public:
 
     // Starts the child; later calls do nothing.
     void start();
-    // Sends a signal to the running child (SIGTERM by default).
-    void terminate(int signal = 15);
     // Ends the running child as a time limit does (see Process::stop).
     void stop();
-    bool hasEnded() const;
 
     struct Core;
     struct ExitAwaiter {
@@ -39,10 +35,6 @@ public:
     // Starts the child when needed and resumes the awaiting coroutine on the
     // main thread with the whole result. Any number may await.
     ExitAwaiter exited();
-
-    // The termination status: the exit code, 128 + signal for a child ended
-    // by a signal, -1 when the program could not be started.
-    Task<int> status();
 
 private:
     std::shared_ptr<Core> core_;

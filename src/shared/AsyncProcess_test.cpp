@@ -13,13 +13,18 @@ using namespace std::chrono_literals;
 
 using pelorin::testing::shell;
 
+// The termination status of a run as the awaiter sees it.
+Task<void> awaitStatus(AsyncProcess& process, std::optional<int>& status) {
+    ProcessResult r = co_await process.exited();
+    status = r.terminationStatus;
+}
+
 TEST(AsyncProcessTest, StatusOfAnExitingProcess) {
     AsyncProcess process(shell("exit 3"));
     std::optional<int> status;
-    process.status().start([&](int s) { status = s; });
+    awaitStatus(process, status).start();
     ASSERT_TRUE(testing::runLoopUntil([&] { return status.has_value(); }, 10s));
     EXPECT_EQ(*status, 3);
-    EXPECT_TRUE(process.hasEnded());
 }
 
 TEST(AsyncProcessTest, SeveralAwaitersResumeOnTheMainThread) {
@@ -43,12 +48,12 @@ TEST(AsyncProcessTest, SeveralAwaitersResumeOnTheMainThread) {
     ASSERT_TRUE(testing::runLoopUntil([&] { return resumed == 3; }));
 }
 
-TEST(AsyncProcessTest, TerminatedAndUnstartableProcesses) {
+TEST(AsyncProcessTest, StoppedAndUnstartableProcesses) {
     AsyncProcess sleeper(shell("exec sleep 30"));
     std::optional<int> status;
-    sleeper.status().start([&](int s) { status = s; });
+    awaitStatus(sleeper, status).start();
     testing::runLoopFor(100ms);
-    sleeper.terminate();
+    sleeper.stop();
     ASSERT_TRUE(testing::runLoopUntil([&] { return status.has_value(); }, 10s));
     EXPECT_EQ(*status, 128 + SIGTERM);
 
@@ -56,7 +61,7 @@ TEST(AsyncProcessTest, TerminatedAndUnstartableProcesses) {
     missing.executable = "/nonexistent/tool";
     AsyncProcess broken(missing);
     std::optional<int> brokenStatus;
-    broken.status().start([&](int s) { brokenStatus = s; });
+    awaitStatus(broken, brokenStatus).start();
     ASSERT_TRUE(testing::runLoopUntil([&] { return brokenStatus.has_value(); }, 10s));
     EXPECT_EQ(*brokenStatus, -1);  // never a success
 }

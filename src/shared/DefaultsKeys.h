@@ -17,7 +17,6 @@ inline constexpr const char* suppressNPMShortSearchWarning = "suppressNPMShortSe
 inline constexpr const char* npmFavorites = "npmFavoritePackageNames";
 inline constexpr const char* previewServerUseTLS = "previewServerUsesSSL";
 inline constexpr const char* previewServerAddressType = "previewAddressType";
-inline constexpr const char* mampOpCacheCheckDate = "mampModDateLastChecked";
 inline constexpr const char* suppressImageReoptimizationWarning = "suppressImageReoptimizationWarning";
 inline constexpr const char* projectPaneIsCollapsed = "savedProjectPaneIsCollapsed";
 inline constexpr const char* projectPaneWidth = "savedProjectPaneWidth";

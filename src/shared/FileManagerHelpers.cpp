@@ -18,10 +18,6 @@ std::optional<bool> directoryFlag(std::string_view path) {
     return std::nullopt;
 }
 
-bool directoryExists(std::string_view path) { return directoryFlag(path) == true; }
-
-bool regularFileExists(std::string_view path) { return directoryFlag(path) == false; }
-
 DirectorySizes sizesAndFileCount(const fs::path& directory) {
     DirectorySizes totals;
     std::error_code ec;

@@ -12,8 +12,6 @@ namespace pelorin {
 // reachable); true for a folder (a symbolic link to a folder counts as a
 // folder), false for anything else.
 std::optional<bool> directoryFlag(std::string_view path);
-bool directoryExists(std::string_view path);    // directoryFlag is true
-bool regularFileExists(std::string_view path);  // directoryFlag is false
 
 struct DirectorySizes {
     std::uint64_t allocatedSize = 0;  // bytes of the blocks the files occupy

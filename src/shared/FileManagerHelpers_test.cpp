@@ -41,8 +41,6 @@ TEST_F(FileManagerHelpersTest, DirectoryFlag) {
     for (const auto& c : cases) {
         std::string p = (dir_ / c.name).string();
         EXPECT_EQ(directoryFlag(p), c.flag) << c.name;
-        EXPECT_EQ(directoryExists(p), c.flag == true) << c.name;
-        EXPECT_EQ(regularFileExists(p), c.flag == false) << c.name;
     }
     EXPECT_EQ(directoryFlag(""), std::nullopt);
 }

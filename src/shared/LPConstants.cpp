@@ -180,12 +180,6 @@ bool shouldAddFileOfTypeToFramework(LPFileType t) {
     return hasAnyBit(t, LPFileTypeMaskAddableToFramework);
 }
 
-int processingTermForFileType(LPFileType type) {
-    if (type & 0x41FAF) return 1;
-    if (type & 0xE0C000) return 4;
-    return 2;
-}
-
 bool isPathAChildOfPath(std::string_view path, std::string_view parentPath) {
     std::string child = standardizePath(path);
     std::string parent = standardizePath(parentPath);
@@ -210,42 +204,6 @@ std::string relativePathBetweenPaths(std::string_view fromPath, std::string_view
     for (const auto& c : to) result += c + "/";
     if (!result.empty() && result.back() == '/') result.pop_back();
     return result;
-}
-
-std::string relativePathFromFileToFolder(std::string_view filePath, std::string_view folderPath) {
-    auto file = pathComponents(filePath);
-    auto folder = pathComponents(folderPath);
-    removeCommonPrefix(file, folder);
-    std::size_t a = file.size(), b = folder.size();
-    std::string result = "./";
-    if (a == 0 && b == 0) {
-        result += lastPathComponent(folderPath);
-    } else if (a == 1 && b == 1) {
-        result += lastPathComponent(folderPath) + "/";
-    } else if (a == 1 && b >= 2) {
-        for (const auto& c : folder) result += c + "/";
-    } else if (a >= 2) {
-        for (std::size_t i = 1; i < a; ++i) result += "../";
-        for (const auto& c : folder) result += c + "/";
-    }
-    return result;
-}
-
-std::string relativePathFromParentProjectToChildFile(std::string_view parentProjectPath,
-                                                     std::string_view childFilePath) {
-    std::size_t at = childFilePath.find(parentProjectPath);
-    if (at == std::string_view::npos) {
-        logLine("Error: relativePathFromParentProjectToChildFile was called with a childFilePath "
-                "that is not a subpath of parentProjectPath. Child: " +
-                std::string(childFilePath) + ", Parent:" + std::string(parentProjectPath));
-        return std::string(childFilePath);
-    }
-    std::string rest(childFilePath.substr(0, at));
-    rest += childFilePath.substr(at + parentProjectPath.size());
-    std::size_t begin = rest.find_first_not_of('/');
-    if (begin == std::string::npos) return {};
-    std::size_t end = rest.find_last_not_of('/');
-    return rest.substr(begin, end - begin + 1);
 }
 
 std::uint64_t sizeOfFileAtPath(std::string_view path) {
@@ -336,27 +294,6 @@ std::int64_t countLinesInFile(std::string_view path, bool* endsWithLineBreak) {
     return breaks + (ends ? 0 : 1);
 }
 
-std::optional<std::string> stringByTrimmingLinesFromString(std::string_view text, std::size_t lines) {
-    if (lines == 0) return std::string(text);
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::size_t cut;
-        if (text[i] == '\r') {
-            cut = (i + 1 < text.size() && text[i + 1] == '\n') ? i + 2 : i + 1;
-        } else if (text[i] == '\n') {
-            cut = i + 1;
-        } else {
-            continue;
-        }
-        if (++count == lines) return std::string(text.substr(cut));
-        i = cut - 1;
-    }
-    logLine("The stringByTrimmingLinesFromString method did not find an appropriate character index "
-            "at which to start the trimmed string. Did you ask it to trim more lines than the string "
-            "has?");
-    return std::nullopt;
-}
-
 std::optional<std::string> pruneWhitespaceAndControlCharactersFromString(
     const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -375,9 +312,8 @@ std::string fileSizeStringFromRawSizeInBytes(double bytes, const char* locale) {
         bytes /= 1000;
         ++i;
     }
-    std::string number = formatDecimal(bytes, 1, locale);
-    if (number.empty()) number = "-";
-    return number + " " + units[i];
+    const std::string number = formatDecimal(bytes, 1, locale);
+    return (number.empty() ? std::string("-") : number) + " " + units[i];
 }
 
 std::filesystem::path LPConstants::applicationSupportFolder() {

@@ -113,9 +113,6 @@ bool isFileTypeAPotentialCacheBustDependency(LPFileType type);
 bool shouldManageImportsForFileOfType(LPFileType type);
 bool shouldAddFileOfTypeToFramework(LPFileType type);
 
-// 1 compile, 2 process, 4 optimize.
-int processingTermForFileType(LPFileType type);
-
 // --- Paths. Path identity is exact (Linux file systems are case-sensitive).
 
 // True when `path`, standardised, lies below `parentPath`, standardised: the
@@ -127,13 +124,6 @@ bool isPathAnImmediateChildOfPath(std::string_view path, std::string_view folder
 // The path from the folder holding `fromPath` to `toPath`
 // ("/p/a/x.scss" -> "/p/b/y.scss" gives "../b/y.scss").
 std::string relativePathBetweenPaths(std::string_view fromPath, std::string_view toPath);
-// A path beginning "./" from the folder of `filePath` to `folderPath`.
-std::string relativePathFromFileToFolder(std::string_view filePath, std::string_view folderPath);
-// `childFilePath` with the first occurrence of `parentProjectPath` removed and
-// "/" trimmed from both ends; the child path unchanged (and a log line) when
-// the project path does not occur in it.
-std::string relativePathFromParentProjectToChildFile(std::string_view parentProjectPath,
-                                                     std::string_view childFilePath);
 // Size in bytes of the item (a symbolic link itself, not its target, as the
 // item's own attributes give it), 0 when unreadable.
 std::uint64_t sizeOfFileAtPath(std::string_view path);
@@ -161,9 +151,6 @@ inline constexpr std::int64_t kLineCountNotFound = INT64_MAX;
 // A file that cannot be opened gives kLineCountNotFound and leaves
 // endsWithLineBreak untouched.
 std::int64_t countLinesInFile(std::string_view path, bool* endsWithLineBreak);
-// The text after its n-th line break; the text itself for n = 0; nullopt
-// (and a log line) when it has fewer breaks.
-std::optional<std::string> stringByTrimmingLinesFromString(std::string_view text, std::size_t lines);
 // Removes every byte of value 0x20 or below (spaces, tabs, line breaks and
 // other control characters); other bytes, non-ASCII included, stay.
 std::optional<std::string> pruneWhitespaceAndControlCharactersFromString(

@@ -59,7 +59,7 @@ TEST(LPConstantsTest, DisplayNames) {
     for (const auto& c : cases) EXPECT_EQ(UILanguageNameForFileType(c.type), c.name) << c.type;
 }
 
-TEST(LPConstantsTest, GroupsAndProcessingTerms) {
+TEST(LPConstantsTest, FileTypeGroups) {
     using Predicate = bool (*)(LPFileType);
     struct Group {
         const char* name;
@@ -87,14 +87,6 @@ TEST(LPConstantsTest, GroupsAndProcessingTerms) {
     EXPECT_FALSE(isFileTypeAnImage(LPFileTypeSVG));
     EXPECT_TRUE(isFileTypeDeliverableAsAuthored(LPFileTypeSVG));
     EXPECT_FALSE(shouldManageImportsForFileOfType(LPFileTypeHaml));
-
-    struct Term {
-        LPFileType type;
-        int term;
-    } terms[] = {{LPFileTypeCSS, 2}, {LPFileTypeSVG, 4}, {LPFileTypeLiterateCoffeeScript, 1},
-                 {LPFileTypeSass, 1}, {LPFileTypePNG, 4}, {LPFileTypeJavaScript, 2},
-                 {LPFileTypeOther, 2}, {LPFileTypeJSON, 2}, {0x8002, 1}};
-    for (const auto& t : terms) EXPECT_EQ(processingTermForFileType(t.type), t.term) << t.type;
 }
 
 TEST(LPConstantsTest, ChildPaths) {
@@ -148,23 +140,6 @@ TEST(LPConstantsTest, RelativePaths) {
     };
     for (const auto& c : between)
         EXPECT_EQ(relativePathBetweenPaths(c.from, c.to), c.expected) << c.from << " -> " << c.to;
-
-    Case toFolder[] = {
-        {"/p/a/x.js", "/p/b", "./../b/"},
-        {"/p/a/x.js", "/p/a/sub", "./sub/"},
-        {"/p/a/x.js", "/p/a/sub/deeper", "./sub/deeper/"},
-        {"/p/a/b/x.js", "/p/c/d", "./../../c/d/"},
-        {"/p/a", "/p/a", "./a"},          // nothing left of either
-        {"/p/a/x.js", "/p/a", "./"},
-        {"/p/a", "/p/a/sub/x", "./"},     // the file path is used up
-    };
-    for (const auto& c : toFolder)
-        EXPECT_EQ(relativePathFromFileToFolder(c.from, c.to), c.expected) << c.from << " -> " << c.to;
-
-    EXPECT_EQ(relativePathFromParentProjectToChildFile("/p", "/p/css/a.css"), "css/a.css");
-    EXPECT_EQ(relativePathFromParentProjectToChildFile("/q", "/p/css/a.css"), "/p/css/a.css");
-    EXPECT_EQ(relativePathFromParentProjectToChildFile("/p/", "/p/css/"), "css");
-    EXPECT_EQ(relativePathFromParentProjectToChildFile("/p", "/p"), "");
 }
 
 TEST(LPConstantsTest, PNGImageSize) {
@@ -225,24 +200,7 @@ TEST(LPConstantsTest, CountLines) {
     EXPECT_TRUE(untouched);
 }
 
-TEST(LPConstantsTest, TrimLinesAndPruneWhitespace) {
-    struct Case {
-        const char* text;
-        std::size_t lines;
-        std::optional<std::string> expected;
-    } cases[] = {
-        {"a\nb\nc", 0, "a\nb\nc"},
-        {"a\nb\nc", 1, "b\nc"},
-        {"a\r\nb\r\nc", 2, "c"},
-        {"a\rb", 1, "b"},
-        {"a\n", 1, ""},
-        {"a\nb", 2, std::nullopt},
-        {"", 1, std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(stringByTrimmingLinesFromString(c.text, c.lines), c.expected)
-            << ::testing::PrintToString(std::string(c.text)) << " " << c.lines;
-
+TEST(LPConstantsTest, PruneWhitespace) {
     EXPECT_EQ(pruneWhitespaceAndControlCharactersFromString(std::string("a b\tc\r\n\x01")), "abc");
     EXPECT_EQ(pruneWhitespaceAndControlCharactersFromString(std::string("d\xC3\xA9\x7F")),
               "d\xC3\xA9\x7F");

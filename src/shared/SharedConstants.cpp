@@ -30,11 +30,6 @@ std::vector<std::string_view> splitAtSlashes(std::string_view path) {
 
 }  // namespace
 
-std::optional<ProcessingTerm> processingTermFromRawValue(std::int64_t raw) {
-    if (raw < 0 || raw > 3) return std::nullopt;
-    return static_cast<ProcessingTerm>(raw);
-}
-
 std::string stringRepresentation(ProcessingTerm term) {
     switch (term) {
     case ProcessingTerm::compile: return "compile";
@@ -43,16 +38,6 @@ std::string stringRepresentation(ProcessingTerm term) {
     case ProcessingTerm::copy: return "copy";
     }
     return "process";
-}
-
-std::string gerundStringRepresentation(ProcessingTerm term) {
-    switch (term) {
-    case ProcessingTerm::compile: return "compiling";
-    case ProcessingTerm::process: return "processing";
-    case ProcessingTerm::optimize: return "optimizing";
-    case ProcessingTerm::copy: return "copying";
-    }
-    return "processing";
 }
 
 ProcessingTerm processingTermForFileTypeSet(LPFileType fileType) {

@@ -21,12 +21,8 @@ enum LPBuildEnvironment : int {
 // What the build does to a file.
 enum class ProcessingTerm : int { compile = 0, process = 1, optimize = 2, copy = 3 };
 
-// 0 to 3; nullopt for anything else.
-std::optional<ProcessingTerm> processingTermFromRawValue(std::int64_t raw);
 // "compile", "process", "optimize", "copy".
 std::string stringRepresentation(ProcessingTerm term);
-// "compiling", "processing", "optimizing", "copying".
-std::string gerundStringRepresentation(ProcessingTerm term);
 
 // compile when the set has no bit outside the compiled kinds (0 included),
 // optimize when it has none outside the image kinds, else process.

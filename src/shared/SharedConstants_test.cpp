@@ -36,16 +36,9 @@ TEST(SharedConstantsTest, ProcessingTermForFiles) {
     EXPECT_EQ(processingTermBestFit({png}), ProcessingTerm::optimize);
 }
 
-TEST(SharedConstantsTest, RawValuesAndWording) {
-    EXPECT_EQ(processingTermFromRawValue(3), ProcessingTerm::copy);
-    EXPECT_EQ(processingTermFromRawValue(4), std::nullopt);
-    EXPECT_EQ(processingTermFromRawValue(-1), std::nullopt);
+TEST(SharedConstantsTest, Wording) {
     const char* plain[] = {"compile", "process", "optimize", "copy"};
-    const char* gerund[] = {"compiling", "processing", "optimizing", "copying"};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(stringRepresentation(static_cast<ProcessingTerm>(i)), plain[i]);
-        EXPECT_EQ(gerundStringRepresentation(static_cast<ProcessingTerm>(i)), gerund[i]);
-    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(stringRepresentation(static_cast<ProcessingTerm>(i)), plain[i]);
 }
 
 TEST(SharedConstantsTest, EnvironmentalBool) {

@@ -6,9 +6,4 @@ void SpinnerItem::cancel() {
     if (auto d = delegate()) d->cancelRequestedForSpinnerItem(*this);
 }
 
-std::string SpinnerItem::description() const {
-    return "Message: " + message() + " | Finished: " + (isFinished() ? "true" : "false") +
-           " | canCancel: " + (canCancel() ? "true" : "false");
-}
-
 }  // namespace pelorin

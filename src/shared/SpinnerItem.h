@@ -49,9 +49,6 @@ class SpinnerItem {
     // Asks the delegate to cancel the task; nothing without a delegate.
     void cancel();
 
-    // "Message: <message> | Finished: true|false | canCancel: true|false".
-    std::string description() const;
-
   private:
     std::weak_ptr<SpinnerItemDelegate> delegate_;
     Observable<bool> isDeterminate_{false};

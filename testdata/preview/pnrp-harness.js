@@ -50,13 +50,15 @@ class Element {
     all() { return this.children.flatMap((c) => [c, ...c.all()]); }
 }
 
-function makePage(hostname, port) {
+function makePage(hostname, port, extraSheets = []) {
     const html = new Element("html");
     const head = html.appendChild(new Element("head"));
     const body = html.appendChild(new Element("body"));
     head.appendChild(new Element("link", {rel: "stylesheet", href: `http://${hostname}:${port}/css/site.css?v=2#top`}));
     head.appendChild(new Element("link", {rel: "stylesheet", href: "https://cdn.example/lib.css"}));
     head.appendChild(new Element("link", {rel: "icon", href: `http://${hostname}:${port}/favicon.ico`}));
+    for (const path of extraSheets)
+        head.appendChild(new Element("link", {rel: "stylesheet", href: `http://${hostname}:${port}${path}`}));
     const document = {
         documentElement: Object.assign(html, {scrollHeight: 2000}),
         head, body,
@@ -92,7 +94,7 @@ function makePage(hostname, port) {
         scrollTo(x, y) { this.scrollY = y; },
     };
     const context = {
-        window, document, location, WebSocket: FakeSocket, TextDecoder, JSON, Math, Date, Number, String,
+        window, document, location, WebSocket: FakeSocket, TextDecoder, URL, JSON, Math, Date, Number, String,
         setTimeout: (fn, ms) => { timers.push({fn, ms}); return timers.length; },
         clearTimeout: () => {}, setInterval: () => 0,
     };
@@ -140,6 +142,33 @@ check(again.length === 2 && (again[1].href.match(/pnrp=/g) || []).length === 1, 
 
 socket.receive({c: "ia"});
 check(page.head.children.some((e) => e.id === "pelorin-refresh-transition"), "an animated injection adds its transition");
+
+// An injection that names the changed stylesheets swaps only the linked
+// ones among them (path compared without query or fragment), and every
+// sheet of the page's own site when it links none of them.
+{
+    const sheets = ["/css/a%20b.css", "/css/other.css?pnrp=123", "/vendor/big.css"];
+    const cases = [
+        {named: "css/site.css", swapped: ["/css/site.css"]},
+        {named: "css/a%20b.css vendor/big.css", swapped: ["/css/a%20b.css", "/vendor/big.css"]},
+        {named: "css/other.css", swapped: ["/css/other.css"]},
+        {named: "css/imported.css", swapped: ["/css/site.css", "/css/a%20b.css", "/css/other.css", "/vendor/big.css"]},
+        {named: "", swapped: ["/css/site.css", "/css/a%20b.css", "/css/other.css", "/vendor/big.css"]},
+        {named: "%E0%A4%A", swapped: ["/css/site.css", "/css/a%20b.css", "/css/other.css", "/vendor/big.css"]},
+    ];
+    for (const c of cases) {
+        const named = makePage("preview.test", 5757, sheets);
+        run(named);
+        named.sockets[0].open();
+        named.sockets[0].receive({c: "ina", rtrppa: c.named});
+        const added = named.head.children
+            .filter((e) => e.tagName === "LINK" && /pnrp=\d{6,}/.test(e.href || "") && !e.getAttribute("data-pnrp-old"))
+            .map((e) => new URL(e.href).pathname);
+        check(JSON.stringify(added) === JSON.stringify(c.swapped),
+              `naming "${c.named}" swaps ${JSON.stringify(c.swapped)}, not ${JSON.stringify(added)}`);
+        check(named.location.reloads === 0, `naming "${c.named}" does not reload`);
+    }
+}
 
 // Reload, reset to root, settings, heartbeat.
 socket.receive({c: "pnhb"});

@@ -6,7 +6,9 @@
 // well-formed; this text must never contain their closing sequence.
 //
 // Commands (one JSON object per binary message, the code under "c"):
-//   "ina" / "ia"  swap the page's stylesheets in place (with a transition for "ia")
+//   "ina" / "ia"  swap the page's stylesheets in place (with a transition for "ia");
+//                 "rtrppa", when given, names the changed ones: URL paths
+//                 from the root, percent-encoded, separated by spaces
 //   "r"           reload the page
 //   "rtr"         go to the preview's root, plus "rtrppa" when given
 //   "pnhb"        heartbeat; its absence for a while means a dead connection
@@ -98,9 +100,9 @@
     function perform(command) {
         switch (command.c) {
             case "ina":
-                return injectStylesheets(false);
+                return injectStylesheets(false, command.rtrppa);
             case "ia":
-                return injectStylesheets(true);
+                return injectStylesheets(true, command.rtrppa);
             case "r":
                 return location.reload();
             case "rtr":
@@ -141,12 +143,52 @@
         return href.indexOf(origin) === 0;
     }
 
-    function injectStylesheets(animate) {
-        var links = document.querySelectorAll('link[rel~="stylesheet"][href]');
+    function decodedPath(text) {
+        try {
+            return decodeURIComponent(text);
+        } catch (error) {
+            return text;
+        }
+    }
+
+    // The links among `links` whose path is one of the changed ones, their
+    // query (a cache-buster among it) and fragment left aside.
+    function linksNamed(links, changed) {
+        var wanted = {};
+        var names = String(changed).split(" ");
+        for (var i = 0; i < names.length; i++) {
+            if (names[i]) wanted["/" + decodedPath(names[i])] = true;
+        }
+        var named = [];
+        for (var j = 0; j < links.length; j++) {
+            var path;
+            try {
+                path = decodedPath(new URL(links[j].href).pathname);
+            } catch (error) {
+                continue;
+            }
+            if (wanted[path] === true) named.push(links[j]);
+        }
+        return named;
+    }
+
+    // Swaps the changed stylesheets, or every one when the command names
+    // none or none of those it names is linked (a stylesheet that others
+    // import, say).
+    function injectStylesheets(animate, changed) {
+        var links = [];
+        var found = document.querySelectorAll('link[rel~="stylesheet"][href]');
+        for (var i = 0; i < found.length; i++) {
+            var link = found[i];
+            if (link.parentNode && sameOrigin(link.href) && !link.getAttribute("data-pnrp-old")) links.push(link);
+        }
+        if (typeof changed === "string" && changed) {
+            var named = linksNamed(links, changed);
+            if (named.length) links = named;
+        }
         if (animate) addTransition();
-        for (var i = 0; i < links.length; i++) {
-            var link = links[i];
-            if (!link.parentNode || !sameOrigin(link.href) || link.getAttribute("data-pnrp-old")) continue;
+        for (var k = 0; k < links.length; k++) {
+            var link = links[k];
             var replacement = link.cloneNode(false);
             replacement.href = cacheBusted(link.href);
             link.setAttribute("data-pnrp-old", "1");

@@ -5,8 +5,6 @@
 
 namespace pelorin {
 
-PELORIN_RAW_ENUM(AgentBuildResolution, agentBuildResolutionFromRaw, "finished", "aborted", "timedOut")
-
 namespace {
 
 // Each refusal's raw value and what it tells the user.

@@ -8,8 +8,6 @@
 namespace pelorin {
 
 enum class AgentBuildResolution { finished, aborted, timedOut };
-std::string_view rawValue(AgentBuildResolution v);
-std::optional<AgentBuildResolution> agentBuildResolutionFromRaw(std::string_view raw);
 
 enum class AgentBuildRefusal { buildFolderInactive, alreadyBuilding, incompleteProject };
 std::string_view rawValue(AgentBuildRefusal v);

@@ -142,17 +142,4 @@ void appendSettingValue(std::string& out, const AgentSettingValue& value) {
         value.storage());
 }
 
-void appendValueMap(std::string& out, const AgentSettingValueMap& map) {
-    out += '{';
-    bool first = true;
-    for (const auto& [key, value] : map) {
-        if (!first) out += ',';
-        first = false;
-        appendString(out, key);
-        out += ':';
-        appendSettingValue(out, value);
-    }
-    out += '}';
-}
-
 } // namespace pelorin::wirejson

@@ -23,6 +23,5 @@ void appendUnsigned(std::string& out, std::uint64_t value);
 // Throws AgentEncodingError for a number that is not finite.
 void appendDouble(std::string& out, double value);
 void appendSettingValue(std::string& out, const AgentSettingValue& value);
-void appendValueMap(std::string& out, const AgentSettingValueMap& map);
 
 } // namespace pelorin::wirejson

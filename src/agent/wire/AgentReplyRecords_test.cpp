@@ -125,7 +125,6 @@ TEST(AgentReplyRecords, BuildOutcomes) {
     EXPECT_EQ(agentBuildRefusalFromRaw("AlreadyBuilding"), std::nullopt);
     EXPECT_EQ(errorDescription(AgentBuildRefusal::alreadyBuilding),
               "Pelorin is already running a build. Wait for it to finish, then try again.");
-    EXPECT_EQ(rawValue(AgentBuildResolution::timedOut), "timedOut");
 }
 
 TEST(AgentReplyRecords, FileRecords) {

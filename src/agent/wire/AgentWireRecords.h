@@ -110,9 +110,4 @@ wirejson::Json envelopeToJson(const AgentEnvelope<R>& e) {
     return envelopeCoding<R>().tree(e);
 }
 
-template <class R>
-AgentEnvelope<R> envelopeFromJson(const wirejson::Json& j, const wirejson::CodingPath& path) {
-    return envelopeCoding<R>().read(j, path);
-}
-
 } // namespace pelorin

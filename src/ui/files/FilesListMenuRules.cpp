@@ -1,7 +1,7 @@
 #include "ui/files/FilesListMenuRules.h"
 
-#include <cctype>
 
+#include "platform/AsciiCase.h"
 #include "shared/SharedConstants.h"
 
 namespace pelorin {
@@ -10,11 +10,6 @@ namespace {
 
 ProcessingTermFileFacts termFacts(const FilesMenuItemFacts& item) {
     return {item.outputAction.value_or(0), item.fileType};
-}
-
-std::string capitalised(std::string word) {
-    if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
-    return word;
 }
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -27,7 +22,7 @@ FilesMenuItemState processState(const FilesMenuFacts& facts) {
         if (facts.targets.empty()) return none;
         const FilesMenuItemFacts& item = facts.targets.front();
         if (!item.isFile || !item.name) return none;
-        const std::string title = capitalised(stringRepresentation(processingTermForFile(termFacts(item)))) +
+        const std::string title = asciiCapitalised(stringRepresentation(processingTermForFile(termFacts(item)))) +
                                   " " + quoted(*item.name);
         return {!item.createdByFile && !facts.busy, title};
     }
@@ -38,7 +33,7 @@ FilesMenuItemState processState(const FilesMenuFacts& facts) {
     if (candidates.size() == 1) {
         if (!candidates.front()->name) return none;
         return {!facts.busy,
-                capitalised(stringRepresentation(processingTermForFile(termFacts(*candidates.front())))) +
+                asciiCapitalised(stringRepresentation(processingTermForFile(termFacts(*candidates.front())))) +
                     " " + quoted(*candidates.front()->name)};
     }
     std::vector<ProcessingTermFileFacts> terms;
@@ -47,7 +42,7 @@ FilesMenuItemState processState(const FilesMenuFacts& facts) {
     const ProcessingTerm term = processingTermBestFit(terms);
     const std::string count = std::to_string(candidates.size());
     if (term == ProcessingTerm::optimize) return {!facts.busy, "Optimize " + count + " Images"};
-    return {!facts.busy, capitalised(stringRepresentation(term)) + " " + count + " Files"};
+    return {!facts.busy, asciiCapitalised(stringRepresentation(term)) + " " + count + " Files"};
 }
 
 FilesMenuItemState outputPathState(const FilesMenuFacts& facts) {

@@ -29,11 +29,13 @@
 #include "shared/SharedConstants.h"
 #include "ui/files/FilesListCommands.h"
 #include "ui/files/FilesListScopePopover.h"
+#include "ui/kit/OutputLocationPanel.h"
 #include "ui/files/FilesOutlineRowDelegate.h"
 #include "ui/files/FilesOutlineView.h"
 #include "ui/files/FilesTreeController.h"
 #include "ui/files/FilesTreeItemModel.h"
 #include "ui/kit/ChevronTextButton.h"
+#include "ui/kit/CodeEditorMenu.h"
 
 namespace pelorin {
 
@@ -335,8 +337,10 @@ std::vector<LPFilesystemItem*> FilesListViewController::selectedFilesystemItems(
     return controller_.selectedObjects();
 }
 
+// The list fills the command pane from side to side (its buttons sit above
+// it, not beside it), so the pane's width is the list's.
 void FilesListViewController::saveCommandPaneStateToDisk() {
-    defaults_.set(savedCommandPaneWidthKey, Value(static_cast<double>(width()) + 72.0));
+    defaults_.set(savedCommandPaneWidthKey, Value(static_cast<std::int64_t>(width())));
 }
 
 void FilesListViewController::searchFilesList() {
@@ -510,15 +514,32 @@ void FilesListViewController::fillOpenWithMenu(QMenu& menu) {
     std::sort(apps.begin(), apps.end(), [](const DesktopApplication& a, const DesktopApplication& b) {
         return compareNamesForListing(a.name, b.name) < 0;
     });
+    const auto openWith = [this](const DesktopApplication& app) {
+        std::vector<std::string> paths;
+        for (LPFilesystemItem* item : targetItems())
+            if (item->inputFullPath()) paths.push_back(*item->inputFullPath());
+        if (!paths.empty()) DesktopServices::shared().openWith(app, paths);
+    };
+    // The code editors installed come first, in their fixed order, each
+    // once: an editor that also opens the files is not listed again below.
+    // Their menu stays with this one (its items are its actions) until
+    // the menu is filled again.
+    qDeleteAll(menu.findChildren<QMenu*>("codeEditorsMenu", Qt::FindDirectChildrenOnly));
+    const std::vector<DesktopApplication> editors = CodeEditorMenu::installedEditors();
+    QMenu* editorsMenu = CodeEditorMenu::menu(editors, openWith, &menu);
+    for (QAction* editor : editorsMenu->actions()) {
+        editor->setObjectName("openWithMenuAction");
+        menu.addAction(editor);
+    }
+    std::erase_if(apps, [&editors](const DesktopApplication& app) {
+        return std::any_of(editors.begin(), editors.end(),
+                           [&app](const DesktopApplication& editor) { return editor.id == app.id; });
+    });
+    if (!editors.empty()) menu.addSeparator();
     for (const DesktopApplication& app : apps) {
         QAction* a = menu.addAction(QString::fromStdString(app.name));
         a->setObjectName("openWithMenuAction");
-        connect(a, &QAction::triggered, this, [this, app] {
-            std::vector<std::string> paths;
-            for (LPFilesystemItem* item : targetItems())
-                if (item->inputFullPath()) paths.push_back(*item->inputFullPath());
-            if (!paths.empty()) DesktopServices::shared().openWith(app, paths);
-        });
+        connect(a, &QAction::triggered, this, [openWith, app] { openWith(app); });
     }
     if (apps.empty()) menu.addAction("[Nothing Available]")->setEnabled(false);
     menu.addSeparator();
@@ -601,44 +622,20 @@ void FilesListViewController::setOutputPathForFiles() {
     const QString start = project && project->rootFolder()
                               ? QString::fromStdString(project->rootFolder()->inputFullPath().value_or(""))
                               : QString();
-    auto* panel = new QFileDialog(window(), "Choose an output location:", start);
-    panel->setObjectName("outputPathPanel");
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setFileMode(ids.size() == 1 ? QFileDialog::AnyFile : QFileDialog::Directory);
-    panel->setOption(QFileDialog::ShowDirsOnly, ids.size() != 1);
-    panel->setFilter(panel->filter() | QDir::Hidden);
-    panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setLabelText(QFileDialog::Accept, "Select");
-    panel->setAttribute(Qt::WA_DeleteOnClose);
     // The output file name, or a pattern in which "*" stands for the input
     // file's name without its extension; empty keeps each file's own name.
-    auto* nameField = new QLineEdit(panel);
-    nameField->setObjectName("outputPathPanelAccessoryViewTextField");
-    nameField->setPlaceholderText("Output file name (\"*\" is the input name)");
     QString currentName;
     if (ids.size() == 1)
         if (ObjectContext* main = controller_.context())
             if (auto* f = main->objectWithID<LPFile>(ids.front()); f && f->outputFullPath())
                 currentName =
                     QString::fromStdString(std::filesystem::path(*f->outputFullPath()).filename().string());
-    nameField->setText(currentName);
-    if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
-        const int row = grid->rowCount();
-        grid->addWidget(new QLabel("Output name:", panel), row, 0);
-        grid->addWidget(nameField, row, 1, 1, grid->columnCount() - 1);
-    }
-    if (ids.size() == 1)
-        // Choosing a file takes its name; back on a folder, the file's own
-        // output name returns.
-        connect(panel, &QFileDialog::currentChanged, nameField,
-                [nameField, currentName](const QString& path) {
-                    std::error_code error;
-                    const std::filesystem::path chosen(path.toStdString());
-                    if (std::filesystem::is_directory(chosen, error))
-                        nameField->setText(currentName);
-                    else if (!error && !path.isEmpty())
-                        nameField->setText(QString::fromStdString(chosen.filename().string()));
-                });
+    QFileDialog* panel = OutputLocationPanel::make(this, start, currentName);
+    QLineEdit* nameField = OutputLocationPanel::nameField(*panel);
+    // Closed either way, the keyboard is back in the list it was opened from.
+    connect(panel, &QDialog::finished, this, [list = QPointer<QWidget>(outline_)](int) {
+        if (list) list->setFocus(Qt::OtherFocusReason);
+    });
     connect(panel, &QFileDialog::fileSelected, this, [this, ids, nameField](const QString& chosen) {
         std::error_code error;
         const std::filesystem::path path(chosen.toStdString());
@@ -801,7 +798,7 @@ void FilesListViewController::openWithTerminal() {
         AlertRequest ask;
         ask.messageText = "Are You Sure?";
         ask.informativeText = "This will open " + std::to_string(items.size()) +
-                              " Terminal windows. Do you really want to proceed?";
+                              " terminal windows. Do you really want to proceed?";
         ask.buttons = {"Proceed", "Cancel"};
         if (AlertService::run(ask) != kAlertFirstButtonReturn) return;
     }

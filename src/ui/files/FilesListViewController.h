@@ -24,6 +24,7 @@
 
 #include "platform/Subscription.h"
 #include "platform/store/ManagedObject.h"
+#include "shared/DefaultsKeys.h"
 #include "ui/files/FilesListMenuRules.h"
 #include "ui/files/FilesTree.h"
 
@@ -45,8 +46,8 @@ class FilesListViewController : public QWidget {
     Q_OBJECT
 
   public:
-    static constexpr const char* doubleClickActionKey = "doubleClickActionType";
-    static constexpr const char* savedCommandPaneWidthKey = "savedCommandPaneWidth";
+    static constexpr const char* doubleClickActionKey = DefaultsKeys::doubleClickActionType;
+    static constexpr const char* savedCommandPaneWidthKey = DefaultsKeys::commandPaneWidth;
     // Project identifier -> the selected items' paths below its folder.
     static constexpr const char* savedSelectionKey = "filesListSelection";
     // At most this many paths are kept for a project.
@@ -95,6 +96,8 @@ class FilesListViewController : public QWidget {
     // The items of the selected rows, in row order.
     std::vector<LPFilesystemItem*> selectedFilesystemItems() const;
     std::vector<ObjectID> selectedItemIDs() const;
+    // Keeps the command pane's width for the next run (the window saves it
+    // as the application quits).
     void saveCommandPaneStateToDisk();
     // Writes each project's remembered selection to the preferences
     // (projects no longer in the library left out).

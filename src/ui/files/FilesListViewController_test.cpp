@@ -1,11 +1,13 @@
 #include "ui/files/FilesListViewController.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "indexing/ProjectBatchRunner.h"
 #include "model/Entities.h"
 #include "model/ProjectItemsTestFixture.h"
 #include "model/LPModelController.h"
@@ -356,7 +359,9 @@ TEST_F(FilesListTest, AddingProjectsReturnsToAllFilesAndKeepsTheSearchText) {
     EXPECT_EQ(tree_->rootItemsCount(), 4u);
 }
 
-TEST_F(FilesListTest, OutputPathPanelOffersTheFilesOutputNameOrTheChosenFilesName) {
+TEST_F(FilesListTest, OutputPathPanelHasOneNameFieldAndSelectsAFolder) {
+    // The output rules the application installs, which the chosen folder goes through.
+    const std::shared_ptr<ProjectBatchRunner> runner = ProjectBatchRunner::install(*controller_);
     makeList();
     const std::string css = (root_ / "site/css").string();
     scss_->setOutputFullPath(css + "/styles.css");
@@ -368,16 +373,37 @@ TEST_F(FilesListTest, OutputPathPanelOffersTheFilesOutputNameOrTheChosenFilesNam
     auto* panel = list_->window()->findChild<QFileDialog*>("outputPathPanel");
     if (!panel) panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(panel, nullptr);
+    // One name field, the file's output name in it; the panel's own name
+    // row is hidden; the title ends without a colon.
     auto* field = panel->findChild<QLineEdit*>("outputPathPanelAccessoryViewTextField");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), "styles.css");
-    // A file chosen gives its name; a folder again brings the file's own back.
-    std::ofstream(elsewhere / "chosen.css") << "x";
-    emit panel->currentChanged(QString::fromStdString((elsewhere / "chosen.css").string()));
-    EXPECT_EQ(field->text(), "chosen.css");
-    emit panel->currentChanged(QString::fromStdString(elsewhere.string()));
-    EXPECT_EQ(field->text(), "styles.css");
-    panel->close();
+    int shownNameFields = 0;
+    for (QLineEdit* edit : panel->findChildren<QLineEdit*>())
+        if (edit->isVisibleTo(panel) && !edit->isReadOnly() && edit->objectName() != "qt_spinbox_lineedit") {
+            ++shownNameFields;
+            EXPECT_EQ(edit, field) << edit->objectName().toStdString();
+        }
+    EXPECT_EQ(shownNameFields, 1);
+    EXPECT_EQ(panel->windowTitle(), "Choose an Output Location");
+    EXPECT_FALSE(panel->windowTitle().endsWith(':'));
+    // Select is enabled on the folder shown, and on a folder chosen in it.
+    auto* buttons = panel->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* select = buttons->button(QDialogButtonBox::Open);
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(select->text(), "Select");
+    panel->setDirectory(QString::fromStdString((root_ / "site").string()));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return select->isEnabled(); }));
+    panel->selectFile(QString::fromStdString(elsewhere.string()));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return select->isEnabled(); }));
+    // Chosen, the output goes to that folder under the name in the field,
+    // and the keyboard is back in the files list.
+    field->setText("main.css");
+    static_cast<QDialog*>(panel)->accept();
+    ASSERT_TRUE(testing::runLoopUntil([&] { return scss_->outputFullPath() == (elsewhere / "main.css").string(); }))
+        << scss_->outputFullPath().value_or("(none)");
+    EXPECT_TRUE(testing::runLoopUntil([&] { return list_->window()->focusWidget() == list_->outlineView(); }));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/Observable.h"
 #include "platform/Subscription.h"
 #include "platform/store/ManagedObject.h"
+#include "shared/DefaultsKeys.h"
 #include "ui/files/FilesTree.h"
 
 namespace pelorin {
@@ -39,7 +40,7 @@ class FilesTreeController {
   public:
     static constexpr const char* didRebuildNotification = "LPFilesTreeDidRebuild";
     static constexpr const char* shouldSelectNodeNotification = "LPFilesTreeShouldSelectNode";
-    static constexpr const char* sortStyleDefaultsKey = "filesOutlineViewSortStyle";
+    static constexpr const char* sortStyleDefaultsKey = DefaultsKeys::filesOutlineViewSortStyle;
 
     // Over the current project, given by its object identifier (0: none),
     // whose every assignment rebuilds the tree.

@@ -100,10 +100,15 @@ TEST_F(ImageCompareWindowTest, DoubleClickRevealsTheOriginalOrTheChosenOutput) {
     window.optimizedPopUpButtonAction(1);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return window.comparisonView()->imageB().pixelColor(0, 0) == QColor(Qt::blue); }, 60000));
-    window.didDoubleClickOnImage(1);
-    window.didDoubleClickOnImage(0);
-    const std::vector<DesktopCall> expected{{"revealFiles", {second.toStdString()}},
-                                            {"revealFiles", {original.toStdString()}}};
+    // Left of the line (and on the separator around it) is the original,
+    // right of it the chosen output.
+    ImageCompareView* view = window.comparisonView();
+    const int middle = static_cast<int>(view->splitX());
+    for (int x : {10, middle + 5, view->width() - 10})
+        QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(x, view->height() / 2));
+    const std::vector<DesktopCall> expected{{"revealFiles", {original.toStdString()}},
+                                            {"revealFiles", {original.toStdString()}},
+                                            {"revealFiles", {second.toStdString()}}};
     EXPECT_EQ(recording->calls(), expected);
 }
 
@@ -180,20 +185,6 @@ TEST(ImageCompareView, SeparatorPlacementAndDragLimits) {
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(ImageCompareSeparatorView::leftEdgeForDrag(c.pointer, c.delta, c.width), c.leftEdge);
     }
-}
-
-TEST(ImageCompareView, DoubleClickSides) {
-    ImageCompareView view;
-    view.resize(400, 300);
-    view.show();
-    view.setImages(QImage(), QImage());
-    std::vector<int> sides;
-    view.setDoubleClickHandler([&](int index) { sides.push_back(index); });
-    for (int x : {10, 205, 390}) {
-        QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(x, 150));
-    }
-    // The separator covers 180 to 220: a double-click on it counts as left.
-    EXPECT_EQ(sides, (std::vector<int>{0, 0, 1}));
 }
 
 }  // namespace

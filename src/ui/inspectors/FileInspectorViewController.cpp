@@ -18,6 +18,7 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "platform/AlertService.h"
+#include "platform/AsciiCase.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -27,6 +28,7 @@
 #include "ui/inspectors/LPInspectorBottomBarView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/RootInspectorViewController.h"
+#include "ui/kit/OutputLocationPanel.h"
 #include "ui/kit/LPLinkButton.h"
 #include "ui/kit/LPLockButton.h"
 
@@ -395,37 +397,15 @@ void FileInspectorViewController::chooseOutputPathButtonAction() {
             setOutputFolderOfSelectedFiles(chosen->first, chosen->second);
         return;
     }
-    auto* panel =
-        new QFileDialog(osvChoose_->window(), "Choose An Output Location:", QString::fromStdString(start));
-    panel->setObjectName("outputPathPanel");
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setFileMode(filesToo ? QFileDialog::AnyFile : QFileDialog::Directory);
-    panel->setOption(QFileDialog::ShowDirsOnly, !filesToo);
-    panel->setFilter(panel->filter() | QDir::Hidden);
-    panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setLabelText(QFileDialog::Accept, "Select");
-    panel->setAttribute(Qt::WA_DeleteOnClose);
     // The output name, or a pattern in which "*" stands for each file's
     // input name without its extension; empty keeps each file's own name.
-    auto* field = new QLineEdit(panel);
-    field->setObjectName("outputPathPanelAccessoryViewTextField");
-    field->setPlaceholderText("Output file name (\"*\" is the input name)");
-    field->setText(QString::fromStdString(name));
-    if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
-        const int row = grid->rowCount();
-        grid->addWidget(new QLabel("Output name:", panel), row, 0);
-        grid->addWidget(field, row, 1, 1, grid->columnCount() - 1);
-    }
-    if (filesToo)
-        QObject::connect(panel, &QFileDialog::currentChanged, field, [field, name](const QString& path) {
-            std::error_code error;
-            const std::filesystem::path chosen(path.toStdString());
-            if (path.isEmpty()) return;
-            if (std::filesystem::is_directory(chosen, error))
-                field->setText(QString::fromStdString(name));
-            else if (!error)
-                field->setText(QString::fromStdString(chosen.filename().string()));
-        });
+    QFileDialog* panel =
+        OutputLocationPanel::make(osvChoose_, QString::fromStdString(start), QString::fromStdString(name));
+    QLineEdit* field = OutputLocationPanel::nameField(*panel);
+    // Closed either way, the keyboard is back on the link that opened it.
+    QObject::connect(panel, &QDialog::finished, osvChoose_, [link = osvChoose_](int) {
+        link->setFocus(Qt::OtherFocusReason);
+    });
     QObject::connect(panel, &QFileDialog::fileSelected, this,
                      [this, field, alive = std::weak_ptr<bool>(alive_)](const QString& chosen) {
                          auto a = alive.lock();
@@ -455,8 +435,7 @@ void FileInspectorViewController::compileSelectedFilesAction(ProcessingTerm term
         return;
     }
     const std::string verb = stringRepresentation(term);
-    std::string title = verb;
-    if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    const std::string title = asciiCapitalised(verb);
     AlertRequest question;
     question.messageText = "Select Files To " + title;
     question.informativeText =

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Subscription.h"
+#include "shared/DefaultsKeys.h"
 #include "shared/SharedConstants.h"
 #include "ui/inspectors/FileInspectorPaneChoice.h"
 #include "ui/inspectors/FileInspectorPaneFactory.h"
@@ -103,7 +104,7 @@ class FileInspectorViewController : public MultiPaneInspectorViewController {
     // The preferred width from the "fileInspectorWidth" default: 250 to
     // 20000, 250 when unset.
     static int preferredWidthFromDefault(std::optional<std::int64_t> stored);
-    static constexpr const char* widthDefaultsKey = "fileInspectorWidth";
+    static constexpr const char* widthDefaultsKey = DefaultsKeys::fileInspectorWidth;
 
     // A count as the panes show it: grouped in the user's locale.
     static QString formattedCount(std::int64_t count);

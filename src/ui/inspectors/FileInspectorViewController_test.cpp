@@ -1,4 +1,5 @@
 #include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/OtherFileInspectorController.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,6 +10,10 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "indexing/ProjectBatchRunner.h"
 #include "model/Entities.h"
@@ -249,7 +254,7 @@ TEST_F(FileInspectorTest, OtherFilesShowTheirOptionsAndWriteThem) {
     txt_->setHtmlMinifierStyle(std::optional<std::int64_t>(2));
     EXPECT_EQ(show({html_}), (std::vector<QString>{"fileOptionsSectionView", "standardOutputSectionView"}));
     auto* pane = dynamic_cast<SectionedInspectorDataSource*>(host_->activeChildController());
-    EXPECT_EQ(pane->mainContentViews().front()->title(), std::optional<QString>("html File"));
+    EXPECT_EQ(pane->mainContentViews().front()->title(), std::optional<QString>("HTML File"));
     EXPECT_EQ(control<QComboBox>("minifyPopUpButton")->currentData().toLongLong(), 1);
 
     show({html_, txt_});
@@ -270,7 +275,17 @@ TEST_F(FileInspectorTest, OtherFilesShowTheirOptionsAndWriteThem) {
     html_->setOutputAction(std::int64_t{1});
     EXPECT_EQ(show({html_}),
               (std::vector<QString>{"processingOptionsPlaceholderView", "standardOutputSectionView"}));
-    EXPECT_EQ(host_->processingOptionsPlaceholderView()->title(), std::optional<QString>("html File"));
+    EXPECT_EQ(host_->processingOptionsPlaceholderView()->title(), std::optional<QString>("HTML File"));
+}
+
+TEST(OtherFileTitleTest, NamesTheKindInCapitals) {
+    const std::pair<std::optional<std::string>, QString> cases[] = {
+        {"/w/site/index.html", "HTML File"},     {"/w/site/page.Php", "PHP File"},
+        {"/w/site/archive.tar.gz", "GZ File"},   {"/w/site/README", "File"},
+        {"/w/site/.htaccess", "File"},           {std::nullopt, "Generic File"},
+    };
+    for (const auto& [path, title] : cases)
+        EXPECT_EQ(OtherFileInspectorController::singleFileTitle(path), title) << path.value_or("(none)");
 }
 
 TEST_F(FileInspectorTest, TheOutputActionGoesThroughTheRulesWhichSkipMadeFiles) {

@@ -3,9 +3,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include "ui/kit/LPShieldCheckboxButton.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/VerticallyCenteredTextLayer.h"
 
 namespace pelorin {
 
@@ -44,6 +46,20 @@ void LPImportsTableCellView::setRowState(bool selected, bool emphasized) {
     check_->setShouldColorBorderToContrastWithAccentColor(selected && emphasized);
     colour();
     update();
+}
+
+QPixmap LPImportsTableCellView::draggingImage() const {
+    const qreal scale = devicePixelRatioF();
+    QPixmap image(size() * scale);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(rect()), 6, 6);
+    painter.fillPath(rounded, QColor(Qt::gray));
+    const_cast<LPImportsTableCellView*>(this)->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 void LPImportsTableCellView::resizeEvent(QResizeEvent*) { place(); }
@@ -89,12 +105,15 @@ void LPImportsTableCellView::paintEvent(QPaintEvent*) {
     painter.fillPath(capsule, fill);
     painter.setPen(QPen(border, 0.5));
     painter.drawPath(capsule);
-    QFont font = this->font();
-    font.setPixelSize(9);
-    font.setWeight(QFont::Medium);
-    painter.setFont(font);
-    painter.setPen(ink);
-    painter.drawText(pill, Qt::AlignCenter, "In File");
+    VerticallyCenteredTextLayer label;
+    label.frame = pill;
+    label.text = QStringLiteral("In File");
+    label.font = this->font();
+    label.font.setPixelSize(9);
+    label.font.setWeight(QFont::Medium);
+    label.foregroundColor = ink;
+    label.alignment = Qt::AlignHCenter;
+    label.paint(painter);
 }
 
 }  // namespace pelorin

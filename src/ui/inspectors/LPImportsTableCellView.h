@@ -5,6 +5,7 @@
 // direct child of the cell). The pane sets the name, the check box, the
 // pill and the link the row stands for; the cell colours itself from the
 // row's selection and emphasis.
+#include <QPixmap>
 #include <QWidget>
 #include <cstdint>
 
@@ -36,6 +37,10 @@ class LPImportsTableCellView : public QWidget {
 
     void setRowState(bool selected, bool emphasized);
     bool isRowSelected() const { return selected_; }
+
+    // The picture of the row while it is dragged: its contents over a grey
+    // rounded rectangle.
+    QPixmap draggingImage() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -26,13 +26,14 @@ std::vector<LPFileOTHER*> selectedOtherFiles(const FileInspectorViewController& 
     return files;
 }
 
-// The extension exactly as stored, without its dot; empty without one.
-QString extensionOf(const std::string& path) {
-    const std::string extension = std::filesystem::path(path).extension().string();
-    return QString::fromStdString(extension.empty() ? extension : extension.substr(1));
-}
-
 }  // namespace
+
+QString OtherFileInspectorController::singleFileTitle(const std::optional<std::string>& path) {
+    if (!path) return "Generic File";
+    const std::string extension = std::filesystem::path(*path).extension().string();
+    if (extension.size() < 2) return "File";
+    return QString::fromStdString(extension.substr(1)).toUpper() + " File";
+}
 
 OtherFileInspectorController::OtherFileInspectorController(FileInspectorViewController& host)
     : FileInspectorChildController(paneName, host), section_(own(new LPInspectorPaneSectionView)) {
@@ -71,8 +72,7 @@ std::vector<LPInspectorPaneSectionView*> OtherFileInspectorController::mainConte
     LPFileOTHER* first = files.front();
     const std::size_t n = files.size();
     if (n == 1) {
-        const std::optional<std::string> path = first->inputFullPath();
-        section_->setTitle((path ? extensionOf(*path) : QString("Generic")) + " File");
+        section_->setTitle(singleFileTitle(first->inputFullPath()));
     } else {
         section_->setTitle(FileInspectorViewController::formattedCount(static_cast<std::int64_t>(n)) +
                            " Files");

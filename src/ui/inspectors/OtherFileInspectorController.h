@@ -2,6 +2,11 @@
 // The pane of files of the other kind: whether cache busting runs on them
 // and when the HTML minifier does, the shared Output section, and a footer
 // button that processes them.
+#include <QString>
+
+#include <optional>
+#include <string>
+
 #include "ui/inspectors/FileInspectorChildController.h"
 #include "ui/inspectors/FileInspectorFooterDelegates.h"
 #include "ui/inspectors/SectionedInspectorDataSource.h"
@@ -22,6 +27,11 @@ class OtherFileInspectorController : public FileInspectorChildController,
     static constexpr const char* paneName = "iOther";
     // The settings category of the hooks.
     static constexpr int hooksCategory = 4;
+
+    // The options section's title for one file: its extension in capitals,
+    // as file kinds are written ("HTML File"); "File" without an extension,
+    // "Generic File" without a path.
+    static QString singleFileTitle(const std::optional<std::string>& path);
     explicit OtherFileInspectorController(FileInspectorViewController& host);
 
     std::vector<LPInspectorPaneSectionView*> mainContentViews() override;

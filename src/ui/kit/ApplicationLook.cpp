@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
@@ -26,7 +27,31 @@ namespace {
 // in the secondary label colour (the primary one while held).
 class LookStyle : public QProxyStyle {
   public:
+    static constexpr int kPushButtonSidePadding = 8;
+
     LookStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+
+    // Push buttons with a title keep some room at its sides: Fusion's own
+    // margin lets a title such as "Build Project" run almost to the edges.
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget) const override {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+        if (type == CT_PushButton)
+            if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option); button && !button->text.isEmpty())
+                size.rwidth() += 2 * kPushButtonSidePadding;
+        return size;
+    }
+
+    // The dividers between the window's panes: a thin line of the border
+    // colour, drawn from the palette in force.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element != CE_Splitter) return QProxyStyle::drawControl(element, option, painter, widget);
+        QColor divider = Palette::current().controlBorderColor;
+        divider.setAlphaF(0.45);
+        painter->fillRect(option->rect, option->palette.color(QPalette::Window));
+        painter->fillRect(option->rect, divider);
+    }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
@@ -68,6 +69,7 @@ Binding* Binding::bind(QWidget* control, std::unique_ptr<BindingSource> source, 
     else if (qobject_cast<QComboBox*>(control)) kind = Kind::popUp;
     else if (qobject_cast<QLineEdit*>(control)) kind = Kind::text;
     else if (qobject_cast<QAbstractSlider*>(control)) kind = Kind::slider;
+    else if (qobject_cast<QDoubleSpinBox*>(control)) kind = Kind::number;
     else return nullptr;
     return new Binding(control, kind, std::move(source), std::move(transformer));
 }
@@ -103,6 +105,11 @@ Binding::Binding(QWidget* control, Kind kind, std::unique_ptr<BindingSource> sou
     case Kind::slider:
         connect(static_cast<QAbstractSlider*>(control), &QAbstractSlider::valueChanged, this, [this](int position) {
             if (!s_->updating) store(Value(position));
+        });
+        break;
+    case Kind::number:
+        connect(static_cast<QDoubleSpinBox*>(control), &QDoubleSpinBox::valueChanged, this, [this](double number) {
+            if (!s_->updating) store(Value(number));
         });
         break;
     }
@@ -161,6 +168,12 @@ void Binding::refresh() {
     case Kind::slider: {
         auto* slider = static_cast<QAbstractSlider*>(control);
         slider->setValue(sliderPosition(value, *slider));
+        break;
+    }
+    case Kind::number: {
+        auto* spin = static_cast<QDoubleSpinBox*>(control);
+        const std::optional<double> number = value.toReal();
+        spin->setValue(number && !std::isnan(*number) ? *number : spin->minimum());
         break;
     }
     }

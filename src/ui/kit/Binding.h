@@ -6,7 +6,8 @@
 //   text field (QLineEdit)            <->  text, stored when editing ends
 //                                          (Return, leaving the field, or
 //                                          commitAllEditing)
-//   slider (QAbstractSlider)          <->  number
+//   slider (QAbstractSlider)          <->  number (whole)
+//   stepper (QDoubleSpinBox)          <->  number
 // A change of the value moves the control; an edit of the control stores the
 // value (through the transformer's reverse). A change that arrives while the
 // user has typed into a bound text field leaves the typing alone; the field
@@ -50,7 +51,7 @@ public:
     static void commitAllEditing();
 
 private:
-    enum class Kind { check, popUp, text, slider };
+    enum class Kind { check, popUp, text, slider, number };
     Binding(QWidget* control, Kind kind, std::unique_ptr<BindingSource> source,
             std::shared_ptr<const ValueTransformer> transformer);
     void sourceChanged();

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/kit/CodeTextViewGutter.h"
+#include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 
 namespace pelorin {
@@ -20,12 +21,18 @@ CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent), gutter_(ne
     setTabChangesFocus(false);
     setTabStopDistance(QFontMetricsF(codeFont()).horizontalAdvance(QLatin1Char(' ')) * 4);
     document()->setDocumentMargin(4);
-    // Code reads light on the code background, in both appearances.
-    const QColor background = Palette::current().sourceCodeBackgroundColor;
-    QPalette p = palette();
-    p.setColor(QPalette::Base, background);
-    p.setColor(QPalette::Text, background.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
-    setPalette(p);
+    // Code reads light on the code background, in both appearances, and
+    // follows a switch between them.
+    LookFollower::follow(this, [this] {
+        const QColor background = Palette::current().sourceCodeBackgroundColor;
+        QPalette p = palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            p.setColor(group, QPalette::Base, background);
+            p.setColor(group, QPalette::Text, background.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
+        }
+        setPalette(p);
+        gutter_->update();
+    });
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateGutterWidth(); });
     connect(this, &QPlainTextEdit::updateRequest, this,
             [this](const QRect& r, int dy) { updateGutter(r, dy); });

@@ -1,5 +1,5 @@
-// Buttons that show images by state: the toggle button's image and
-// opacity, the lock's two padlocks, the copy button's copied moment.
+// Buttons that show images by state: the lock's two padlocks, the copy
+// button's copied moment.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,50 +10,9 @@
 #include "platform/testing/Eventually.h"
 #include "ui/kit/CopyToClipboardButton.h"
 #include "ui/kit/LPLockButton.h"
-#include "ui/kit/LPToggleButton.h"
 
 namespace pelorin {
 namespace {
-
-QIcon filled(const QColor& color) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(color);
-    return QIcon(pixmap);
-}
-
-TEST(ToggleButtonTest, ShowsTheAlternateImageWhileOnAndDimsAsAsked) {
-    struct Row {
-        const char* name;
-        bool on;
-        bool enabled;
-        bool dims;
-        QColor color;
-        int alpha;
-    } rows[] = {
-        {"off", false, true, true, Qt::red, 255},
-        {"on", true, true, true, Qt::blue, 255},
-        {"off disabled", false, false, false, Qt::red, 128},
-        {"on disabled, dimming", true, false, true, Qt::blue, 128},
-        {"on disabled, not dimming", true, false, false, Qt::blue, 255},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        LPToggleButton toggle;
-        toggle.resize(20, 20);
-        toggle.setImage(filled(Qt::red));
-        toggle.setAlternateImage(filled(Qt::blue));
-        toggle.setChecked(row.on);
-        toggle.setEnabled(row.enabled);
-        toggle.setDimsImageInActiveState(row.dims);
-        QImage image(20, 20, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        toggle.render(&image, {}, {}, QWidget::RenderFlags());
-        const QColor pixel = image.pixelColor(10, 10);
-        EXPECT_EQ(pixel.alpha(), row.alpha > 200 ? 255 : pixel.alpha());
-        EXPECT_NEAR(pixel.alpha(), row.alpha, 2);
-        EXPECT_EQ(QColor(pixel.red(), pixel.green(), pixel.blue()), row.color);
-    }
-}
 
 // The open and the closed padlock are different drawings; a pressed lock
 // changes colour, not drawing.

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ui/kit/LPFreestandingImageButton.h"
-#include "ui/kit/LPFreestandingImagePopUpButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/testing/WidgetPixels.h"
 
@@ -51,9 +50,6 @@ TEST(LPFreestandingImageButtonTest, WithoutAnImageNothingIsDrawn) {
     EXPECT_TRUE(button.imageRect().isEmpty());
     EXPECT_TRUE(isClear(renderWidget(button)));
 
-    LPFreestandingImagePopUpButton popUp;
-    popUp.resize(30, 30);
-    EXPECT_TRUE(isClear(renderWidget(popUp)));
 }
 
 // The icon is one colour per state, the palette's, in both buttons and
@@ -84,16 +80,6 @@ TEST(LPFreestandingImageButtonTest, TheIconTakesTheColourOfTheState) {
             if (c.pressed) QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(12, 12));
             EXPECT_EQ(button.isDown(), c.pressed);
             EXPECT_TRUE(opaquePixelsAre(renderWidget(button), c.colour));
-
-            QMenu menu;
-            menu.addAction("Item");
-            LPFreestandingImagePopUpButton popUp;
-            popUp.setMenu(&menu);
-            popUp.setImage(KitImage::named("gear"));
-            popUp.resize(24, 24);
-            popUp.setEnabled(c.enabled);
-            popUp.setDown(c.pressed);
-            EXPECT_TRUE(opaquePixelsAre(renderWidget(popUp), c.colour));
         }
     }
     Palette::setCurrent(saved);

@@ -15,25 +15,6 @@ namespace {
 constexpr int kButtonSide = 16;
 constexpr int kButtonInset = 6;
 
-enum class Glyph { add, remove };
-
-// A round button: a thin ring with a plus or a minus in it.
-void paintButton(QPainter& painter, const QRect& rect, Glyph glyph, const QColor& colour) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF ring = QRectF(rect).adjusted(1, 1, -1, -1);
-    painter.setPen(QPen(colour, 1.2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(ring);
-    const QPointF centre = ring.center();
-    const double arm = ring.width() * 0.27;
-    painter.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(centre.x() - arm, centre.y()), QPointF(centre.x() + arm, centre.y()));
-    if (glyph == Glyph::add)
-        painter.drawLine(QPointF(centre.x(), centre.y() - arm), QPointF(centre.x(), centre.y() + arm));
-    painter.restore();
-}
-
 }  // namespace
 
 StaticListItemDelegate::StaticListItemDelegate(RowStates rowStates, QAbstractItemView* view)
@@ -64,20 +45,8 @@ QRect StaticListItemDelegate::textRect(const QRect& cell, const QModelIndex& ind
 
 void StaticListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
-    const Palette& palette = Palette::current();
-    if (isAddRow(index)) {
-        if (index.column() == 0)
-            paintButton(*painter, addButtonRect(option.rect), Glyph::add,
-                        index.row() == pressedRow_ ? palette.primaryLabelColor : palette.secondaryLabelColor);
-        return;
-    }
+    if (isAddRow(index)) return;
     paintText(painter, option, index, textRect(option.rect, index));
-    if (hasRemoveButton(index)) {
-        const TableRowState state = rowState(index.row());
-        QColor colour = state.selected ? TableRowPainter::textColour(state, palette) : palette.secondaryLabelColor;
-        if (index.row() == pressedRow_) colour = state.selected ? Palette::shaded(colour, 0.2) : palette.primaryLabelColor;
-        paintButton(*painter, removeButtonRect(option.rect), Glyph::remove, colour);
-    }
 }
 
 QWidget* StaticListItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

@@ -1,14 +1,17 @@
 #include "ui/kit/StaticListTableView.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
+#include "ui/kit/LPSimpleListAddItemsButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/StaticListItemDelegate.h"
 #include "ui/kit/StaticListModel.h"
 #include "ui/kit/TableHeaderView.h"
 #include "ui/kit/TableRowPainter.h"
+#include "ui/kit/XButton.h"
 
 namespace pelorin {
 
@@ -37,6 +40,11 @@ StaticListTableView::StaticListTableView(QWidget* parent) : QTableView(parent) {
     delegate_ = new StaticListItemDelegate(
         [this](int row) { return TableRowPainter::rowState(*this, row, isEmphasized()); }, this);
     setItemDelegate(delegate_);
+    addButton_ = new LPSimpleListAddItemsButton(QString(), viewport());
+    addButton_->setObjectName("addItemsButton");
+    addButton_->setToolTip("Add");
+    addButton_->hide();
+    connect(addButton_, &QAbstractButton::clicked, this, [this] { emit addItemClicked(); });
     setFixedHeight(fittedHeight());
 }
 
@@ -99,7 +107,10 @@ int StaticListTableView::fittedHeight() const {
     return kRowHeight * rows() + header + 2 * frameWidth();
 }
 
-void StaticListTableView::fitHeight() { setFixedHeight(fittedHeight()); }
+void StaticListTableView::fitHeight() {
+    setFixedHeight(fittedHeight());
+    placeButtons();
+}
 
 QRect StaticListTableView::removeButtonRect(int row) const {
     if (!model() || row < 0 || isAddRow(row) || row >= rows()) return {};
@@ -114,20 +125,39 @@ QRect StaticListTableView::addButtonRect() const {
 
 bool StaticListTableView::isEmphasized() const { return TableRowPainter::hasFocusInActiveWindow(*this); }
 
-std::optional<StaticListTableView::PressedButton> StaticListTableView::buttonAt(const QPoint& position) const {
-    const int row = rowAt(position.y());
-    if (row < 0) return std::nullopt;
-    if (isAddRow(row)) {
-        if (addButtonRect().contains(position)) return PressedButton{row, true};
-    } else if (removeButtonRect(row).contains(position)) {
-        return PressedButton{row, false};
+void StaticListTableView::placeButtons() {
+    if (!addButton_) return;  // not made yet
+    const int entries = std::max(rows() - 1, 0);
+    while (static_cast<int>(removeButtons_.size()) > entries) {
+        // Later: the button may be the one whose click removed its row.
+        removeButtons_.back()->hide();
+        removeButtons_.back()->deleteLater();
+        removeButtons_.pop_back();
     }
-    return std::nullopt;
-}
-
-void StaticListTableView::showPressed(int row) {
-    delegate_->setPressedRow(row);
-    viewport()->update();
+    while (static_cast<int>(removeButtons_.size()) < entries) {
+        auto* button = new XButton(viewport());
+        button->setObjectName("removeItemButton");
+        button->setToolTip("Remove");
+        connect(button, &QAbstractButton::clicked, this, [this, button] {
+            const auto at = std::find(removeButtons_.begin(), removeButtons_.end(), button);
+            if (at != removeButtons_.end()) emit removeItemClicked(static_cast<int>(at - removeButtons_.begin()));
+        });
+        removeButtons_.push_back(button);
+    }
+    for (int row = 0; row < entries; ++row) {
+        removeButtons_[row]->setGeometry(removeButtonRect(row));
+        removeButtons_[row]->show();
+    }
+    // The add button: its ring where the add row's plus goes, reaching to
+    // the row's height so that it is easy to hit.
+    const QRect plus = addButtonRect();
+    if (plus.isEmpty()) {
+        addButton_->hide();
+    } else {
+        const int top = rowViewportPosition(rows() - 1);
+        addButton_->setGeometry(plus.x() - 3, top, plus.width() + 6, rowHeight(rows() - 1));
+        addButton_->show();
+    }
 }
 
 void StaticListTableView::paintEvent(QPaintEvent* event) {
@@ -146,42 +176,9 @@ void StaticListTableView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
 }
 
-void StaticListTableView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        if (auto button = buttonAt(event->position().toPoint())) {
-            setFocus(Qt::MouseFocusReason);
-            pressed_ = button;
-            showPressed(button->row);
-            event->accept();
-            return;
-        }
-    }
-    QTableView::mousePressEvent(event);
-}
-
-void StaticListTableView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && buttonAt(event->position().toPoint())) {
-        mousePressEvent(event);
-        return;
-    }
-    QTableView::mouseDoubleClickEvent(event);
-}
-
-void StaticListTableView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!pressed_) {
-        QTableView::mouseReleaseEvent(event);
-        return;
-    }
-    const PressedButton pressed = *pressed_;
-    pressed_.reset();
-    showPressed(-1);
-    event->accept();
-    const auto released = buttonAt(event->position().toPoint());
-    if (!released || released->row != pressed.row || released->add != pressed.add) return;
-    if (pressed.add)
-        emit addItemClicked();
-    else
-        emit removeItemClicked(pressed.row);
+void StaticListTableView::updateGeometries() {
+    QTableView::updateGeometries();
+    placeButtons();
 }
 
 void StaticListTableView::keyPressEvent(QKeyEvent* event) {

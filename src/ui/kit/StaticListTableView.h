@@ -6,8 +6,10 @@
 // secondary pane background, rows with a rounded selection and one-point
 // separators, no grid, and its header with TableHeaderView.
 //
-// An entry's remove button and the add row's add button (or Return or Space
-// on the add row) report through removeItemClicked and addItemClicked.
+// Each entry has a remove button (an XButton named "removeItemButton") at
+// the right of its last column, and the add row an add button (an
+// LPSimpleListAddItemsButton named "addItemsButton"); they and Return or
+// Space on the add row report through removeItemClicked and addItemClicked.
 // Editing an entry ends with Return, a click elsewhere, or Tab / Shift+Tab,
 // which go on editing the next / previous row (the add row counts as a row:
 // Tab from the last entry lands on it).
@@ -17,14 +19,15 @@
 // removes its entry; both finish a pending edit first.
 #include <QTableView>
 
-#include <optional>
 #include <vector>
 
 namespace pelorin {
 
+class LPSimpleListAddItemsButton;
 class StaticListItemDelegate;
 class StaticListModel;
 class TableHeaderView;
+class XButton;
 
 class StaticListTableView : public QTableView {
     Q_OBJECT
@@ -62,9 +65,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void updateGeometries() override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -74,16 +75,13 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
-    struct PressedButton {
-        int row;  // the add row for the add button
-        bool add;
-    };
-    std::optional<PressedButton> buttonAt(const QPoint& position) const;
     int rows() const;
-    void showPressed(int row);
+    // Makes a remove button for each entry and puts the buttons on their rows.
+    void placeButtons();
 
     StaticListItemDelegate* delegate_ = nullptr;
-    std::optional<PressedButton> pressed_;
+    LPSimpleListAddItemsButton* addButton_ = nullptr;
+    std::vector<XButton*> removeButtons_;
     QMetaObject::Connection addConnection_;
     QMetaObject::Connection removeConnection_;
     std::vector<QMetaObject::Connection> fitConnections_;

@@ -47,9 +47,12 @@ protected:
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
     }
+    // A click where a button is drawn: on the button widget that sits there.
     void click(const QRect& button) {
         ASSERT_FALSE(button.isEmpty());
-        QTest::mouseClick(table_->viewport(), Qt::LeftButton, {}, button.center());
+        QWidget* there = table_->viewport()->childAt(button.center());
+        ASSERT_NE(there, nullptr);
+        QTest::mouseClick(there, Qt::LeftButton, {}, there->mapFrom(table_->viewport(), button.center()));
     }
     void focusTable() {
         window_.activateWindow();

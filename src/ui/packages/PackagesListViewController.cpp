@@ -117,10 +117,7 @@ PackagesListViewController::PackagesListViewController(UserDefaults& defaults, S
     QHeaderView* header = outline_->header();
     header->setSectionResizeMode(PackagesOutlineModel::nameColumn, QHeaderView::Interactive);
     header->setSectionResizeMode(PackagesOutlineModel::descriptionColumn, QHeaderView::Stretch);
-    header->resizeSection(PackagesOutlineModel::nameColumn, 190);
-    header->resizeSection(PackagesOutlineModel::versionColumn, 80);
-    header->resizeSection(PackagesOutlineModel::releasedColumn, 90);
-    header->resizeSection(PackagesOutlineModel::fileSizeColumn, 80);
+    // The other columns take the width of what they show.
     header->setSortIndicator(PackagesOutlineModel::nameColumn, Qt::AscendingOrder);
 
     auto* layout = new QVBoxLayout(this);

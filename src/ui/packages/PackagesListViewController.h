@@ -24,6 +24,7 @@
 #include "platform/LivenessToken.h"
 #include "platform/Subscription.h"
 #include "platform/Task.h"
+#include "shared/DefaultsKeys.h"
 #include "ui/packages/PackageTableRowData.h"
 
 class QLineEdit;
@@ -51,8 +52,8 @@ struct PackageListSelectionType {
 class PackagesListViewController : public QWidget {
     Q_OBJECT
   public:
-    static constexpr const char* favoritesKey = "npmFavoritePackageNames";
-    static constexpr const char* suppressShortSearchAlertKey = "suppressNPMShortSearchAlert";
+    static constexpr const char* favoritesKey = DefaultsKeys::npmFavorites;
+    static constexpr const char* suppressShortSearchAlertKey = DefaultsKeys::suppressNPMShortSearchWarning;
 
     struct Services {
         // The current project, or null.

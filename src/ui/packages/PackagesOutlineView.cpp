@@ -5,11 +5,14 @@
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "ui/kit/Palette.h"
+#include "ui/kit/TableHeaderView.h"
 #include "ui/packages/PackageTableRowData.h"
 #include "ui/packages/PackagesOutlineModel.h"
 
@@ -22,6 +25,9 @@ PackagesOutlineView::PackagesOutlineView(QWidget* parent) : QTreeView(parent) {
     setUniformRowHeights(false);
     setAllColumnsShowFocus(true);
     setSortingEnabled(false);
+    // The application's flat header, on the app background, with the sort
+    // column's chevron.
+    setHeader(new TableHeaderView(this));
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
     header()->setStretchLastSection(false);
@@ -63,6 +69,75 @@ void PackagesOutlineView::changeEvent(QEvent* event) {
 void PackagesOutlineView::setPackagesModel(PackagesOutlineModel* model) {
     model_ = model;
     setModel(model);
+    // New or changed rows may need wider columns.
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { fitColumnsLater(); });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { fitColumnsLater(); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { fitColumnsLater(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { fitColumnsLater(); });
+    connect(this, &QTreeView::expanded, this, [this] { fitColumnsLater(); });
+    // A column dragged wider or narrower keeps the width given it.
+    header()->viewport()->installEventFilter(this);
+    connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!fitting_ && headerPressed_ && header()->sectionResizeMode(column) == QHeaderView::Interactive)
+            sizedByUser_ = true;
+    });
+    fitColumnsLater();
+}
+
+bool PackagesOutlineView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) headerPressed_ = true;
+        if (event->type() == QEvent::MouseButtonRelease) headerPressed_ = false;
+    }
+    return QTreeView::eventFilter(watched, event);
+}
+
+void PackagesOutlineView::fitColumnsLater() {
+    if (fitPosted_) return;
+    fitPosted_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitPosted_ = false;
+        fitColumnsToContent();
+    });
+}
+
+void PackagesOutlineView::fitColumnsToContent() {
+    if (!model_) return;
+    // Group headings and placeholders ("No Favorites Saved") read across
+    // the whole row, not within the name column.
+    std::function<void(const QModelIndex&)> span = [&](const QModelIndex& parent) {
+        for (int i = 0, n = model_->rowCount(parent); i < n; ++i) {
+            const QModelIndex index = model_->index(i, 0, parent);
+            const PackageTableRowData* row = model_->rowFor(index);
+            setFirstColumnSpanned(i, parent, row && !row->isPackage());
+            if (model_->hasChildren(index)) span(index);
+        }
+    };
+    span({});
+    if (sizedByUser_) return;
+    fitting_ = true;
+    QHeaderView* h = header();
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        if (h->sectionResizeMode(column) == QHeaderView::Stretch || h->isSectionHidden(column)) continue;
+        // The rows' texts as drawn, with the indentation of the rows below
+        // a group and a cell's padding.
+        int widest = 0;
+        std::function<void(const QModelIndex&, int)> measure = [&](const QModelIndex& parent, int depth) {
+            for (int i = 0, n = model_->rowCount(parent); i < n; ++i) {
+                const QModelIndex index = model_->index(i, column, parent);
+                const PackageTableRowData* row = model_->rowFor(index);
+                if (row && row->isPackage())
+                    widest = std::max(widest, fontMetrics().horizontalAdvance(index.data().toString()) +
+                                                  (column == 0 ? depth * indentation() : 0) + 16);
+                const QModelIndex first = model_->index(i, 0, parent);
+                if (model_->hasChildren(first)) measure(first, depth + 1);
+            }
+        };
+        measure({}, 0);
+        const int wanted = std::max(h->sectionSizeHint(column), widest);
+        if (wanted != h->sectionSize(column)) h->resizeSection(column, wanted);
+    }
+    fitting_ = false;
 }
 
 void PackagesOutlineView::reloadData() {

@@ -29,6 +29,9 @@ class PackagesOutlineView : public QTreeView {
     // Reloads every row, then expands or collapses each as it records, and
     // selects again the rows still present.
     void reloadData();
+    // Sizes every column but the stretching one to the widest of its
+    // heading and the rows it shows, until the user sizes one by hand.
+    void fitColumnsToContent();
     // Scrolls so that the row's top sits half a row below the top.
     void scrollRowToTop(const PackageTableRowData* row);
 
@@ -48,11 +51,17 @@ class PackagesOutlineView : public QTreeView {
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void applyPalette();
+    void fitColumnsLater();
 
     bool applyingPalette_ = false;
+    bool fitPosted_ = false;
+    bool fitting_ = false;
+    bool sizedByUser_ = false;
+    bool headerPressed_ = false;
     PackagesOutlineModel* model_ = nullptr;
     std::function<bool(PackageTableRowData*)> shouldShowMenu_;
     PackageTableRowData* clickedRow_ = nullptr;

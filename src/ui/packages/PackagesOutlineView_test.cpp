@@ -1,5 +1,6 @@
 #include "ui/packages/PackagesOutlineView.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTest>
@@ -10,6 +11,7 @@
 
 #include "platform/UserDefaults.h"
 #include "platform/testing/RecordingAlertPresenter.h"
+#include "ui/kit/TableHeaderView.h"
 #include "ui/packages/PackagesListViewController.h"
 #include "ui/packages/PackagesOutlineModel.h"
 
@@ -79,13 +81,51 @@ TEST_F(PackagesOutlineViewTest, AClickNearTheLeftEdgeOfAGroupHeadingTogglesIt) {
 
 TEST_F(PackagesOutlineViewTest, AHeaderClickSortsTheGroupsByItsColumn) {
     EXPECT_EQ(installedNames(), (std::vector<std::string>{"view-a", "view-b", "view-c"}));
-    QHeaderView* header = pane_->outlineView()->header();
+    // The application's header, whose chevron marks the sort column.
+    auto* header = dynamic_cast<TableHeaderView*>(pane_->outlineView()->header());
+    ASSERT_NE(header, nullptr);
     header->setSortIndicator(PackagesOutlineModel::versionColumn, Qt::AscendingOrder);
     // Versions as text: 1.0.0 before 10.0.0.
     EXPECT_EQ(installedNames().back(), "view-c");
+    EXPECT_EQ(header->sortStyle(PackagesOutlineModel::versionColumn), TableHeaderView::SortStyle::ascending);
     header->setSortIndicator(PackagesOutlineModel::nameColumn, Qt::DescendingOrder);
     EXPECT_EQ(installedNames(), (std::vector<std::string>{"view-c", "view-b", "view-a"}));
     EXPECT_EQ(header->sortIndicatorSection(), PackagesOutlineModel::nameColumn);
+    EXPECT_EQ(header->sortStyle(PackagesOutlineModel::nameColumn), TableHeaderView::SortStyle::descending);
+    EXPECT_EQ(header->sortStyle(PackagesOutlineModel::versionColumn), TableHeaderView::SortStyle::none);
+}
+
+// A long name widens its column to show it whole, and a column sized by
+// hand keeps its width through later reloads.
+TEST_F(PackagesOutlineViewTest, TheColumnsTakeTheWidthOfTheirRowsUntilSizedByHand) {
+    PackagesOutlineView* view = pane_->outlineView();
+    QHeaderView* header = view->header();
+    const std::string longName = "@a-rather-long-scope/with-an-even-longer-package-name-inside";
+    PackageRow row = PackageTableRowData::package(PackageTableRowType::installed, longName, std::string("1.0.0"));
+    row->installedRelativePath = "node_modules/" + longName;
+    rows_.push_back(row);
+    pane_->installedPackagesGroup()->setChildren(rows_);
+    pane_->sortAndReloadPackageTableRowData(pane_->installedPackagesGroup());
+    QCoreApplication::processEvents();
+    const QRect cell = view->visualRect(pane_->outlineModel()->indexFor(row.get()));
+    const int text = view->fontMetrics().horizontalAdvance(QString::fromStdString(longName));
+    EXPECT_GE(cell.width(), text) << "the name column is " << header->sectionSize(PackagesOutlineModel::nameColumn);
+    for (int column : {PackagesOutlineModel::versionColumn, PackagesOutlineModel::releasedColumn,
+                       PackagesOutlineModel::fileSizeColumn})
+        EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
+
+    // Dragging the divider after the name column narrows it by hand.
+    const int divider = header->sectionViewportPosition(PackagesOutlineModel::nameColumn) +
+                        header->sectionSize(PackagesOutlineModel::nameColumn) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(divider, y));
+    QTest::mouseMove(header->viewport(), QPoint(divider - 100, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(divider - 100, y));
+    const int byHand = header->sectionSize(PackagesOutlineModel::nameColumn);
+    ASSERT_LT(byHand, text);
+    view->reloadData();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(PackagesOutlineModel::nameColumn), byHand);
 }
 
 TEST_F(PackagesOutlineViewTest, ACommandFromTheMenuOfAnUnselectedRowWorksOnThatRowAlone) {

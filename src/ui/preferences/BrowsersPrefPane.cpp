@@ -12,6 +12,7 @@
 #include "platform/Value.h"
 #include "shared/DefaultsKeys.h"
 #include "ui/kit/LPLinkButton.h"
+#include "ui/kit/WidgetExtensions.h"
 #include "ui/preferences/PrefPaneForm.h"
 
 namespace pelorin {
@@ -37,17 +38,21 @@ BrowsersPrefPane::BrowsersPrefPane(UserDefaults& defaults, const std::vector<Pre
     previewBrowserPopUpButton_ = new QComboBox(this);
     previewBrowserPopUpButton_->setObjectName("previewBrowserPopUpButton");
     previewBrowserPopUpButton_->setMinimumWidth(220);
-    previewBrowserPopUpButton_->addItem("System Default", QString(PreviewBrowser::systemDefaultIdentifier.data()));
+    const auto addBrowser = [this](const QString& title, const QString& identifier) {
+        previewBrowserPopUpButton_->addItem(title, identifier);
+        previewBrowserPopUpButton_->setItemData(previewBrowserPopUpButton_->count() - 1, identifier,
+                                                kItemIdentifierRole);
+    };
+    addBrowser("System Default", QString(PreviewBrowser::systemDefaultIdentifier.data()));
     previewBrowserPopUpButton_->insertSeparator(1);
     for (const PreviewBrowser::Installed& browser : browsers)
-        previewBrowserPopUpButton_->addItem(QString::fromStdString(browser.name),
-                                            QString::fromStdString(browser.identifier));
+        addBrowser(QString::fromStdString(browser.name), QString::fromStdString(browser.identifier));
     // The stored browser when it is still there, else the first item;
     // nothing is written back.
     const std::string sought = defaults_.stringForKey(DefaultsKeys::previewBrowser)
                                    .value_or(std::string(PreviewBrowser::systemDefaultIdentifier));
-    const int found = previewBrowserPopUpButton_->findData(QString::fromStdString(sought));
-    previewBrowserPopUpButton_->setCurrentIndex(found >= 0 ? found : 0);
+    previewBrowserPopUpButton_->setCurrentIndex(0);
+    selectItemWithIdentifier(*previewBrowserPopUpButton_, QString::fromStdString(sought));
     connect(previewBrowserPopUpButton_, &QComboBox::activated, this, [this](int i) { previewBrowserChosen(i); });
     form->addRow("Preview in:", previewBrowserPopUpButton_);
 

@@ -5,13 +5,19 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
+#include "ui/kit/CloseKeys.h"
+#include "ui/kit/WindowPlacement.h"
 
 namespace pelorin {
 
@@ -31,10 +37,10 @@ PreferencesWindow::PreferencesWindow(UserDefaults& defaults, QWidget* general, Q
       notifications_(notifications) {
     setObjectName("preferencesWindow");
     setWindowTitle("Preferences");
+    CloseKeys::install(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName("toolbar");
@@ -63,18 +69,25 @@ PreferencesWindow::PreferencesWindow(UserDefaults& defaults, QWidget* general, Q
     toolbar_->layout()->setContentsMargins(12, 6, 12, 6);
     toolbar_->layout()->setSpacing(6);
     column->addWidget(toolbar_);
-    auto* rule = new QFrame(this);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
-    column->addWidget(rule);
+    rule_ = new QFrame(this);
+    rule_->setFrameShape(QFrame::HLine);
+    rule_->setFrameShadow(QFrame::Sunken);
+    column->addWidget(rule_);
 
-    content_ = new QWidget(this);
+    // A pane taller or wider than the screen scrolls.
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("preferencesScrollView");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    content_ = new QWidget;
     content_->setObjectName("preferencesContentView");
     contentLayout_ = new QVBoxLayout(content_);
     contentLayout_->setContentsMargins(0, 0, 0, 0);
     contentLayout_->setSpacing(0);
     content_->setMinimumSize(kEmptyWidth, kEmptyHeight);
-    column->addWidget(content_);
+    scroll_->setWidget(content_);
+    column->addWidget(scroll_, 1);
+    resize(windowSizeForContent());
     for (QWidget* pane : {general_, browsers_, notifications_}) {
         pane->setParent(content_);
         pane->hide();
@@ -102,11 +115,10 @@ QString PreferencesWindow::selectedItemIdentifier() const {
 void PreferencesWindow::showWindow() {
     if (!placed_) {
         placed_ = true;
-        adjustSize();
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
-        }
+        resize(windowSizeForContent());
+        QRect frame = geometry();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) frame.moveCenter(screen->availableGeometry().center());
+        WindowPlacement::placeOnScreen(*this, frame);
     }
     show();
     raise();
@@ -135,15 +147,37 @@ void PreferencesWindow::display(QWidget* pane) {
         active_->hide();
     }
     active_ = pane;
-    // The window takes the pane's size; its top-left corner stays put, so
-    // the bottom edge moves by the difference in height.
+    // The window takes the pane's size, within the screen; its top-left
+    // corner stays put, so the bottom edge moves by the difference in
+    // height, unless that would leave the screen.
     const QPoint topLeft = pos();
     content_->setMinimumSize(0, 0);
     contentLayout_->addWidget(pane);
     pane->show();
-    layout()->activate();
-    adjustSize();
-    if (placed_) move(topLeft);
+    contentLayout_->activate();
+    resize(windowSizeForContent());
+    if (placed_) {
+        move(topLeft);
+        WindowPlacement::placeOnScreen(*this);
+    }
+}
+
+QSize PreferencesWindow::windowSizeForContent() const {
+    const QSize pane = content_->sizeHint().expandedTo(content_->minimumSize());
+    const int chrome = toolbar_->sizeHint().height() + rule_->sizeHint().height();
+    QSize size(std::max(toolbar_->sizeHint().width(), pane.width()), chrome + pane.height());
+    // Within the free area of the screen, without what the window manager
+    // draws around the window.
+    const QRect area = WindowPlacement::availableAreaFor(*this);
+    if (area.isEmpty()) return size;
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    const QSize room = area.size() - decoration;
+    if (size.height() > room.height()) {
+        size.setHeight(room.height());
+        // Room for the scroll bar beside the pane.
+        size.rwidth() += scroll_->verticalScrollBar()->sizeHint().width();
+    }
+    return size.boundedTo(room);
 }
 
 }  // namespace pelorin

@@ -4,13 +4,19 @@
 // pane picked last is remembered ("selectedPreferencePane") and shown the
 // next time the window is made; without one, no pane shows until an item
 // is picked. Switching panes keeps the window's top and left edges where
-// they are and takes the pane's size. One window per run; closing it only
-// hides it. Main thread only.
+// they are and takes the pane's size, within the free area of the screen
+// (a larger pane scrolls, and a window that would leave the screen is moved
+// back onto it); nothing else changes the window's size. One window per
+// run; closing it only hides it. Main thread only.
 #include <QString>
 #include <QWidget>
 
+#include "shared/DefaultsKeys.h"
+
 class QAction;
 class QActionGroup;
+class QFrame;
+class QScrollArea;
 class QToolBar;
 class QVBoxLayout;
 
@@ -25,7 +31,7 @@ public:
     static constexpr const char* generalPreferencesItem = "general";
     static constexpr const char* browsersPreferencesItem = "browsers";
     static constexpr const char* notificationsPreferencesItem = "notifications";
-    static constexpr const char* selectedPreferencePaneKey = "selectedPreferencePane";
+    static constexpr const char* selectedPreferencePaneKey = DefaultsKeys::selectedPreferencePane;
 
     // Takes the three panes (reparented into the window).
     PreferencesWindow(UserDefaults& defaults, QWidget* general, QWidget* browsers, QWidget* notifications,
@@ -47,9 +53,14 @@ public:
 private:
     void displayPane(const QString& identifier);
     void display(QWidget* pane);
+    // The size that shows the toolbar and the pane whole, where the screen
+    // has room for it.
+    QSize windowSizeForContent() const;
 
     UserDefaults& defaults_;
     QToolBar* toolbar_ = nullptr;
+    QFrame* rule_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QActionGroup* items_ = nullptr;
     QWidget* content_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;

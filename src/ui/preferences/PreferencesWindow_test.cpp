@@ -4,6 +4,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
 
 #include "platform/UserDefaults.h"
@@ -82,6 +86,33 @@ TEST(PreferencesWindow, SwitchingPanesKeepsTheTopEdgeAndTakesThePanesSize) {
     QApplication::processEvents();
     EXPECT_EQ(w.window.geometry(), shorter);
     EXPECT_EQ(defaults.stringForKey(PreferencesWindow::selectedPreferencePaneKey), "browsers");
+}
+
+// A pane taller than the screen (the notifications' list on a small or
+// scaled screen) is scrolled within a window that fits the screen's free
+// area; a pane that grows while it shows leaves the window as it is.
+TEST(PreferencesWindow, APaneTallerThanTheScreenScrollsAndNoPaneGrowsTheWindow) {
+    UserDefaults defaults;
+    Window w(defaults);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    w.notifications->setFixedSize(600, area.height() + 300);
+    w.window.showWindow();
+    QApplication::processEvents();
+    w.window.toolbarItemAction("notifications");
+    QApplication::processEvents();
+    EXPECT_TRUE(area.contains(w.window.frameGeometry()))
+        << w.window.frameGeometry().height() << " in " << area.height();
+    auto* scroll = w.window.findChild<QScrollArea*>("preferencesScrollView");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_GE(scroll->viewport()->width(), 600) << "the pane's whole width shows beside the scroll bar";
+
+    w.window.toolbarItemAction("general");
+    QApplication::processEvents();
+    const QSize general = w.window.size();
+    w.general->setFixedSize(700, 450);
+    QApplication::processEvents();
+    EXPECT_EQ(w.window.size(), general);
 }
 
 TEST(PreferencesWindow, TheToolbarItemsPickThePanes) {

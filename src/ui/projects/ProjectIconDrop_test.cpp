@@ -55,19 +55,12 @@ protected:
         QImage picture(8, 8, QImage::Format_ARGB32);
         picture.fill(Qt::red);
         ASSERT_TRUE(picture.save(QString::fromStdString(root_ + "/img/logo.png")));
-        ASSERT_TRUE(picture.save(QString::fromStdString(folder_.path().string() + "/outside.png")));
         std::filesystem::create_directories(root_ + "/notes");
-        writeFile(root_ + "/notes/a.txt", "not a picture");
-        button_.setCanAcceptDrag(true);
-        button_.setBusyCheck([this] { return controller_->isBusy(); });
-        button_.setDropHandler(
-            [this](const std::string& path) { return ProjectIconDrop::apply(project_, path, *controller_); });
-    }
-    static void writeFile(const std::string& path, const std::string& text) {
-        FILE* f = fopen(path.c_str(), "w");
+        FILE* f = fopen((root_ + "/notes/a.txt").c_str(), "w");
         ASSERT_NE(f, nullptr);
-        fputs(text.c_str(), f);
+        fputs("not a picture", f);
         fclose(f);
+        button_.setCanAcceptDrag(true);
     }
     static QList<QUrl> urls(const std::string& path) { return {QUrl::fromLocalFile(QString::fromStdString(path))}; }
 
@@ -76,36 +69,17 @@ protected:
     LPProjectIconButton button_;
 };
 
-TEST_F(ProjectIconButtonTest, APictureInsideTheProjectBecomesItsIconAndOthersAreRefused) {
-    const std::string inside = root_ + "/img/logo.png";
-    const std::string outside = folder_.path().string() + "/outside.png";
-    // From another application: refused before any preview.
-    EXPECT_FALSE(button_.dragEntered(urls(inside), false));
-    EXPECT_FALSE(button_.isPreviewing());
-    // Not a picture: no drag.
+// What the window's drop handler gets is tested through the window; the
+// button itself refuses drags from other applications, files that are no
+// pictures, and anything once switched off, before any preview.
+TEST_F(ProjectIconButtonTest, ForeignDragsNonPicturesAndASwitchedOffButtonAreRefusedBeforeAPreview) {
+    const std::string picture = root_ + "/img/logo.png";
+    EXPECT_FALSE(button_.dragEntered(urls(picture), false));
     EXPECT_FALSE(button_.dragEntered(urls(root_ + "/notes/a.txt"), true));
-
-    // Outside the folder: previewed, then refused with the icon put back.
-    EXPECT_TRUE(button_.dragEntered(urls(outside), true));
-    EXPECT_TRUE(button_.isPreviewing());
-    EXPECT_FALSE(button_.dropPerformed(urls(outside), true));
     EXPECT_FALSE(button_.isPreviewing());
-    EXPECT_FALSE(project_->iconImageName().has_value());
-
-    // While busy nothing is taken.
-    controller_->setBusy(true);
-    EXPECT_FALSE(button_.dragEntered(urls(inside), true));
-    EXPECT_FALSE(button_.dropPerformed(urls(inside), true));
-    controller_->setBusy(false);
-    EXPECT_FALSE(project_->iconImageName().has_value());
-
-    EXPECT_TRUE(button_.dragEntered(urls(inside), true));
-    EXPECT_TRUE(button_.dropPerformed(urls(inside), true));
-    EXPECT_EQ(project_->iconImageName(), "/img/logo.png");
-
-    // Switched off (a framework, a missing project): nothing is taken.
     button_.setCanAcceptDrag(false);
-    EXPECT_FALSE(button_.dragEntered(urls(inside), true));
+    EXPECT_FALSE(button_.dragEntered(urls(picture), true));
+    EXPECT_FALSE(button_.isPreviewing());
 }
 
 TEST_F(ProjectIconButtonTest, LeavingRestoresTheIconShownBefore) {

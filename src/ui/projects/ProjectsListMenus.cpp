@@ -13,6 +13,7 @@
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/DesktopServices.h"
+#include "platform/MainLoop.h"
 #include "platform/store/ObjectContext.h"
 #include "scripting/AgentSessionLauncher.h"
 #include "scripting/AgentToolingInstaller.h"
@@ -87,12 +88,68 @@ ProjectsListMenus::ProjectsListMenus(ProjectsListEnvironment environment, Projec
     contextual_ = makeMenu(contextualMenuName);
     static_ = makeMenu(staticMenuName);
     connect(contextual_, &QMenu::aboutToHide, this, &ProjectsListMenus::contextualMenuClosed);
+
+    add_ = new QMenu(host_);
+    add_->setObjectName(addProjectMenuName);
+    struct AddItem {
+        AddAction action;
+        const char* name;
+        const char* title;
+        const std::function<void()>* hook;
+    };
+    const AddItem addItems[] = {
+        {AddAction::project, "addProjectMenuAction", "Add Project\u2026", &env_.addProject},
+        {AddAction::framework, "addFrameworkMenuAction", "Add Framework\u2026", &env_.addFramework},
+        {AddAction::foundation, "addNewFoundationProjectMenuAction", "New Foundation Project\u2026",
+         &env_.newFoundationProject},
+        {AddAction::tailwindCSS, "addNewTailwindCSSProjectMenuAction", "New Tailwind CSS Project\u2026",
+         &env_.newTailwindCSSProject},
+        {AddAction::bootstrap, "addNewBootstrapProjectMenuAction", "New Bootstrap Project\u2026",
+         &env_.newBootstrapProject},
+    };
+    for (const AddItem& item : addItems) {
+        if (item.action == AddAction::foundation) add_->addSeparator();
+        QAction* action = add_->addAction(QString::fromUtf8(item.title));
+        action->setObjectName(item.name);
+        action->setEnabled(static_cast<bool>(*item.hook));
+        connect(action, &QAction::triggered, this, [this, which = item.action] { performAdd(which); });
+    }
 }
 
 ProjectsListMenus::~ProjectsListMenus() {
+    *alive_ = false;
     if (host_) return;
     delete contextual_;
     delete static_;
+    delete add_;
+}
+
+void ProjectsListMenus::performAdd(AddAction action) {
+    std::function<void()> hook;
+    switch (action) {
+        case AddAction::project: hook = env_.addProject; break;
+        case AddAction::framework: hook = env_.addFramework; break;
+        case AddAction::foundation: hook = env_.newFoundationProject; break;
+        case AddAction::tailwindCSS: hook = env_.newTailwindCSSProject; break;
+        case AddAction::bootstrap: hook = env_.newBootstrapProject; break;
+    }
+    if (!hook) return;
+    if (owner_ != ProjectsPaneMenuOwner::popover) {
+        hook();
+        return;
+    }
+    // A popover left open would keep the pointer and the keys from the
+    // folder panel.
+    if (env_.closeHost) env_.closeHost();
+    if (action == AddAction::project || action == AddAction::framework) {
+        hook();
+        return;
+    }
+    // The popover is gone from the screen before the panel comes.
+    MainLoop::after(std::chrono::milliseconds(newProjectDelayMs),
+                    [hook = std::move(hook), alive = std::weak_ptr<bool>(alive_)] {
+                        if (auto a = alive.lock(); a && *a) hook();
+                    });
 }
 
 QMenu* ProjectsListMenus::makeMenu(const char* name) {

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,15 @@ struct ProjectsListEnvironment {
     std::function<void(const AgentSessionRequest&, const std::string& folder)> launchAgent;
     // Shows an error to the user.
     std::function<void(const std::string& message)> presentError;
+    // The add-project menu's actions (each opens a folder panel); an
+    // action left empty shows disabled.
+    std::function<void()> addProject;
+    std::function<void()> addFramework;
+    std::function<void()> newFoundationProject;
+    std::function<void()> newTailwindCSSProject;
+    std::function<void()> newBootstrapProject;
+    // Closes the list's host (the popover) before an add-project action.
+    std::function<void()> closeHost;
 };
 
 class ProjectsListMenus : public QObject {
@@ -63,12 +73,22 @@ public:
     static constexpr const char* contextualMenuName = "projectsContextualMenu";
     static constexpr const char* staticMenuName = "projectsStaticContextualMenu";
     static constexpr const char* openWithItemName = "openWithMenuItem";
+    static constexpr const char* addProjectMenuName = "addNewProjectMenu";
+    // How long the popover's new-project actions wait after it closed.
+    static constexpr int newProjectDelayMs = 100;
 
     ProjectsListMenus(ProjectsListEnvironment environment, ProjectsPaneMenuOwner owner, QWidget* host);
     ~ProjectsListMenus() override;
 
     QMenu* contextualMenu() const { return contextual_; }
     QMenu* staticMenu() const { return static_; }
+    // The menu of the add-project button: add a project or a framework,
+    // or make a new project from a kit. In the popover each action closes
+    // the popover first, and the new-project ones run a tenth of a second
+    // later (nothing when the popover has gone by then).
+    QMenu* addProjectMenu() const { return add_; }
+    enum class AddAction { project, framework, foundation, tailwindCSS, bootstrap };
+    void performAdd(AddAction action);
     // The item of a command in a menu.
     static QAction* action(QMenu* menu, ProjectsPaneCommand command);
 
@@ -110,11 +130,13 @@ private:
     // Children of the host (owned here when there is none).
     QMenu* contextual_;
     QMenu* static_;
+    QMenu* add_;
     QPointer<ProjectsOutlineView> outline_;
     ProjectsTreeItemModel* model_ = nullptr;
     int clickedRow_ = -1;
     ObjectID clickedObject_ = 0;
     bool clickedIsGroup_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace pelorin

@@ -191,14 +191,14 @@ TEST_F(ProjectsListMenusTest, TheRowMenuActsOnTheClickedRowOrOnEmptySpaceOnTheCu
     };
     const std::vector<Case> cases{
         {"a right click on another project", [&]() -> QMenu& { return rowMenu(rowOf(beta)); }, beta,
-         "Refresh \"Beta\"", true},
-        {"a right click below the rows", [&]() -> QMenu& { return rowMenu({}); }, alpha, "Refresh \"Alpha\"", false},
+         "Refresh \"beta\"", true},
+        {"a right click below the rows", [&]() -> QMenu& { return rowMenu({}); }, alpha, "Refresh \"alpha\"", false},
         {"the action menu after a right click on another project",
          [&]() -> QMenu& {
              rowMenu(rowOf(beta));
              return actionMenu();
          },
-         alpha, "Refresh \"Alpha\"", true},
+         alpha, "Refresh \"alpha\"", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

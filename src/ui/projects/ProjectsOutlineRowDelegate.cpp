@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include "ui/kit/Palette.h"
+#include "ui/kit/ProjectIconImage.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsTreeItemModel.h"
 
@@ -18,11 +19,12 @@ namespace {
 
 enum class Icon { project, framework, missing };
 
-// A tile with curly brackets (a project), a stack of tiles (a framework),
-// or a dashed outline with a question mark (a folder that is gone).
-// On an emphasized selection the tile is a light wash of the text colour.
+// A tile with curly brackets or the project's stock picture (a project), a
+// stack of tiles (a framework), or a dashed outline with a question mark (a
+// folder that is gone). On an emphasized selection the tile is a light wash
+// of the text colour.
 void drawIcon(QPainter& painter, const QRectF& box, Icon icon, const Palette& colours, const QColor& ink,
-              bool onAccent) {
+              bool onAccent, const KitImage& picture = {}) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile = box.adjusted(1.5, 1.5, -1.5, -1.5);
@@ -56,6 +58,11 @@ void drawIcon(QPainter& painter, const QRectF& box, Icon icon, const Palette& co
     }
     painter.drawRoundedRect(front, 6, 6);
 
+    if (icon == Icon::project && !picture.isNull()) {
+        picture.paintStencil(painter, front.adjusted(5, 5, -5, -5), ink);
+        painter.restore();
+        return;
+    }
     QFont glyphFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     glyphFont.setBold(true);
     glyphFont.setPixelSize(icon == Icon::missing ? 14 : 11);
@@ -269,7 +276,8 @@ void ProjectsOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionView
         drawCustomIcon(*painter, iconBox, custom);
     else
         drawIcon(*painter, iconBox, icon, colours, selected ? nameColour : colours.secondaryLabelColor,
-                 selected && emphasized);
+                 selected && emphasized,
+                 ProjectIconImage::named(index.data(ProjectsTreeItemModel::IconNameRole).toString().toStdString()));
 
     const int textWidth = row.width() - textLeft - 16;
     QFont nameFont = option.font;

@@ -29,14 +29,6 @@ namespace {
 using Command = ProjectsPaneCommand;
 using State = ProjectsPaneMenuState;
 
-std::string capitalizedFirstCharacter(const std::string& text) {
-    const QString q = QString::fromStdString(text);
-    if (q.isEmpty()) return text;
-    // The first character as the user reads it (a surrogate pair is one).
-    const int length = q.at(0).isHighSurrogate() && q.size() > 1 ? 2 : 1;
-    return (q.left(length).toUpper() + q.mid(length)).toStdString();
-}
-
 std::string fallbackTitle(const char* verb) { return std::string(verb) + " Selected Project"; }
 
 std::optional<std::string> groupTitle(const char* verb, const ProjectsPaneMenuContext& c) {
@@ -113,7 +105,7 @@ State popupButtonState(Command command, const ProjectsPaneMenuContext& c) {
 
 std::string projectTitle(const char* verb, const std::optional<ProjectsPaneMenuProject>& subject) {
     if (subject && subject->displayValue && !subject->displayValue->empty())
-        return std::string(verb) + " \"" + capitalizedFirstCharacter(*subject->displayValue) + "\"";
+        return std::string(verb) + " \"" + *subject->displayValue + "\"";
     return fallbackTitle(verb);
 }
 

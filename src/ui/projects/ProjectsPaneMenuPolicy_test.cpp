@@ -159,9 +159,9 @@ TEST(ProjectsPaneMenuPolicyTest, TitlesNameTheSubjectOrFallBack) {
         std::optional<std::string> title;
     };
     const std::vector<Case> cases{
-        {"empty space names the current project", Command::refreshProject, emptySpace, "Refresh \"My site\""},
-        {"clicked project wins", Command::buildProject, onProject(missingSite), "Build \"Gone\""},
-        {"disabled items keep their titles", Command::removeProject, accented, "Remove \"Été\""},
+        {"empty space names the current project as written", Command::refreshProject, emptySpace, "Refresh \"my site\""},
+        {"clicked project wins", Command::buildProject, onProject(missingSite), "Build \"gone\""},
+        {"disabled items keep their titles", Command::removeProject, accented, "Remove \"été\""},
         {"empty name", Command::refreshProject, unnamed, "Refresh Selected Project"},
         {"group row: no subject", Command::renameProject, onGroup, "Rename Selected Project"},
         {"group name as stored", Command::renameGroup, onGroup, "Rename \"Projects\""},

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QHBoxLayout>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "model/LPModelController.h"
 #include "platform/DesktopServices.h"
 #include "platform/store/ObjectContext.h"
+#include "ui/kit/LPPlusPopUpButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/projects/ProjectsDropPlanner.h"
 #include "ui/projects/ProjectsOutlineRowDelegate.h"
@@ -42,9 +45,18 @@ ProjectsPaneViewController::ProjectsPaneViewController(ProjectsTreeController& t
             .arg(LookFollower::css(colours.controlBorderColor), LookFollower::css(colours.controlBackgroundColor),
                  LookFollower::css(colours.primaryLabelColor));
     });
-    auto* searchRow = new QVBoxLayout;
+    auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(10, 0, 10, 6);
-    searchRow->addWidget(searchField_);
+    searchRow->setSpacing(6);
+    searchRow->addWidget(searchField_, 1);
+    auto* addButton = new LPPlusPopUpButton(this);
+    addButton_ = addButton;
+    addButton->setObjectName("addNewProjectPopUpButton");
+    addButton->setToolTip("Add a project");
+    addButton->setAccessibleName("Add Project");
+    addButton->setFixedSize(addButton->sizeHint());
+    addButton->setVisible(false);
+    searchRow->addWidget(addButton, 0, Qt::AlignVCenter);
     column->addLayout(searchRow);
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
         treeController_.setScopedSearchString(text.toStdString());
@@ -132,6 +144,11 @@ void ProjectsPaneViewController::selectionChanged() {
     if (syncingSelection_) return;
     const QModelIndexList rows = outline_->selectionModel()->selectedRows();
     treeController_.selectProjectOrFramework(rows.isEmpty() ? nullptr : model_->project(rows.front()));
+}
+
+void ProjectsPaneViewController::setAddProjectMenu(QMenu* menu) {
+    addButton_->setMenu(menu);
+    addButton_->setVisible(menu != nullptr);
 }
 
 void ProjectsPaneViewController::searchProjectsList() {

@@ -20,6 +20,8 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QToolButton;
 class QModelIndex;
 
 namespace pelorin {
@@ -43,6 +45,10 @@ public:
     ProjectsOutlineView* outlineView() const { return outline_; }
     ProjectsTreeItemModel* itemModel() const { return model_; }
     QLineEdit* searchField() const { return searchField_; }
+    // The add-project button beside the search field; shown once it has
+    // a menu.
+    QToolButton* addNewProjectPopUpButton() const { return addButton_; }
+    void setAddProjectMenu(QMenu* menu);
     // Puts the keyboard into the search field.
     void searchProjectsList();
     // Starts editing the row's name.
@@ -79,6 +85,7 @@ private:
     ProjectsOutlineView* outline_;
     QWidget* emptyMessage_;
     QLineEdit* searchField_;
+    QToolButton* addButton_;
     // The rows of the drag under way from this list.
     QList<QPersistentModelIndex> draggingItems_;
     Subscription selectionSubscription_;

@@ -387,31 +387,6 @@ TEST_F(ProjectsPaneTest, ARightClickRecordsItsRowAndRingsEveryRowButTheFirst) {
     EXPECT_EQ(view->clickedRow(), 1);
 }
 
-TEST_F(ProjectsPaneTest, ARemoveButtonAndARenameGuardServeAListThatAsksForThem) {
-    LPProject* site = addProjectOnDisk("site");
-    makePane();
-    ProjectsOutlineView* view = pane_->outlineView();
-    std::vector<ObjectID> removed;
-    pane_->setRemoveIconHandler([&](const QModelIndex& row) { removed.push_back(rows().project(row)->objectID()); });
-    const QRect row = view->visualRect(rowOf(site));
-    const QRect button =
-        ProjectsOutlineRowDelegate::removeButtonRect(QRect(0, row.top(), view->viewport()->width(), row.height()));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
-    EXPECT_EQ(removed, std::vector<ObjectID>{site->objectID()});
-    // Pressed on the button and released elsewhere: nothing.
-    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, button.center());
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, row.center() + QPoint(60, 0));
-    EXPECT_EQ(removed.size(), 1u);
-
-    bool allowed = false;
-    pane_->setRenameGuard([&](const QModelIndex&) { return allowed; });
-    pane_->beginRename(rowOf(site));
-    EXPECT_EQ(view->findChild<QLineEdit*>("projectNameEditor"), nullptr);
-    allowed = true;
-    pane_->beginRename(rowOf(site));
-    EXPECT_NE(view->findChild<QLineEdit*>("projectNameEditor"), nullptr);
-}
-
 TEST_F(ProjectsPaneTest, ADoubleClickRevealsAProjectFolderOnDiskOnly) {
     LPProject* site = addProjectOnDisk("site");
     LPProject* gone = addProject("gone");

@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,8 +36,12 @@ ProjectsPopoverViewController::ProjectsPopoverViewController(ProjectsTreeControl
     column->addWidget(list_);
     resize(contentWidth, contentHeight);
 
-    menus_ = new ProjectsListMenus(environment, ProjectsPaneMenuOwner::popover, this);
+    ProjectsListEnvironment own = environment;
+    own.closeHost = [this] { dismissProjectsPopover(); };
+    menus_ = new ProjectsListMenus(std::move(own), ProjectsPaneMenuOwner::popover, this);
     menus_->attachTo(list_->outlineView(), list_->itemModel());
+    list_->setAddProjectMenu(menus_->addProjectMenu());
+    list_->addNewProjectPopUpButton()->setObjectName("projectsPopoverAddNewProjectPopUpButton");
     list_->outlineView()->installEventFilter(this);
     // The W key, with any modifiers, closes the popover.
     list_->outlineView()->setCloseKeyHandler([this] { dismissProjectsPopover(); });

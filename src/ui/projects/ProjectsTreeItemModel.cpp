@@ -13,6 +13,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/store/ObjectContext.h"
 #include "ui/kit/BoundedImageReader.h"
+#include "ui/kit/ProjectIconImage.h"
 #include "ui/projects/ProjectsOutlineRowDelegate.h"
 #include "ui/projects/ProjectsPaneRowText.h"
 #include "ui/projects/ProjectsTreeController.h"
@@ -35,6 +36,11 @@ ProjectsTreeItemModel::ProjectsTreeItemModel(ProjectsTreeController& controller,
     // The current project's name or state changed: its row shows it.
     subscriptions_.push_back(center.observe(ProjectsTreeController::selectionAttributesDidChangeNotification,
                                             &controller_, [this](const Notification&) { refreshRows(); }));
+    // The user gave a project another icon.
+    subscriptions_.push_back(center.observe(ProjectIconImage::didChangeNotification, nullptr,
+                                            [this](const Notification&) { refreshRows(); }));
+    // Tells the window's tree dump which role names a row's picture.
+    setProperty("pictureRole", static_cast<int>(IconNameRole));
     // Counts, enabled states and folders that indexing or the user changed.
     for (const char* name : {LPModelController::FinishedAddingProjectsNotification,
                              LPModelController::FinishedRefreshingNotification,
@@ -217,6 +223,7 @@ QVariant ProjectsTreeItemModel::data(const QModelIndex& index, int role) const {
         case IsValidRole: return p && p->rootFolder() && p->rootFolder()->valid().value_or(false);
         case CheckboxEnabledRole: return !controller_.modelController().isBusy();
         case IconImageRole: return p ? customIcon(*p) : QImage();
+        case IconNameRole: return p ? QString::fromStdString(p->iconImageName().value_or("")) : QString();
         case SubtitleRole:
         case Qt::AccessibleDescriptionRole:
         case Qt::ToolTipRole:

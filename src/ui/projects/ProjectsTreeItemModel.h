@@ -42,6 +42,9 @@ public:
         // A project: the picture it chose from its folder (a null image:
         // none, or none that loads).
         IconImageRole,
+        // A project: its icon's name as stored (a stock picture's name, or
+        // a path in its folder beginning with "/"; empty for none).
+        IconNameRole,
         // A group: its show/hide button is on (collapsed): the group's
         // stored state is collapsed or was never chosen.
         IsCollapsedRole,

@@ -11,6 +11,7 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "platform/UserDefaults.h"
+#include "shared/DefaultsKeys.h"
 #include "ui/settings/FolderRefusalLabel.h"
 #include "ui/settings/PSSectionDivider.h"
 #include "ui/settings/PSSectionView.h"
@@ -60,6 +61,9 @@ PSBuildCategoryController::PSBuildCategoryController(SettingsAppController& appC
     for (QCheckBox* box : {cleanBuild_, abortOnError_, autoBuildNewItems_, gitIgnore_}) content->addWidget(box);
 
     QObject::connect(useBuildFolder_, &QCheckBox::clicked, useBuildFolder_, [this] { useBuildFolderCheckboxAction(); });
+    // The folders' names, and applying them, mean something only with a
+    // build folder in use.
+    QObject::connect(useBuildFolder_, &QCheckBox::toggled, useBuildFolder_, [this] { updateFolderControls(); });
     QObject::connect(apply_, &QPushButton::clicked, apply_, [this] { applyBuildFolderChangesButtonAction(); });
     // Names are normalised as they are typed (and again when stored).
     for (QLineEdit* field : {buildFolderName_, sourceFolderName_}) {
@@ -89,12 +93,13 @@ std::vector<PSSectionView*> PSBuildCategoryController::sectionViews() {
     refusal_->hide();
     std::shared_ptr<SettingsBindingTarget> target = bindingTarget();
     if (activeSettingsMode() != PSMode::projectSettings) {
-        useBuildFolder_->setChecked(appController().defaults().objectForKey("buildFolderActive").toBool().value_or(false));
+        useBuildFolder_->setChecked(appController().defaults().objectForKey(DefaultsKeys::buildFolderActive).toBool().value_or(false));
     } else {
         LPProjectSettings* settings = appController().selectedProjectSettings();
         if (!settings || !target) return {section_};
         useBuildFolder_->setChecked(settings->buildFolderActive().value_or(false));
     }
+    updateFolderControls();
     bindFolderName(buildFolderName_, *target, "buildFolderName", "build folder", "build");
     bindFolderName(sourceFolderName_, *target, "sourceFolderName", "source folder", "source");
     bindings_.bind(cleanBuild_, *target, "cleanBuild");
@@ -102,6 +107,14 @@ std::vector<PSSectionView*> PSBuildCategoryController::sectionViews() {
     bindings_.bind(autoBuildNewItems_, *target, "autoBuildNewItems");
     bindings_.bind(gitIgnore_, *target, "gitIgnoreBuildFolder");
     return {section_};
+}
+
+void PSBuildCategoryController::updateFolderControls() {
+    const bool on = useBuildFolder_->isChecked();
+    buildFolderName_->setEnabled(on);
+    sourceFolderName_->setEnabled(on);
+    // Apply moves a project's outputs; the defaults for new projects have none.
+    apply_->setEnabled(on && activeSettingsMode() == PSMode::projectSettings);
 }
 
 void PSBuildCategoryController::didResignActiveStatus() {
@@ -123,7 +136,7 @@ void PSBuildCategoryController::switchBuildFolder(bool on) {
 void PSBuildCategoryController::useBuildFolderCheckboxAction() {
     const bool on = useBuildFolder_->isChecked();
     if (activeSettingsMode() != PSMode::projectSettings) {
-        appController().defaults().set("buildFolderActive", Value(on));
+        appController().defaults().set(DefaultsKeys::buildFolderActive, Value(on));
         return;
     }
     switchBuildFolder(on);

@@ -31,10 +31,13 @@ public:
     QCheckBox* useBuildFolderCheckbox() const { return useBuildFolder_; }
     QLineEdit* buildFolderNameTextField() const { return buildFolderName_; }
     QLineEdit* sourceFolderNameTextField() const { return sourceFolderName_; }
+    QPushButton* applyButton() const { return apply_; }
     QLabel* folderRefusalLabel() const { return refusal_; }
 
 private:
     void switchBuildFolder(bool on);
+    // The folder fields and Apply follow "Use a build folder".
+    void updateFolderControls();
     void bindFolderName(QLineEdit* field, const SettingsBindingTarget& target, const char* key, const char* what,
                         const char* emptyName);
 

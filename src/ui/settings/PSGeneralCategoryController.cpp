@@ -8,10 +8,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QScreen>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "model/Entities.h"
 #include "model/EnvironmentVariableApproval.h"
@@ -29,8 +34,10 @@
 #include "ui/kit/LPActionImageView.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/ProjectIconImage.h"
 #include "ui/kit/StaticListTableView.h"
 #include "ui/settings/SettingsListViewController.h"
+#include "ui/settings/PSProjectIconItem.h"
 #include "ui/settings/PSSectionDivider.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/PSSkippedItemsTableController.h"
@@ -59,6 +66,25 @@ Value arrayOf(const std::vector<std::string>& strings) {
     return Value(std::move(array));
 }
 
+// The chooser's frame: tells when it has closed (a click elsewhere, Esc).
+class IconPopover : public QFrame {
+public:
+    IconPopover(QWidget* parent, std::function<void()> closed)
+        : QFrame(parent, Qt::Popup), closed_(std::move(closed)) {}
+
+protected:
+    void hideEvent(QHideEvent* event) override {
+        QFrame::hideEvent(event);
+        if (closed_) closed_();
+    }
+
+private:
+    std::function<void()> closed_;
+};
+
+constexpr int kIconColumns = 7;
+constexpr int kIconRows = 7;
+
 }  // namespace
 
 PSGeneralCategoryController::PSGeneralCategoryController(SettingsAppController& appController)
@@ -69,7 +95,45 @@ PSGeneralCategoryController::PSGeneralCategoryController(SettingsAppController& 
     icon_ = new LPActionImageView(intro_);
     icon_->setObjectName("projectIconImageView");
     icon_->setFixedSize(64, 64);
+    icon_->setToolTip("Choose an icon for the project");
     top->addWidget(icon_, 0, Qt::AlignTop);
+    QObject::connect(icon_, &LPActionImageView::triggered, icon_, [this] { projectIconImageViewAction(); });
+    // The stock icons and the plain one take the palette's colours.
+    LookFollower::follow(icon_, [this] { showIcon(); });
+
+    popover_ = new IconPopover(icon_, [this] { popoverDidClose(); });
+    popover_->setObjectName("projectIconPopover");
+    popover_->setFrameShape(QFrame::StyledPanel);
+    auto* popoverColumn = new QVBoxLayout(popover_);
+    popoverColumn->setContentsMargins(6, 6, 6, 6);
+    collection_ = new QListView(popover_);
+    collection_->setObjectName("projectIconCollectionView");
+    collection_->setViewMode(QListView::IconMode);
+    collection_->setMovement(QListView::Static);
+    collection_->setResizeMode(QListView::Adjust);
+    collection_->setWrapping(true);
+    collection_->setUniformItemSizes(true);
+    collection_->setGridSize(QSize(PSProjectIconItemDelegate::cellSide, PSProjectIconItemDelegate::cellSide));
+    collection_->setSelectionMode(QAbstractItemView::SingleSelection);
+    collection_->setFrameShape(QFrame::NoFrame);
+    collection_->setMouseTracking(true);
+    collection_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    collection_->setItemDelegate(new PSProjectIconItemDelegate(collection_));
+    iconChoices_ = new PSProjectIconListModel(collection_);
+    collection_->setModel(iconChoices_);
+    // Room for a scroll bar should the list grow beyond the rows shown.
+    collection_->setFixedSize(kIconColumns * PSProjectIconItemDelegate::cellSide + 16,
+                              kIconRows * PSProjectIconItemDelegate::cellSide + 4);
+    popoverColumn->addWidget(collection_);
+    LookFollower::paint(collection_, {{QPalette::Base, &Palette::appSecondaryPaneBackgroundColor},
+                                      {QPalette::Window, &Palette::appSecondaryPaneBackgroundColor}});
+    popover_->setAutoFillBackground(true);
+    LookFollower::paint(popover_, {{QPalette::Window, &Palette::appSecondaryPaneBackgroundColor}});
+    // A choice made with the pointer or the keyboard.
+    QObject::connect(collection_->selectionModel(), &QItemSelectionModel::selectionChanged, collection_, [this] {
+        const QModelIndexList chosen = collection_->selectionModel()->selectedIndexes();
+        if (!chosen.isEmpty()) collectionViewDidSelectItem(chosen.front());
+    });
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     top->addLayout(form, 1);
@@ -81,10 +145,12 @@ PSGeneralCategoryController::PSGeneralCategoryController(SettingsAppController& 
     environment_->addItem("Production", 0);
     environment_->addItem("Development", 1);
     form->addRow("Build Environment:", environment_);
+    intro_->contentLayout()->addLayout(top);
+    // Below the icon and the fields, across the whole section: beside the
+    // icon the fields' column is too narrow for it.
     hideConfig_ = new QCheckBox("Hide the configuration file (.config.pelorin3)", intro_);
     hideConfig_->setObjectName("hideConfigFileCheckbox");
-    form->addRow(QString(), hideConfig_);
-    intro_->contentLayout()->addLayout(top);
+    intro_->contentLayout()->addWidget(hideConfig_);
     intro_->contentLayout()->addWidget(new PSSectionDivider(intro_));
     auto* skippedLabel = new QLabel("Folders with these names are skipped when the project is indexed:", intro_);
     skippedLabel->setWordWrap(true);
@@ -148,7 +214,8 @@ std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
     SettingsAppController& app = appController();
     if (activeSettingsMode() != PSMode::projectSettings) {
         icon_->setEnabled(false);
-        icon_->setImage(projectIconImage(nullptr));
+        iconShowsProject_ = false;
+        showIcon();
         bindings_.unbind(nameField_);
         nameField_->setText("Not Applicable");
         nameField_->setEnabled(false);
@@ -172,7 +239,7 @@ std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
                 if (!a || !*a || activeSettingsMode() != PSMode::projectSettings || !list ||
                     list->selectedCategory() != PSCategories::general)
                     return;
-                icon_->setImage(projectIconImage(appController().selectedProjectOrFramework()));
+                showIcon();
                 // The file may have brought other variables.
                 if (LPProjectSettings* settings = appController().selectedProjectSettings())
                     variables_->reloadWithRawVariableStrings(
@@ -184,7 +251,8 @@ std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     ObjectContext* main = app.modelController().mainMOC();
     if (!project || !settings || !main) return {intro_, variablesSection_};
-    icon_->setImage(projectIconImage(project));
+    iconShowsProject_ = true;
+    showIcon();
     icon_->setEnabled(true);
     nameField_->setEnabled(true);
     bindings_.bind(nameField_, *SettingsBindingTarget::modelObject(*main, *project), "displayValue");
@@ -319,7 +387,12 @@ QImage PSGeneralCategoryController::projectIconImage(LPProject* project) {
             if (!own.isNull()) return own;
         }
     }
-    // The plain project picture: braces on a soft disc.
+    const QColor tint = ProjectIconImage::tint(Palette::current());
+    if (!name.empty() && name.front() != '/' && !ProjectIconImage::named(name).isNull())
+        return ProjectIconImage::disc(name, 64, tint);
+    if (!ProjectIconImage::named(ProjectIconImage::plainName).isNull())
+        return ProjectIconImage::disc(ProjectIconImage::plainName, 64, tint);
+    // The plain project picture without its drawing: braces on a soft disc.
     QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -344,6 +417,64 @@ void PSGeneralCategoryController::projectNameTextFieldAction() {
         project->setDisplayValue(name.empty() ? std::string("Untitled") : name);
     }
     project->setDisplayValueWasSetByUser(!trimmed.isEmpty());
+}
+
+void PSGeneralCategoryController::showIcon() {
+    icon_->setImage(projectIconImage(iconShowsProject_ ? appController().selectedProjectOrFramework() : nullptr));
+}
+
+const std::vector<PSProjectIconItem>& PSGeneralCategoryController::projectIconDataArray() const {
+    return iconChoices_->items();
+}
+
+void PSGeneralCategoryController::projectIconImageViewAction() {
+    if (!icon_->isEnabled() || !icon_->window() || popover_->isVisible()) return;
+    popoverWillShow();
+    popover_->adjustSize();
+    // Beside the icon, on its right where there is room, else on its left;
+    // kept on the icon's screen.
+    const QSize size = popover_->sizeHint();
+    const QPoint iconTopLeft = icon_->mapToGlobal(QPoint(0, 0));
+    QPoint at(iconTopLeft.x() + icon_->width() + 4, iconTopLeft.y() + icon_->height() / 2 - size.height() / 2);
+    if (const QScreen* screen = icon_->screen()) {
+        const QRect area = screen->availableGeometry();
+        if (at.x() + size.width() > area.right()) at.setX(iconTopLeft.x() - 4 - size.width());
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    }
+    popover_->move(at);
+    popover_->show();
+    popover_->raise();
+    collection_->setFocus(Qt::PopupFocusReason);
+}
+
+void PSGeneralCategoryController::popoverWillShow() {
+    if (iconChoices_->items().empty()) {
+        std::vector<PSProjectIconItem> choices;
+        for (const std::string& name : ProjectIconImage::offeredNames())
+            choices.emplace_back(ProjectIconImage::named(name), name);
+        iconChoices_->setItems(std::move(choices));
+    }
+    // Nothing is chosen yet: the first click (or key) chooses.
+    collection_->selectionModel()->clear();
+    collection_->viewport()->update();
+}
+
+void PSGeneralCategoryController::popoverDidClose() {
+    iconChoices_->setItems({});
+}
+
+void PSGeneralCategoryController::collectionViewDidSelectItem(const QModelIndex& index) {
+    const PSProjectIconItem* choice = iconChoices_->item(index);
+    if (!choice || activeSettingsMode() != PSMode::projectSettings) return;
+    LPProject* project = appController().selectedProjectOrFramework();
+    if (!project || project->iconImageName() == choice->imageUID) return;
+    project->setIconImageName(choice->imageUID);
+    project->setIconImageWasSetByUser(true);
+    if (ObjectContext* main = appController().modelController().mainMOC()) main->processPendingChanges();
+    iconShowsProject_ = true;
+    showIcon();
+    NotificationCenter::defaultCenter().post(ProjectIconImage::didChangeNotification, this);
 }
 
 }  // namespace pelorin

@@ -5,7 +5,9 @@
 // environment and a NODE_ENV variable are kept in step both ways. Variables
 // that came with the configuration file and were not approved here are
 // marked as held, with a button that approves them; editing them here
-// approves them too.
+// approves them too. A click on the project's icon opens the chooser of
+// stock icons beside it; a choice becomes the project's icon at once and
+// the chooser stays open until the user clicks elsewhere.
 #include <QImage>
 #include <optional>
 #include <string>
@@ -19,6 +21,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
+class QListView;
+class QModelIndex;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,7 +33,9 @@ namespace pelorin {
 
 class LPActionImageView;
 class LPProject;
+class PSProjectIconListModel;
 class PSSkippedItemsTableController;
+struct PSProjectIconItem;
 class PSVariablesTableController;
 class StaticListTableView;
 
@@ -62,6 +69,18 @@ public:
     // project picture, also for a file that cannot be read.
     static QImage projectIconImage(LPProject* project);
 
+    // The icon chooser: opened by a click on the enabled icon, beside it;
+    // filled with the offered stock icons each time it opens and emptied
+    // when it closes. Choosing one stores it as the project's icon, chosen
+    // by the user, and tells the other views showing the icon.
+    void projectIconImageViewAction();
+    void popoverWillShow();
+    void popoverDidClose();
+    void collectionViewDidSelectItem(const QModelIndex& index);
+    QFrame* projectIconPopover() const { return popover_; }
+    QListView* projectIconCollectionView() const { return collection_; }
+    const std::vector<PSProjectIconItem>& projectIconDataArray() const;
+
     LPActionImageView* projectIconImageView() const { return icon_; }
     QLineEdit* projectNameTextField() const { return nameField_; }
     QCheckBox* hideConfigFileCheckbox() const { return hideConfig_; }
@@ -78,10 +97,17 @@ private:
     void saveVariables(const std::vector<std::string>& entries);
     // Shows the banner when the selected project's variables are held.
     void updateApprovalBanner();
+    // Shows the icon again (the look changed, say).
+    void showIcon();
 
     PSSectionView* intro_;
     PSSectionView* variablesSection_;
     LPActionImageView* icon_;
+    // The icon shows the selected project's (not the plain one).
+    bool iconShowsProject_ = false;
+    QFrame* popover_;
+    QListView* collection_;
+    PSProjectIconListModel* iconChoices_;
     QLineEdit* nameField_;
     QCheckBox* hideConfig_;
     QComboBox* environment_;

@@ -7,10 +7,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <iostream>
 
 #include "platform/MainLoop.h"
 #include "ui/kit/AutoWidthColumnDocumentView.h"
+#include "ui/kit/LPLinkButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PSSectionHeaderView.h"
@@ -135,9 +137,14 @@ void PSInspectorViewController::layOut(PSInspectorDataSource& content) {
     // Empty the column: headers go, sections return to their controllers.
     while (QLayoutItem* item = column->takeAt(0)) {
         if (QWidget* w = item->widget()) {
-            if (qobject_cast<PSSectionHeaderView*>(w))
-                delete w;
-            else {
+            if (auto* header = qobject_cast<PSSectionHeaderView*>(w)) {
+                // The section's link goes back to it, for its next heading.
+                if (LPLinkButton* link = header->linkButton()) {
+                    link->hide();
+                    link->setParent(header->associatedSectionView());
+                }
+                delete header;
+            } else {
                 w->hide();
                 w->setParent(nullptr);
             }
@@ -147,7 +154,7 @@ void PSInspectorViewController::layOut(PSInspectorDataSource& content) {
     shown_ = content.sectionViews();
     const VerticallyMarginable* previous = nullptr;
     auto place = [&](QWidget* view, const VerticallyMarginable& margins) {
-        if (previous) column->addSpacing(static_cast<int>(previous->marginBottom() + margins.marginTop()));
+        if (previous) column->addSpacing(static_cast<int>(std::lround(previous->marginBottom() + margins.marginTop())));
         column->addWidget(view);
         view->show();
         previous = &margins;
@@ -159,7 +166,7 @@ void PSInspectorViewController::layOut(PSInspectorDataSource& content) {
         }
         place(section, *section);
     }
-    if (previous) column->addSpacing(static_cast<int>(previous->marginBottom()));
+    if (previous) column->addSpacing(static_cast<int>(std::lround(previous->marginBottom())));
     column->addStretch(1);
     document_->updateGeometry();
     document_->adjustSize();

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "model/LPModelController.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "ui/kit/Stepper.h"
 #include "ui/settings/FolderRefusalLabel.h"
 #include "ui/settings/PSSectionDivider.h"
 #include "ui/settings/PSSectionView.h"
@@ -46,23 +46,15 @@ PSPreviewCategoryController::PSPreviewCategoryController(SettingsAppController& 
     delay_->setValidator(new QDoubleValidator(0, 60, 2, delay_));
     delay_->setMaximumWidth(80);
     delayRow->addWidget(delay_);
-    // The stepper beside the field: two small arrows, a tenth of a second.
-    auto* stepper = new QWidget(refreshing_);
-    stepper->setObjectName("browserRefreshDelayStepper");
-    auto* arrows = new QVBoxLayout(stepper);
-    arrows->setContentsMargins(0, 0, 0, 0);
-    arrows->setSpacing(0);
-    for (const auto& [arrow, steps] : {std::pair{Qt::UpArrow, 1}, std::pair{Qt::DownArrow, -1}}) {
-        auto* button = new QToolButton(stepper);
-        button->setArrowType(arrow);
-        button->setAutoRepeat(true);
-        button->setFixedSize(18, 11);
-        button->setObjectName(steps > 0 ? "browserRefreshDelayStepUp" : "browserRefreshDelayStepDown");
-        const int by = steps;
-        QObject::connect(button, &QToolButton::clicked, button, [this, by] { stepRefreshDelay(by); });
-        arrows->addWidget(button);
-    }
-    delayRow->addWidget(stepper);
+    // The stepper beside the field, bound to the same setting: a tenth of
+    // a second a step.
+    stepper_ = new Stepper(refreshing_);
+    stepper_->setObjectName("browserRefreshDelayStepper");
+    stepper_->setRange(0, 60);
+    stepper_->setDecimals(2);
+    stepper_->setSingleStep(0.1);
+    QObject::connect(stepper_, &Stepper::stepped, stepper_, [this] { browserSettingsAction(); });
+    delayRow->addWidget(stepper_);
     delayRow->addWidget(new QLabel("seconds after a build", refreshing_));
     delayRow->addStretch(1);
     form->addRow("Refresh Delay:", delayRow);
@@ -141,6 +133,7 @@ std::vector<PSSectionView*> PSPreviewCategoryController::sectionViews() {
             return "The refresh delay is a number of seconds.";
         },
         nullptr, true);
+    bindings_.bind(stepper_, *target, "browserRefreshDelay");
     bindings_.bind(externalAddress_, *target, "externalServerAddress");
     bindings_.bind(pathAddition_, *target, "previewPathAddition");
     bindings_.bind(overrideCSS_, *target, "overrideExternalServerCSS");
@@ -151,7 +144,7 @@ std::vector<PSSectionView*> PSPreviewCategoryController::sectionViews() {
 }
 
 void PSPreviewCategoryController::didResignActiveStatus() {
-    for (QWidget* control : std::initializer_list<QWidget*>{websiteRoot_, allowInjection_, animateInjection_, delay_,
+    for (QWidget* control : std::initializer_list<QWidget*>{websiteRoot_, allowInjection_, animateInjection_, stepper_, delay_,
                                                             externalAddress_, pathAddition_, overrideCSS_})
         bindings_.unbind(control);
 }
@@ -171,19 +164,6 @@ void PSPreviewCategoryController::externalServerSwitchAction() {
 
 void PSPreviewCategoryController::browserSettingsAction() {
     if (activeSettingsMode() == PSMode::projectSettings) appController().postServerSettingsChanged();
-}
-
-void PSPreviewCategoryController::stepRefreshDelay(int steps) {
-    bool ok = false;
-    const double now = delay_->text().toDouble(&ok);
-    // In hundredths, as the field takes them, so that no binary fraction
-    // creeps in.
-    const double hundredths = std::round((ok ? now : 0.0) * 100.0) + 10.0 * steps;
-    const double next = std::clamp(hundredths / 100.0, 0.0, 60.0);
-    delay_->setText(QString::number(next, 'g', 4));
-    // Stored as a typed value is: the field's own edit ends.
-    delay_->setModified(true);
-    emit delay_->editingFinished();
 }
 
 }  // namespace pelorin

@@ -16,6 +16,8 @@ class QLineEdit;
 
 namespace pelorin {
 
+class Stepper;
+
 class PSPreviewCategoryController : public PSCategoryController {
 public:
     explicit PSPreviewCategoryController(SettingsAppController& appController);
@@ -32,9 +34,9 @@ public:
     QLineEdit* websiteRelativeRootTextField() const { return websiteRoot_; }
     QLineEdit* externalServerAddressTextField() const { return externalAddress_; }
     QLineEdit* browserRefreshDelayTextField() const { return delay_; }
+    Stepper* browserRefreshDelayStepper() const { return stepper_; }
     // Moves the refresh delay a step (0.1 s) up or down, as the stepper's
     // arrows do; it stays within 0 to 60 seconds.
-    void stepRefreshDelay(int steps);
     QCheckBox* overrideExternalServerCSSCheckbox() const { return overrideCSS_; }
 
 private:
@@ -45,6 +47,7 @@ private:
     QCheckBox* allowInjection_;
     QCheckBox* animateInjection_;
     QLineEdit* delay_;
+    Stepper* stepper_;
     QLineEdit* pathAddition_;
     QLineEdit* websiteRoot_;
     QLabel* refusal_;

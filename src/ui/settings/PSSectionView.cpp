@@ -16,12 +16,15 @@ PSSectionView::PSSectionView(QWidget* parent) : QWidget(parent) {
 }
 
 void PSSectionView::setAccessoryLinkButton(LPLinkButton* button) {
-    if (link_ && link_ != button && !link_->parent()) delete link_.data();
+    // A link no heading shows is the section's own.
+    if (link_ && link_ != button && (!link_->parent() || link_->parent() == this)) delete link_.data();
     link_ = button;
 }
 
 void PSSectionView::setDocumentationTopic(const QString& topic) {
-    setAccessoryLinkButton(LPLinkButton::linkButton("Documentation", Qt::AlignRight, helpPageAddress(topic)));
+    LPLinkButton* link = LPLinkButton::linkButton("Documentation", Qt::AlignRight, helpPageAddress(topic));
+    link->setObjectName("documentationLinkButton");
+    setAccessoryLinkButton(link);
 }
 
 QString PSSectionView::helpPageAddress(const QString& topic) {

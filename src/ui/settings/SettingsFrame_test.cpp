@@ -8,16 +8,20 @@
 #include <QImage>
 #include <QComboBox>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/ControllerTestFixture.h"
@@ -26,16 +30,21 @@
 #include "model/SettingsSyncer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
+#include "platform/Subscription.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "shared/LPConstants.h"
 #include "ui/kit/LPActionImageView.h"
+#include "ui/kit/Stepper.h"
 #include "ui/settings/PSBuildCategoryController.h"
 #include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PSGeneralCategoryController.h"
+#include "ui/settings/PSProjectIconItem.h"
+#include "ui/kit/ProjectIconImage.h"
 #include "model/EnvironmentVariableApproval.h"
 #include "ui/settings/PSInspectorViewController.h"
+#include "ui/kit/Stepper.h"
 #include "ui/settings/PSPreviewCategoryController.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/PSToolsCategoryController.h"
@@ -285,10 +294,18 @@ TEST_F(SettingsFrameTest, TheBuildFolderSwitchWaitsUntilTheModelIsIdle) {
     Subscription note = NotificationCenter::defaultCenter().observe(
         LPModelController::ActiveProjectDidChangeServerSettingsNotification, nullptr,
         [&serverNotes](const Notification&) { ++serverNotes; });
+    // Without a build folder its names and Apply are not to be edited.
+    auto folderControlsEnabled = [pane] {
+        return std::vector<bool>{pane->buildFolderNameTextField()->isEnabled(),
+                                 pane->sourceFolderNameTextField()->isEnabled(), pane->applyButton()->isEnabled()};
+    };
+    EXPECT_FALSE(pane->useBuildFolderCheckbox()->isChecked());
+    EXPECT_EQ(folderControlsEnabled(), (std::vector<bool>{false, false, false}));
     // A batch of model work in progress.
     controller_->beginBatch();
     QTest::mouseClick(pane->useBuildFolderCheckbox(), Qt::LeftButton, {},
                       QPoint(8, pane->useBuildFolderCheckbox()->height() / 2));
+    EXPECT_EQ(folderControlsEnabled(), (std::vector<bool>{true, true, true}));
     pelorin::testing::runLoopFor(100ms);
     EXPECT_FALSE(settings().buildFolderActive().value_or(false));
     EXPECT_EQ(serverNotes, 0);
@@ -303,6 +320,10 @@ TEST_F(SettingsFrameTest, FolderNamesStayInsideTheProject) {
     open(PSCategories::buildProcess);
     auto* build = page<PSBuildCategoryController>();
     ASSERT_NE(build, nullptr);
+    // The names are edited with a build folder in use.
+    build->useBuildFolderCheckbox()->click();
+    ASSERT_TRUE(runLoopUntil([&] { return settings().buildFolderActive().value_or(false); }));
+    ASSERT_TRUE(build->buildFolderNameTextField()->isEnabled());
     struct Case {
         QString typed;
         std::string stored;
@@ -328,8 +349,10 @@ TEST_F(SettingsFrameTest, FolderNamesStayInsideTheProject) {
     open(PSCategories::browserRefreshing);
     auto* preview = page<PSPreviewCategoryController>();
     ASSERT_NE(preview, nullptr);
+    // (Turning the build folder on made it the web root; a refused name keeps it.)
+    const std::optional<std::string> root = settings().websiteRelativeRoot();
     type(preview->websiteRelativeRootTextField(), "../out");
-    EXPECT_EQ(settings().websiteRelativeRoot(), std::optional<std::string>(""));
+    EXPECT_EQ(settings().websiteRelativeRoot(), root);
     type(preview->websiteRelativeRootTextField(), "public");
     EXPECT_EQ(settings().websiteRelativeRoot(), std::optional<std::string>("public"));
 }
@@ -339,24 +362,35 @@ TEST_F(SettingsFrameTest, TheRefreshDelaysStepperMovesItATenthOfASecondWithinIts
     open(PSCategories::browserRefreshing);
     auto* preview = page<PSPreviewCategoryController>();
     ASSERT_NE(preview, nullptr);
+    Stepper* stepper = preview->browserRefreshDelayStepper();
+    ASSERT_NE(stepper, nullptr);
+    // Typed into the field, stepped with the stepper's arrows (keys here).
     struct Case {
         QString typed;
-        int steps;
+        Qt::Key key;
+        int presses;
         double stored;
-    } cases[] = {{"0.25", 1, 0.35}, {"1", -1, 0.9}, {"0", -1, 0.0}, {"60", 2, 60.0}, {"0", 1, 0.1}};
+    } cases[] = {{"0.25", Qt::Key_Up, 1, 0.35},
+                 {"1", Qt::Key_Down, 1, 0.9},
+                 {"0", Qt::Key_Down, 1, 0.0},
+                 {"60", Qt::Key_Up, 2, 60.0},
+                 {"0", Qt::Key_Up, 1, 0.1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         type(preview->browserRefreshDelayTextField(), c.typed);
-        preview->stepRefreshDelay(c.steps);
+        main().processPendingChanges();
+        EXPECT_DOUBLE_EQ(stepper->value(), c.typed.toDouble()) << "the stepper follows the field";
+        for (int i = 0; i < c.presses; ++i) QTest::keyClick(stepper, c.key);
+        main().processPendingChanges();
         ASSERT_TRUE(settings().browserRefreshDelay());
         EXPECT_DOUBLE_EQ(*settings().browserRefreshDelay(), c.stored);
+        EXPECT_DOUBLE_EQ(preview->browserRefreshDelayTextField()->text().toDouble(), c.stored)
+            << "the field follows the stepper";
     }
-    // The arrows are there beside the field.
-    auto* up = preview->browserRefreshDelayTextField()->parentWidget()->findChild<QAbstractButton*>(
-        "browserRefreshDelayStepUp");
-    ASSERT_NE(up, nullptr);
-    up->click();
-    EXPECT_DOUBLE_EQ(*settings().browserRefreshDelay(), 0.2);
+    // Once the page resigned, the stepper edits nothing.
+    open(PSCategories::general);
+    QTest::keyClick(stepper, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(*settings().browserRefreshDelay(), 0.1);
 }
 
 TEST_F(SettingsFrameTest, ControlsFollowChangesMadeElsewhere) {
@@ -479,13 +513,19 @@ TEST_F(SettingsFrameTest, TheProjectIconIsTheProjectsOwnPictureOrThePlainOne) {
     } cases[] = {
         {std::nullopt, plain}, {"/img/logo.png", QSize(16, 12)}, {"/img/huge.svg", QSize(128, 64)},
         {"/img/missing.png", plain},
-        {"/../outside.png", plain}, {"someAppImage", plain},
+        {"/../outside.png", plain}, {"someAppImage", plain}, {"rocket", plain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.value_or("(none)"));
         project_->setIconImageName(c.name);
         EXPECT_EQ(PSGeneralCategoryController::projectIconImage(project_).size(), c.size);
     }
+    // A stock icon shows its own drawing; an unknown name the plain one.
+    const QImage plainImage = PSGeneralCategoryController::projectIconImage(nullptr);
+    project_->setIconImageName(std::string("rocket"));
+    EXPECT_NE(PSGeneralCategoryController::projectIconImage(project_), plainImage);
+    project_->setIconImageName(std::string("someAppImage"));
+    EXPECT_EQ(PSGeneralCategoryController::projectIconImage(project_), plainImage);
     project_->setIconImageName(std::string("/img/logo.png"));
     show(projectWide());
     auto* general = page<PSGeneralCategoryController>();
@@ -501,6 +541,64 @@ TEST_F(SettingsFrameTest, TheProjectIconIsTheProjectsOwnPictureOrThePlainOne) {
     EXPECT_EQ(general->projectIconImageView()->image().size(), plain);
 }
 
+// The chooser opens from a click on the icon, offers the stock icons, and a
+// choice becomes the project's icon at once, told to the other views; the
+// icon the project has already is no change. New-project defaults have no
+// icon to choose.
+TEST_F(SettingsFrameTest, TheIconChooserStoresTheChosenIconAndTellsTheOtherViews) {
+    project_->setIconImageName(std::string("leaf"));
+    show(projectWide());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    auto* general = page<PSGeneralCategoryController>();
+    ASSERT_NE(general, nullptr);
+    int told = 0;
+    const Subscription telling = NotificationCenter::defaultCenter().observe(
+        ProjectIconImage::didChangeNotification, general, [&told](const Notification&) { ++told; });
+    const QImage before = general->projectIconImageView()->image();
+
+    QTest::mouseClick(general->projectIconImageView(), Qt::LeftButton);
+    ASSERT_TRUE(general->projectIconPopover()->isVisible());
+    std::vector<std::string> offered;
+    for (const PSProjectIconItem& item : general->projectIconDataArray()) offered.push_back(item.imageUID);
+    EXPECT_EQ(offered, ProjectIconImage::offeredNames());
+    // Nothing is chosen by opening.
+    EXPECT_EQ(project_->iconImageName(), "leaf");
+    EXPECT_EQ(told, 0);
+
+    QListView* grid = general->projectIconCollectionView();
+    const auto rowOf = [&](const std::string& name) {
+        const auto at = std::find(offered.begin(), offered.end(), name);
+        return grid->model()->index(static_cast<int>(at - offered.begin()), 0);
+    };
+    grid->scrollTo(rowOf("rocket"));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(rowOf("rocket")).center());
+    EXPECT_EQ(project_->iconImageName(), "rocket");
+    EXPECT_EQ(project_->iconImageWasSetByUser(), true);
+    EXPECT_EQ(told, 1);
+    EXPECT_NE(general->projectIconImageView()->image(), before);
+    EXPECT_TRUE(general->projectIconPopover()->isVisible());
+
+    // The icon the project has: no change, nothing told.
+    grid->selectionModel()->clear();
+    grid->selectionModel()->select(rowOf("rocket"), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(told, 1);
+
+    // Closed, the choices are let go; the next opening reads them again.
+    general->projectIconPopover()->hide();
+    EXPECT_TRUE(general->projectIconDataArray().empty());
+    QTest::mouseClick(general->projectIconImageView(), Qt::LeftButton);
+    EXPECT_EQ(general->projectIconDataArray().size(), offered.size());
+    general->projectIconPopover()->hide();
+
+    list_->hide();
+    list_->setSettingsMode(PSMode::newProjectDefaults);
+    list_->show();
+    inspector_->updateSettingsInspector();
+    QTest::mouseClick(general->projectIconImageView(), Qt::LeftButton);
+    EXPECT_FALSE(general->projectIconPopover()->isVisible());
+    EXPECT_EQ(project_->iconImageName(), "rocket");
+}
+
 TEST_F(SettingsFrameTest, NewProjectDefaultsAreEditedWithoutTouchingTheProject) {
     show(projectWide());
     list_->hide();
@@ -513,8 +611,12 @@ TEST_F(SettingsFrameTest, NewProjectDefaultsAreEditedWithoutTouchingTheProject) 
     defaults_.set("buildFolderActive", Value(false));
     inspector_->updateSettingsInspector();
     const bool projectBefore = settings().buildFolderActive().value_or(false);
+    EXPECT_FALSE(build->buildFolderNameTextField()->isEnabled());
     build->useBuildFolderCheckbox()->click();
     EXPECT_EQ(defaults_.objectForKey("buildFolderActive").toBool(), std::optional<bool>(true));
+    // The names are the defaults' to edit; Apply has no project to move.
+    EXPECT_TRUE(build->buildFolderNameTextField()->isEnabled());
+    EXPECT_FALSE(build->applyButton()->isEnabled());
     type(build->buildFolderNameTextField(), "www/");
     EXPECT_EQ(defaults_.stringForKey("buildFolderName"), std::optional<std::string>("www"));
     build->applyBuildFolderChangesButtonAction();
@@ -611,6 +713,27 @@ TEST_F(SettingsFrameTest, ALanguageDefaultIsCopiedOntoExistingFilesOnlyWhenAllow
     auto* root = dynamic_cast<PSLanguagesCategoryController*>(inspector_->activeCategoryController());
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->outputSectionView()->title(), std::optional<QString>("Sass Output"));
+    // The output fields show the language's values, and an empty value as
+    // an empty field, never another language's example in its place.
+    LPLanguageDefaults* sassDefaults = settings().languageDefaultsSASS();
+    sassDefaults->setValueForKey("autoOutputPathRelativePath", Value(std::string("../styles")));
+    sassDefaults->setValueForKey("autoOutputPathReplace1", Value(std::string("")));
+    sassDefaults->setValueForKey("autoOutputPathReplace2", Value(std::string("")));
+    main().processPendingChanges();
+    StandardOutputSectionView* output = root->outputSectionView();
+    const std::pair<QLineEdit*, const char*> outputFields[] = {
+        {output->relativeToPathTextField(), "autoOutputPathRelativePath"},
+        {output->replacePathComponentTextField1(), "autoOutputPathReplace1"},
+        {output->replacePathComponentTextField2(), "autoOutputPathReplace2"},
+        {output->outputPathFilenamePatternTextField(), "autoOutputPathFilenamePattern"},
+    };
+    for (const auto& [field, key] : outputFields) {
+        const std::string stored = sassDefaults->valueForKey(key).toString().value_or("");
+        ASSERT_TRUE(runLoopUntil([&] { return field->text().toStdString() == stored; })) << key;
+        if (stored.empty()) {
+            EXPECT_EQ(field->placeholderText(), QString()) << key;
+        }
+    }
 
     pelorin::testing::RecordingAlertPresenter alerts;
     struct Case {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -40,11 +39,11 @@ class FileInspectorWindowTest : public ::testing::Test {
     fs::path output() const { return folder_.path() / "out"; }
     fs::path project() const { return home() / "projects/sites/site"; }
     json read(const std::string& name) const {
-        return json::parse(readFile(output() / name), nullptr, false);
+        return testing::readJson(output() / name);
     }
     // The configuration file's entry of a file, by its path in the project.
     json fileEntry(const std::string& path) const {
-        const json config = json::parse(readFile(project() / "config.pelorin3"), nullptr, false);
+        const json config = testing::readJson(project() / "config.pelorin3");
         const json files = config.value("files", json::object());
         for (const std::string& key : {path, "/" + path})
             if (files.contains(key)) return files.at(key);
@@ -120,6 +119,43 @@ TEST_F(FileInspectorWindowTest, TheProjectSummaryShowsTheLastBuildOnceItIsThroug
     const std::string built = said(read("built.json"), "lastBuiltDateTextField");
     EXPECT_NE(built, "Never");
     EXPECT_NE(built, "(none)");
+}
+
+// A project whose configuration file holds links the user made by hand
+// (a script prepended to another) gets them back when it is added, and
+// the file keeps them.
+TEST_F(FileInspectorWindowTest, LinksMadeByHandComeBackFromTheConfigurationFileWhenTheProjectIsAdded) {
+    const fs::path linked = fixture() / "linked";
+    fs::create_directories(linked / "js");
+    std::ofstream(linked / "js/app.js") << "console.log('app');\n";
+    std::ofstream(linked / "js/lib.js") << "console.log('lib');\n";
+    const json link{{"type", 0},
+                    {"linkedFileAbbreviatedPath", "/js/lib.js"},
+                    {"followForSyntaxChecking", true},
+                    {"position", 0}};
+    std::ofstream(linked / "config.pelorin3")
+        << json{{"settingsFileVersion", 3},
+                {"creatorBuild", "37000"},
+                {"manualImportLinks", {{"/js/app.js", json::array({link})}}}}
+               .dump(2);
+    const json script{{"projects", {"linked"}},
+                      {"steps",
+                       {{{"wait", "idle"}},
+                        {{"select", {{"files", {"js/app.js"}}}}},
+                        {{"set", {{"control", "segmentedControl"}, {"value", "Linked Files"}}}},
+                        {{"wait", {{"control", "prependsTableView"}, {"row", "lib.js"}}}},
+                        {{"tree", "linked.json"}}}}};
+    const ProcessResult r = testing::runHarness(script, folder_.path() / "script.json", fixture(), home(), output(),
+                                                std::chrono::minutes(8));
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    const json rows = testing::widgetNamed(read("linked.json"), "prependsTableView").value("rows", json::array());
+    ASSERT_EQ(rows.size(), 1u) << rows.dump();
+    const json written = json::parse(readFile(home() / "projects/sites/linked/config.pelorin3"), nullptr, false);
+    ASSERT_TRUE(written.is_object());
+    const json kept = written["manualImportLinks"].value("/js/app.js", json::array());
+    ASSERT_EQ(kept.size(), 1u) << written["manualImportLinks"].dump();
+    EXPECT_EQ(kept[0].value("linkedFileAbbreviatedPath", std::string()), "/js/lib.js");
+    EXPECT_EQ(kept[0].value("type", -1), 0);
 }
 
 }  // namespace

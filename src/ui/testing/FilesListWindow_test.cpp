@@ -55,7 +55,7 @@ class FilesListWindowTest : public ::testing::Test {
     fs::path fixture() const { return folder_.path() / "sites"; }
     fs::path home() const { return folder_.path() / "home"; }
     fs::path output() const { return folder_.path() / "out"; }
-    json read(const std::string& name) const { return json::parse(readFile(output() / name), nullptr, false); }
+    json read(const std::string& name) const { return testing::readJson(output() / name); }
     void put(const std::string& relative, const std::string& text) {
         fs::create_directories((fixture() / relative).parent_path());
         std::ofstream(fixture() / relative, std::ios::binary) << text;
@@ -131,7 +131,7 @@ TEST_F(FilesListWindowTest, EachProjectsSelectedFilesComeBackOnTheNextStart) {
 
     const ProcessResult again = run(json::array(), {
         {{"wait", "idle"}},
-        {{"wait", {{"control", "projectTitleButton"}, {"text", "Two"}}}},
+        {{"wait", {{"control", "projectTitleButton"}, {"text", "two"}}}},
         {{"wait", {{"control", "filesOutlineView"}, {"row", "b.html"}}}},
         {{"tree", "two.json"}},
         {{"select", {{"project", "one"}}}},
@@ -141,6 +141,33 @@ TEST_F(FilesListWindowTest, EachProjectsSelectedFilesComeBackOnTheNextStart) {
     ASSERT_EQ(again.terminationStatus, 0) << again.standardError;
     EXPECT_EQ(rowPaths(read("two.json"), "filesOutlineView", true), std::vector<std::string>{"b.html"});
     EXPECT_EQ(rowPaths(read("one.json"), "filesOutlineView", true), std::vector<std::string>{"sub/a.html"});
+}
+
+// Open With in a file's menu lists the code editors installed first, above
+// a separator, and then what else opens the file.
+TEST_F(FilesListWindowTest, OpenWithOffersTheInstalledCodeEditorsFirst) {
+    put("site/index.html", "<p>site</p>\n");
+    put("site/css/site.scss", "a { b: c; }\n");
+    fs::create_directories(home() / "data/applications");
+    std::ofstream(home() / "data/applications/geany.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Geany\nExec=geany %F\nIcon=geany\n";
+    const ProcessResult r = run({"site"}, {
+        {{"wait", "idle"}},
+        {{"select", {{"files", {"css/site.scss"}}}}},
+        {{"later", {{"ms", 800},
+                    {"steps", {{{"tree", "menu.json"}}, {{"keys", {{"control", "filesListContextMenu"},
+                                                                  {"key", "Escape"}}}}}}}}},
+        {{"rightClick", {{"control", "filesOutlineView"}, {"row", "site.scss"}}}},
+    });
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    const json items = testing::widgetNamed(read("menu.json"), "openWithMenu").value("items", json::array());
+    ASSERT_GE(items.size(), 2u) << items.dump();
+    EXPECT_EQ(items[0].value("text", ""), "Geany") << items.dump();
+    EXPECT_EQ(items[1], "-") << items.dump();
+    EXPECT_EQ(std::count_if(items.begin(), items.end(),
+                            [](const json& item) { return item.is_object() && item.value("text", "") == "Geany"; }),
+              1)
+        << items.dump();
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "ui/kit/LPServerButton.h"
 #include "ui/kit/LPShieldCheckboxButton.h"
 #include "ui/kit/LPShieldShapeLayer.h"
-#include "ui/kit/LPToggleButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/PreviewButton.h"
 #include "ui/kit/VerticallyCenteredTextLayer.h"
@@ -136,33 +135,6 @@ std::vector<GalleryItem> checkBoxes(QWidget* parent) {
         box->setState(row.state);
         box->setShouldColorBorderToContrastWithAccentColor(row.contrast);
         items.push_back({row.label, styled(box, row.look)});
-    }
-    return items;
-}
-
-std::vector<GalleryItem> toggleButtons(QWidget* parent) {
-    struct Row {
-        const char* label;
-        bool on;
-        bool enabled;
-        bool dims;
-    } rows[] = {
-        {"off", false, true, true},
-        {"on", true, true, true},
-        {"off disabled", false, false, true},
-        {"on disabled, dimming", true, false, true},
-        {"on disabled, not dimming", true, false, false},
-    };
-    std::vector<GalleryItem> items;
-    for (const Row& row : rows) {
-        auto* toggle = new LPToggleButton(parent);
-        toggle->setImage(DrawnControl::icon(QStringLiteral("pillButtonX-purple")));
-        toggle->setAlternateImage(DrawnControl::icon(QStringLiteral("pillButtonXPressed-purple")));
-        toggle->setIconSize({14, 14});
-        toggle->setChecked(row.on);
-        toggle->setEnabled(row.enabled);
-        toggle->setDimsImageInActiveState(row.dims);
-        items.push_back({row.label, toggle});
     }
     return items;
 }
@@ -294,7 +266,6 @@ std::vector<GallerySection> buttonSections() {
     return {
         {QStringLiteral("Shape layers"), shapeLayers},
         {QStringLiteral("Shield check box"), checkBoxes},
-        {QStringLiteral("Toggle button"), toggleButtons},
         {QStringLiteral("Lock button"), lockButtons},
         {QStringLiteral("Pill button"), pillButtons},
         {QStringLiteral("Command button"), commandButtons},

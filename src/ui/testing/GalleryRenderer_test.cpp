@@ -5,8 +5,6 @@
 #include <QImage>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -40,8 +38,7 @@ protected:
         const fs::path png = folder_->path() / "gallery.png";
         result_ = new ProcessResult(runGallery({"--gallery", png.string(), "--sections", "buttons"}));
         image_ = new QImage(QString::fromStdString(png.string()));
-        std::ifstream in(folder_->path() / "gallery.json");
-        map_ = new json(json::parse(in, nullptr, false));
+        map_ = new json(testing::readJson(folder_->path() / "gallery.json"));
     }
     static void TearDownTestSuite() {
         delete map_;

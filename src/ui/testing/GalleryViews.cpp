@@ -4,7 +4,6 @@
 #include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QEnterEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
@@ -12,27 +11,19 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
 #include <limits>
 
+#include "ui/inspectors/options/LinkedFilesListView.h"
 #include "ui/kit/AutoBorderScrollView.h"
-#include "ui/kit/AutoFillConstraintView.h"
-#include "ui/kit/AutoVerticalFitScrollView.h"
 #include "ui/kit/AutoWidthColumnDocumentView.h"
-#include "ui/kit/BackgroundScrollView.h"
-#include "ui/kit/BackgroundView.h"
 #include "ui/kit/ChevronTextButton.h"
 #include "ui/kit/DrawnControl.h"
-#include "ui/kit/HRXDeselectorTableView.h"
 #include "ui/kit/KitImage.h"
 #include "ui/kit/LPActionImageView.h"
-#include "ui/kit/LPAsciiImageView.h"
-#include "ui/kit/LPCircularImageView.h"
 #include "ui/kit/LPFreestandingImageButton.h"
-#include "ui/kit/LPFreestandingImagePopUpButton.h"
 #include "ui/kit/LPPlusPopUpButton.h"
 #include "ui/kit/LPSimpleListAddItemsButton.h"
 #include "ui/kit/LPSimpleProgressBarView.h"
@@ -123,13 +114,6 @@ std::vector<GalleryItem> imageButtons(QWidget* parent) {
     aligned->alignImageToEdge(LPFreestandingImageButton::edgeRight);
     aligned->alignImageToEdge(LPFreestandingImageButton::edgeTop);
     items.push_back({"top right of 40 x 24", aligned});
-    for (const Row& row : rows) {
-        auto* popUp = new LPFreestandingImagePopUpButton(parent);
-        popUp->setMenu(menuFor(popUp));
-        popUp->setImage(KitImage::named(QStringLiteral("gear")));
-        popUp->setFixedSize(24, 24);
-        items.push_back({QStringLiteral("pop-up %1").arg(row.label), look(popUp, row.down, row.enabled)});
-    }
     return items;
 }
 
@@ -166,20 +150,6 @@ std::vector<GalleryItem> imageViews(QWidget* parent) {
         if (row.pressed) press(view);
         items.push_back({row.label, view});
     }
-    auto* circular = new LPCircularImageView(parent);
-    circular->setPixmap(QPixmap::fromImage(landscape(128)));
-    circular->setFixedSize(64, 64);
-    items.push_back({"circular", circular});
-
-    const KitImage gear = KitImage::named(QStringLiteral("gear"));
-    auto* tinted = new LPAsciiImageView(parent);
-    tinted->setImage(gear.image({48, 48}, 1));
-    tinted->setFixedSize(64, 64);
-    items.push_back({"tinted, centred", tinted});
-    auto* shrunk = new LPAsciiImageView(parent);
-    shrunk->setImage(gear.image({120, 120}, 1));
-    shrunk->setFixedSize(64, 32);
-    items.push_back({"tinted, shrunk to 64 x 32", shrunk});
     return items;
 }
 
@@ -284,17 +254,13 @@ std::vector<GalleryItem> addItemButtons(QWidget* parent) {
 std::vector<GalleryItem> tablesAndBars(QWidget* parent) {
     std::vector<GalleryItem> items;
     for (bool selected : {false, true}) {
-        auto* table = new HRXDeselectorTableView(parent);
-        auto* model = new QStandardItemModel(0, 1, table);
-        for (const char* name : {"_reset.scss", "_grid.scss", "_type.scss"}) model->appendRow(new QStandardItem(name));
-        table->setModel(model);
-        table->horizontalHeader()->hide();
-        table->verticalHeader()->hide();
-        table->horizontalHeader()->setStretchLastSection(true);
-        table->verticalHeader()->setDefaultSectionSize(20);
-        table->setShowGrid(false);
-        table->setFixedSize(140, 64);
-        if (selected) table->selectRow(1);
+        auto* table = new LinkedFilesListView(parent);
+        std::vector<LinkedFilesListView::Row> rows;
+        for (const char* name : {"_reset.scss", "_grid.scss", "_type.scss"}) rows.push_back({.text = name});
+        rows.back().inFile = true;
+        table->setRows(rows);
+        table->setFixedSize(160, 3 * LinkedFilesListView::rowHeight);
+        if (selected) table->setCurrentRow(1);
         items.push_back({selected ? "imports, one selected" : "imports", table});
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -320,40 +286,6 @@ QLabel* caption(const QString& text, QWidget* parent) {
     palette.setColor(QPalette::WindowText, Palette::current().secondaryLabelColor);
     label->setPalette(palette);
     return label;
-}
-
-std::vector<GalleryItem> backgrounds(QWidget* parent) {
-    std::vector<GalleryItem> items;
-    struct ScrollRow {
-        const char* label;
-        BackgroundScrollView::Shade shade;
-    } scrollRows[] = {
-        {"app background scroll", BackgroundScrollView::Shade::app},
-        {"secondary background scroll", BackgroundScrollView::Shade::secondary},
-        {"tertiary background scroll", BackgroundScrollView::Shade::tertiary},
-    };
-    for (const ScrollRow& row : scrollRows) {
-        auto* view = new BackgroundScrollView(row.shade, parent);
-        view->setWidgetResizable(true);
-        auto* document = new QWidget;
-        (new QVBoxLayout(document))->addWidget(caption(QStringLiteral("content"), document));
-        view->setDocumentView(document);
-        view->setFixedSize(120, 48);
-        items.push_back({row.label, view});
-    }
-    struct ViewRow {
-        const char* label;
-        BackgroundView::Shade shade;
-    } viewRows[] = {
-        {"app background (drags the window)", BackgroundView::Shade::app},
-        {"secondary background (drags the window)", BackgroundView::Shade::secondary},
-    };
-    for (const ViewRow& row : viewRows) {
-        auto* view = new BackgroundView(row.shade, parent);
-        view->setFixedSize(120, 48);
-        items.push_back({row.label, view});
-    }
-    return items;
 }
 
 // A column page shown small: the page in the secondary pane colour, the
@@ -402,27 +334,6 @@ std::vector<GalleryItem> scrollAndLayoutViews(QWidget* parent) {
     for (int width : {90, 120, 200}) {
         items.push_back({QStringLiteral("column page %1 wide").arg(width), columnPage(width, parent)});
     }
-    auto* fill = new AutoFillConstraintView(parent);
-    fill->setFixedSize(120, 40);
-    for (const char* text : {"first view", "second view"}) {
-        auto* view = new QLabel(QString::fromUtf8(text));
-        view->setAutoFillBackground(true);
-        view->setAlignment(Qt::AlignCenter);
-        QPalette palette = view->palette();
-        palette.setColor(QPalette::Window, Palette::current().appSecondaryPaneBackgroundColor);
-        view->setPalette(palette);
-        qDeleteAll(fill->addSubview(view));
-    }
-    items.push_back({"one-view container, second added", fill});
-    auto* fit = new AutoVerticalFitScrollView(parent);
-    auto* document = new QWidget;
-    auto* documentLayout = new QVBoxLayout(document);
-    documentLayout->setContentsMargins(4, 4, 4, 4);
-    for (const char* text : {"three lines,", "no scrolling,", "as tall as they are"})
-        documentLayout->addWidget(caption(QString::fromUtf8(text), document));
-    fit->setDocumentView(document);
-    fit->setFixedWidth(120);
-    items.push_back({"fitted scroll view", fit});
     return items;
 }
 
@@ -436,7 +347,6 @@ std::vector<GallerySection> viewSections() {
         {QStringLiteral("Close cross"), closeCrosses},
         {QStringLiteral("Add-item button"), addItemButtons},
         {QStringLiteral("Deselecting table and progress bar"), tablesAndBars},
-        {QStringLiteral("Backgrounds"), backgrounds},
         {QStringLiteral("Scroll and layout views"), scrollAndLayoutViews},
     };
 }

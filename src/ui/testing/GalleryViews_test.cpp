@@ -4,11 +4,11 @@
 
 #include <QImage>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "BuildPaths.h"
 #include "ui/testing/GalleryTesting.h"
+#include "ui/testing/HarnessTesting.h"
 #include "platform/Process.h"
 #include "platform/testing/TempFolder.h"
 #include "ui/kit/Palette.h"
@@ -35,8 +35,7 @@ protected:
         o.timeout = std::chrono::minutes(5);
         result_ = new ProcessResult(Process::runSync(o));
         image_ = new QImage(QString::fromStdString(png.string()));
-        std::ifstream in(folder_->path() / "views.json");
-        map_ = new json(json::parse(in, nullptr, false));
+        map_ = new json(testing::readJson(folder_->path() / "views.json"));
     }
     static void TearDownTestSuite() {
         delete map_;
@@ -84,8 +83,6 @@ TEST_F(GalleryViewsTest, StatesDifferWhereTheyShouldAndOnlyThere) {
     } pairs[] = {
         {"Freestanding image buttons", "normal", "pressed", false},
         {"Freestanding image buttons", "normal", "disabled", false},
-        {"Freestanding image buttons", "pop-up normal", "pop-up pressed", false},
-        {"Freestanding image buttons", "normal", "pop-up normal", true},
         {"Image views", "action: plain", "action: pointer over", false},
         {"Image views", "action: pointer over", "action: pressed", false},
         {"Image views", "action: plain", "action: disabled, pointer over", true},
@@ -124,14 +121,6 @@ TEST_F(GalleryViewsTest, ViewsAreDrawnInThePalettesColoursLightAndDark) {
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         const Palette p = Palette::build({.useDarkMode = dark});
-        const char* backgrounds = "Backgrounds";
-        EXPECT_EQ(at(backgrounds, "app background scroll", dark, 4, 4), p.appBackgroundColor);
-        EXPECT_EQ(at(backgrounds, "secondary background scroll", dark, 4, 4), p.appSecondaryPaneBackgroundColor);
-        EXPECT_EQ(at(backgrounds, "tertiary background scroll", dark, 4, 4), p.appTertiaryPaneBackgroundColor);
-        EXPECT_EQ(at(backgrounds, "app background (drags the window)", dark, 60, 24), p.appBackgroundColor);
-        EXPECT_EQ(at(backgrounds, "secondary background (drags the window)", dark, 60, 24),
-                  p.appSecondaryPaneBackgroundColor);
-
         // Half a bar of accent, then the background.
         const char* bars = "Deselecting table and progress bar";
         EXPECT_EQ(at(bars, "progress 0.5", dark, 30, 3), p.accentColor);
@@ -142,7 +131,6 @@ TEST_F(GalleryViewsTest, ViewsAreDrawnInThePalettesColoursLightAndDark) {
         EXPECT_GT(count(picture("Freestanding image buttons", "normal", dark), p.freestandingControlStrokeColor), 0);
         EXPECT_GT(count(picture("Freestanding image buttons", "pressed", dark), p.freestandingControlStrokePressedColor),
                   0);
-        EXPECT_GT(count(picture("Image views", "tinted, centred", dark), p.primaryLabelColor), 0);
         EXPECT_GT(count(picture("Add-item button", "add, plus on the left", dark), p.accentColor), 0);
         EXPECT_EQ(count(picture("Add-item button", "add, not main window", dark), p.accentColor), 0);
 

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -13,14 +12,6 @@
 #include "ui/testing/HarnessTesting.h"
 
 namespace pelorin::testing {
-
-// The whole content of a file; empty when it cannot be read.
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Writes `script` to `scriptFile` and runs the harness on it offscreen with
 // projects from `fixture` in the home folder `home`, writing what it saw to

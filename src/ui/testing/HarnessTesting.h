@@ -1,9 +1,11 @@
 #pragma once
 // What the tests that run pelorin-ui-harness share: where the program is,
-// the environment that keeps it offscreen, and finding a widget by name in
-// the tree it writes.
+// the environment that keeps it offscreen, reading back the files it
+// writes, and finding a widget by name in the tree it writes.
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +27,19 @@ inline std::map<std::string, std::string> offscreenEnvironment() {
     environment.erase("WAYLAND_DISPLAY");
     environment["QT_QPA_PLATFORM"] = "offscreen";
     return environment;
+}
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A JSON file read back; a discarded value when it is missing or not JSON.
+inline nlohmann::json readJson(const std::filesystem::path& path) {
+    return nlohmann::json::parse(readFile(path), nullptr, false);
 }
 
 // The first widget with that object name in a written tree (a window or

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -20,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-json readJSON(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return json::parse(s.str(), nullptr, false);
-}
 
 TEST(PreviewInBrowser, TheButtonAndItsBrowsersMenuHandTheAddressToTheDesktop) {
     testing::TempFolder folder{"preview-button"};
@@ -62,7 +54,7 @@ TEST(PreviewInBrowser, TheButtonAndItsBrowsersMenuHandTheAddressToTheDesktop) {
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
 
     // The menu offered the browser by its name.
-    const json menu = testing::widgetNamed(readJSON(folder.path() / "out/menu.json"), "previewBrowsersMenu");
+    const json menu = testing::widgetNamed(testing::readJson(folder.path() / "out/menu.json"), "previewBrowsersMenu");
     ASSERT_TRUE(menu.is_object());
     bool offered = false;
     for (const json& item : menu.value("items", json::array())) offered |= item.value("text", "") == "Rec Browser";
@@ -71,7 +63,7 @@ TEST(PreviewInBrowser, TheButtonAndItsBrowsersMenuHandTheAddressToTheDesktop) {
     // The click opened the loopback address with the desktop's handler;
     // releasing the held button opened nothing; the browser chosen got the
     // same address.
-    const json calls = readJSON(folder.path() / "out/desktop-calls.json");
+    const json calls = testing::readJson(folder.path() / "out/desktop-calls.json");
     ASSERT_TRUE(calls.is_array() && calls.size() == 2u) << calls.dump();
     EXPECT_EQ(calls[0].value("action", ""), "openURL");
     const std::string address = calls[0]["arguments"][0].get<std::string>();

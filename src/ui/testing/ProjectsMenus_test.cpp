@@ -1,11 +1,11 @@
 // The projects sidebar's row menu driven through pelorin-ui-harness: what
-// a right click on a project, on a group and below the rows offers.
+// a right click on a project, on a group and below the rows offers; the
+// add-project button of the sidebar and of the projects popover.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,12 +35,7 @@ protected:
     }
     fs::path fixture() const { return folder_.path() / "sites"; }
     fs::path output() const { return folder_.path() / "out"; }
-    json tree(const std::string& name) const {
-        std::ifstream in(output() / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return json::parse(s.str(), nullptr, false);
-    }
+    json tree(const std::string& name) const { return testing::readJson(output() / name); }
     // The row menu's items as "Title" or "Title (off)" for a disabled one.
     std::vector<std::string> menuItems(const std::string& file) const {
         std::vector<std::string> out;
@@ -91,8 +86,8 @@ TEST_F(ProjectsMenusTest, ARightClickActsOnItsRowAndBelowTheRowsOnTheCurrentProj
     const ProcessResult r = run(steps);
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
 
-    const std::vector<std::string> below{"Show in File Manager (off)", "Open With (off)", "Refresh \"Blog\"",
-                                         "Build \"Blog\"", "Rename \"Blog\"", "Remove \"Blog\"",
+    const std::vector<std::string> below{"Show in File Manager (off)", "Open With (off)", "Refresh \"blog\"",
+                                         "Build \"blog\"", "Rename \"blog\"", "Remove \"blog\"",
                                          "Refresh All Projects", "Order Alphabetically", "New Group",
                                          "Rename Group (off)", "Delete Group (off)"};
     EXPECT_EQ(menuItems("below.json"), below);
@@ -107,6 +102,52 @@ TEST_F(ProjectsMenusTest, ARightClickActsOnItsRowAndBelowTheRowsOnTheCurrentProj
                                          "Refresh All Projects", "Order Alphabetically", "New Group",
                                          "Rename \"Projects\" (off)", "Delete \"Projects\" (off)"};
     EXPECT_EQ(menuItems("group.json"), group);
+}
+
+// The add-project button beside the search field: in the sidebar it opens
+// the folder panel at once; in the popover a new project from a kit closes
+// the popover first, then shows the kit's folder panel.
+TEST_F(ProjectsMenusTest, TheAddProjectButtonsOpenTheirPanels) {
+    const json steps = json::array({
+        {{"wait", "idle"}},
+        {{"later",
+          {{"ms", 100},
+           {"steps",
+            {{{"wait", {{"visible", "addNewProjectMenu"}}}},
+             {{"tree", "menu.json"}},
+             {{"choose", {{"menu", "addNewProjectMenu"}, {"item", "Add Project\u2026"}}}}}}}}},
+        {{"click", "addNewProjectPopUpButton"}},
+        {{"wait", {{"visible", "addProjectPanel"}}}},
+        {{"keys", {{"control", "addProjectPanel"}, {"key", "Escape"}}}},
+        {{"wait", {{"hidden", "addProjectPanel"}}}},
+        // The popover, from the current project's icon.
+        {{"click", "projectIconButton"}},
+        {{"wait", {{"visible", "projectsPopover"}}}},
+        {{"grab", {{"control", "projectsPopover"}, {"file", "popover.png"}}}},
+        {{"later",
+          {{"ms", 100},
+           {"steps",
+            {{{"choose", {{"menu", "addNewProjectMenu"}, {"item", "New Tailwind CSS Project\u2026"}}}}}}}}},
+        {{"click", "projectsPopoverAddNewProjectPopUpButton"}},
+        {{"wait", {{"visible", "templateFolderPanel"}}}},
+        {{"tree", "panel.json"}},
+        {{"keys", {{"control", "templateFolderPanel"}, {"key", "Escape"}}}},
+        {{"wait", {{"hidden", "templateFolderPanel"}}}},
+    });
+    const ProcessResult r = run(steps);
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+
+    std::vector<std::string> items;
+    for (const json& item : testing::widgetNamed(tree("menu.json"), "addNewProjectMenu").value("items", json::array()))
+        items.push_back(item.is_string() ? item.get<std::string>()
+                                         : item.value("text", std::string()) + (item.value("enabled", false) ? "" : " (off)"));
+    EXPECT_EQ(items, (std::vector<std::string>{"Add Project\u2026", "Add Framework\u2026", "-",
+                                               "New Foundation Project\u2026", "New Tailwind CSS Project\u2026",
+                                               "New Bootstrap Project\u2026"}));
+    const json panel = tree("panel.json");
+    EXPECT_FALSE(testing::widgetNamed(panel, "projectsPopover").value("visible", true));
+    EXPECT_TRUE(testing::widgetNamed(panel, "templateFolderPanel").value("visible", false));
+    EXPECT_TRUE(fs::exists(output() / "popover.png"));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -43,7 +42,15 @@ std::string sidebar(const json& tree) {
     return out;
 }
 
-// Three project folders; "one" holds a picture.
+// The picture a project's row in the sidebar shows.
+std::string rowIcon(const json& tree, const std::string& project) {
+    for (const json& group : testing::widgetNamed(tree, "projectsOutlineView").value("rows", json::array()))
+        for (const json& row : group.value("children", json::array()))
+            if (row.value("text", std::string()) == project) return row.value("icon", std::string());
+    return "(no row)";
+}
+
+// Three project folders; "one" holds a picture and a text file.
 class ProjectsSidebarTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,6 +60,8 @@ protected:
         }
         fs::create_directories(fixture() / "one/img");
         fs::create_directories(fixture() / "two/img");
+        fs::create_directories(fixture() / "one/notes");
+        std::ofstream(fixture() / "one/notes/a.txt") << "not a picture\n";
         QImage picture(16, 16, QImage::Format_ARGB32);
         picture.fill(Qt::darkGreen);
         ASSERT_TRUE(picture.save(QString::fromStdString((fixture() / "one/img/logo.png").string())));
@@ -60,12 +69,7 @@ protected:
     }
     fs::path fixture() const { return folder_.path() / "sites"; }
     fs::path output() const { return folder_.path() / "out"; }
-    json tree(const std::string& name) const {
-        std::ifstream in(output() / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return json::parse(s.str(), nullptr, false);
-    }
+    json tree(const std::string& name) const { return testing::readJson(output() / name); }
 
     ProcessResult run(const json& steps, const json& projects, const std::optional<fs::path>& home = std::nullopt) {
         const json script{{"projects", projects}, {"steps", steps}};
@@ -112,7 +116,15 @@ TEST_F(ProjectsSidebarTest, SearchEnableBoxWhileBusyRenamingToNothingAndIconDrop
          // The current project is "one": its own picture is taken, one of
          // another folder is not.
          {{"iconDrop", {{"path", "two/img/logo.png"}, {"taken", false}}}},
-         {{"iconDrop", {{"path", "one/img/logo.png"}, {"taken", true}}}}},
+         // Nor a file that is no picture, nor anything while the model is busy.
+         {{"iconDrop", {{"path", "one/notes/a.txt"}, {"taken", false}}}},
+         {{"busy", true}},
+         {{"iconDrop", {{"path", "one/img/logo.png"}, {"taken", false}}}},
+         {{"busy", false}},
+         {{"tree", "no-icon.json"}},
+         {{"iconDrop", {{"path", "one/img/logo.png"}, {"taken", true}}}},
+         {{"wait", "idle"}},
+         {{"tree", "icon.json"}}},
         {"one", "two", "Résumé Site"});
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
     EXPECT_EQ(sidebar(tree("search.json")), "Projects: Résumé Site | Frameworks:");
@@ -120,6 +132,8 @@ TEST_F(ProjectsSidebarTest, SearchEnableBoxWhileBusyRenamingToNothingAndIconDrop
     EXPECT_EQ(sidebar(tree("disabled.json")), "Projects: one, two (off), Résumé Site | Frameworks:");
     EXPECT_EQ(sidebar(tree("named.json")), "Projects: First, two (off), Résumé Site | Frameworks:");
     EXPECT_EQ(sidebar(tree("unnamed.json")), "Projects: one, two (off), Résumé Site | Frameworks:");
+    EXPECT_NE(rowIcon(tree("no-icon.json"), "one"), "/img/logo.png");
+    EXPECT_EQ(rowIcon(tree("icon.json"), "one"), "/img/logo.png");
 }
 
 TEST_F(ProjectsSidebarTest, AReorderedLibraryKeepsItsOrderOnTheNextStart) {

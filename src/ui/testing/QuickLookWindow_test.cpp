@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <QString>
 
@@ -35,13 +34,6 @@ ProcessResult runHarness(const fs::path& folder, const fs::path& fixture, const 
     return Process::runSync(o);
 }
 
-json readJSON(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return json::parse(s.str(), nullptr, false);
-}
-
 TEST(QuickLookWindow, TheSpaceBarPreviewsSourceAndOtherFilesInTheirWindows) {
     testing::TempFolder folder{"quick-look-window"};
     const fs::path site = folder.path() / "site";
@@ -63,7 +55,7 @@ TEST(QuickLookWindow, TheSpaceBarPreviewsSourceAndOtherFilesInTheirWindows) {
     const ProcessResult r = runHarness(folder.path(), site, script);
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
 
-    const auto tree = [&](const char* name) { return readJSON(folder.path() / "out" / name); };
+    const auto tree = [&](const char* name) { return testing::readJson(folder.path() / "out" / name); };
     const json source = tree("source.json");
     EXPECT_EQ(testing::widgetNamed(source, "titleLabel").value("text", ""), "site.scss");
     // A selection change while the source preview is open moves it to the
@@ -102,7 +94,7 @@ TEST(QuickLookWindow, TheSpaceBarInTheProjectsListsPreviewsTheProjectsFolder) {
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
 
     for (const char* name : {"sidebar.json", "popover.json"}) {
-        const json preview = testing::widgetNamed(readJSON(folder.path() / "out" / name), "filePreviewWindow");
+        const json preview = testing::widgetNamed(testing::readJson(folder.path() / "out" / name), "filePreviewWindow");
         EXPECT_TRUE(preview.value("visible", false)) << name;
         EXPECT_EQ(testing::widgetNamed(preview, "previewTitle").value("text", ""), "site") << name;
     }
@@ -131,7 +123,7 @@ TEST(QuickLookWindow, AnSvgThatDeclaresAHugeSizeIsDrawnAtTheSizeShown) {
     const ProcessResult r = runHarness(folder.path(), site, script);
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
 
-    const json shown = readJSON(folder.path() / "out/shown.json");
+    const json shown = testing::readJson(folder.path() / "out/shown.json");
     const json thumbnail = testing::widgetNamed(shown, "imageThumbnailView").value("image", json::array());
     ASSERT_EQ(thumbnail.size(), 2u);
     EXPECT_LE(thumbnail[0].get<int>(), 1000);
@@ -143,7 +135,7 @@ TEST(QuickLookWindow, AnSvgThatDeclaresAHugeSizeIsDrawnAtTheSizeShown) {
     // The size the file declares is still what the window tells.
     EXPECT_EQ(testing::widgetNamed(preview, "previewImageSize").value("text", ""), "20000 × 20000");
     // Neither drew the picture at the size it declares.
-    const json memory = readJSON(folder.path() / "out/memory.json");
+    const json memory = testing::readJson(folder.path() / "out/memory.json");
     EXPECT_LT(memory.value("peakResidentBytes", std::int64_t{0}), std::int64_t{1} << 30) << memory.dump();
     EXPECT_GT(memory.value("peakResidentBytes", std::int64_t{0}), 0) << memory.dump();
 }
@@ -170,7 +162,7 @@ TEST(QuickLookWindow, AHugeOneLineFileShowsABoundedHeadAndSaysSo) {
     const ProcessResult r = runHarness(folder.path(), site, script);
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
 
-    const json panel = testing::widgetNamed(readJSON(folder.path() / "out/shown.json"), "SourcePreviewPanel");
+    const json panel = testing::widgetNamed(testing::readJson(folder.path() / "out/shown.json"), "SourcePreviewPanel");
     EXPECT_EQ(testing::widgetNamed(panel, "titleLabel").value("text", ""), "vendor.js");
     const std::string note = testing::widgetNamed(panel, "truncationNoticeLabel").value("text", "");
     EXPECT_NE(note.find("Only the first 400 KB of this 3 MB file are shown."), std::string::npos) << note;

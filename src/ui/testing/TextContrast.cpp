@@ -127,11 +127,13 @@ std::vector<TextContrast::Sample> TextContrast::measureWindow(QWidget& window) {
                             static_cast<int>(std::ceil((shown.bottom() + 1) * scale)) - 1));
     };
     // `widget` holds the area; `about` is what the sample is named after.
+    // A text is measured only when none of its height is cut off: a row or
+    // a label scrolled half out may show none of its letters.
     auto add = [&](const QWidget& widget, const QRect& ownArea, const QString& text, const QWidget* about = nullptr) {
         if (!about) about = &widget;
         if (text.trimmed().isEmpty()) return;
         const QRect shown = shownPart(widget, window, ownArea);
-        if (shown.width() < 2 || shown.height() < 2) return;
+        if (shown.width() < 2 || shown.height() < 2 || shown.height() < ownArea.height()) return;
         Sample sample = measure(image, inPixels(shown));
         sample.window = window.objectName().toStdString();
         sample.objectName = nameOf(*about);

@@ -9,7 +9,8 @@
 // The ratio measured is the best the text's pixels reach: a text drawn in
 // too light a colour can never reach 4.5, while a border or an icon in the
 // same place can make a weak text look better than it is, never worse.
-// Disabled controls and empty texts are left out.
+// Disabled controls and empty texts are left out, and so are texts that an
+// edge (of a list, a scrolled page or the window) cuts off above or below.
 //
 // A scroll bar's thumb is measured against its track the same way (the
 // commonest colour of each), and needs 3, as parts of controls do.

@@ -34,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -226,11 +227,23 @@ Qt::Key keyNamed(const std::string& name) {
 }
 
 // A preference from a script: a boolean, a number or a text.
+// Booleans, numbers, texts and lists of them.
+std::optional<Value> defaultValue(const json& value) {
+    if (value.is_boolean()) return Value(value.get<bool>());
+    if (value.is_number_integer()) return Value(value.get<std::int64_t>());
+    if (value.is_number()) return Value(value.get<double>());
+    if (value.is_string()) return Value(value.get<std::string>());
+    if (value.is_array()) {
+        Value::Array items;
+        for (const json& item : value)
+            if (std::optional<Value> v = defaultValue(item)) items.push_back(std::move(*v));
+        return Value(std::move(items));
+    }
+    return std::nullopt;
+}
+
 void setDefault(UserDefaults& defaults, const std::string& key, const json& value) {
-    if (value.is_boolean()) defaults.set(key, Value(value.get<bool>()));
-    else if (value.is_number_integer()) defaults.set(key, Value(value.get<std::int64_t>()));
-    else if (value.is_number()) defaults.set(key, Value(value.get<double>()));
-    else if (value.is_string()) defaults.set(key, Value(value.get<std::string>()));
+    if (std::optional<Value> v = defaultValue(value)) defaults.set(key, std::move(*v));
 }
 
 class Runner {
@@ -811,10 +824,18 @@ private:
             fail("no open panel " + arg.at("name").dump());
         const std::string given = arg.at("path").get<std::string>();
         const fs::path path = fs::path(given).is_absolute() ? fs::path(given) : inFixture(arg.at("path"));
-        panel->setDirectory(QString::fromStdString(path.parent_path().string()));
-        panel->selectFile(QString::fromStdString(path.filename().string()));
+        auto* field = panel->findChild<QLineEdit*>("outputPathPanelAccessoryViewTextField");
+        std::error_code error;
+        if (panel->fileMode() == QFileDialog::Directory && !fs::is_directory(path, error)) {
+            // A panel of folders: the file's folder is chosen, its name typed
+            // into the name field (unless "field" gives one).
+            panel->setDirectory(QString::fromStdString(path.parent_path().string()));
+            if (field && !arg.contains("field")) field->setText(QString::fromStdString(path.filename().string()));
+        } else {
+            panel->setDirectory(QString::fromStdString(path.parent_path().string()));
+            panel->selectFile(QString::fromStdString(path.filename().string()));
+        }
         if (arg.contains("field")) {
-            auto* field = panel->findChild<QLineEdit*>("outputPathPanelAccessoryViewTextField");
             if (!field) fail(arg.at("name").dump() + " has no name field");
             field->setText(QString::fromStdString(arg.at("field").get<std::string>()));
         }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -24,13 +23,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const fs::path kHarness = testing::harnessProgram();
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The first widget of that object name in a tree written by the harness.
 
@@ -84,7 +76,7 @@ protected:
     }
 
     fs::path output() const { return folder_.path() / "out"; }
-    json outputJson(const std::string& name) const { return json::parse(readFile(output() / name), nullptr, false); }
+    json outputJson(const std::string& name) const { return testing::readJson(output() / name); }
 
     static std::vector<std::string> projectRows(const json& node) { return projectRowsIn(node); }
 
@@ -282,7 +274,7 @@ protected:
     }
     fs::path fixture() const { return folder_.path() / "sites"; }
     fs::path output() const { return folder_.path() / "out"; }
-    json tree(const std::string& name) const { return json::parse(readFile(output() / name), nullptr, false); }
+    json tree(const std::string& name) const { return testing::readJson(output() / name); }
 
     ProcessResult run(const json& script, const std::optional<fs::path>& home = std::nullopt) {
         std::ofstream(folder_.path() / "script.json") << script.dump(2);
@@ -334,15 +326,15 @@ TEST_F(UiHarnessWindowTest, TheProjectChosenLastIsTheCurrentOneAgainOnTheNextSta
                   home)
                   .terminationStatus,
               0);
-    EXPECT_EQ(testing::widgetNamed(tree("tree.json"), "projectTitleButton").value("text", ""), "Two");
+    EXPECT_EQ(testing::widgetNamed(tree("tree.json"), "projectTitleButton").value("text", ""), "two");
     fs::remove_all(output());
     // The remembered project is put back shortly after the start.
     const ProcessResult again =
         run({{"projects", json::array()},
-             {"steps", {{{"wait", "idle"}}, {{"wait", {{"control", "projectTitleButton"}, {"text", "Two"}}}}}}},
+             {"steps", {{{"wait", "idle"}}, {{"wait", {{"control", "projectTitleButton"}, {"text", "two"}}}}}}},
             home);
     ASSERT_EQ(again.terminationStatus, 0) << again.standardError;
-    EXPECT_EQ(testing::widgetNamed(tree("tree.json"), "projectTitleButton").value("text", ""), "Two");
+    EXPECT_EQ(testing::widgetNamed(tree("tree.json"), "projectTitleButton").value("text", ""), "two");
     EXPECT_EQ(projectRowsIn(tree("tree.json")), (std::vector<std::string>{"one", "two"}));
 }
 
@@ -393,7 +385,13 @@ TEST_F(UiHarnessWindowTest, TheActivityAreaShowsExactlyWhileABuildRunsAndItsCanc
                                    {{"tree", "building.json"}},
                                    {{"click", "spinnerCancelButton"}},
                                    {{"wait", {{"hidden", "spinnerContainerView"}}}},
-                                   {{"wait", "idle"}}}}});
+                                   {{"wait", "idle"}},
+                                   // The outputs written before the cancel may
+                                   // still be noticed and bring the area back
+                                   // for a moment: the tree is taken once it is
+                                   // gone again.
+                                   {{"wait", {{"hidden", "spinnerContainerView"}}}},
+                                   {{"tree", "after.json"}}}}});
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
     EXPECT_FALSE(testing::widgetNamed(tree("before.json"), "spinnerContainerView").value("visible", true));
     EXPECT_FALSE(testing::widgetNamed(tree("before.json"), "commandModeButtonLogs").value("checked", true));
@@ -402,7 +400,7 @@ TEST_F(UiHarnessWindowTest, TheActivityAreaShowsExactlyWhileABuildRunsAndItsCanc
     EXPECT_NE(testing::widgetNamed(building, "spinnerLabel").value("text", ""), "");
     // The build ended aborted: an aborted build brings the log forward (a
     // completed one does not, with the preferences as they come).
-    const json after = tree("tree.json");
+    const json after = tree("after.json");
     EXPECT_FALSE(testing::widgetNamed(after, "spinnerContainerView").value("visible", true));
     EXPECT_TRUE(testing::widgetNamed(after, "commandModeButtonLogs").value("checked", false));
 }

@@ -71,7 +71,7 @@ TEST_F(WholeBuildWindowTest, BuildingWithoutABuildFolderEmptiesNothing) {
         {{"wait", "idle"}},
     });
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
-    const json alerts = json::parse(readFile(output() / "alerts.json"), nullptr, false);
+    const json alerts = testing::readJson(output() / "alerts.json");
     ASSERT_TRUE(alerts.is_array() && alerts.size() == 1) << alerts.dump();
     EXPECT_EQ(alerts[0].value("messageText", ""), "WARNING: This May Overwrite Files") << alerts.dump();
 

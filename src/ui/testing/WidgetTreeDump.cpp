@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QComboBox>
@@ -13,10 +14,16 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QWidget>
+
+#include <algorithm>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -31,10 +38,14 @@ constexpr int kMaxRows = 2000;
 
 std::string str(const QString& s) { return s.toStdString(); }
 
+json rect(const QRect& r) { return json::array({r.x(), r.y(), r.width(), r.height()}); }
+
 json rowsOf(const QAbstractItemView& view, const QModelIndex& parent, int& budget) {
     json rows = json::array();
     const QAbstractItemModel* model = view.model();
     if (!model) return rows;
+    // A model may name the role that says which picture a row shows.
+    const QVariant pictureRole = model->property("pictureRole");
     const int count = model->rowCount(parent);
     for (int row = 0; row < count && budget > 0; ++row, --budget) {
         const QModelIndex index = model->index(row, 0, parent);
@@ -46,10 +57,63 @@ json rowsOf(const QAbstractItemView& view, const QModelIndex& parent, int& budge
         // screen readers are told it.
         if (const QString detail = model->data(index, Qt::AccessibleDescriptionRole).toString(); !detail.isEmpty())
             entry["detail"] = str(detail);
+        if (pictureRole.isValid())
+            if (const QString icon = model->data(index, pictureRole.toInt()).toString(); !icon.isEmpty())
+                entry["icon"] = str(icon);
         if (model->hasChildren(index)) entry["children"] = rowsOf(view, index, budget);
         rows.push_back(std::move(entry));
     }
     return rows;
+}
+
+// The span [left, right) of `w` in its window's coordinates that its
+// ancestors let show, across: a scroll area that can scroll sideways does
+// not cut what it holds, one that cannot (or a plain parent) does.
+std::pair<int, int> shownSpan(const QWidget& w) {
+    int left = w.mapTo(w.window(), QPoint(0, 0)).x();
+    int right = left + w.width();
+    for (const QWidget* p = w.parentWidget(); p && !w.isWindow(); p = p->parentWidget()) {
+        auto* area = p->parentWidget() ? qobject_cast<const QAbstractScrollArea*>(p->parentWidget()) : nullptr;
+        const bool scrolls = area && area->viewport() == p && area->horizontalScrollBar()->isVisible();
+        if (!scrolls) {
+            const int from = p->mapTo(p->window(), QPoint(0, 0)).x();
+            left = std::max(left, from);
+            right = std::min(right, from + p->width());
+        }
+        if (p->isWindow()) break;
+    }
+    return {left, std::max(left, right)};
+}
+
+// Whether a shown label or button cannot show its whole one-line text:
+// narrower than the text (a button: than its size hint, which holds its
+// padding), or cut off at the side by what it sits in.
+bool textIsCut(const QWidget& w) {
+    if (!w.isVisible()) return false;
+    int needed = 0;
+    if (auto* label = qobject_cast<const QLabel*>(&w)) {
+        const QString text = label->text();
+        if (text.isEmpty() || label->wordWrap() || !label->pixmap().isNull()) return false;
+        if (label->textFormat() == Qt::RichText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+            return false;
+        int widest = 0;
+        for (const QString& line : text.split('\n'))
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+        if (widest > label->contentsRect().width() - 2 * label->margin()) return true;
+        needed = widest;
+    } else if (auto* button = qobject_cast<const QAbstractButton*>(&w)) {
+        if (button->text().isEmpty()) return false;
+        if (auto* tool = qobject_cast<const QToolButton*>(button); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return false;
+        needed = button->sizeHint().width();
+        if (needed > button->width()) return true;
+    } else {
+        return false;
+    }
+    // Its text starts at its left edge (or centred, within its width).
+    const auto [left, right] = shownSpan(w);
+    return left > w.mapTo(w.window(), QPoint(0, 0)).x() || right - left < std::min(needed, w.width());
 }
 
 json describe(const QWidget& w) {
@@ -57,9 +121,16 @@ json describe(const QWidget& w) {
               {"class", w.metaObject()->className()},
               {"visible", w.isVisible()},
               {"enabled", w.isEnabled()}};
-    if (w.isWindow()) node["title"] = str(w.windowTitle());
+    if (w.isWindow()) {
+        node["title"] = str(w.windowTitle());
+        // Where the window is, with what the window manager draws around
+        // it, and the free area of the screen it is on, in logical pixels.
+        node["frame"] = rect(w.frameGeometry());
+        if (const QScreen* screen = w.screen()) node["screen"] = rect(screen->availableGeometry());
+    }
     if (const QSize image = WidgetTreeDump::shownImageSize(w); image.isValid())
         node["image"] = json::array({image.width(), image.height()});
+    if (textIsCut(w)) node["clipped"] = true;
     if (auto* label = qobject_cast<const QLabel*>(&w)) {
         node["text"] = str(label->text());
     } else if (auto* button = qobject_cast<const QAbstractButton*>(&w)) {

@@ -3,7 +3,8 @@
 // read what the window shows: per widget its object name, class, whether it
 // is visible and enabled, and what it holds (text, checked state, current
 // value, a pop-up's items, an item view's rows, the pixel size of the
-// picture it shows), with its children.
+// picture it shows, whether a shown label or button has its one-line text
+// cut), with its children.
 #include <string>
 
 class QSize;

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -24,13 +23,6 @@ using nlohmann::json;
 
 const fs::path kHarness = testing::harnessProgram();
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 
 class WindowStartupTest : public ::testing::Test {
 protected:
@@ -41,7 +33,7 @@ protected:
     }
     fs::path home() const { return folder_ / "kept"; }
     fs::path output() const { return folder_ / "out"; }
-    json outputJson(const std::string& name) const { return json::parse(readFile(output() / name), nullptr, false); }
+    json outputJson(const std::string& name) const { return testing::readJson(output() / name); }
 
     ProcessResult run(const json& script) {
         std::ofstream(folder_ / "script.json") << script.dump(2);
@@ -77,7 +69,7 @@ TEST_F(WindowStartupTest, TheToolingOfferAndItsReportAreAskedInTheWindowAndInsta
     EXPECT_TRUE(fs::exists(home() / "home/.agents/skills/pelorin/SKILL.md"));
     EXPECT_TRUE(fs::exists(home() / "home/.claude/skills/pelorin/SKILL.md"));
     // The check box was left on: Claude Code's sandbox may reach the socket.
-    EXPECT_NE(readFile(home() / "home/.claude/settings.json").find("agent.sock"), std::string::npos);
+    EXPECT_NE(testing::readFile(home() / "home/.claude/settings.json").find("agent.sock"), std::string::npos);
 }
 
 TEST_F(WindowStartupTest, AfterAnUncleanEndTheCrashNoteIsShownAndMailedOnRequest) {

@@ -20,8 +20,6 @@ const char* caseName(UpdateStatusWindowMode mode) {
     return "unknown";
 }
 
-UpdateScreens::~UpdateScreens() = default;
-
 UpdateDriver::UpdateDriver(UpdateScreens& screens) : screens_(screens) {}
 
 UpdateDriver::~UpdateDriver() { *alive_ = false; }
@@ -42,11 +40,6 @@ void UpdateDriver::acknowledge(Acknowledgement& slot) {
     if (!slot) return;
     Acknowledgement reply = std::exchange(slot, nullptr);
     reply();
-}
-
-double UpdateDriver::downloadProgress() const {
-    if (downloadContentLength_ == 0 || downloadedLength_ == 0) return 0;
-    return static_cast<double>(downloadedLength_) / static_cast<double>(downloadContentLength_) * 100.0;
 }
 
 void UpdateDriver::showCanCheckForUpdates(bool can) {
@@ -78,27 +71,6 @@ void UpdateDriver::dismissUserInitiatedUpdateCheck() {
 void UpdateDriver::showUpdateFound(const UpdateItem& item, bool, Reply reply) {
     later([this, item, reply = std::move(reply)]() mutable {
         foundUpdateReply_ = std::move(reply);
-        screens_.showUpdate(item);
-    });
-}
-
-void UpdateDriver::showDownloadedUpdateFound(const UpdateItem& item, bool, Reply reply) {
-    later([this, item, reply = std::move(reply)]() mutable {
-        foundDownloadedUpdateReply_ = std::move(reply);
-        screens_.showUpdate(item);
-    });
-}
-
-void UpdateDriver::showResumableUpdateFound(const UpdateItem& item, bool, Reply reply) {
-    later([this, item, reply = std::move(reply)]() mutable {
-        foundResumableUpdateReply_ = std::move(reply);
-        screens_.showUpdate(item);
-    });
-}
-
-void UpdateDriver::showInformationalUpdateFound(const UpdateItem& item, bool, Reply reply) {
-    later([this, item, reply = std::move(reply)]() mutable {
-        foundInformationalUpdateReply_ = std::move(reply);
         screens_.showUpdate(item);
     });
 }
@@ -155,64 +127,21 @@ void UpdateDriver::showExtractionReceivedProgress(double progress) {
     });
 }
 
-void UpdateDriver::showReadyToInstallAndRelaunch(Reply reply) {
-    later([this, reply = std::move(reply)]() mutable {
-        installationReadyReply_ = std::move(reply);
-        screens_.showStatus(UpdateStatusWindowMode::readyToInstall);
-    });
-}
-
-void UpdateDriver::showInstallingUpdate() {
-    later([this] { screens_.showStatus(UpdateStatusWindowMode::installing); });
-}
-
-void UpdateDriver::showSendingTerminationSignal() {}
-
-void UpdateDriver::showUpdateInstalledAndRelaunched(const Acknowledgement& acknowledgement) {
-    if (acknowledgement) acknowledgement();
-}
-
-void UpdateDriver::dismissUpdateInstallation() {
-    later([this] {
-        answer(userInitiatedUpdateCheckReply_, 0);
-        answer(downloadStatusReply_, 0);
-        answer(installationReadyReply_, 2);
-        acknowledge(updateNotFoundReply_);
-        acknowledge(errorReply_);
-        answer(foundUpdateReply_, 1);
-        answer(foundDownloadedUpdateReply_, 1);
-        answer(foundResumableUpdateReply_, 2);
-        answer(foundInformationalUpdateReply_, 0);
-        updaterError_.reset();
-        downloadContentLength_ = 0;
-        downloadedLength_ = 0;
-        extractionProgress_ = 0;
-    });
-}
-
 void UpdateDriver::didCloseUpdateInfoWindow(UpdateWindowCloseAction action) {
-    const bool install = action == UpdateWindowCloseAction::install;
-    if (foundUpdateReply_)
-        answer(foundUpdateReply_, install ? 0 : 1);
-    else if (foundDownloadedUpdateReply_)
-        answer(foundDownloadedUpdateReply_, install ? 0 : 1);
-    else if (foundResumableUpdateReply_)
-        answer(foundResumableUpdateReply_, install ? 1 : 2);
-    else if (foundInformationalUpdateReply_)
-        answer(foundInformationalUpdateReply_, 0);
+    answer(foundUpdateReply_, action == UpdateWindowCloseAction::install ? 0 : 1);
 }
 
 void UpdateDriver::didClickStatusWindowButton(UpdateStatusWindowButton button, UpdateStatusWindowMode mode) {
     switch (mode) {
         case UpdateStatusWindowMode::checkingForUpdate: answer(userInitiatedUpdateCheckReply_, 1); break;
         case UpdateStatusWindowMode::downloadingUpdate: answer(downloadStatusReply_, 1); break;
+        // Nothing waits on these: the verified archive is saved, never
+        // installed over the running program.
         case UpdateStatusWindowMode::extractingUpdate:
+        case UpdateStatusWindowMode::readyToInstall:
         case UpdateStatusWindowMode::installing:
             std::cout << "UpdateStatusWindowController set a button press event for an invalid mode: "
                       << caseName(mode) << std::endl;
-            break;
-        case UpdateStatusWindowMode::readyToInstall:
-            answer(installationReadyReply_, button == UpdateStatusWindowButton::primary ? 1 : 2);
             break;
         case UpdateStatusWindowMode::error:
             acknowledge(errorReply_);

@@ -10,16 +10,13 @@
 //   userInitiatedCheck        Cancel while checking            1
 //                             the checker dismisses the check  0
 //   downloadStatus            Cancel while downloading         1
-//   installationReady         Install & Relaunch / Cancel      1 / 2
-//   foundUpdate,              update window closed: install    0
-//   foundDownloadedUpdate                       remind later   1
-//   foundResumableUpdate                        install / later 1 / 2
-//   foundInformationalUpdate  update window closed             0
+//   foundUpdate               update window closed: install    0
+//                                               remind later   1
 //   error, updateNotFound     any button                       acknowledged
 //
-// The reset (the checker dismisses the installation) answers every
-// occupied slot: 0, 0, 2, acknowledged, acknowledged, 1, 1, 2, 0. Storing a
-// reply replaces the one there without calling it; answering calls it
+// The verified archive is saved for the user, never installed over the
+// running program, so nothing waits on the ready and installing screens.
+// Storing a reply replaces the one there without calling it; answering calls it
 // once and empties the slot; answering an empty slot does nothing. Work of
 // the callbacks is put on the main loop, so windows change after the
 // callback returns, in the order the callbacks came. Main thread only.
@@ -57,7 +54,7 @@ struct UpdateError {
 // update controller, its check flag, and the maker's website.
 class UpdateScreens {
 public:
-    virtual ~UpdateScreens();
+    virtual ~UpdateScreens() = default;
     virtual void setCanCheckForUpdates(bool can) = 0;
     virtual void showStatus(UpdateStatusWindowMode mode) = 0;
     virtual void closeStatus() = 0;
@@ -90,9 +87,6 @@ public:
     void showUserInitiatedUpdateCheck(Reply reply);
     void dismissUserInitiatedUpdateCheck();
     void showUpdateFound(const UpdateItem& item, bool userInitiated, Reply reply);
-    void showDownloadedUpdateFound(const UpdateItem& item, bool userInitiated, Reply reply);
-    void showResumableUpdateFound(const UpdateItem& item, bool userInitiated, Reply reply);
-    void showInformationalUpdateFound(const UpdateItem& item, bool userInitiated, Reply reply);
     void showUpdateNotFound(Acknowledgement acknowledgement);
     void showUpdaterError(const UpdateError& error, Acknowledgement acknowledgement);
     void showDownloadInitiated(Reply reply);
@@ -100,11 +94,6 @@ public:
     void showDownloadDidReceiveData(std::uint64_t length);
     void showDownloadDidStartExtractingUpdate();
     void showExtractionReceivedProgress(double progress);
-    void showReadyToInstallAndRelaunch(Reply reply);
-    void showInstallingUpdate();
-    void showSendingTerminationSignal();
-    void showUpdateInstalledAndRelaunched(const Acknowledgement& acknowledgement);
-    void dismissUpdateInstallation();
 
     // The windows' calls.
     void didCloseUpdateInfoWindow(UpdateWindowCloseAction action);
@@ -113,8 +102,6 @@ public:
     std::uint64_t downloadContentLength() const { return downloadContentLength_; }
     std::uint64_t downloadedLength() const { return downloadedLength_; }
     double extractionProgress() const { return extractionProgress_; }
-    // 0 until both lengths are known, else received / expected x 100.
-    double downloadProgress() const;
     const std::optional<UpdateError>& updaterError() const { return updaterError_; }
 
 private:
@@ -131,11 +118,7 @@ private:
     Reply downloadStatusReply_;
     Acknowledgement errorReply_;
     Acknowledgement updateNotFoundReply_;
-    Reply installationReadyReply_;
     Reply foundUpdateReply_;
-    Reply foundDownloadedUpdateReply_;
-    Reply foundResumableUpdateReply_;
-    Reply foundInformationalUpdateReply_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

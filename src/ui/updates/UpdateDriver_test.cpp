@@ -58,10 +58,6 @@ TEST(UpdateDriver, EachWindowAnswerReachesItsReplyOnceWithItsNumber) {
          [](UpdateDriver& d, Answers& a) { d.showDownloadInitiated(a.reply("download")); },
          [](UpdateDriver& d) { d.didClickStatusWindowButton(Button::primary, Mode::downloadingUpdate); },
          {"download=1"}},
-        {"Install & Relaunch", [](UpdateDriver& d, Answers& a) { d.showReadyToInstallAndRelaunch(a.reply("ready")); },
-         [](UpdateDriver& d) { d.didClickStatusWindowButton(Button::primary, Mode::readyToInstall); }, {"ready=1"}},
-        {"Cancel when ready", [](UpdateDriver& d, Answers& a) { d.showReadyToInstallAndRelaunch(a.reply("ready")); },
-         [](UpdateDriver& d) { d.didClickStatusWindowButton(Button::secondary, Mode::readyToInstall); }, {"ready=2"}},
         {"OK on an error",
          [](UpdateDriver& d, Answers& a) { d.showUpdaterError({"Broken."}, a.acknowledgement("error")); },
          [](UpdateDriver& d) { d.didClickStatusWindowButton(Button::primary, Mode::error); }, {"error acknowledged"}},
@@ -72,25 +68,6 @@ TEST(UpdateDriver, EachWindowAnswerReachesItsReplyOnceWithItsNumber) {
          [](UpdateDriver& d) { d.didCloseUpdateInfoWindow(UpdateWindowCloseAction::install); }, {"found=0"}},
         {"remind later", [](UpdateDriver& d, Answers& a) { d.showUpdateFound(item("3.1"), true, a.reply("found")); },
          [](UpdateDriver& d) { d.didCloseUpdateInfoWindow(UpdateWindowCloseAction::remindLater); }, {"found=1"}},
-        {"install a downloaded update",
-         [](UpdateDriver& d, Answers& a) { d.showDownloadedUpdateFound(item("3.1"), true, a.reply("downloaded")); },
-         [](UpdateDriver& d) { d.didCloseUpdateInfoWindow(UpdateWindowCloseAction::install); }, {"downloaded=0"}},
-        {"install a resumable update",
-         [](UpdateDriver& d, Answers& a) { d.showResumableUpdateFound(item("3.1"), true, a.reply("resumable")); },
-         [](UpdateDriver& d) { d.didCloseUpdateInfoWindow(UpdateWindowCloseAction::install); }, {"resumable=1"}},
-        {"remind later of a resumable update",
-         [](UpdateDriver& d, Answers& a) { d.showResumableUpdateFound(item("3.1"), true, a.reply("resumable")); },
-         [](UpdateDriver& d) { d.didCloseUpdateInfoWindow(UpdateWindowCloseAction::remindLater); }, {"resumable=2"}},
-        {"an informational update, whatever the action",
-         [](UpdateDriver& d, Answers& a) { d.showInformationalUpdateFound(item("3.1"), true, a.reply("info")); },
-         [](UpdateDriver& d) { d.didCloseUpdateInfoWindow(UpdateWindowCloseAction::install); }, {"info=0"}},
-        {"closing the update window answers the first occupied slot only",
-         [](UpdateDriver& d, Answers& a) {
-             d.showInformationalUpdateFound(item("3.1"), true, a.reply("info"));
-             d.showResumableUpdateFound(item("3.1"), true, a.reply("resumable"));
-         },
-         [](UpdateDriver& d) { d.didCloseUpdateInfoWindow(UpdateWindowCloseAction::remindLater); }, {"resumable=2"},
-         {"resumable=2", "info=0"}},
         {"a second found update drops the first reply unanswered",
          [](UpdateDriver& d, Answers& a) {
              d.showUpdateFound(item("3.1"), true, a.reply("first"));
@@ -98,10 +75,11 @@ TEST(UpdateDriver, EachWindowAnswerReachesItsReplyOnceWithItsNumber) {
          },
          [](UpdateDriver& d) { d.didCloseUpdateInfoWindow(UpdateWindowCloseAction::install); }, {"second=0"}},
         {"a button where the buttons cannot be used answers nothing",
-         [](UpdateDriver& d, Answers& a) { d.showReadyToInstallAndRelaunch(a.reply("ready")); },
+         [](UpdateDriver& d, Answers& a) { d.showUserInitiatedUpdateCheck(a.reply("check")); },
          [](UpdateDriver& d) {
              d.didClickStatusWindowButton(Button::primary, Mode::extractingUpdate);
-             d.didClickStatusWindowButton(Button::primary, Mode::installing);
+             d.didClickStatusWindowButton(Button::primary, Mode::readyToInstall);
+             d.didClickStatusWindowButton(Button::secondary, Mode::installing);
          },
          {}},
         {"the framework dismisses the user's check", [](UpdateDriver& d, Answers& a) {
@@ -125,37 +103,6 @@ TEST(UpdateDriver, EachWindowAnswerReachesItsReplyOnceWithItsNumber) {
     }
 }
 
-TEST(UpdateDriver, TheResetAnswersEveryOccupiedSlotOnceAndNoWindowCloses) {
-    RecordingScreens screens;
-    UpdateDriver driver(screens);
-    Answers answers;
-    driver.showUserInitiatedUpdateCheck(answers.reply("check"));
-    driver.showDownloadInitiated(answers.reply("download"));
-    driver.showReadyToInstallAndRelaunch(answers.reply("ready"));
-    driver.showUpdateNotFound(answers.acknowledgement("none"));
-    driver.showUpdaterError({"Broken."}, answers.acknowledgement("error"));
-    driver.showUpdateFound(item("3.1"), false, answers.reply("found"));
-    driver.showDownloadedUpdateFound(item("3.1"), false, answers.reply("downloaded"));
-    driver.showResumableUpdateFound(item("3.1"), false, answers.reply("resumable"));
-    driver.showInformationalUpdateFound(item("3.1"), false, answers.reply("info"));
-    driver.showDownloadDidReceiveExpectedContentLength(100);
-    driver.showDownloadDidReceiveData(10);
-    settle();
-    screens.calls.clear();
-    driver.dismissUpdateInstallation();
-    settle();
-    EXPECT_EQ(answers.got, (std::vector<std::string>{"check=0", "download=0", "ready=2", "none acknowledged",
-                                                     "error acknowledged", "found=1", "downloaded=1", "resumable=2",
-                                                     "info=0"}));
-    EXPECT_TRUE(screens.calls.empty());
-    EXPECT_FALSE(driver.updaterError());
-    EXPECT_EQ(driver.downloadedLength(), 0u);
-    EXPECT_EQ(driver.downloadContentLength(), 0u);
-    driver.dismissUpdateInstallation();
-    settle();
-    EXPECT_EQ(answers.got.size(), 9u) << "a second reset answers nothing";
-}
-
 TEST(UpdateDriver, DismissingWithoutAPendingCheckClosesNothing) {
     RecordingScreens screens;
     UpdateDriver driver(screens);
@@ -177,11 +124,10 @@ TEST(UpdateDriver, ProgressFiguresFollowTheDownloadAndTheExtraction) {
     Answers answers;
     driver.showDownloadInitiated(answers.reply("download"));
     driver.showDownloadDidReceiveData(500);
-    settle();
-    EXPECT_EQ(driver.downloadProgress(), 0) << "no expected length yet";
     driver.showDownloadDidReceiveExpectedContentLength(400);
     settle();
-    EXPECT_DOUBLE_EQ(driver.downloadProgress(), 125.0) << "more than announced runs past 100";
+    EXPECT_EQ(driver.downloadedLength(), 500u);
+    EXPECT_EQ(driver.downloadContentLength(), 400u);
     driver.showDownloadInitiated(answers.reply("download"));
     driver.showDownloadDidStartExtractingUpdate();
     driver.showExtractionReceivedProgress(0.427);

@@ -13,6 +13,7 @@
 #include "platform/WorkerPool.h"
 #include "shared/Version.h"
 #include "ui/kit/AutoBorderScrollView.h"
+#include "ui/kit/CloseKeys.h"
 #include "ui/kit/Palette.h"
 #include "ui/window/AboutComponents.h"
 #include "ui/window/AboutWindowEngineView.h"
@@ -76,6 +77,7 @@ AboutWindow::AboutWindow(std::filesystem::path engines, QWidget* parent)
     : QWidget(parent, Qt::Window), engines_(std::move(engines)) {
     setObjectName("aboutWindow");
     setWindowTitle("About Pelorin");
+    CloseKeys::install(this);
     setAttribute(Qt::WA_StyledBackground, false);
     auto* ground = new AboutBackground(this);
     auto* outer = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
+#include "shared/DefaultsKeys.h"
 
 namespace pelorin {
 
@@ -55,7 +56,7 @@ std::string BuildFolderDefaults::question() {
 }
 
 void BuildFolderDefaults::apply(UserDefaults& defaults) {
-    defaults.set("buildFolderActive", Value(true));
+    defaults.set(DefaultsKeys::buildFolderActive, Value(true));
     defaults.set("buildEnvironment", Value(std::int64_t{0}));
     for (const LanguageChange& change : kChanges) {
         Value::Dictionary language = defaults.dictionaryForKey(change.key).value_or(Value::Dictionary{});

@@ -17,6 +17,7 @@
 #include "ui/kit/LPRotatingButton.h"
 #include "ui/kit/LPServerButton.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/ProjectIconImage.h"
 #include "ui/kit/PreviewButton.h"
 #include "ui/projects/LPProjectIconButton.h"
 #include "ui/projects/LPProjectTitleButton.h"
@@ -154,8 +155,8 @@ QIcon glyphIcon(Glyph glyph) {
 
 // The project button's pictures: a folder, a folder with a mark of
 // something missing, a stack of layers for a framework.
-QPixmap projectPixmap(CommandPane::ProjectIcon kind, const std::string& file, const QColor& colour,
-                      const QColor& warning) {
+QPixmap projectPixmap(CommandPane::ProjectIcon kind, const std::string& file, const std::string& stock,
+                      const QColor& colour, const QColor& warning) {
     constexpr int size = 28;
     if (kind == CommandPane::ProjectIcon::custom) {
         const QImage own = BoundedImageReader::read(QString::fromStdString(file), QSize(size * 2, size * 2)).image;
@@ -183,6 +184,11 @@ QPixmap projectPixmap(CommandPane::ProjectIcon kind, const std::string& file, co
             p.setBrush(i == 0 ? QBrush(fill) : QBrush(Qt::NoBrush));
             p.drawPath(layer);
         }
+        return pixmap;
+    }
+    if (const KitImage picture = ProjectIconImage::named(stock);
+        kind == CommandPane::ProjectIcon::project && !picture.isNull()) {
+        picture.paintStencil(p, QRectF(3, 3, 22, 22), colour);
         return pixmap;
     }
     QPainterPath folder;
@@ -400,8 +406,8 @@ void CommandPane::updateCommandModeButtonsState() {
 QString CommandPane::projectTitle(const ProjectFacts& facts) {
     if (facts.showsNewProjectDefaults) return QStringLiteral("App Defaults");
     if (!facts.hasSelection) return QStringLiteral("Pelorin");
-    QString name = QString::fromStdString(facts.displayValue);
-    if (!name.isEmpty()) name = name.left(1).toUpper() + name.mid(1);
+    // The project's name as the user wrote it ("site" stays "site").
+    const QString name = QString::fromStdString(facts.displayValue);
     if (!facts.rootFolderValid) return name + " (Missing)";
     if (!facts.enabled) return name + " (Disabled)";
     return name;
@@ -418,8 +424,9 @@ void CommandPane::updateProject(const ProjectFacts& facts) {
     facts_ = facts;
     const Palette& colours = Palette::current();
     projectTitleButton_->setText(projectTitle(facts));
-    projectIconButton_->setIcon(QIcon(projectPixmap(projectIcon(facts), facts.iconFile, colours.accentColor,
-                                                    colours.orange)));
+    projectIconButton_->setIcon(QIcon(projectPixmap(projectIcon(facts), facts.iconFile,
+                                                    facts.showsNewProjectDefaults ? std::string() : facts.iconName,
+                                                    colours.accentColor, colours.orange)));
 }
 
 void CommandPane::setFileWatchingPaused(bool paused) { fileWatchingPausedPill_->setVisible(paused); }
@@ -473,9 +480,11 @@ void CommandPane::fitBarToWidth() {
     QLayout* row = bar_ ? bar_->layout() : nullptr;
     if (!row) return;
     const int width = this->width();
+    // The title shortens (its name cut, down to its chevron) and the
+    // accessory narrows before anything is left out.
     auto fits = [&] {
         row->invalidate();
-        return row->sizeHint().width() <= width;
+        return row->minimumSize().width() <= width;
     };
     const std::array<QWidget*, 3> tools{refreshButton_, previewButton_, serverButton_};
     projectTitleButton_->setVisible(true);

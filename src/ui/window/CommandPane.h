@@ -50,6 +50,8 @@ public:
         std::string displayValue;
         // A picture of the project's own, from its folder (empty: none).
         std::string iconFile;
+        // The stock picture the project took (empty: none).
+        std::string iconName;
     };
     enum class ProjectIcon { project, missing, framework, custom };
 
@@ -114,10 +116,10 @@ protected:
 private:
     void updateCommandModeButtonsState();
     void hideAndDestroySplashWebView();
-    // A pane narrower than its bar's controls (the settings list's fixed
-    // width) leaves out what the menus also offer: first the project's
-    // title, then the refresh, preview and server buttons. The mode buttons
-    // always stay.
+    // A pane narrower than its bar's controls at their least (the title
+    // cut down to its chevron, as for the settings list's fixed width)
+    // leaves out what the menus also offer: first the project's title, then
+    // the refresh, preview and server buttons. The mode buttons always stay.
     void fitBarToWidth();
 
     Actions actions_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "shared/DefaultsKeys.h"
 #include "ui/kit/PaneWidth.h"
 
 namespace pelorin {
@@ -17,7 +18,7 @@ enum class CommandPaneChild { filesList, log, settingsList, packagesList, buildV
 class CommandPaneWidths {
 public:
     // The defaults key of the command pane's width at the last quit.
-    static constexpr const char* savedWidthKey = "savedCommandPaneWidth";
+    static constexpr const char* savedWidthKey = DefaultsKeys::commandPaneWidth;
     static constexpr int filesListMinWidth = 287;
 
     // From the width saved at the last quit (none when there is none).

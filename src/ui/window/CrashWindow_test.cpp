@@ -36,8 +36,8 @@ protected:
 };
 
 TEST_F(CrashWindowTest, ShowsTheNoteThenOpensItOrAttachesTheNotesToAMail) {
-    const fs::path newest = folder_.write(CrashNote::fileName(200, 2), "Pelorin 3.0.0\nSignal: SIGSEGV\n");
-    const fs::path older = folder_.write(CrashNote::fileName(100, 1), "older");
+    const fs::path newest = folder_.write("crash-200-2.txt", "Pelorin 3.0.0\nSignal: SIGSEGV\n");
+    const fs::path older = folder_.write("crash-100-1.txt", "older");
     CrashWindow window(defaults_, {newest, older});
     window.show();
     EXPECT_EQ(window.findChild<QPlainTextEdit*>("crashNoteText")->toPlainText(), "Pelorin 3.0.0\nSignal: SIGSEGV\n");
@@ -73,12 +73,12 @@ TEST_F(CrashWindowTest, TheCheckBoxTurnsTheWindowOffAndSkipKeepsThat) {
 }
 
 TEST_F(CrashWindowTest, EachNoteIsOfferedAfterOneUncleanEndOnly) {
-    folder_.write(CrashNote::fileName(100, 1), "first");
+    folder_.write("crash-100-1.txt", "first");
     EXPECT_EQ(CrashWindow::takeNewNotes(defaults_, folder_).size(), 1u);
     EXPECT_TRUE(CrashWindow::takeNewNotes(defaults_, folder_).empty());
-    folder_.write(CrashNote::fileName(200, 2), "second");
+    folder_.write("crash-200-2.txt", "second");
     EXPECT_EQ(CrashWindow::takeNewNotes(defaults_, folder_),
-              std::vector<fs::path>{folder_ / CrashNote::fileName(200, 2)});
+              std::vector<fs::path>{folder_ / "crash-200-2.txt"});
 }
 
 }  // namespace

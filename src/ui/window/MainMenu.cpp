@@ -1,10 +1,18 @@
 #include "ui/window/MainMenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QUrl>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "ui/kit/FieldEditCommands.h"
 
 namespace pelorin {
 
@@ -92,6 +100,14 @@ void MainMenu::setHandler(Command command, std::function<void()> handler) {
         handlers_[command] = std::move(handler);
     else
         handlers_.erase(command);
+    // Its items, and their keys, follow at once, not when a menu next opens.
+    const Facts facts = facts_ ? facts_() : Facts{};
+    for (auto& [action, built] : built_) {
+        if (built.command != command) continue;
+        const ItemState state = validate(built.command, built.title, hasHandler(built.command), facts);
+        action->setText(state.title);
+        action->setEnabled(state.enabled);
+    }
 }
 
 bool MainMenu::hasHandler(Command command) const {
@@ -163,7 +179,7 @@ void MainMenu::fillMenuBar(QMenuBar& bar) {
     app->addSeparator();
     shortcut(add(*app, Command::openPreferencesWindow, "Preferences\u2026"), QKeySequence::Preferences);
     app->addSeparator();
-    add(*app, Command::installAgentSkills, "Install Agent Skills");
+    add(*app, Command::installAgentSkills, "Install AI Agent Skills");
     add(*app, Command::removeAgentSkills, "Remove Agent Skills\u2026");
     app->addSeparator();
     shortcut(add(*app, Command::quitApp, "Quit Pelorin"), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -188,6 +204,33 @@ void MainMenu::fillMenuBar(QMenuBar& bar) {
     shortcut(add(*file, Command::previewInBrowser, "Preview in Browser"), QKeySequence(Qt::CTRL | Qt::Key_B));
 
     QMenu* edit = menu("&Edit", "editMenu");
+    // The text commands act on the field that had the keyboard when the menu
+    // opened. Their keys are shown, not taken: the field handles them itself,
+    // and a list keeps its own Ctrl+A and Ctrl+C.
+    auto field = std::make_shared<QPointer<QWidget>>();
+    std::vector<std::pair<QAction*, FieldEditCommands::Command>> fieldActions;
+    for (const FieldEditCommands::Item& item : FieldEditCommands::items()) {
+        QAction* action = edit->addAction(QString(item.title) + '\t' + QKeySequence(item.keys).toString(QKeySequence::NativeText));
+        action->setObjectName(item.objectName);
+        action->setEnabled(false);
+        const FieldEditCommands::Command command = item.command;
+        connect(action, &QAction::triggered, this, [field, command] {
+            QWidget* target = *field ? field->data() : QApplication::focusWidget();
+            *field = nullptr;
+            FieldEditCommands::perform(command, target);
+        });
+        fieldActions.emplace_back(action, command);
+        if (command == FieldEditCommands::Command::redo || command == FieldEditCommands::Command::paste)
+            edit->addSeparator();
+    }
+    connect(edit, &QMenu::aboutToShow, this, [field, fieldActions, window = QPointer<QWidget>(bar.window())] {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus && window) focus = window->focusWidget();
+        *field = focus;
+        for (const auto& [action, command] : fieldActions)
+            action->setEnabled(FieldEditCommands::canPerform(command, *field));
+    });
+    edit->addSeparator();
     shortcut(add(*edit, Command::find, "Find"), QKeySequence::Find);
 
     QMenu* view = menu("&View", "viewMenu");

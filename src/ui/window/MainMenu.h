@@ -91,7 +91,8 @@ public:
     // The tray icon's menu (made on first use, owned by this object).
     QMenu* trayMenu();
 
-    // A command's handler (replacing one given before; empty removes it).
+    // A command's handler (replacing one given before; empty removes it);
+    // its items are enabled or disabled at once.
     void setHandler(Command command, std::function<void()> handler);
     bool hasHandler(Command command) const;
 

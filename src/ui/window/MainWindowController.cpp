@@ -15,10 +15,12 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <vector>
 
 #include "app/LPAppController.h"
 #include "app/TaskGroupNotifications.h"
@@ -37,6 +39,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/LPCompiler.h"
 #include "platform/AlertService.h"
+#include "platform/DesktopLaunch.h"
 #include "platform/CrashNote.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
@@ -51,6 +54,7 @@
 #include "shared/SpinnerItem.h"
 #include "shared/Version.h"
 #include "ui/files/FilesListQuickLookSource.h"
+#include "ui/files/FilesListScopePopover.h"
 #include "ui/files/FilesListViewController.h"
 #include "ui/files/FilesTreeController.h"
 #include "ui/files/QuickLookViewController.h"
@@ -59,9 +63,12 @@
 #include "ui/inspectors/RootInspectorViewController.h"
 #include "ui/inspectors/options/FileOptionPane.h"
 #include "ui/kit/ApplicationLook.h"
+#include "ui/kit/FocusIndicator.h"
 #include "ui/kit/LPServerButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowAlertPresenter.h"
+#include "ui/kit/WindowPlacement.h"
+#include "ui/log/LogScopePopover.h"
 #include "ui/log/LogViewController.h"
 #include "ui/packages/PackageInspectorViewController.h"
 #include "ui/packages/PackagesListViewController.h"
@@ -118,6 +125,40 @@ namespace {
 
 constexpr int kFirstWidth = 1180;
 constexpr int kFirstHeight = 740;
+
+// The windows' alert presenters in the order they were installed, each with
+// the presenter it replaced. Windows need not end in the reverse order they
+// were made (a new window may be made before the one it replaces is gone):
+// one that ends hands what it replaced on to the window that replaced it, so
+// that no presenter is ever put back after its window is gone.
+struct InstalledAlerts {
+    AlertPresenter* presenter;
+    AlertPresenter* previous;
+};
+
+std::vector<InstalledAlerts>& installedAlerts() {
+    static std::vector<InstalledAlerts> windows;
+    return windows;
+}
+
+void installWindowAlerts(AlertPresenter& presenter) {
+    installedAlerts().push_back({&presenter, AlertService::installPresenter(&presenter)});
+}
+
+void removeWindowAlerts(AlertPresenter& presenter) {
+    std::vector<InstalledAlerts>& windows = installedAlerts();
+    const auto own = std::find_if(windows.begin(), windows.end(),
+                                  [&](const InstalledAlerts& w) { return w.presenter == &presenter; });
+    if (own == windows.end()) return;
+    AlertPresenter* previous = own->previous;
+    windows.erase(own);
+    for (InstalledAlerts& w : windows)
+        if (w.previous == &presenter) w.previous = previous;
+    // Only the window's own presenter is taken back; one installed after it
+    // (a test's) stays.
+    AlertPresenter* current = AlertService::installPresenter(previous);
+    if (current != &presenter) AlertService::installPresenter(current);
+}
 
 // Widths a pane asks for, set by its owner.
 struct FixedPaneWidths : SplitViewPaneWidthDataSource {
@@ -192,8 +233,13 @@ struct MainWindowController::Impl {
     std::function<void()> quit;
     // Before the first widget, so that every one is made in the look.
     ApplicationLook look;
+    // The keyboard's place, shown on the controls that do not draw it.
+    FocusIndicator focusIndicator;
     WindowAlertPresenter alerts{app.defaults()};
-    AlertPresenter* previousAlerts = nullptr;
+    // The last failed launch told, and whether its alert is up.
+    DesktopLaunch::Report lastLaunchReport;
+    std::chrono::steady_clock::time_point lastLaunchReportAt;
+    bool launchAlertShowing = false;
     MainWindow4 window;
     SplitViewController split{*window.splitView()};
     // The current project; the preview follows it.
@@ -204,6 +250,7 @@ struct MainWindowController::Impl {
     FixedPaneWidths projectsWidths;
     CommandPane* commandPane = nullptr;
     FilesListViewController* filesList = nullptr;
+    LogViewController* logView = nullptr;
     // The sidebar's menus; the command pane's project menu is its action
     // menu.
     ProjectsListMenus* sidebarMenus = nullptr;
@@ -300,8 +347,14 @@ struct MainWindowController::Impl {
             const std::string icon = current->iconImageName().value_or("");
             if (!icon.empty() && icon.front() == '/')
                 facts.iconFile = ModelLookups::rootPath(current).value_or("") + icon;
+            else
+                facts.iconName = icon;
         }
         commandPane->updateProject(facts);
+        // The window's title names the project shown, as the task bar lists it.
+        window.setWindowTitle(current && !facts.displayValue.empty()
+                                  ? QString::fromStdString(facts.displayValue) + QString::fromUtf8(" \u2014 Pelorin")
+                                  : QStringLiteral("Pelorin"));
         // Only a project of its own, on disk, takes a picture as its icon.
         commandPane->projectIconButton()->setCanAcceptDrag(current && facts.rootFolderValid && !facts.isFramework);
 
@@ -422,9 +475,10 @@ struct MainWindowController::Impl {
         fill(window.leftPane(), colours.appSecondaryPaneBackgroundColor);
         fill(window.middlePane(), colours.appBackgroundColor);
         fill(window.rightPane(), colours.appTertiaryPaneBackgroundColor);
-        QColor divider = colours.controlBorderColor;
-        divider.setAlphaF(0.45);
-        window.splitView()->setStyleSheet(QString("QSplitter::handle { background: %1; }").arg(divider.name(QColor::HexArgb)));
+        // The dividers are the style's (drawn from the palette): a style
+        // sheet here would hand back, at each switch, the colours every
+        // pane had before it.
+        window.splitView()->update();
         // The activity area is a dark status bar: light text on it.
         QPalette bar = window.spinnerContainerView()->palette();
         const QColor text = colours.statusBarBackgroundColor.lightness() < 128 ? QColor(240, 240, 242)
@@ -487,6 +541,12 @@ struct MainWindowController::Impl {
         env.endTextEditing = [this] {
             if (auto interface = app.applicationInterface()) interface->endTextEditing();
         };
+        // The same actions as the File menu's.
+        env.addProject = [this] { addProject(); };
+        env.addFramework = [this] { addFramework(); };
+        env.newFoundationProject = [this] { templates->choose(TemplateProjectPanels::Kind::foundation); };
+        env.newTailwindCSSProject = [this] { templates->choose(TemplateProjectPanels::Kind::tailwindCSS); };
+        env.newBootstrapProject = [this] { templates->choose(TemplateProjectPanels::Kind::bootstrap); };
         env.presentError = [](const std::string& message) {
             AlertRequest failed;
             failed.messageText = "Unable To Start the Agent";
@@ -743,19 +803,42 @@ struct MainWindowController::Impl {
         return false;
     }
 
+    // Edit > Find: the search of the pane in front; the projects' own
+    // search while the projects list has the keyboard, or when the pane in
+    // front has none.
     void find() {
         QWidget* focus = window.focusWidget();
         const bool outlineFocused = focus && focus->objectName() == "projectsOutlineView";
-        if (!outlineFocused && tree->selectedProjectOrFramework()) {
-            const std::optional<CommandPaneChild> shown = commandPane->activeChild();
-            if (shown == CommandPaneChild::packagesList && packagesList) {
-                packagesList->makeSearchFieldFirstResponder();
-                return;
-            }
-            if (shown == CommandPaneChild::filesList && focusSearchField(commandPane->childWidget(*shown))) return;
-        }
+        if (!outlineFocused && focusSearchOfPaneInFront()) return;
         if (!outlineFocused && split.isLeftSidebarCollapsed()) return;
         focusSearchField(&window, "projectsSearchField");
+    }
+
+    bool focusSearchOfPaneInFront() {
+        const std::optional<CommandPaneChild> shown = commandPane->activeChild();
+        if (!shown) return false;
+        switch (*shown) {
+            case CommandPaneChild::packagesList:
+                if (!packagesList || !tree->selectedProjectOrFramework()) return false;
+                packagesList->makeSearchFieldFirstResponder();
+                return true;
+            case CommandPaneChild::filesList:
+                // The files are searched in the scope popover, which takes the keyboard.
+                if (!filesList || !tree->selectedProjectOrFramework()) return false;
+                filesList->searchFilesList();
+                return filesList->scopePopover().isVisible();
+            case CommandPaneChild::log:
+                if (!logView) return false;
+                logView->scopeButtonAction();
+                return logView->scopePopover()->isVisible();
+            case CommandPaneChild::settingsList:
+                // A settings page with a list of its own (rules, plugins) searches it.
+                return settingsInspector && focusSearchField(settingsInspector, "searchField");
+            case CommandPaneChild::buildView:
+            case CommandPaneChild::emptyPane:
+                return false;
+        }
+        return false;
     }
 
     static AgentToolingInstaller agentToolingInstaller() {
@@ -916,6 +999,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.commandPane->setChildWidget(CommandPaneChild::filesList, d.filesList, d.filesList->accessoryView());
     auto* log = new LogViewController(appController.log());
     log->setRuleLinkHandler([&d](const std::string& rule) { d.showESLintRule(rule); });
+    d.logView = log;
     d.commandPane->setChildWidget(CommandPaneChild::log, log, log->accessoryView());
     d.settingsApp = std::make_unique<SettingsAppController>(appController.modelController(), appController.defaults(),
                                                             d.tree->selection());
@@ -975,6 +1059,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     auto* projectsPane = new ProjectsPaneViewController(*d.tree);
     d.sidebarMenus = new ProjectsListMenus(d.listEnvironment(), ProjectsPaneMenuOwner::sidebar, projectsPane);
     d.sidebarMenus->attachTo(projectsPane->outlineView(), projectsPane->itemModel());
+    projectsPane->setAddProjectMenu(d.sidebarMenus->addProjectMenu());
     d.projectsQuickLook = new ProjectsQuickLookSource(*projectsPane->outlineView(), *d.tree);
     projectsPane->outlineView()->setQuickLookHandler(
         [&d] { QuickLookViewController::shared().presentItemsOf(d.projectsQuickLook); });
@@ -1086,7 +1171,29 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
 
     d.reload();
     appController.setApplicationInterface(std::make_shared<WindowApplicationInterface>(appController, *this, d.quit));
-    d.previousAlerts = AlertService::installPresenter(&d.alerts);
+    installWindowAlerts(d.alerts);
+    // A browser, mail program or terminal that could not be started is told
+    // once: the same report while its alert is up, or soon after, is not
+    // shown again (opening several pages fails once for all of them).
+    DesktopLaunch::setReporter([&d, alive = d.token()](const DesktopLaunch::Report& report) {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (report == d.lastLaunchReport && (d.launchAlertShowing || now - d.lastLaunchReportAt < std::chrono::seconds(10)))
+            return;
+        d.lastLaunchReport = report;
+        d.lastLaunchReportAt = now;
+        d.launchAlertShowing = true;
+        AlertRequest alert;
+        alert.messageText = report.title;
+        alert.informativeText = report.text;
+        alert.style = AlertStyle::warning;
+        AlertService::run(alert);
+        if (auto still = alive.lock(); still && *still) {
+            d.launchAlertShowing = false;
+            d.lastLaunchReportAt = std::chrono::steady_clock::now();
+        }
+    });
 
     if (appController.defaults().boolForKey(showSplashScreenOnLaunchKey)) {
         appController.defaults().set(showSplashScreenOnLaunchKey, Value(false));
@@ -1115,10 +1222,8 @@ MainWindowController::~MainWindowController() {
     hooks.beep = nullptr;
     // The core asks a run without a window from now on.
     impl_->app.setApplicationInterface(nullptr);
-    // Only the window's own presenter is taken back; one installed after it
-    // (a test's) stays.
-    AlertPresenter* current = AlertService::installPresenter(impl_->previousAlerts);
-    if (current != &impl_->alerts) AlertService::installPresenter(current);
+    removeWindowAlerts(impl_->alerts);
+    DesktopLaunch::setReporter(nullptr);
 }
 
 MainWindow4& MainWindowController::window() { return impl_->window; }
@@ -1168,20 +1273,15 @@ void MainWindowController::showWindow() {
         }
         if (ok) saved = QRect(v[0], v[1], v[2], v[3]);
     }
-    bool onScreen = false;
-    for (QScreen* screen : QGuiApplication::screens())
-        onScreen = onScreen || (saved.isValid() && screen->availableGeometry().intersects(saved));
-    if (onScreen) {
-        window.resize(saved.size().expandedTo(window.minimumSize()));
-        window.move(saved.topLeft());
-    } else {
-        window.resize(kFirstWidth, kFirstHeight);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            window.resize(window.size().boundedTo(area.size()).expandedTo(window.minimumSize()));
-            window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
-        }
+    // A frame from another arrangement of screens (or another scale) comes
+    // back whole on the screen that holds most of it; the first frame is
+    // centred on the primary screen.
+    if (!saved.isValid()) {
+        saved = QRect(0, 0, kFirstWidth, kFirstHeight);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            saved.moveCenter(screen->availableGeometry().center());
     }
+    WindowPlacement::placeOnScreen(window, saved);
     window.show();
     // Run from the tray first, the window comes to the front once shown.
     if (impl_->app.defaults().objectForKey(TrayIcon::interfaceModeKey).toInteger() == 1) {
@@ -1203,8 +1303,14 @@ void MainWindowController::saveState() {
     MainWindow4& window = impl_->window;
     impl_->split.saveProjectsPaneStateToDisk(impl_->app.defaults());
     if (impl_->filesList) impl_->filesList->saveSelectionToDisk();
-    impl_->app.defaults().set(CommandPaneWidths::savedWidthKey,
-                              Value(static_cast<std::int64_t>(window.middlePane()->width())));
+    // A list out of sight keeps the width it had when last laid out: the
+    // pane's own width is the one to keep then.
+    if (impl_->filesList && impl_->filesList->isVisible()) {
+        impl_->filesList->saveCommandPaneStateToDisk();
+    } else {
+        impl_->app.defaults().set(CommandPaneWidths::savedWidthKey,
+                                  Value(static_cast<std::int64_t>(window.middlePane()->width())));
+    }
     const QRect frame = window.geometry();
     impl_->app.defaults().set(windowFrameKey,
                               Value(Value::Array{Value(frame.x()), Value(frame.y()), Value(frame.width()),

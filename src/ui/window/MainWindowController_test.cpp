@@ -108,6 +108,7 @@ struct Drag {
 
 TEST_F(MainWindowControllerTest, WithoutProjectsTheEmptyPaneOffersToAddOneAndTheInspectorStepsAside) {
     ASSERT_EQ(shown(), CommandPaneChild::emptyPane);
+    EXPECT_EQ(window_->window().windowTitle(), "Pelorin");
     auto* empty = static_cast<EmptyPane*>(pane().childWidget(CommandPaneChild::emptyPane));
     EXPECT_EQ(empty->mode(), EmptyPane::Mode::empty);
     EXPECT_EQ(empty->headingLabel()->text(), "No Projects, Captain");
@@ -156,6 +157,11 @@ TEST_F(MainWindowControllerTest, DroppingTwoFoldersAddsBothAndAProjectReplacesTh
     ASSERT_TRUE(testing::runLoopUntil([&] { return projectPaths() == expected && idle(); }, 120s));
     ASSERT_TRUE(testing::runLoopUntil([&] { return shown() == CommandPaneChild::filesList; }));
     EXPECT_FALSE(window_->splitViewController().isRightPaneCollapsed());
+    // The window's title names the project shown, as it is written.
+    auto* title = window.findChild<QAbstractButton*>("projectTitleButton");
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->text() == "alpha" || title->text() == "beta") << title->text().toStdString();
+    EXPECT_EQ(window.windowTitle(), title->text() + QString::fromUtf8(" \u2014 Pelorin"));
 }
 
 TEST_F(MainWindowControllerTest, AFolderDroppedOnTheLowerAreaIsAddedAsAFramework) {
@@ -321,7 +327,7 @@ TEST_F(MainWindowControllerTest, BuildingAProjectWithoutABuildFolderAsksFirst) {
         }));
         menu->close();
         for (QAction* action : menu->actions())
-            if (action->text() == "Build \"Site\"" && action->isEnabled()) action->trigger();
+            if (action->text() == "Build \"site\"" && action->isEnabled()) action->trigger();
     };
     testing::RecordingAlertPresenter alerts;
     alerts.answerNext(kAlertSecondButtonReturn);  // Cancel
@@ -361,12 +367,12 @@ TEST(CommandPaneTitleTest, TheTitleAndIconSayWhatIsKnownOfTheProject) {
     const Case cases[] = {
         {defaults, "App Defaults", Icon::project},
         {facts(false, true, true, false, ""), "Pelorin", Icon::project},
-        {facts(true, true, true, false, "site"), "Site", Icon::project},
-        {facts(true, true, false, false, "site"), "Site (Disabled)", Icon::project},
-        {facts(true, false, false, false, "site"), "Site (Missing)", Icon::missing},
-        {facts(true, true, true, true, "bourbon"), "Bourbon", Icon::framework},
-        {facts(true, true, true, false, "\u00e9t\u00e9"), "\u00c9t\u00e9", Icon::project},
-        {facts(true, true, true, false, "site", "/p/icon.png"), "Site", Icon::custom},
+        {facts(true, true, true, false, "site"), "site", Icon::project},
+        {facts(true, true, false, false, "site"), "site (Disabled)", Icon::project},
+        {facts(true, false, false, false, "site"), "site (Missing)", Icon::missing},
+        {facts(true, true, true, true, "bourbon"), "bourbon", Icon::framework},
+        {facts(true, true, true, false, "\u00e9t\u00e9"), "\u00e9t\u00e9", Icon::project},
+        {facts(true, true, true, false, "My Site", "/p/icon.png"), "My Site", Icon::custom},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeySequenceEdit>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -135,29 +136,94 @@ TEST_F(MainWindowMenusTest, FindGoesToTheProjectsSearchFieldUnlessTheSidebarIsCo
     EXPECT_EQ(field->selectedText(), "old");
 }
 
-TEST_F(MainWindowMenusTest, FindWithAProjectChosenSearchesTheFilesListShown) {
+TEST_F(MainWindowMenusTest, FindWithAProjectChosenSearchesThePaneInFront) {
     addProject("site");
     ASSERT_TRUE(testing::runLoopUntil([&] { return window_->commandPane().hasSelection(); }, 30s));
-    auto* projects = window_->window().findChild<QLineEdit*>("projectsSearchField");
+    MainWindow4& window = window_->window();
+    auto* projects = window.findChild<QLineEdit*>("projectsSearchField");
     ASSERT_NE(projects, nullptr);
-    window_->commandPane().displayChild(CommandPaneChild::filesList);
-    auto* files = new QLineEdit(window_->commandPane().childWidget(CommandPaneChild::filesList));
-    files->setObjectName("filesSearchField");
-    files->show();
+    // The field that has the keyboard in a window (a popover is a window of its own).
+    auto focusedIn = [](QWidget* top) { return qobject_cast<QLineEdit*>(top->focusWidget()); };
+    auto closePopups = [] {
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    };
 
     // With the projects outline focused, its own list is searched.
-    QWidget* outline = window_->window().findChild<QWidget*>("projectsOutlineView");
+    window_->commandPane().displayChild(CommandPaneChild::filesList);
+    QWidget* outline = window.findChild<QWidget*>("projectsOutlineView");
     ASSERT_NE(outline, nullptr);
     outline->setFocus();
     barAction("findMenuAction")->trigger();
-    EXPECT_EQ(window_->window().focusWidget(), projects);
+    EXPECT_EQ(window.focusWidget(), projects);
 
+    struct Pane {
+        const char* what;
+        C show;
+        const char* placeholder;  // of the search field that takes the keyboard
+    };
+    const Pane panes[] = {
+        {"files", C::showFilesView, "Search Files"},
+        {"log", C::showLogView, "Search Log Entries"},
+        {"packages", C::showComponentsView, "Search npm Packages"},
+    };
+    for (const Pane& pane : panes) {
+        SCOPED_TRACE(pane.what);
+        for (QAction* a : window_->mainMenu().actions(pane.show)) {
+            a->trigger();
+            break;
+        }
+        barAction("findMenuAction")->trigger();
+        QLineEdit* field = nullptr;
+        ASSERT_TRUE(testing::runLoopUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (QLineEdit* edit = focusedIn(top); edit && top->isVisible() && edit->isVisible() &&
+                                                      edit->placeholderText() == pane.placeholder)
+                    field = edit;
+            return field != nullptr;
+        })) << "no visible field \"" << pane.placeholder << "\" with the keyboard";
+        EXPECT_NE(field, projects);
+        closePopups();
+    }
+
+    // A settings page without a list of its own: the projects are searched.
+    for (QAction* a : window_->mainMenu().actions(C::showProjectSettingsView)) {
+        a->trigger();
+        break;
+    }
     barAction("findMenuAction")->trigger();
-    EXPECT_EQ(window_->window().focusWidget(), files);
-    // The log has no search of its own: the projects list is searched.
-    window_->commandPane().displayChild(CommandPaneChild::log);
-    barAction("findMenuAction")->trigger();
-    EXPECT_EQ(window_->window().focusWidget(), projects);
+    EXPECT_EQ(window.focusWidget(), projects);
+}
+
+TEST_F(MainWindowMenusTest, TheEditMenuEditsTheFieldThatHasTheKeyboard) {
+    auto* field = window_->window().findChild<QLineEdit*>("projectsSearchField");
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->setText("alpha");
+    auto enabled = [&](const char* name) { return barAction(name)->isEnabled(); };
+    open("editMenu");
+    EXPECT_TRUE(enabled("selectAllMenuAction"));
+    EXPECT_FALSE(enabled("copyMenuAction"));  // nothing selected yet
+    barAction("selectAllMenuAction")->trigger();
+    EXPECT_EQ(field->selectedText(), "alpha");
+    open("editMenu");
+    EXPECT_TRUE(enabled("copyMenuAction"));
+    EXPECT_TRUE(enabled("cutMenuAction"));
+    barAction("cutMenuAction")->trigger();
+    EXPECT_EQ(field->text(), "");
+    open("editMenu");
+    EXPECT_TRUE(enabled("undoMenuAction"));
+    EXPECT_TRUE(enabled("pasteMenuAction"));
+    barAction("pasteMenuAction")->trigger();
+    EXPECT_EQ(field->text(), "alpha");
+    // The items show the keys the field takes itself.
+    EXPECT_TRUE(barAction("undoMenuAction")->text().startsWith("Undo\t"));
+
+    // Away from a field, nothing is offered.
+    window_->window().findChild<QWidget*>("projectsOutlineView")->setFocus();
+    open("editMenu");
+    for (const char* name : {"undoMenuAction", "redoMenuAction", "cutMenuAction", "copyMenuAction",
+                             "pasteMenuAction", "selectAllMenuAction"})
+        EXPECT_FALSE(enabled(name)) << name;
 }
 
 TEST_F(MainWindowMenusTest, AStarterKitIsRefusedForAFolderThatIsAProjectAndFoundationShowsItsSettings) {
@@ -218,9 +284,12 @@ TEST_F(MainWindowMenusTest, AgentSkillsInstallAtOnceAndAreRemovedOnlyAfterTheQue
     testing::RecordingAlertPresenter alerts;
     const fs::path skill = home / ".claude/skills/pelorin/SKILL.md";
 
+    // The item and the report of what it did speak of the same skills.
+    EXPECT_EQ(barAction("installAgentSkillsMenuAction")->text(), "Install AI Agent Skills");
     barAction("installAgentSkillsMenuAction")->trigger();
     EXPECT_TRUE(fs::exists(skill));
     ASSERT_EQ(alerts.requests().size(), 1u);  // what was done, told after
+    EXPECT_EQ(alerts.requests()[0].messageText, "AI Skills Installed");
 
     alerts.answerNext(kAlertSecondButtonReturn);  // Cancel
     barAction("removeAgentSkillsMenuAction")->trigger();
@@ -232,6 +301,41 @@ TEST_F(MainWindowMenusTest, AgentSkillsInstallAtOnceAndAreRemovedOnlyAfterTheQue
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[1], "Remove Agent Skills?");
     EXPECT_EQ(alerts.requests()[1].buttons, (std::vector<std::string>{"Remove", "Cancel"}));
+}
+
+TEST_F(MainWindowMenusTest, AHelpPageThatNoBrowserOpensIsToldOnceWithWhatFailed) {
+    // The desktop's opener is there but fails, as xdg-open does without a browser.
+    const fs::path bin = folder_.path() / "bin";
+    fs::create_directories(bin);
+    const fs::path runs = folder_.path() / "opener-runs";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << runs.string() << "'\nexit 4\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    struct PathFor {
+        std::string previous = qEnvironmentVariable("PATH").toStdString();
+        explicit PathFor(const fs::path& bin) { ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1); }
+        ~PathFor() { ::setenv("PATH", previous.c_str(), 1); }
+    } pathFor(bin);
+    auto opened = [&] {
+        std::ifstream in(runs);
+        std::size_t lines = 0;
+        for (std::string line; std::getline(in, line);) ++lines;
+        return lines;
+    };
+    testing::RecordingAlertPresenter alerts;
+
+    barAction("showHelp")->trigger();
+    ASSERT_TRUE(testing::runLoopUntil([&] { return !alerts.requests().empty(); }, 20s));
+    ASSERT_EQ(alerts.requests().size(), 1u);
+    const AlertRequest told = alerts.requests().front();  // requests() is a copy
+    EXPECT_EQ(told.messageText, "Nothing Could Be Opened");
+    EXPECT_NE(told.informativeText.find("\"xdg-open\" ended with status 4"), std::string::npos)
+        << told.informativeText;
+
+    // Failing again at once, for another page, is not told again.
+    barAction("followTheDeveloperMenuAction")->trigger();
+    ASSERT_TRUE(testing::runLoopUntil([&] { return opened() == 2; }, 20s));
+    testing::runLoopFor(500ms);
+    EXPECT_EQ(alerts.requests().size(), 1u);
 }
 
 // Records the images the tray is given.
@@ -340,6 +444,36 @@ TEST_F(MainWindowMenusTest, PreferencesOpenOneWindowKeptForTheRun) {
     barAction("openPreferencesWindow")->trigger();
     EXPECT_EQ(preferencesWindows(), 1);
     EXPECT_TRUE(first->isVisible());
+}
+
+TEST_F(MainWindowMenusTest, AboutAndPreferencesCloseWithEscapeAndTheCloseKeys) {
+    auto topLevel = [](const char* name) -> QWidget* {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == name) return top;
+        return nullptr;
+    };
+    struct Case {
+        const char* command;
+        const char* window;
+        QKeySequence keys;
+    };
+    const Case cases[] = {
+        {"openAboutWindow", "aboutWindow", QKeySequence(Qt::Key_Escape)},
+        {"openAboutWindow", "aboutWindow", QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"openPreferencesWindow", "preferencesWindow", QKeySequence(Qt::Key_Escape)},
+        {"openPreferencesWindow", "preferencesWindow", QKeySequence(Qt::CTRL | Qt::Key_W)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.window) + " " + c.keys.toString().toStdString());
+        barAction(c.command)->trigger();
+        QWidget* window = topLevel(c.window);
+        ASSERT_NE(window, nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+        QTest::keySequence(target, c.keys);
+        EXPECT_TRUE(testing::runLoopUntil([&] { return !window->isVisible(); }));
+    }
 }
 
 TEST_F(MainWindowMenusTest, TheTrayOnlyModeWithoutATrayKeepsTheWindowAndClosingItQuits) {

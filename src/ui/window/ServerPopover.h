@@ -20,6 +20,7 @@
 
 #include "platform/Subscription.h"
 #include "preview/ServerController.h"
+#include "shared/DefaultsKeys.h"
 
 class QCheckBox;
 class QLabel;
@@ -35,8 +36,8 @@ class ServerPopover : public QFrame {
     Q_OBJECT
 
 public:
-    static constexpr const char* previewServerUsesSSLKey = "previewServerUsesSSL";
-    static constexpr const char* suppressSSLInfoAlertKey = "suppressSSLInfoAlert";
+    static constexpr const char* previewServerUsesSSLKey = DefaultsKeys::previewServerUseTLS;
+    static constexpr const char* suppressSSLInfoAlertKey = DefaultsKeys::suppressTLSWarning;
 
     // What the popover reads of the preview server and asks of it.
     struct Server {

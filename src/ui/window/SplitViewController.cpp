@@ -1,14 +1,40 @@
 #include "ui/window/SplitViewController.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QSplitter>
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/UserDefaults.h"
+#include "ui/window/PaneScrollView.h"
 
 namespace pelorin {
+
+namespace {
+
+// Calls back when the widget it watches is resized.
+class ResizeWatcher : public QObject {
+public:
+    explicit ResizeWatcher(std::function<void()> resized) : resized_(std::move(resized)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) resized_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> resized_;
+};
+
+PaneScrollView* scrollViewOf(QWidget* pane) {
+    return pane ? pane->findChild<PaneScrollView*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+}  // namespace
 
 std::optional<PaneIndex> paneIndexFromInt(int value) {
     switch (value) {
@@ -21,25 +47,84 @@ std::optional<PaneIndex> paneIndexFromInt(int value) {
 
 SplitViewController::SplitViewController(QSplitter& splitView) : splitView_(splitView) {
     for (int i = 0; i < 3; ++i) {
-        if (QWidget* p = splitView_.widget(i)) p->setMinimumWidth(i == 1 ? middleMinWidth : preferredSideWidth);
+        QWidget* p = splitView_.widget(i);
+        if (!p) continue;
+        p->setMinimumWidth(i == 1 ? middleMinWidth : preferredSideWidth);
+        if (!p->layout()) continue;
+        auto* scroll = new PaneScrollView(p);
+        scroll->setObjectName(p->objectName() + "ScrollView");
+        p->layout()->addWidget(scroll);
     }
     splitView_.setSizes({preferredSideWidth, 10000, preferredSideWidth});
+    resizeWatcher_ = std::make_unique<ResizeWatcher>([this] { refitMinimumWidths(); });
+    splitView_.installEventFilter(resizeWatcher_.get());
 }
+
+SplitViewController::~SplitViewController() = default;
 
 QWidget* SplitViewController::pane(PaneIndex index) const { return splitView_.widget(static_cast<int>(index)); }
 
 void SplitViewController::displayWidget(QWidget* view, PaneIndex index, const SplitViewPaneWidthDataSource* widths) {
     QWidget* container = pane(index);
-    if (!container || !view) return;
+    PaneScrollView* scroll = scrollViewOf(container);
+    if (!scroll || !view) return;
     sources_[static_cast<std::size_t>(index)] = widths;
-    QLayout* layout = container->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) old->deleteLater();
-        delete item;
+    scroll->setContent(view);
+}
+
+std::array<int, 3> SplitViewController::fitMinimumWidths(int splitWidth, int dividerThickness,
+                                                        const std::array<std::optional<int>, 3>& wanted) {
+    std::array<int, 3> fitted{};
+    long long sum = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!wanted[i]) continue;
+        fitted[i] = *wanted[i];
+        sum += std::max(0, *wanted[i]) + (i == 1 ? 0 : dividerThickness);
     }
-    view->setParent(container);
-    layout->addWidget(view);
-    view->show();
+    long long excess = sum - splitWidth;
+    // The projects pane first, then the inspector, then the command pane.
+    for (std::size_t i : {std::size_t{0}, std::size_t{2}, std::size_t{1}}) {
+        if (excess <= 0) break;
+        if (!wanted[i] || fitted[i] <= leastPaneWidth) continue;
+        const long long give = std::min<long long>(excess, fitted[i] - leastPaneWidth);
+        fitted[i] -= static_cast<int>(give);
+        excess -= give;
+    }
+    return fitted;
+}
+
+std::array<std::optional<PaneWidth>, 3> SplitViewController::wantedWidths(bool leftCollapsed,
+                                                                          bool rightCollapsed) const {
+    std::array<std::optional<PaneWidth>, 3> wanted;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if ((i == 0 && leftCollapsed) || (i == 2 && rightCollapsed)) continue;
+        if (sources_[i]) wanted[i] = sources_[i]->widthsForPane();
+    }
+    return wanted;
+}
+
+void SplitViewController::applyMinimumWidths(const std::array<std::optional<PaneWidth>, 3>& wanted,
+                                             const std::array<int, 3>& fitted) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        QWidget* p = pane(static_cast<PaneIndex>(i));
+        if (!p) continue;
+        const int least = wanted[i] ? std::max(0, wanted[i]->minWidth()) : 0;
+        if (PaneScrollView* scroll = scrollViewOf(p)) scroll->setContentMinimumWidth(least);
+        if (!wanted[i]) continue;
+        // A negative minimum is no minimum.
+        p->setMinimumWidth(std::max(0, fitted[i]));
+    }
+}
+
+void SplitViewController::refitMinimumWidths() {
+    if (splitView_.count() != 3) return;
+    const bool leftCollapsed = isLeftSidebarCollapsed();
+    const bool rightCollapsed = isRightPaneCollapsed();
+    const auto wanted = wantedWidths(leftCollapsed, rightCollapsed);
+    std::array<std::optional<int>, 3> least;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (wanted[i]) least[i] = wanted[i]->minWidth();
+    applyMinimumWidths(wanted, fitMinimumWidths(splitView_.width(), splitView_.handleWidth(), least));
 }
 
 std::array<PaneWidth, 3> SplitViewController::layOutWidths(int splitWidth, int dividerThickness, bool leftCollapsed,
@@ -93,12 +178,21 @@ void SplitViewController::updatePaneWidthConstraints() {
     if (sizes.size() != 3) return;
     const bool leftCollapsed = isLeftSidebarCollapsed();
     const bool rightCollapsed = isRightPaneCollapsed();
-    auto wanted = [this](std::size_t i) -> std::optional<PaneWidth> {
-        return sources_[i] ? std::optional<PaneWidth>(sources_[i]->widthsForPane()) : std::nullopt;
-    };
+    std::array<std::optional<PaneWidth>, 3> wanted;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (sources_[i]) wanted[i] = sources_[i]->widthsForPane();
+    // The least widths that fit the window: the panes are laid out with
+    // them, and a pane given less than its content wants scrolls it.
+    std::array<std::optional<int>, 3> least;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (wanted[i] && !(i == 0 && leftCollapsed) && !(i == 2 && rightCollapsed)) least[i] = wanted[i]->minWidth();
+    const std::array<int, 3> fitted = fitMinimumWidths(splitView_.width(), splitView_.handleWidth(), least);
+    std::array<std::optional<PaneWidth>, 3> fitting = wanted;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (fitting[i] && least[i]) fitting[i]->setMinWidth(fitted[i]);
     const std::array<PaneWidth, 3> widths = layOutWidths(splitView_.width(), splitView_.handleWidth(),
-                                                         leftCollapsed, rightCollapsed, wanted(0), wanted(1),
-                                                         wanted(2));
+                                                         leftCollapsed, rightCollapsed, fitting[0], fitting[1],
+                                                         fitting[2]);
     for (std::size_t i = 0; i < 3; ++i) {
         if (i == 0 && leftCollapsed) continue;
         QWidget* p = pane(static_cast<PaneIndex>(i));
@@ -106,6 +200,8 @@ void SplitViewController::updatePaneWidthConstraints() {
         // A negative minimum is no minimum.
         p->setMinimumWidth(std::max(0, w.minWidth()));
         p->setMaximumWidth(std::min(w.maxWidth(), QWIDGETSIZE_MAX));
+        if (PaneScrollView* scroll = scrollViewOf(p))
+            scroll->setContentMinimumWidth(wanted[i] ? std::max(0, wanted[i]->minWidth()) : 0);
         sizes[static_cast<int>(i)] = w.preferredWidth();
     }
     if (leftCollapsed) sizes[0] = 0;
@@ -113,18 +209,6 @@ void SplitViewController::updatePaneWidthConstraints() {
     const bool collapseRight = widths[2].minWidth() < 1;
     splitView_.setCollapsible(2, collapseRight);
     if (collapseRight) sizes[2] = 0;
-    // The window keeps room for every shown pane's least width: narrower,
-    // the inspector would be pushed out under the edge of the window. The
-    // split view spans the window's whole width.
-    if (QWidget* window = splitView_.window(); window && window != &splitView_) {
-        if (!windowMinimumWidth_) windowMinimumWidth_ = window->minimumWidth();
-        int least = 0;
-        for (std::size_t i = 0; i < 3; ++i) {
-            if ((i == 0 && leftCollapsed) || (i == 2 && collapseRight)) continue;
-            least += std::max(0, widths[i].minWidth()) + (i == 1 ? 0 : splitView_.handleWidth());
-        }
-        window->setMinimumWidth(std::max(*windowMinimumWidth_, least));
-    }
     splitView_.setSizes(sizes);
     splitView_.setCollapsible(2, false);
 }

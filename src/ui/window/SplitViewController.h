@@ -4,12 +4,18 @@
 // middle, the inspector on the right), lays the panes out from the widths
 // their contents want, collapses and expands the projects pane, and keeps
 // that pane's state in the user defaults from one run to the next.
-// Main thread only.
+// A pane narrower than its content's least width (the window is too
+// narrow for every pane's least width) shows that content at its least
+// width and scrolls it sideways; the window itself never grows for its
+// panes. Main thread only.
 #include <array>
+#include <memory>
 #include <optional>
 
+#include "shared/DefaultsKeys.h"
 #include "ui/kit/PaneWidth.h"
 
+class QObject;
 class QSplitter;
 class QWidget;
 
@@ -24,11 +30,12 @@ std::optional<PaneIndex> paneIndexFromInt(int value);
 class SplitViewController {
 public:
     // The defaults keys of the projects pane's state.
-    static constexpr const char* projectPaneIsCollapsedKey = "savedProjectPaneIsCollapsed";
-    static constexpr const char* projectPaneWidthKey = "savedProjectPaneWidth";
+    static constexpr const char* projectPaneIsCollapsedKey = DefaultsKeys::projectPaneIsCollapsed;
+    static constexpr const char* projectPaneWidthKey = DefaultsKeys::projectPaneWidth;
 
     // `splitView` holds the three panes in order.
     explicit SplitViewController(QSplitter& splitView);
+    ~SplitViewController();
 
     // Empties the pane and shows `view` in it, filling it; `widths` (kept,
     // not owned; may be null) tells the widths the pane wants from then on.
@@ -44,6 +51,14 @@ public:
                                                  bool rightCollapsed, const std::optional<PaneWidth>& left,
                                                  const std::optional<PaneWidth>& middle,
                                                  const std::optional<PaneWidth>& right);
+    // The least widths the three panes keep in a split view `splitWidth`
+    // wide, from the least widths their contents want (none: a collapsed
+    // pane, which takes no room and no divider). When they do not all fit,
+    // the projects pane gives first, then the inspector, then the command
+    // pane, none below `leastPaneWidth` (nor below what it wanted); a
+    // negative wanted width stays as it is.
+    static std::array<int, 3> fitMinimumWidths(int splitWidth, int dividerThickness,
+                                               const std::array<std::optional<int>, 3>& wanted);
     // Lays the panes out from their contents' widths now: each pane gets its
     // limits and preferred width; an inspector wanting no width at all
     // collapses against the right edge.
@@ -71,16 +86,27 @@ public:
     // at their preferred width, the command pane taking the rest.
     static constexpr int preferredSideWidth = 250;
     static constexpr int middleMinWidth = 265;
+    // The least a pane is narrowed to when the window has no room for what
+    // its content wants.
+    static constexpr int leastPaneWidth = 160;
 
 private:
     QWidget* pane(PaneIndex index) const;
     void setLeftWidth(int width);
+    // What each pane's content wants now (none: no content, or the pane
+    // is collapsed).
+    std::array<std::optional<PaneWidth>, 3> wantedWidths(bool leftCollapsed, bool rightCollapsed) const;
+    // Gives each shown pane its least width as fitted into the split view's
+    // width now, and each pane's content the least width it wants.
+    void applyMinimumWidths(const std::array<std::optional<PaneWidth>, 3>& wanted,
+                            const std::array<int, 3>& fitted);
+    // The split view was resized: the panes' least widths follow.
+    void refitMinimumWidths();
 
     QSplitter& splitView_;
     std::array<const SplitViewPaneWidthDataSource*, 3> sources_{};
     int leftPaneLastSavedWidth_ = preferredSideWidth;
-    // The window's own least width, before the panes asked for more.
-    std::optional<int> windowMinimumWidth_;
+    std::unique_ptr<QObject> resizeWatcher_;
 };
 
 }  // namespace pelorin

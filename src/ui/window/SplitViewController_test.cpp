@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 
 #include <limits>
@@ -117,29 +121,73 @@ TEST_F(SplitViewControllerTest, PanesTakeTheirContentsWidthsAndAnInspectorWantin
     EXPECT_EQ(window_.splitView()->sizes().value(2), 280);
 }
 
-TEST_F(SplitViewControllerTest, TheWindowKeepsRoomForEveryShownPanesLeastWidth) {
+TEST(SplitViewFitTest, LeastWidthsThatDoNotFitAreLoweredProjectsPaneFirstThenInspectorThenCommandPane) {
+    using Wanted = std::array<std::optional<int>, 3>;
+    constexpr int least = SplitViewController::leastPaneWidth;
+    struct Case {
+        const char* what;
+        int width;
+        Wanted wanted;
+        std::array<int, 3> fitted;
+    };
+    const Case cases[] = {
+        {"room for all: as wanted", 1100, {250, 256, 535}, {250, 256, 535}},
+        {"the settings at 1,024: the projects pane gives the 19 points", 1024, {250, 256, 535}, {231, 256, 535}},
+        {"a wide table and a wide inspector: projects pane to its least, the inspector the rest", 1024,
+         {250, 530, 535}, {least, 530, 332}},
+        {"narrower still: the command pane gives last", 600, {250, 530, 535}, {least, 278, least}},
+        {"narrower than every pane at its least: none goes below it", 300, {250, 530, 535}, {least, least, least}},
+        {"a collapsed projects pane takes no room and no divider", 1024, {std::nullopt, 530, 535}, {0, 530, 493}},
+        {"a least width below the floor, or none at all, stays", 500, {100, -5, 535}, {100, -5, 398}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SplitViewController::fitMinimumWidths(c.width, 1, c.wanted), c.fitted);
+    }
+}
+
+// The settings (a fixed command pane beside a wide inspector) in a window
+// narrower than all least widths together: the window keeps its size, the
+// panes share it, and the inspector, narrower than its content wants,
+// scrolls that content sideways until the window is wide enough again.
+TEST_F(SplitViewControllerTest, ANarrowWindowKeepsItsSizeAndAPaneNarrowerThanItsContentScrollsIt) {
     FixedWidths left, middle, right;
     left.widths = PaneWidth(250, 20000, 250);
     middle.widths = PaneWidth(530, 20000, 600);  // a wide table
-    right.widths = PaneWidth(250, 20000, 250);
+    right.widths = PaneWidth(535, 20000, 535);
     split_.displayWidget(new QLabel("projects"), PaneIndex::left, &left);
     split_.displayWidget(new QLabel("command"), PaneIndex::middle, &middle);
-    split_.displayWidget(new QLabel("inspector"), PaneIndex::right, &right);
-    const int baseMinimum = window_.minimumSize().width();
-    window_.resize(baseMinimum, 600);
+    // Laid out narrower than that, the inspector's content would not work.
+    auto* inspector = new QLabel("inspector");
+    inspector->setMinimumWidth(535);
+    split_.displayWidget(inspector, PaneIndex::right, &right);
+    window_.resize(1024, 640);
+    QApplication::processEvents();
     split_.updatePaneWidthConstraints();
-    EXPECT_GE(window_.minimumSize().width(), 250 + 530 + 250 + 2);
-    EXPECT_GE(window_.width(), window_.minimumSize().width());
+    QApplication::processEvents();
+    EXPECT_EQ(window_.size(), QSize(1024, 640));
+    const QList<int> sizes = window_.splitView()->sizes();
+    EXPECT_EQ(sizes.value(0) + sizes.value(1) + sizes.value(2) + 2, window_.splitView()->width());
+    EXPECT_LE(window_.rightPane()->geometry().right(), window_.splitView()->width() - 1);
+    EXPECT_GE(sizes.value(1), 530) << "the command pane keeps its least width";
+    EXPECT_LT(sizes.value(2), 535);
+    auto* scroll = window_.rightPane()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(inspector->width(), 535);
+    auto* projects = window_.leftPane()->findChild<QScrollArea*>();
+    ASSERT_NE(projects, nullptr);
+    EXPECT_FALSE(projects->horizontalScrollBar()->isVisible()) << "a content that needs less only narrows";
 
-    // A narrower middle pane gives the window's own minimum back; a
-    // collapsed projects pane takes no room.
-    middle.widths = PaneWidth(265, 20000, 300);
-    split_.updatePaneWidthConstraints();
-    EXPECT_EQ(window_.minimumSize().width(), baseMinimum);
-    middle.widths = PaneWidth(530, 20000, 600);
-    split_.toggleLeftSidebar();
-    split_.updatePaneWidthConstraints();
-    EXPECT_LT(window_.minimumSize().width(), 250 + 530 + 250);
+    // Wider again: every pane has its least width, nothing scrolls.
+    window_.resize(1400, 640);
+    QApplication::processEvents();
+    EXPECT_EQ(window_.rightPane()->minimumWidth(), 535);
+    EXPECT_EQ(window_.leftPane()->minimumWidth(), 250);
+    EXPECT_GE(window_.splitView()->sizes().value(2), 535);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(inspector->width(), scroll->viewport()->width());
+    EXPECT_EQ(window_.size(), QSize(1400, 640));
 }
 
 TEST_F(SplitViewControllerTest, PaneIndexComesFromZeroToTwoOnly) {
@@ -150,12 +198,14 @@ TEST_F(SplitViewControllerTest, PaneIndexComesFromZeroToTwoOnly) {
 }
 
 TEST_F(SplitViewControllerTest, DisplayingReplacesWhatThePaneShowed) {
-    auto* first = new QLabel("first");
+    QPointer<QLabel> first = new QLabel("first");
     split_.displayWidget(first, PaneIndex::middle);
-    EXPECT_EQ(first->parentWidget(), window_.middlePane());
+    EXPECT_TRUE(window_.middlePane()->isAncestorOf(first));
     auto* second = new QLabel("second");
     split_.displayWidget(second, PaneIndex::middle);
-    EXPECT_EQ(second->parentWidget(), window_.middlePane());
+    EXPECT_TRUE(window_.middlePane()->isAncestorOf(second));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
     EXPECT_EQ(window_.middlePane()->layout()->count(), 1);
 }
 

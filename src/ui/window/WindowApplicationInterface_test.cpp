@@ -32,6 +32,8 @@ public:
 class WindowApplicationInterfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        before_ = AlertService::installPresenter(nullptr);
+        AlertService::installPresenter(before_);
         previousDesktop_ = DesktopServices::install(desktop_);
         window_ = std::make_unique<MainWindowController>(*controller_, [this] { ++quits_; });
         window_->showWindow();
@@ -39,8 +41,10 @@ protected:
         previousPresenter_ = AlertService::installPresenter(&presenter_);
     }
     void TearDown() override {
-        AlertService::installPresenter(previousPresenter_);
+        // The window (when a test has not ended it) takes its own alert box
+        // back; then what was there before the test is put back.
         window_.reset();
+        AlertService::installPresenter(before_);
         DesktopServices::install(previousDesktop_);
     }
     std::shared_ptr<ApplicationInterface> ui() { return controller_->applicationInterface(); }
@@ -51,6 +55,7 @@ protected:
     std::shared_ptr<DesktopServices> previousDesktop_;
     RecordingPresenter presenter_;
     AlertPresenter* previousPresenter_ = nullptr;
+    AlertPresenter* before_ = nullptr;
     std::unique_ptr<MainWindowController> window_;
     int quits_ = 0;
 };
@@ -66,6 +71,19 @@ TEST_F(WindowApplicationInterfaceTest, TheWindowIsTheControllersInterfaceAndAsks
     EXPECT_EQ(controller_->applicationInterface(), nullptr);
     // A presenter installed after the window's stays when the window goes.
     EXPECT_EQ(AlertService::installPresenter(&presenter_), &presenter_);
+}
+
+// A new window made before the one it replaces is gone, as a window held
+// by a smart pointer is replaced: once both are gone, neither window's
+// alert box is left to ask.
+TEST_F(WindowApplicationInterfaceTest, WindowsEndingInTheOrderTheyWereMadeLeaveNoAlertBoxOfAGoneWindow) {
+    AlertPresenter* firstWindows = previousPresenter_;
+    AlertService::installPresenter(firstWindows);
+    window_ = std::make_unique<MainWindowController>(*controller_, [] {});
+    window_.reset();
+    AlertPresenter* left = AlertService::installPresenter(&presenter_);
+    EXPECT_NE(left, firstWindows);
+    EXPECT_EQ(dynamic_cast<WindowAlertPresenter*>(left), nullptr);
 }
 
 TEST_F(WindowApplicationInterfaceTest, ATypedFieldIsInProgressUntilTheEditIsEnded) {

@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QListWidget>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QUrl>
@@ -22,6 +21,7 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "platform/UserDefaults.h"
+#include "shared/DefaultsKeys.h"
 #include "shared/LPConstants.h"
 #include "ui/inspectors/FileInspectorPaneFactory.h"
 #include "ui/inspectors/FileInspectorViewController.h"
@@ -30,7 +30,11 @@
 #include "ui/inspectors/options/ImageInspectorHeroView.h"
 #include "ui/inspectors/options/ImageReoptimization.h"
 #include "ui/inspectors/options/ImageSizeTexts.h"
+#include "ui/inspectors/options/LinkedFilesListView.h"
 #include "ui/inspectors/options/ScriptLinkListView.h"
+#include "ui/inspectors/LPImportsTableCellView.h"
+#include "ui/inspectors/NoImportsView.h"
+#include "ui/kit/LPShieldCheckboxButton.h"
 #include "indexing/ImportLinker.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
@@ -76,11 +80,6 @@ QSize imagePixelSize(const QString& path) {
     return {width, height};
 }
 
-// The item data role of the path a row's double click opens or reveals.
-constexpr int kTargetPathRole = Qt::UserRole + 2;
-// The object identifier of the link a row of a script's lists stands for.
-constexpr int kLinkRole = Qt::UserRole + 3;
-
 constexpr const char* kUnknownLinkError =
     "An unknown error occurred. Please choose the \"send feedback\" command from the Pelorin menu and file a report.";
 
@@ -106,14 +105,14 @@ QToolButton* helpButton(QWidget* parent, const char* name, std::function<void()>
 
 QString countText(std::size_t count) { return QLocale().toString(static_cast<qlonglong>(count)); }
 
-// A list of linked files with the text shown over it while it is empty
-// (the list stays, so that files can be dropped on it).
+// A table of linked files with what it shows over itself while it is empty
+// (the table stays, so that files can be dropped on it): the rounded
+// placeholder of the imports tables, or a script table's instructions.
 QWidget* linkList(const char* listName, const char* placeholderName, const QString& emptyText,
-                  QListWidget* list = nullptr) {
+                  LinkedFilesListView* list, bool capsule) {
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (!list) list = new QListWidget;
     list->setParent(holder);
     list->setObjectName(QString::fromLatin1(listName));
     list->setFrameShape(QFrame::NoFrame);
@@ -121,13 +120,22 @@ QWidget* linkList(const char* listName, const char* placeholderName, const QStri
     list->setMinimumHeight(FileInspectorChildController::minimumHeightOfLinkedFilesSectionViews);
     layout->addWidget(list);
     auto* over = new QVBoxLayout(list->viewport());
-    auto* placeholder = new QLabel(emptyText, list->viewport());
+    over->setContentsMargins(4, 4, 4, 4);
+    QWidget* placeholder = capsule ? new NoImportsView(list->viewport()) : new QWidget(list->viewport());
     placeholder->setObjectName(QString::fromLatin1(placeholderName));
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setEnabled(false);
-    placeholder->setWordWrap(true);
     placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* inside = new QVBoxLayout(placeholder);
+    inside->setContentsMargins(12, 4, 12, 4);
+    auto* text = new QLabel(emptyText, placeholder);
+    text->setObjectName(QString::fromLatin1(placeholderName) + QStringLiteral("TextField"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setEnabled(false);
+    text->setWordWrap(!capsule);
+    inside->addWidget(text);
+    if (capsule) placeholder->setFixedHeight(28);
+    over->addStretch(1);
     over->addWidget(placeholder);
+    over->addStretch(1);
     return holder;
 }
 
@@ -188,6 +196,7 @@ FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorView
             // The output section follows a script's bundling; a lossless
             // preset's slider sets the compression effort instead.
             if (spec_.interfaceName == "iTypescript" && d.key == "bundleFormat") parentController().updateFileInspector();
+            if (d.key == "quality") nameLosslessQuality();
             if (d.key == "webpOptimizationPresetUUID" || d.key == "optimizationPresetUUID") {
                 std::vector<ManagedObject*> kept = keptFiles();
                 presentImageInfo({kept.begin(), kept.end()});
@@ -311,14 +320,35 @@ void FileOptionPane::buildSvgPlugins(QWidget* into) {
     into->layout()->addWidget(plugins);
 }
 
+void FileOptionPane::nameLosslessQuality() {
+    // A JPEG at the top quality is optimised without loss, and says so.
+    if (spec_.interfaceName != "iJPEG") return;
+    for (LPInspectorPaneSectionView* view : optionViews_) {
+        if (auto* label = view->findChild<QLabel*>(QStringLiteral("qualityLabel"))) {
+            if (label->text() == QStringLiteral("100%")) label->setText(QStringLiteral("100% (Lossless)"));
+        }
+    }
+}
+
+bool FileOptionPane::isCoffeeScript() const { return spec_.interfaceName == "iCoffeescript"; }
+
+bool FileOptionPane::checksSyntax() const { return spec_.interfaceName == "iJavascript"; }
+
 void FileOptionPane::buildLinkedFiles() {
-    importsSection_ = makeSection("importsSectionView", "Imports:",
-                                  linkList("importsTableView", "importsEmptyPlaceholderView",
-                                           QStringLiteral("This file imports no other files.")));
-    importedBySection_ = makeSection("importedBySectionView", "Imported By:",
+    const bool scripts = spec_.kind == FileOptionPaneKind::scriptLinks;
+    const bool pug = spec_.interfaceName == "iPug";
+    // A CoffeeScript file's statements are not listed: it has no imports table.
+    if (!isCoffeeScript()) {
+        importsSection_ = makeSection("importsSectionView", pug ? "Imports/Extends:" : "Imports:",
+                                      linkList("importsTableView", "importsEmptyPlaceholderView",
+                                               QStringLiteral("No imports"),
+                                               new LinkedFilesListView, true));
+    }
+    importedBySection_ = makeSection("importedBySectionView", pug ? "Imported/Extended By:" : "Imported By:",
                                      linkList("importedByTableView", "importedByEmptyPlaceholderView",
-                                              QStringLiteral("No other file imports this file.")));
-    if (spec_.kind == FileOptionPaneKind::scriptLinks) {
+                                              QStringLiteral("Not imported by any file"),
+                                              new LinkedFilesListView, true));
+    if (scripts) {
         auto handlers = [this](int type) {
             ScriptLinkListView::Handlers h;
             h.canDrop = [this](ScriptLinkDragSource source, const QStringList& paths) { return canDropLinks(source, paths); };
@@ -335,33 +365,34 @@ void FileOptionPane::buildLinkedFiles() {
         prependsSection_ = makeSection("prependsSectionView", "Prepend To This File:",
                                        linkList("prependsTableView", "prependsInstructions",
                                                 QStringLiteral("Drag files here from the files list to prepend them."),
-                                                prepends));
+                                                prepends, false));
         appendsSection_ = makeSection("appendsSectionView", "Append To This File:",
                                       linkList("appendsTableView", "appendsInstructions",
                                                QStringLiteral("Drag files here from the files list to append them."),
-                                               appends));
+                                               appends, false));
         prependsSection_->setCollapseBottomSeparatorTopMargin(true);
         appendsSection_->setCollapseBottomSeparatorTopMargin(true);
     }
     for (LPInspectorPaneSectionView* section : {importsSection_, importedBySection_, prependsSection_, appendsSection_}) {
         if (!section) continue;
-        for (QListWidget* list : section->findChildren<QListWidget*>()) {
-            QObject::connect(list, &QListWidget::itemDoubleClicked, list, [this](QListWidgetItem* item) {
-                openLinkedFile(item->data(kTargetPathRole).toString());
+        for (LinkedFilesListView* list : section->findChildren<LinkedFilesListView*>()) {
+            list->setOpenHandler([this](const QString& path) { openLinkedFile(path); });
+            list->setCheckboxHandler([this, list](int row, bool on) { setSyntaxCheckingOfRow(*list, row, on); });
+            list->setMayDrag([this] {
+                LPModelController* model = parentController().services().modelController;
+                return !model || !model->busy();
             });
-            QObject::connect(list, &QListWidget::itemChanged, list,
-                             [this](QListWidgetItem* item) { setSyntaxCheckingOfRow(*item); });
         }
     }
 }
 
-void FileOptionPane::setSyntaxCheckingOfRow(QListWidgetItem& row) {
-    const QVariant id = row.data(kLinkRole);
+void FileOptionPane::setSyntaxCheckingOfRow(LinkedFilesListView& list, int row, bool on) {
+    QListWidgetItem* item = list.item(row);
+    const QVariant id = item ? item->data(LinkedFilesListView::linkRole) : QVariant();
     LPModelController* model = parentController().services().modelController;
     ObjectContext* context = model ? model->mainMOC() : nullptr;
     auto* link = id.isValid() && context ? context->objectWithID<LPImportLink>(id.toLongLong()) : nullptr;
     if (!link) return;
-    const bool on = row.checkState() == Qt::Checked;
     if (link->hasQuietKeyword().value_or(false)) {
         // The statement's keyword decides; the box goes back to what it was.
         const std::string name = link->linkedFile() ? link->linkedFile()->inputFilename().value_or("") : "";
@@ -372,8 +403,8 @@ void FileOptionPane::setSyntaxCheckingOfRow(QListWidgetItem& row) {
                                 "linting, remove the keyword from the in-file statement.";
         alert.buttons = {"OK"};
         AlertService::run(alert);
-        const QSignalBlocker quiet(row.listWidget());
-        row.setCheckState(on ? Qt::Unchecked : Qt::Checked);
+        if (LPImportsTableCellView* cell = list.cellAt(row))
+            cell->checkSyntaxCheckbox()->setState(on ? LPShieldCheckboxButton::offState : LPShieldCheckboxButton::onState);
         return;
     }
     if (link->followForSyntaxChecking().value_or(true) != on) link->setFollowForSyntaxChecking(on);
@@ -382,7 +413,7 @@ void FileOptionPane::setSyntaxCheckingOfRow(QListWidgetItem& row) {
 void FileOptionPane::openLinkedFile(const QString& path) const {
     if (path.isEmpty()) return;
     const UserDefaults* defaults = parentController().services().defaults;
-    const std::int64_t action = defaults ? defaults->integerForKey("doubleClickActionType") : 0;
+    const std::int64_t action = defaults ? defaults->integerForKey(DefaultsKeys::doubleClickActionType) : 0;
     if (action == 1) {
         DesktopServices::shared().openURL(QUrl::fromLocalFile(path).toString().toStdString());
     } else if (action == 0) {
@@ -427,7 +458,10 @@ SharedOutputSectionRequest FileOptionPane::outputRequest(const std::vector<Manag
         if (action(f) == 0) r.atLeastOneFileHasCompileAction = true;
     }
     // A script's output section speaks of compiling; its button processes.
-    r.processingTerm = spec_.interfaceName == "iJavascript" ? ProcessingTerm::compile : spec_.term;
+    // A Haml file's speaks of processing; its button compiles.
+    r.processingTerm = spec_.interfaceName == "iJavascript" ? ProcessingTerm::compile
+                       : spec_.interfaceName == "iHaml"     ? ProcessingTerm::process
+                                                            : spec_.term;
     r.filesCount = static_cast<std::int64_t>(files.size());
     if (spec_.interfaceName == "iTypescript" && files.front()->valueForKey("bundleFormat").toInteger().value_or(0) == 0) {
         r.disableOutputPathSelection = true;
@@ -445,11 +479,15 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
     if (kept.empty()) return {};
     const std::vector<const ManagedObject*> files(kept.begin(), kept.end());
     const std::optional<QString> badge = kept.size() == 1 ? std::nullopt : std::optional<QString>(countText(kept.size()));
+    // The JSON and Haml option sections carry no count: only their
+    // placeholder does.
+    const bool countsOnOptions = spec_.interfaceName != "iJSON" && spec_.interfaceName != "iHaml";
     if (spec_.kind != FileOptionPaneKind::rasterImage && spec_.kind != FileOptionPaneKind::svg && !optionViews_.empty()) {
-        optionViews_.front()->setBadgeString(badge);
+        optionViews_.front()->setBadgeString(countsOnOptions ? badge : std::nullopt);
     }
     if (spec_.kind == FileOptionPaneKind::rasterImage) refreshWebpPresetMenus(*kept.front());
     for (auto& controls : controls_) controls->show();
+    nameLosslessQuality();
     if (spec_.kind == FileOptionPaneKind::rasterImage) presentImageInfo(files);
     if (spec_.kind == FileOptionPaneKind::svg) {
         presentSvgPlugins(files);
@@ -461,9 +499,8 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
     const FileInspectorViewController::OutputSectionResult output =
         parentController().configureSharedOutputSection(first, outputRequest(kept));
     parentController().configureSharedFooter(*this, qs(output.suggestedButtonTitle),
-                                              spec_.kind == FileOptionPaneKind::scriptLinks
-                                                  ? std::optional<QString>(QStringLiteral("Check Syntax"))
-                                                  : std::nullopt);
+                                              checksSyntax() ? std::optional<QString>(QStringLiteral("Check Syntax"))
+                                                             : std::nullopt);
 
     std::vector<LPInspectorPaneSectionView*> sections;
     if (thumbnailSection_) sections.push_back(thumbnailSection_);
@@ -474,7 +511,12 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
         LPInspectorPaneSectionView* placeholder = parentController().processingOptionsPlaceholderView();
         const bool image = spec_.kind == FileOptionPaneKind::rasterImage;
         placeholder->setBadgeString(image ? std::nullopt : badge);
-        placeholder->setTitle(qs(image ? std::string("Optimization Options") : spec_.title));
+        // A GIF's placeholder has no title.
+        if (spec_.interfaceName == "iGIF") {
+            placeholder->setTitle(std::nullopt);
+        } else {
+            placeholder->setTitle(image ? QStringLiteral("Optimization Options") : qs(spec_.title));
+        }
         sections.push_back(placeholder);
     } else {
         bool tsConfig = false;
@@ -511,60 +553,75 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
         (type == 0 ? prepends : type == 1 ? appends : imports).push_back(link);
     }
     const bool scripts = spec_.kind == FileOptionPaneKind::scriptLinks;
+    const bool coffee = isCoffeeScript();
     if (!scripts) {
         imports.insert(imports.begin(), appends.begin(), appends.end());
         imports.insert(imports.begin(), prepends.begin(), prepends.end());
     }
-    auto fill = [scripts](LPInspectorPaneSectionView* section, const char* listName, const char* placeholderName,
-                          const std::vector<QString>& rows, int minimum, int extra,
-                          const std::vector<LPImportLink*>& links = {}) {
-        const bool importedByList = std::string_view(listName) == "importedByTableView";
-        auto* list = section->findChild<QListWidget*>(QString::fromLatin1(listName));
-        auto* placeholder = section->findChild<QLabel*>(QString::fromLatin1(placeholderName));
-        const QSignalBlocker quiet(list);
-        list->clear();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            auto* item = new QListWidgetItem(rows[i], list);
-            const LPImportLink* link = i < links.size() ? links[i] : nullptr;
-            // The file a double click opens: the linked file, or for the
-            // files importing this one, the importing file; only one that exists.
-            const LPFile* target = link ? (importedByList ? link->baseFile() : link->linkedFile()) : nullptr;
-            if (target && target->valid().value_or(false) && target->inputFullPath())
-                item->setData(kTargetPathRole, qs(*target->inputFullPath()));
-            // Only a link made by hand, to a file that exists, can be dragged.
-            const LPFile* linked = link ? link->linkedFile() : nullptr;
-            if (link && link->createdInApp().value_or(false) && linked && linked->valid().value_or(false))
-                item->setData(ScriptLinkListView::pathRole, qs(linked->inputFullPath().value_or("")));
-            // A script's own links each say whether the syntax check follows them.
-            if (scripts && link && !importedByList) {
-                item->setData(kLinkRole, QVariant::fromValue<qlonglong>(link->objectID()));
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                item->setCheckState(link->followForSyntaxChecking().value_or(true) ? Qt::Checked : Qt::Unchecked);
-                item->setToolTip(QStringLiteral("Check this file's syntax along with the file that links it"));
-            }
-        }
-        const int rowHeight = list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : 20;
-        list->setFixedHeight(std::max(minimum, rowHeight * static_cast<int>(rows.size()) + extra));
-        placeholder->setVisible(rows.empty());
-    };
-    auto texts = [file](const std::vector<LPImportLink*>& links, bool importedBy, bool markInFile) {
-        std::vector<QString> rows;
+    enum class Table { imports, importedBy, prepends, appends };
+    auto rowsOf = [&](const std::vector<LPImportLink*>& links, Table table) {
+        const bool importedByTable = table == Table::importedBy;
+        const bool linkTable = table == Table::prepends || table == Table::appends;
+        std::vector<LinkedFilesListView::Row> rows;
         for (LPImportLink* link : links) {
-            QString text = linkedFileText(*file, *link, importedBy);
-            if (markInFile && !link->createdInApp().value_or(false)) text += QStringLiteral("   (In File)");
-            rows.push_back(text);
+            LinkedFilesListView::Row row;
+            row.text = linkedFileText(*file, *link, importedByTable);
+            row.link = link->objectID();
+            const bool madeByHand = link->createdInApp().value_or(false);
+            // The file the row stands for: the linked file, or for the files
+            // importing this one, the importing file; only one that exists.
+            const LPFile* target = importedByTable ? link->baseFile() : link->linkedFile();
+            const bool exists = target && target->valid().value_or(false) && target->inputFullPath();
+            if (exists) row.targetPath = qs(*target->inputFullPath());
+            // A script's rows are dragged only when made by hand; other
+            // panes' rows whenever their file exists.
+            if (exists && (!scripts || madeByHand)) row.dragPath = row.targetPath;
+            if (scripts) {
+                // A script's links each say whether the syntax check follows them.
+                row.showsCheckbox = true;
+                row.checked = link->followForSyntaxChecking().value_or(false);
+                // "In File" marks links read from statements: in the prepend
+                // and append tables, and in every table of a CoffeeScript file.
+                row.inFile = !madeByHand && (linkTable || coffee);
+            }
+            rows.push_back(std::move(row));
         }
         return rows;
     };
+    auto fill = [](LPInspectorPaneSectionView* section, const char* listName, const char* placeholderName,
+                   const std::vector<LinkedFilesListView::Row>& rows, int minimum, int extra) {
+        auto* list = section->findChild<LinkedFilesListView*>(QString::fromLatin1(listName));
+        auto* placeholder = section->findChild<QWidget*>(QString::fromLatin1(placeholderName));
+        const QSignalBlocker quiet(list);
+        list->setRows(rows);
+        list->setFixedHeight(std::max(minimum, LinkedFilesListView::rowHeight * static_cast<int>(rows.size()) + extra));
+        placeholder->setVisible(rows.empty());
+    };
     const std::vector<LPImportLink*> importedBy = file->importedBy().toVector();
-    fill(importsSection_, "importsTableView", "importsEmptyPlaceholderView", texts(imports, false, false),
-         minimumHeightOfLinkedFilesSectionViews, 0, imports);
-    fill(importedBySection_, "importedByTableView", "importedByEmptyPlaceholderView", texts(importedBy, true, false),
-         minimumHeightOfLinkedFilesSectionViews, 0, importedBy);
+    fill(importedBySection_, "importedByTableView", "importedByEmptyPlaceholderView",
+         rowsOf(importedBy, Table::importedBy), minimumHeightOfLinkedFilesSectionViews, 0);
+    auto fillLinkTables = [&] {
+        fill(prependsSection_, "prependsTableView", "prependsInstructions", rowsOf(prepends, Table::prepends), 88, 32);
+        fill(appendsSection_, "appendsTableView", "appendsInstructions", rowsOf(appends, Table::appends), 88, 32);
+    };
+    if (coffee) {
+        // Its statements' links show nowhere; its tables ask for the kinds
+        // of file it takes.
+        fillLinkTables();
+        const QString instructions = file->fileType().value_or(0) == 0x20 ? QStringLiteral("Drag a Coffee or JS File Here")
+                                                                          : QStringLiteral("Drag a LitCoffee File Here");
+        for (LPInspectorPaneSectionView* section : {prependsSection_, appendsSection_}) {
+            for (const char* name : {"prependsInstructionsTextField", "appendsInstructionsTextField"}) {
+                if (auto* label = section->findChild<QLabel*>(QString::fromLatin1(name))) label->setText(instructions);
+            }
+        }
+        return {prependsSection_, appendsSection_, importedBySection_};
+    }
+    fill(importsSection_, "importsTableView", "importsEmptyPlaceholderView", rowsOf(imports, Table::imports),
+         minimumHeightOfLinkedFilesSectionViews, 0);
     std::vector<LPInspectorPaneSectionView*> sections{importsSection_, importedBySection_};
     if (scripts && imports.empty()) {
-        fill(prependsSection_, "prependsTableView", "prependsInstructions", texts(prepends, false, true), 88, 32, prepends);
-        fill(appendsSection_, "appendsTableView", "appendsInstructions", texts(appends, false, true), 88, 32, appends);
+        fillLinkTables();
         sections.push_back(prependsSection_);
         sections.push_back(appendsSection_);
     }
@@ -796,7 +853,7 @@ SectionedInspectorPaneType FileOptionPane::typeOfPage(int page) const {
 
 QWidget* FileOptionPane::footerOfPage(int page) const {
     if (page != 0) return nullptr;
-    return spec_.kind == FileOptionPaneKind::scriptLinks
+    return checksSyntax()
                ? static_cast<QWidget*>(parentController().doubleButtonFooterView())
                : static_cast<QWidget*>(parentController().singleButtonFooterView());
 }
@@ -808,7 +865,8 @@ void FileOptionPane::pressPrimary() {
     }
     const FileInspectorViewController::Services& services = parentController().services();
     if (!services.modelController || !services.modelController->mainMOC()) return;
-    const bool suppress = services.defaults && services.defaults->boolForKey("suppressImageReoptimizationWarning");
+    const bool suppress =
+        services.defaults && services.defaults->boolForKey(DefaultsKeys::suppressImageReoptimizationWarning);
     const std::vector<LPFilesystemItem*> files =
         imagesToOptimizeAfterAsking(*services.modelController->mainMOC(), parentController().selectedItems(), suppress);
     if (files.empty()) return;
@@ -836,7 +894,7 @@ std::vector<QString> FileOptionPane::paneTitles() const {
 std::unique_ptr<FileInspectorChildController> makeFileOptionPane(const FileOptionPaneSpec& spec,
                                                                  FileInspectorViewController& parent,
                                                                  FileOptionPaneHooks hooks) {
-    if (spec.kind == FileOptionPaneKind::scriptLinks)
+    if (spec.interfaceName == "iJavascript")
         return std::make_unique<ScriptFileOptionPane>(spec, parent, std::move(hooks));
     if (!spec.paneTitles.empty()) return std::make_unique<PagedFileOptionPane>(spec, parent, std::move(hooks));
     return std::make_unique<SinglePageFileOptionPane>(spec, parent, std::move(hooks));

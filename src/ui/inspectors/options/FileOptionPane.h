@@ -29,8 +29,6 @@
 #include "ui/inspectors/options/ScriptLinkRules.h"
 
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 
 namespace pelorin {
 
@@ -39,6 +37,7 @@ class ImageInspectorHeroView;
 class LPFile;
 class LPFilesystemItem;
 class LPInspectorPaneSectionView;
+class LinkedFilesListView;
 class ManagedObject;
 class OptionControls;
 
@@ -103,7 +102,11 @@ private:
     // "doubleClickActionType" default says (1 open, 0 reveal, else nothing).
     void openLinkedFile(const QString& path) const;
     // A script's row's check box: whether the syntax check follows its link.
-    void setSyntaxCheckingOfRow(QListWidgetItem& row);
+    void setSyntaxCheckingOfRow(LinkedFilesListView& list, int row, bool on);
+    bool isCoffeeScript() const;
+    void nameLosslessQuality();
+    // Whether the footer has a second button, "Check Syntax".
+    bool checksSyntax() const;
     void refreshAfterLinkChange();
     SharedOutputSectionRequest outputRequest(const std::vector<ManagedObject*>& files) const;
 
@@ -159,7 +162,7 @@ public:
     using PagedFileOptionPaneOf::PagedFileOptionPaneOf;
 };
 
-// A script pane: pages, and a second footer button, "Check Syntax".
+// The JavaScript pane: pages, and a second footer button, "Check Syntax".
 class ScriptFileOptionPane final : public PagedFileOptionPaneOf<FileInspectorDualButtonFooterDelegate> {
 public:
     using PagedFileOptionPaneOf::PagedFileOptionPaneOf;

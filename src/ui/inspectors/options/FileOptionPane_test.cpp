@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +33,12 @@
 #include "ui/inspectors/FileInspectorViewController.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/options/FileOptionPane.h"
+#include "ui/inspectors/ImportsTableRowView.h"
+#include "ui/inspectors/LPImportsTableCellView.h"
+#include "ui/inspectors/LPInspectorBottomBarView.h"
+#include "ui/inspectors/NoImportsView.h"
 #include "ui/inspectors/options/ScriptLinkListView.h"
+#include "ui/kit/LPShieldCheckboxButton.h"
 #include "ui/kit/OptionControls.h"
 
 namespace pelorin {
@@ -125,10 +132,10 @@ json asJson(const Value& v) {
 TEST_F(FileOptionPaneTest, EveryControlShowsOneValueTheMixedStateAndWritesThroughToTheConfigurationFile) {
     int fileNumber = 0;
     for (const FileOptionPaneSpec& spec : fileOptionPaneSpecs()) {
+        for (const std::string& entity : spec.entities) {
         for (const FileOptionSection& section : spec.sections) {
             for (const OptionDescriptor& option : section.options) {
-                SCOPED_TRACE(spec.interfaceName + " " + option.outlet);
-                const std::string entity = spec.entities.front();
+                SCOPED_TRACE(spec.interfaceName + " " + entity + " " + option.outlet);
                 const auto [first, second] = twoValues(option);
                 const std::string pathA = "/f" + std::to_string(++fileNumber) + ".x";
                 const std::string pathB = "/f" + std::to_string(++fileNumber) + ".x";
@@ -200,6 +207,7 @@ TEST_F(FileOptionPaneTest, EveryControlShowsOneValueTheMixedStateAndWritesThroug
                     60s))
                     << key << " " << writtenEntry(pathA).dump() << " " << writtenEntry(pathB).dump();
             }
+        }
         }
     }
 }
@@ -319,21 +327,41 @@ TEST_F(FileOptionPaneTest, LinkRowsGoByTheirMenuOrADragOutAndTheirBoxSetsTheSynt
         return names;
     };
 
+    // Each row is an imports row holding its cell; the statement's row
+    // wears the "In File" pill, the rows made by hand do not.
+    for (int row = 0; row < 3; ++row) {
+        ASSERT_TRUE(prepends->rowViewAt(row) && prepends->cellAt(row)) << row;
+        EXPECT_EQ(prepends->cellAt(row)->drawInFileLabel(), row == 0) << row;
+        EXPECT_EQ(prepends->cellAt(row)->textField()->text(), prepends->item(row)->text());
+    }
+    LPShieldCheckboxButton* quietBox = prepends->cellAt(0)->checkSyntaxCheckbox();
+    LPShieldCheckboxButton* libBox = prepends->cellAt(1)->checkSyntaxCheckbox();
+    EXPECT_EQ(quietBox->state(), LPShieldCheckboxButton::offState);
+    EXPECT_EQ(libBox->state(), LPShieldCheckboxButton::onState);
+
     // The box of a quiet statement's row refuses with the alert and goes back.
     {
         testing::RecordingAlertPresenter alerts;
-        prepends->item(0)->setCheckState(Qt::Checked);
+        quietBox->click();
         ASSERT_EQ(alerts.requests().size(), 1u);
         EXPECT_EQ(alerts.requests().front().messageText, "Cannot Enable Linting");
         EXPECT_NE(alerts.requests().front().informativeText.find("\"quiet.js\""), std::string::npos);
         EXPECT_EQ(statement->followForSyntaxChecking(), false);
-        EXPECT_EQ(prepends->item(0)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(quietBox->state(), LPShieldCheckboxButton::offState);
     }
     // Another row's box sets its link's syntax check.
     LPImportLink* libLink = app->imports()[1];
     ASSERT_EQ(*libLink->linkedFile()->inputFilename(), "lib.js");
-    prepends->item(1)->setCheckState(Qt::Unchecked);
+    libBox->click();
     EXPECT_EQ(libLink->followForSyntaxChecking(), false);
+
+    // Only the rows made by hand carry their file out of the table.
+    auto carried = [&](int row) {
+        std::unique_ptr<QMimeData> data(prepends->model()->mimeData({prepends->model()->index(row, 0)}));
+        return data ? data->urls() : QList<QUrl>();
+    };
+    EXPECT_TRUE(carried(0).isEmpty());
+    EXPECT_EQ(carried(1), QList<QUrl>{QUrl::fromLocalFile(path(lib))});
 
     // No menu for a statement's row; the menu of a row made by hand removes it.
     EXPECT_EQ(prepends->contextMenuForRow(0), nullptr);
@@ -533,6 +561,154 @@ TEST_F(FileOptionPaneTest, ADoubleClickedLinkedFileIsRevealedOrOpenedAsThePrefer
         EXPECT_EQ(desktop->calls(), c.calls);
     }
     DesktopServices::install(previous);
+}
+
+// A CoffeeScript file links CoffeeScript and JavaScript files, a literate
+// one only literate ones; its pane has no imports table, lists its links
+// from statements nowhere, and has one footer button.
+TEST_F(FileOptionPaneTest, TheCoffeeScriptPaneTakesItsOwnKindsAndShowsItsOwnSections) {
+    auto script = [&](const std::string& entity, const std::string& path, std::int64_t type) {
+        auto* f = static_cast<LPFile*>(addFile(entity, path));
+        f->setFileType(type);
+        f->setValid(true);
+        return f;
+    };
+    LPFile* a = script("LPFileCOFFEE", "/a.coffee", 0x20);
+    LPFile* b = script("LPFileCOFFEE", "/b.coffee", 0x20);
+    LPFile* lit = script("LPFileLITCOFFEE", "/c.litcoffee", 0x40000);
+    LPFile* lib = script("LPFileJS", "/js/lib.js", 0x40);
+    LPFile* importer = script("LPFileCOFFEE", "/importer.coffee", 0x20);
+    auto link = [&](LPFile* base, LPFile* linked, std::int64_t type, bool byHand) {
+        auto* l = main().insert<LPImportLink>();
+        l->setType(type);
+        l->setCreatedInApp(byHand);
+        l->setBaseFile(base);
+        l->setLinkedFile(linked);
+        main().processPendingChanges();
+    };
+    link(a, lib, 2, false);       // an import statement: shown nowhere
+    link(importer, a, 0, false);  // a statement of the importing file
+    auto path = [](LPFile* f) { return QString::fromStdString(*f->inputFullPath()); };
+
+    auto* pane = dynamic_cast<PagedFileOptionPane*>(host_->pane("iCoffeescript"));
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(dynamic_cast<FileInspectorDualButtonFooterDelegate*>(host_->pane("iCoffeescript")), nullptr);
+    selection_ = {a};
+    pane->setIndexOfActivePane(0);
+    pane->mainContentViews();
+    EXPECT_EQ(pane->footerView(), static_cast<QWidget*>(host_->singleButtonFooterView()));
+
+    struct Drop {
+        LPFile* selected;
+        LPFile* dropped;
+        bool taken;
+    } drops[] = {{a, b, true}, {a, lib, false /* linked by a statement already */}, {lit, lib, false}, {lit, a, false}};
+    for (const Drop& d : drops) {
+        SCOPED_TRACE(*d.selected->inputFilename() + " takes " + *d.dropped->inputFilename());
+        selection_ = {d.selected};
+        EXPECT_EQ(pane->canDropLinks(ScriptLinkDragSource::filesList, {path(d.dropped)}), d.taken);
+    }
+    selection_ = {b};
+    EXPECT_TRUE(pane->canDropLinks(ScriptLinkDragSource::filesList, {path(lib)}));
+
+    struct Page {
+        LPFile* file;
+        const char* instructions;
+    } pages[] = {{a, "Drag a Coffee or JS File Here"}, {lit, "Drag a LitCoffee File Here"}};
+    for (const Page& p : pages) {
+        SCOPED_TRACE(*p.file->inputFilename());
+        selection_ = {p.file};
+        pane->setIndexOfActivePane(1);
+        std::vector<std::string> names;
+        for (LPInspectorPaneSectionView* section : pane->mainContentViews()) names.push_back(section->objectName().toStdString());
+        EXPECT_EQ(names, (std::vector<std::string>{"prependsSectionView", "appendsSectionView", "importedBySectionView"}));
+        EXPECT_EQ(pane->footerView(), static_cast<QWidget*>(nullptr));
+        for (const char* name : {"prependsInstructionsTextField", "appendsInstructionsTextField"})
+            EXPECT_EQ(qobject_cast<QLabel*>(pane->outlet(name))->text(), p.instructions) << name;
+        EXPECT_EQ(pane->outlet("importsTableView"), nullptr);
+    }
+    selection_ = {a};
+    pane->mainContentViews();
+    auto* prepends = qobject_cast<ScriptLinkListView*>(pane->outlet("prependsTableView"));
+    auto* importedBy = qobject_cast<LinkedFilesListView*>(pane->outlet("importedByTableView"));
+    ASSERT_TRUE(prepends && importedBy);
+    EXPECT_EQ(prepends->count(), 0);
+    ASSERT_EQ(importedBy->count(), 1);
+    EXPECT_TRUE(importedBy->cellAt(0)->drawInFileLabel());
+}
+
+// The option section counts the selection, except JSON's and Haml's, whose
+// count shows only on the placeholder of files set to be ignored.
+TEST_F(FileOptionPaneTest, TheOptionSectionCountsTheSelectionButJsonAndHamlCountOnlyOnThePlaceholder) {
+    struct Case {
+        const char* pane;
+        const char* entity;
+        bool counted;
+    } cases[] = {{"iJSON", "LPFileJSON", false}, {"iHaml", "LPFileHAML", false}, {"iSlim", "LPFileSLIM", true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pane);
+        LPFilesystemItem* a = addFile(c.entity, "/badge" + std::to_string(++n));
+        LPFilesystemItem* b = addFile(c.entity, "/badge" + std::to_string(++n));
+        selection_ = {a, b};
+        auto* pane = dynamic_cast<SectionedInspectorDataSource*>(host_->pane(c.pane));
+        ASSERT_TRUE(pane);
+        std::vector<LPInspectorPaneSectionView*> sections = pane->mainContentViews();
+        ASSERT_FALSE(sections.empty());
+        EXPECT_EQ(sections.front()->objectName(), "fileOptionsSectionView");
+        EXPECT_EQ(sections.front()->badgeString(), c.counted ? std::optional<QString>("2") : std::nullopt);
+        for (LPFilesystemItem* f : {a, b}) f->setValueForKey("outputAction", Value(std::int64_t{1}));
+        sections = pane->mainContentViews();
+        ASSERT_FALSE(sections.empty());
+        EXPECT_EQ(sections.front(), host_->processingOptionsPlaceholderView());
+        EXPECT_EQ(sections.front()->badgeString(), std::optional<QString>("2"));
+    }
+}
+
+// A stylesheet's imports: each row drawn by the imports views, carrying its
+// file when dragged out; a file that is missing is neither.
+TEST_F(FileOptionPaneTest, ImportsRowsAreDrawnByTheImportsViewsAndCarryTheirFileOut) {
+    auto* page = static_cast<LPFile*>(addFile("LPFilePUG", "/views/page.pug"));
+    auto* layout = static_cast<LPFile*>(addFile("LPFilePUG", "/views/layout.pug"));
+    layout->setValid(true);
+    for (const char* raw : {"layout", "gone"}) {
+        auto* link = main().insert<LPImportLink>();
+        link->setType(std::int64_t{2});
+        link->setRawImportPathInBaseFile(std::string(raw));
+        link->setBaseFile(page);
+        if (std::string(raw) == "layout") link->setLinkedFile(layout);
+    }
+    main().processPendingChanges();
+    selection_ = {page};
+    auto* pane = dynamic_cast<PagedFileOptionPane*>(host_->pane("iPug"));
+    ASSERT_TRUE(pane);
+    pane->setIndexOfActivePane(1);
+    const std::vector<LPInspectorPaneSectionView*> sections = pane->mainContentViews();
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0]->title(), std::optional<QString>("Imports/Extends:"));
+    EXPECT_EQ(sections[1]->title(), std::optional<QString>("Imported/Extended By:"));
+
+    auto* imports = qobject_cast<LinkedFilesListView*>(pane->outlet("importsTableView"));
+    ASSERT_TRUE(imports);
+    ASSERT_EQ(imports->count(), 2);
+    EXPECT_EQ(imports->cellAt(0)->textField()->text(), "layout.pug");
+    EXPECT_EQ(imports->cellAt(1)->textField()->text(), "Missing File: gone");
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_FALSE(imports->cellAt(row)->drawInFileLabel());
+        EXPECT_TRUE(imports->cellAt(row)->checkSyntaxCheckbox()->isHidden());
+    }
+    auto carried = [&](int row) {
+        std::unique_ptr<QMimeData> data(imports->model()->mimeData({imports->model()->index(row, 0)}));
+        return data ? data->urls() : QList<QUrl>();
+    };
+    EXPECT_EQ(carried(0), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(*layout->inputFullPath()))});
+    EXPECT_TRUE(carried(1).isEmpty());
+
+    // Nothing imports it: the rounded placeholder stands in the empty table.
+    auto* empty = qobject_cast<NoImportsView*>(pane->outlet("importedByEmptyPlaceholderView"));
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->isHidden());
+    EXPECT_TRUE(pane->outlet("importsEmptyPlaceholderView")->isHidden());
 }
 
 }  // namespace

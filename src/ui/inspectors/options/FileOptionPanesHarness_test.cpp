@@ -8,8 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "BuildPaths.h"
@@ -148,11 +150,10 @@ TEST(FileOptionPanesHarness, APrependedFileIsSavedAndJoinedByTheNextBuild) {
 
 // A link made and taken away in the window: the linked file is built on its
 // own again. A link that would make a loop is refused, and the alert's Help
-// opens the help pages.
-// Off for now: its walk waits for "syntaxCheckerStylePopUpButton" after
-// selecting js/main.js and never sees it, so it does not reach the links it
-// is about. Run it with --gtest_also_run_disabled_tests while mending it.
-TEST(FileOptionPanesHarness, DISABLED_RemovingTheLastLinkGivesBackTheOutputActionAndARefusalOffersHelp) {
+// opens the help pages. (A prepended file is not built on its own, so its
+// pane shows the placeholder in place of its options: the walk waits for
+// the pages' switch, which every script shows.)
+TEST(FileOptionPanesHarness, RemovingTheLastLinkGivesBackTheOutputActionAndARefusalOffersHelp) {
     testing::TempFolder folder("pelorin-script-unlink");
     const fs::path fixture = copySite(folder);
     json config = json::parse(readFile(fixture / "config.pelorin3"));
@@ -163,21 +164,21 @@ TEST(FileOptionPanesHarness, DISABLED_RemovingTheLastLinkGivesBackTheOutputActio
         {"steps",
          {{{"wait", "idle"}},
           {{"select", {{"files", {"js/main.js"}}}}},
-          {{"wait", {{"visible", "syntaxCheckerStylePopUpButton"}}}},
+          {{"wait", {{"visible", "segmentedControl"}}}},
           linkedFiles,
           {{"wait", {{"visible", "prependsTableView"}}}},
           {{"linkDrop", {{"table", "prependsTableView"}, {"files", {"js/lib.js"}}, {"row", 0}}}},
           {{"tree", "linked.json"}},
           // The prepended file cannot take in the file that prepends it.
           {{"select", {{"files", {"js/lib.js"}}}}},
-          {{"wait", {{"visible", "syntaxCheckerStylePopUpButton"}}}},
+          {{"wait", {{"visible", "segmentedControl"}}}},
           linkedFiles,
           {{"wait", {{"visible", "prependsTableView"}}}},
           {{"answer", "Help"}},
           {{"linkDrop", {{"table", "prependsTableView"}, {"files", {"js/main.js"}}, {"taken", false}}}},
           // Taken away again.
           {{"select", {{"files", {"js/main.js"}}}}},
-          {{"wait", {{"visible", "syntaxCheckerStylePopUpButton"}}}},
+          {{"wait", {{"visible", "segmentedControl"}}}},
           linkedFiles,
           {{"wait", {{"visible", "prependsTableView"}}}},
           {{"select", {{"control", "prependsTableView"}, {"items", {"lib.js"}}}}},
@@ -208,6 +209,78 @@ TEST(FileOptionPanesHarness, DISABLED_RemovingTheLastLinkGivesBackTheOutputActio
     EXPECT_TRUE(saved["manualImportLinks"].value("/js/main.js", json::array()).empty()) << saved["manualImportLinks"];
     // Built on its own again, as its kind says.
     EXPECT_EQ(saved["files"]["/js/lib.js"].value("oA", -1), 0) << saved["files"].dump();
+}
+
+// A CoffeeScript file in the window: one footer button, no imports table,
+// and its prepends and appends take CoffeeScript and JavaScript files; a
+// literate CoffeeScript file takes only its own kind.
+TEST(FileOptionPanesHarness, ACoffeeScriptFileLinksItsOwnKindsOfFile) {
+    testing::TempFolder folder("pelorin-coffee-links");
+    const fs::path fixture = copySite(folder);
+    std::ofstream(fixture / "js/a.coffee") << "square = (x) -> x * x\n";
+    std::ofstream(fixture / "js/b.coffee") << "cube = (x) -> x * x * x\n";
+    std::ofstream(fixture / "js/c.litcoffee") << "A literate file.\n\n    half = (x) -> x / 2\n";
+    std::ofstream(fixture / "js/d.litcoffee") << "Another.\n\n    twice = (x) -> x * 2\n";
+    const json linkedFiles = {{"set", {{"control", "segmentedControl"}, {"value", "Linked Files"}}}};
+    const json script = {
+        {"steps",
+         {{{"wait", "idle"}},
+          {{"select", {{"files", {"js/a.coffee"}}}}},
+          {{"wait", {{"visible", "transpilerStylePopUpButton"}}}},
+          {{"tree", "options.json"}},
+          linkedFiles,
+          {{"wait", {{"visible", "prependsTableView"}}}},
+          {{"linkDrop", {{"table", "prependsTableView"}, {"files", {"js/b.coffee"}}}}},
+          {{"linkDrop", {{"table", "appendsTableView"}, {"files", {"js/lib.js"}}}}},
+          {{"linkDrop", {{"table", "appendsTableView"}, {"files", {"js/c.litcoffee"}}, {"taken", false}}}},
+          {{"tree", "linked.json"}},
+          {{"select", {{"files", {"js/c.litcoffee"}}}}},
+          {{"wait", {{"visible", "segmentedControl"}}}},
+          linkedFiles,
+          {{"wait", {{"visible", "prependsTableView"}}}},
+          {{"linkDrop", {{"table", "prependsTableView"}, {"files", {"js/lib.js"}}, {"taken", false}}}},
+          {{"linkDrop", {{"table", "prependsTableView"}, {"files", {"js/a.coffee"}}, {"taken", false}}}},
+          {{"linkDrop", {{"table", "prependsTableView"}, {"files", {"js/d.litcoffee"}}}}},
+          {{"tree", "literate.json"}},
+          // Past the configuration file's write delay.
+          {{"wait", {{"ms", 4500}}}}}}};
+    const ProcessResult run = runOnSite(folder, fixture, script);
+    ASSERT_TRUE(run.succeeded()) << run.terminationStatus << run.standardError;
+
+    // Whether a widget of that name shows (the inspector keeps a hidden
+    // copy of each footer bar besides the one it shows).
+    auto visible = [](const json& tree, const std::string& name) {
+        std::function<bool(const json&)> shows = [&](const json& node) {
+            if (node.is_array()) return std::any_of(node.begin(), node.end(), shows);
+            if (!node.is_object()) return false;
+            if (node.value("objectName", "") == name && node.value("visible", false)) return true;
+            return shows(node.value("children", json::array()));
+        };
+        return shows(tree);
+    };
+    auto rows = [](const json& tree, const char* table) {
+        std::vector<std::string> texts;
+        const json widget = testing::widgetNamed(tree, table);
+        if (!widget.is_object()) return texts;
+        for (const json& row : widget.value("rows", json::array())) texts.push_back(row.value("text", ""));
+        return texts;
+    };
+    const json options = json::parse(readFile(folder.path() / "out/options.json"), nullptr, false);
+    EXPECT_TRUE(visible(options, "singleButtonFooterButton"));
+    EXPECT_FALSE(visible(options, "doubleButtonFooterSecondaryButton"));
+    const json linked = json::parse(readFile(folder.path() / "out/linked.json"), nullptr, false);
+    EXPECT_FALSE(visible(linked, "importsTableView"));
+    EXPECT_TRUE(visible(linked, "importedBySectionView"));
+    EXPECT_EQ(rows(linked, "prependsTableView"), std::vector<std::string>{"b.coffee"});
+    EXPECT_EQ(rows(linked, "appendsTableView"), std::vector<std::string>{"lib.js"});
+    const json literate = json::parse(readFile(folder.path() / "out/literate.json"), nullptr, false);
+    EXPECT_EQ(rows(literate, "prependsTableView"), std::vector<std::string>{"d.litcoffee"});
+
+    const json saved = json::parse(readFile(folder.path() / "home/projects/site/config.pelorin3"), nullptr, false);
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved["manualImportLinks"].value("/js/a.coffee", json::array()).size(), 2u) << saved["manualImportLinks"];
+    EXPECT_EQ(saved["manualImportLinks"].value("/js/c.litcoffee", json::array()).size(), 1u)
+        << saved["manualImportLinks"];
 }
 
 // The image pane follows the optimisation it started: the sizes change as

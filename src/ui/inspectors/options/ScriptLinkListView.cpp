@@ -1,7 +1,6 @@
 #include "ui/inspectors/options/ScriptLinkListView.h"
 
 #include <QContextMenuEvent>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -12,27 +11,12 @@
 
 namespace pelorin {
 
-ScriptLinkListView::ScriptLinkListView(QWidget* parent) : QListWidget(parent) {
+ScriptLinkListView::ScriptLinkListView(QWidget* parent) : LinkedFilesListView(parent) {
     setAcceptDrops(true);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
     setDropIndicatorShown(true);
-}
-
-QStringList ScriptLinkListView::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
-
-QMimeData* ScriptLinkListView::mimeData(const QList<QListWidgetItem*>& items) const {
-    // Only rows of links made by hand carry their file.
-    QList<QUrl> urls;
-    for (QListWidgetItem* item : items) {
-        const QString path = item->data(pathRole).toString();
-        if (!path.isEmpty()) urls.append(QUrl::fromLocalFile(path));
-    }
-    if (urls.isEmpty()) return nullptr;
-    auto* data = new QMimeData;
-    data->setUrls(urls);
-    return data;
 }
 
 ScriptLinkDragSource ScriptLinkListView::sourceOf(const QDropEvent* event) const {
@@ -98,7 +82,7 @@ void ScriptLinkListView::keyPressEvent(QKeyEvent* event) {
         if (handlers_.remove) handlers_.remove(rows);
         return;
     }
-    QListWidget::keyPressEvent(event);
+    LinkedFilesListView::keyPressEvent(event);
 }
 
 std::unique_ptr<QMenu> ScriptLinkListView::contextMenuForRow(int row) {
@@ -119,16 +103,6 @@ void ScriptLinkListView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
     std::unique_ptr<QMenu> menu = contextMenuForRow(index.isValid() ? index.row() : -1);
     if (menu) menu->exec(event->globalPos());
-}
-
-void ScriptLinkListView::startDrag(Qt::DropActions supportedActions) {
-    const int row = currentRow();
-    QMimeData* data = mimeData(selectedItems());
-    if (!data) return;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->exec(supportedActions, Qt::CopyAction);
-    dragEnded(drag->target(), row);
 }
 
 void ScriptLinkListView::dragEnded(const QObject* target, int row) {

@@ -5,19 +5,19 @@
 // the right-click menu's "Remove Link" and dragging a row out of both lists
 // remove links made by hand. What a drop may do and does is
 // the pane's (the handlers below); the list only reports. Main thread.
-#include <QListWidget>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
+#include "ui/inspectors/options/LinkedFilesListView.h"
 #include "ui/inspectors/options/ScriptLinkRules.h"
 
 class QMenu;
 
 namespace pelorin {
 
-class ScriptLinkListView : public QListWidget {
+class ScriptLinkListView : public LinkedFilesListView {
     Q_OBJECT
 public:
     struct Handlers {
@@ -28,10 +28,6 @@ public:
         // Removes the links of these rows (made by hand only).
         std::function<void(const std::vector<int>& rows)> remove;
     };
-
-    // The item data role of the path of the file a row stands for; rows
-    // without one cannot be dragged.
-    static constexpr int pathRole = Qt::UserRole + 1;
 
     explicit ScriptLinkListView(QWidget* parent = nullptr);
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
@@ -52,9 +48,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
-    QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
-    QStringList mimeTypes() const override;
+    void dragFinished(const QObject* target, int row) override { dragEnded(target, row); }
 
 private:
     ScriptLinkDragSource sourceOf(const QDropEvent* event) const;

@@ -18,7 +18,9 @@ class LPFile;
 enum class ScriptLinkDragSource { linkTable, filesList, other };
 
 // Whether a drop may go ahead while it hovers (the rules the table checks
-// before the drop): a file from the files list must be a JavaScript file,
+// before the drop): a file from the files list must be of a kind the
+// selected file takes (a JavaScript file; for a CoffeeScript file also a
+// CoffeeScript file; for a literate CoffeeScript file only its own kind),
 // not the selected file, and not linked by it yet (whatever the link's
 // type); a row of a link table moves only a link made by hand. A dragged
 // path that names no file of the model, or no selected file, leaves the

@@ -61,6 +61,33 @@ TEST_F(ScriptLinkRulesTest, HoveringAllowsOnlyNewJavaScriptFilesAndLinksMadeByHa
     }
 }
 
+// A CoffeeScript file takes CoffeeScript and JavaScript files, a literate
+// one only literate ones, a JavaScript file only JavaScript files.
+TEST_F(ScriptLinkRulesTest, EachKindOfScriptTakesItsOwnKindsOfFile) {
+    auto ofKind = [&](const std::string& name, std::int64_t type) {
+        LPFile* f = js(name);
+        f->setFileType(type);
+        return f;
+    };
+    constexpr std::int64_t js_ = 0x40, coffee = 0x20, literate = 0x40000;
+    struct Case {
+        std::int64_t selected;
+        std::int64_t dropped;
+        bool taken;
+    } cases[] = {
+        {coffee, coffee, true},     {coffee, js_, true},      {coffee, literate, false},
+        {literate, literate, true}, {literate, js_, false},   {literate, coffee, false},
+        {js_, js_, true},           {js_, coffee, false},     {js_, literate, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.selected) + " takes " + std::to_string(c.dropped));
+        LPFile* selected = ofKind("s" + std::to_string(++n), c.selected);
+        LPFile* dropped = ofKind("d" + std::to_string(n), c.dropped);
+        EXPECT_EQ(scriptLinkDropAllowed(ScriptLinkDragSource::filesList, selected, dropped, true), c.taken);
+    }
+}
+
 TEST_F(ScriptLinkRulesTest, ConflictsNameLoopsAndOutputsOfOtherFiles) {
     LPFile* a = js("a.js");
     LPFile* b = js("b.js");

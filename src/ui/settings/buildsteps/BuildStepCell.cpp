@@ -58,7 +58,11 @@ BuildStepCell::BuildStepCell(LPBuildStep* step, Owner owner, QWidget* parent)
     bold.setBold(true);
     title_->setFont(bold);
     title_->setAttribute(Qt::WA_MacShowFocusRect, false);
-    title_->setStyleSheet("QLineEdit { background: transparent; }");
+    // The field shows the box behind it; its text keeps the palette's.
+    QPalette clear = title_->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        clear.setColor(group, QPalette::Base, Qt::transparent);
+    title_->setPalette(clear);
     connect(title_, &QLineEdit::editingFinished, this, [this] {
         const std::string name = title_->text().toStdString();
         if (step_->name().value_or("") != name) step_->setName(name);

@@ -15,6 +15,7 @@
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 #include "platform/NotificationCenter.h"
+#include "ui/kit/CopyToClipboardButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
@@ -62,8 +63,9 @@ PSSectionView* PSFrameworksCategoryController::librarySection(const char* name, 
     statement->setObjectName(QString(library + "ImportStatementTextField"));
     statement->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(statement, 1);
-    QPushButton* copy = button("Copy", (library + "CopyToClipboardButton").toUtf8().constData(), section);
-    QObject::connect(copy, &QPushButton::clicked, copy, [this, library] { copyImportStatement(library); });
+    auto* copy = new CopyToClipboardButton(section);
+    copy->setObjectName(library + "CopyToClipboardButton");
+    QObject::connect(copy, &CopyToClipboardButton::clicked, copy, [this, library] { copyImportStatement(library); });
     line->addWidget(copy);
     section->contentLayout()->addLayout(line);
     return section;

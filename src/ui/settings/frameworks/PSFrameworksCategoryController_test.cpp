@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QTest>
 
 #include <chrono>
 #include <fstream>
@@ -20,8 +21,10 @@
 #include "pipeline/LPCompiler.h"
 #include "platform/Observable.h"
 #include "platform/UserDefaults.h"
+#include "platform/testing/Eventually.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/RecordingAlertPresenter.h"
+#include "ui/kit/CopyToClipboardButton.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsPaneFixture.h"
@@ -181,18 +184,34 @@ TEST_F(FrameworksPaneTest, TheSusyVersionIsTheProjectsAndInstallHelpExplainsItse
               std::string::npos);
 }
 
+// Each library's copy button puts its statement on the clipboard and shows
+// the copied icon for a moment.
 TEST_F(FrameworksPaneTest, CopyButtonsPutTheImportStatementOnTheClipboard) {
     struct Case {
-        const char* library;
+        PSCategory category;
+        const char* button;
         const char* statement;
     } cases[] = {
-        {"bourbon", "@import 'bourbon';"}, {"bitters", "@import 'bourbon', 'bitters/base';"},
-        {"nib", "@import 'nib'"},          {"susy", "@import 'susy';"},
-        {"jeet", "@import 'jeet';"},
+        {PSCategories::bourbonAndBitters, "bourbonCopyToClipboardButton", "@import 'bourbon';"},
+        {PSCategories::bourbonAndBitters, "bittersCopyToClipboardButton", "@import 'bourbon', 'bitters/base';"},
+        {PSCategories::nib, "nibCopyToClipboardButton", "@import 'nib'"},
+        {PSCategories::susy, "susyCopyToClipboardButton", "@import 'susy';"},
+        {PSCategories::jeet, "jeetCopyToClipboardButton", "@import 'jeet';"},
     };
     for (const auto& c : cases) {
-        pane_->copyImportStatement(c.library);
-        EXPECT_EQ(QApplication::clipboard()->text(), c.statement) << c.library;
+        SCOPED_TRACE(c.button);
+        CopyToClipboardButton* button = nullptr;
+        for (PSSectionView* section : show(c.category))
+            if (!button) button = section->findChild<CopyToClipboardButton*>(c.button);
+        ASSERT_NE(button, nullptr);
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(QApplication::clipboard()->text(), c.statement);
+        EXPECT_TRUE(button->isChecked());
+        EXPECT_TRUE(testing::eventually([&] {
+            QCoreApplication::processEvents();
+            return !button->isChecked();
+        }));
     }
 }
 

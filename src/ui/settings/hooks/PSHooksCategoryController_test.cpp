@@ -4,18 +4,25 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QAbstractButton>
 
 #include "model/ApprovalKeys.h"
 #include "model/Entities.h"
 #include "model/HookSync.h"
+#include "platform/PredicateFormat.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "ui/kit/CodeTextView.h"
 #include "ui/kit/XButton.h"
+#include "ui/settings/PSInspectorViewController.h"
+#include "ui/settings/SettingsListViewController.h"
 #include "ui/settings/SettingsPaneFixture.h"
+#include "ui/settings/SettingsPaneRegistry.h"
 #include "ui/settings/hooks/EditableHook.h"
 #include "ui/settings/hooks/HookConditionEditor.h"
+#include "ui/settings/hooks/HooksPane.h"
 #include "ui/settings/hooks/PSHooksTableCellView.h"
 
 namespace pelorin {
@@ -135,6 +142,63 @@ TEST_F(HooksPaneTest, ConditionEditsReachTheHook) {
     EXPECT_EQ(stored, expected.toPredicate());
 }
 
+// In a hook's cell, condition rows are added below the one whose "+" was
+// pressed and removed down to the last one; each edit stores the whole
+// condition in the hook.
+TEST_F(HooksPaneTest, ConditionRowsAreAddedAndRemovedButTheLastOneStays) {
+    LPHook* h = hook("h", 0);
+    h->setExpanded(true);
+    EditableHook::of(h)->setCondition(*parsePredicateFormat("inputFilename ENDSWITH \".scss\"").predicate);
+    show(PSMode::projectSettings);
+    HookConditionEditor* editor = pane_->cells()[0]->predicateEditor();
+    ASSERT_NE(editor, nullptr);
+    auto stored = [&] {
+        const std::optional<Predicate> condition = EditableHook::of(h)->condition();
+        return condition ? predicateFormat(*condition) : std::string("(none)");
+    };
+    editor->addRow(0);
+    ASSERT_EQ(editor->rows()->rows.size(), 2u);
+    EXPECT_EQ(stored(), "inputFilename ENDSWITH \".scss\" OR inputFullPath CONTAINS[c] \"\"");
+    editor->setMatch(HookConditionRows::Match::all);
+    EXPECT_EQ(stored(), "inputFilename ENDSWITH \".scss\" AND inputFullPath CONTAINS[c] \"\"");
+    editor->removeRow(0);
+    editor->removeRow(0);  // the last row stays
+    ASSERT_EQ(editor->rows()->rows.size(), 1u);
+    EXPECT_EQ(stored(), "inputFullPath CONTAINS[c] \"\"");
+
+    // Typing in a row's text field edits that row.
+    auto* field = editor->findChild<QLineEdit*>("valueField");
+    ASSERT_NE(field, nullptr);
+    field->setText("assets");
+    emit field->textEdited("assets");
+    EXPECT_EQ(stored(), "inputFullPath CONTAINS[c] \"assets\"");
+}
+
+// A condition that has no rows is shown read-only and kept in the hook
+// until the user replaces it.
+TEST_F(HooksPaneTest, AConditionOfAnotherShapeIsKeptUntilReplaced) {
+    LPHook* h = hook("h", 0);
+    h->setExpanded(true);
+    const Predicate nested =
+        *parsePredicateFormat("(inputFilename CONTAINS \"a\") OR ((fileType == 3) AND (inputFilename CONTAINS \"c\"))")
+             .predicate;
+    EditableHook::of(h)->setCondition(nested);
+    show(PSMode::projectSettings);
+    HookConditionEditor* editor = pane_->cells()[0]->predicateEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->rows().has_value());
+    editor->addRow(0);
+    editor->setMatch(HookConditionRows::Match::all);
+    EXPECT_EQ(EditableHook::of(h)->condition(), nested);
+    auto* text = editor->findChild<QLineEdit*>("conditionText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_EQ(text->text().toStdString(), predicateFormat(nested));
+
+    editor->findChild<QAbstractButton*>("replaceConditionButton")->click();
+    EXPECT_EQ(EditableHook::of(h)->condition(), HookConditionRows::defaultCondition());
+}
+
 TEST_F(HooksPaneTest, AddingAHookWhileTheModelIsBusyIsRefused) {
     show(PSMode::projectSettings);
     testing::RecordingAlertPresenter alerts;
@@ -209,6 +273,35 @@ TEST_F(HooksPaneTest, DraggedHooksLandWhereDroppedAndAreRenumbered) {
     testing::RecordingAlertPresenter alerts;
     EXPECT_FALSE(pane_->acceptDrop("gone", 0));
     EXPECT_EQ(alerts.messageTexts(), std::vector<std::string>{"Unable to Reorder Hooks"});
+}
+
+// The page in the settings inspector of a shown window reads the project's
+// hooks again when the window comes back from being minimised: a hook
+// added meanwhile, of which the page was not told, then shows.
+TEST_F(HooksPaneTest, TheListIsReadAgainWhenTheWindowComesBackFromBeingMinimised) {
+    SettingsPaneRegistry registry;
+    registerHooksPane(registry);
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* list = new SettingsListViewController(*app_);
+    auto* inspector = new PSInspectorViewController(*app_, std::move(registry));
+    layout->addWidget(list);
+    layout->addWidget(inspector);
+    window.resize(1000, 700);
+    window.show();
+    list->setSelectedCategory(PSCategories::hooks);
+    inspector->updateSettingsInspector();
+    auto names = [&window] {
+        std::vector<std::string> out;
+        for (auto* cell : window.findChildren<PSHooksTableCellView*>())
+            if (cell->isVisibleTo(&window)) out.push_back(cell->nameField()->text().toStdString());
+        return out;
+    };
+    ASSERT_TRUE(testing::runLoopUntil([&] { return window.findChild<QWidget*>("hooksOutlineView") != nullptr; }));
+    hook("meanwhile", 0);
+    window.showMinimized();
+    window.showNormal();
+    EXPECT_TRUE(testing::runLoopUntil([&] { return names() == std::vector<std::string>{"meanwhile"}; }));
 }
 
 }  // namespace

@@ -9,9 +9,10 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
-#include "model/LanguageSettingsCopy.h"
+#include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
 #include "platform/UserDefaults.h"
+#include "shared/DefaultsKeys.h"
 #include "shared/LPConstants.h"
 #include "ui/kit/LPLinkButton.h"
 #include "ui/settings/SettingsAppController.h"
@@ -25,8 +26,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr const char* suppressAutoApplyKey = "suppressPSLanguageSettingAutoApplyAlert";
-constexpr const char* suppressApplyOutputPathsKey = "suppressApplyPSDefaultOutputPathsAlert";
 constexpr const char* incomplete =
     ". Aborting configuration of OutputPath sectionView and returning it in an incomplete state.";
 
@@ -124,7 +123,7 @@ PSSectionView* PSLanguagesCategoryController::configuredStandardOutputSectionVie
         if (LPProjectSettings* settings = appController().selectedProjectSettings())
             buildFolderOn = settings->buildFolderActive().value_or(false);
     } else {
-        buildFolderOn = appController().defaults().boolForKey("buildFolderActive");
+        buildFolderOn = appController().defaults().boolForKey(DefaultsKeys::buildFolderActive);
     }
     output_->outputPathRadioButton1()->setText(buildFolderOn ? "Mirror the source folder into the build folder"
                                                              : "Same folder as the source file");
@@ -220,7 +219,7 @@ void PSLanguagesCategoryController::applyOutputPathChangesButtonAction() {
     if (activeSettingsMode() != PSMode::projectSettings) return;
     if (!current_ || !appController().selectedProjectOrFramework()) return;
     UserDefaults& defaults = appController().defaults();
-    if (!defaults.boolForKey(suppressApplyOutputPathsKey)) {
+    if (!defaults.boolForKey(DefaultsKeys::suppressApplyDefaultOutputPathsAlert)) {
         AlertRequest question;
         question.messageText = "Are You Sure?";
         question.informativeText = "The output path for every " +
@@ -230,7 +229,7 @@ void PSLanguagesCategoryController::applyOutputPathChangesButtonAction() {
         question.showsSuppressionButton = true;
         question.buttons = {"Cancel", "Change Output Paths"};
         const AlertAnswer answer = AlertService::ask(question);
-        if (answer.suppressionChecked) defaults.set(suppressApplyOutputPathsKey, Value(true));
+        if (answer.suppressionChecked) defaults.set(DefaultsKeys::suppressApplyDefaultOutputPathsAlert, Value(true));
         if (answer.button != kAlertSecondButtonReturn) return;
     }
     // The question waited in a loop of its own: look again.
@@ -249,14 +248,17 @@ bool PSLanguagesCategoryController::showAutoApplyLanguageSettingAlert() {
     question.showsSuppressionButton = true;
     question.buttons = {"Modify Existing Files", "Skip"};
     const AlertAnswer answer = AlertService::ask(question);
-    if (answer.suppressionChecked) appController().defaults().set(suppressAutoApplyKey, Value(true));
+    if (answer.suppressionChecked)
+        appController().defaults().set(DefaultsKeys::suppressAutoApplyLanguageSettingAlert, Value(true));
     return answer.button == kAlertFirstButtonReturn;
 }
 
 void PSLanguagesCategoryController::languageSettingAction(const std::string& key) {
     if (activeSettingsMode() != PSMode::projectSettings || !current_) return;
     if (!appController().selectedProjectOrFramework()) return;
-    if (!appController().defaults().boolForKey(suppressAutoApplyKey) && !showAutoApplyLanguageSettingAlert()) return;
+    if (!appController().defaults().boolForKey(DefaultsKeys::suppressAutoApplyLanguageSettingAlert) &&
+        !showAutoApplyLanguageSettingAlert())
+        return;
     // The question waited in a loop of its own: look again.
     LPProject* project = appController().selectedProjectOrFramework();
     // The pane's own object (a user-defined language's is one of several).
@@ -269,12 +271,8 @@ void PSLanguagesCategoryController::languageSettingAction(const std::string& key
                   << std::endl;
         return;
     }
-    LPModelController& model = appController().modelController();
-    if (model.isBusy()) return;
-    model.setBusy(true);
-    LanguageSettingsCopy::applyLanguageSetting(key, *languageDefaults, current_->affectedFileType(), *project,
-                                               current_->affectedFileExtension());
-    model.setBusy(false);
+    appController().modelController().edits().applyDefaultLanguageSetting(
+        key, languageDefaults, current_->affectedFileType(), project, current_->affectedFileExtension());
 }
 
 PSLanguagePanes& registerLanguagesCategory(SettingsPaneRegistry& registry) {

@@ -25,6 +25,8 @@ StandardOutputSectionView::StandardOutputSectionView(QWidget* parent) : PSSectio
     content->addWidget(outputAction_);
     content->addWidget(new PSSectionDivider(this));
 
+    // The fields show the language's own values; a grey example in an empty
+    // field would read as a value (and a stylesheet's one at that).
     auto* where = new QLabel("Output Path:", this);
     content->addWidget(where);
     // The radio buttons are set by code, not by clicks on their own.
@@ -41,7 +43,6 @@ StandardOutputSectionView::StandardOutputSectionView(QWidget* parent) : PSSectio
     radio2_->setAutoExclusive(false);
     relativePath_ = new QLineEdit(this);
     relativePath_->setObjectName("relativeToPathTextField");
-    relativePath_->setPlaceholderText("../css");
     relativeRow->addWidget(radio2_);
     relativeRow->addWidget(relativePath_, 1);
     content->addLayout(relativeRow);
@@ -61,10 +62,8 @@ StandardOutputSectionView::StandardOutputSectionView(QWidget* parent) : PSSectio
     radio3_->setAutoExclusive(false);
     replace1_ = new QLineEdit(this);
     replace1_->setObjectName("replacePathComponentTextField1");
-    replace1_->setPlaceholderText("scss");
     replace2_ = new QLineEdit(this);
     replace2_->setObjectName("replacePathComponentTextField2");
-    replace2_->setPlaceholderText("css");
     replaceRow->addWidget(radio3_);
     replaceRow->addWidget(replace1_, 1);
     replaceRow->addWidget(new QLabel("with", this));
@@ -76,7 +75,6 @@ StandardOutputSectionView::StandardOutputSectionView(QWidget* parent) : PSSectio
     patternRow->addWidget(new QLabel("Output filename:", this));
     pattern_ = new QLineEdit(this);
     pattern_->setObjectName("outputPathFilenamePatternTextField");
-    pattern_->setPlaceholderText("*.css");
     patternRow->addWidget(pattern_, 1);
     content->addLayout(patternRow);
 

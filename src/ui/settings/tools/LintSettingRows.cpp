@@ -8,6 +8,7 @@
 #include "model/Entities.h"
 #include "platform/DesktopServices.h"
 #include "platform/UserDefaults.h"
+#include "shared/DefaultsKeys.h"
 #include "ui/kit/LPLinkButton.h"
 
 namespace pelorin {
@@ -277,7 +278,7 @@ std::vector<LintSettingRow> babelPluginRows(const LintSettingsTarget& target, co
             if (g.category == category) return g;
         return groups[std::size(groups) - 1];
     };
-    const Value::Dictionary master = masterList(target, "babelPlugins");
+    const Value::Dictionary master = masterList(target, DefaultsKeys::babelPlugins);
     auto add = [&](const std::string& name, std::int64_t category, bool active) {
         if (!matches(name, search)) return;
         LintSettingRow row;
@@ -293,7 +294,7 @@ std::vector<LintSettingRow> babelPluginRows(const LintSettingsTarget& target, co
                 add(*plugin->nameForUI(), *plugin->category(), plugin->active().value_or(false));
             }
     } else if (target.defaults) {
-        const std::optional<Value::Dictionary> chosen = target.defaults->dictionaryForKey("babelPlugins");
+        const std::optional<Value::Dictionary> chosen = target.defaults->dictionaryForKey(DefaultsKeys::babelPlugins);
         if (!chosen) return {};
         for (const auto& [name, value] : master) {
             const Value::Dictionary* m = value.dictionaryPtr();
@@ -324,10 +325,10 @@ void storeBabelPlugin(const LintSettingsTarget& target, const std::string& name,
         return;
     }
     if (!target.defaults) return;
-    std::optional<Value::Dictionary> all = target.defaults->dictionaryForKey("babelPlugins");
+    std::optional<Value::Dictionary> all = target.defaults->dictionaryForKey(DefaultsKeys::babelPlugins);
     if (!all) return;
     (*all)[name] = Value(Value::Dictionary{{"active", Value(active)}});
-    target.defaults->set("babelPlugins", Value(std::move(*all)));
+    target.defaults->set(DefaultsKeys::babelPlugins, Value(std::move(*all)));
 }
 
 std::string shownDescription(const std::string& stored) {

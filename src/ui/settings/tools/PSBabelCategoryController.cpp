@@ -16,6 +16,7 @@
 #include "platform/AlertService.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "shared/DefaultsKeys.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
@@ -164,7 +165,7 @@ std::vector<PSSectionView*> PSBabelCategoryController::sectionViews() {
     Value presets;
     if (activeSettingsMode() != PSMode::projectSettings) {
         t = SettingsBindingTarget::userDefaults(appController().defaults());
-        presets = appController().defaults().objectForKey("babel7PresetType");
+        presets = appController().defaults().objectForKey(DefaultsKeys::babel7PresetType);
     } else if (LPProject* project = appController().selectedProjectOrFramework();
                project && project->settings() && appController().modelController().mainMOC()) {
         t = std::make_shared<ProjectKeyPathTarget>(*appController().modelController().mainMOC(), project->objectID(),
@@ -245,7 +246,7 @@ void PSBabelCategoryController::builtInsChanged() {
 void PSBabelCategoryController::presetChanged() {
     const Value value(presetValue(react_->isChecked(), flow_->isChecked()));
     if (activeSettingsMode() != PSMode::projectSettings) {
-        appController().defaults().set("babel7PresetType", value);
+        appController().defaults().set(DefaultsKeys::babel7PresetType, value);
     } else if (LPProjectSettings* settings = appController().selectedProjectSettings()) {
         settings->setValueForKey("babel7PresetType", value);
     }

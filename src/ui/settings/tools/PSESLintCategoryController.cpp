@@ -3,12 +3,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "model/Entities.h"
+#include "ui/kit/ColumnFlowLayout.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
@@ -56,14 +56,13 @@ PSESLintCategoryController::PSESLintCategoryController(SettingsAppController& ap
     auto* envTitle = new QLabel("Environments:", globals_);
     globals_->contentLayout()->addSpacing(6);
     globals_->contentLayout()->addWidget(envTitle);
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(18);
-    grid->setVerticalSpacing(4);
+    // Up to four columns, as many as the page holds.
+    auto* grid = new ColumnFlowLayout(4);
     const std::vector<EsLintEnvironment>& all = esLintEnvironments();
     for (std::size_t bit = 0; bit < all.size(); ++bit) {
         auto* box = new QCheckBox(all[bit].name, globals_);
         box->setObjectName(all[bit].outlet);
-        grid->addWidget(box, static_cast<int>(bit / 4), static_cast<int>(bit % 4));
+        grid->addWidget(box);
         QObject::connect(box, &QCheckBox::clicked, box,
                          [this, bit](bool on) { storeEsLintEnvironment(target(), static_cast<int>(bit), on); });
         environments_[bit] = box;

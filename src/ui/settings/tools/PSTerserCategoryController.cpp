@@ -2,11 +2,11 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "model/Entities.h"
+#include "ui/kit/ColumnFlowLayout.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
@@ -40,18 +40,15 @@ PSTerserCategoryController::PSTerserCategoryController(SettingsAppController& ap
     intro_->setSubtitle(
         QString("Minifies JavaScript, including output from other compilers such as CoffeeScript and Babel."));
     intro_->setDocumentationTopic("terser");
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(18);
-    grid->setVerticalSpacing(4);
-    int i = 0;
+    // Two columns where they fit, one on a narrow page.
+    auto* grid = new ColumnFlowLayout(2);
     for (const General& g : kGeneral) {
         auto* box = new QCheckBox(g.title, intro_);
         box->setObjectName(g.outlet);
-        grid->addWidget(box, i / 2, i % 2);
+        grid->addWidget(box);
         const std::string flag = g.flag;
         QObject::connect(box, &QCheckBox::clicked, box, [this, flag](bool on) { storeTerserFlag(target(), flag, on, -1); });
         general_[flag] = box;
-        ++i;
     }
     intro_->contentLayout()->addLayout(grid);
     auto* form = new QFormLayout;

@@ -2,12 +2,16 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
+#include <QToolButton>
 
 #include <string_view>
 
 #include "model/Entities.h"
+#include "platform/AlertService.h"
+#include "ui/kit/WidgetExtensions.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
@@ -19,6 +23,47 @@ namespace {
 
 bool isWebp(const LanguagePaneSpec& spec) { return std::string_view(spec.code) == "WEBP"; }
 bool isGIF(const LanguagePaneSpec& spec) { return std::string_view(spec.code) == "GIF"; }
+bool isPNG(const LanguagePaneSpec& spec) { return std::string_view(spec.code) == "PNG"; }
+
+void showOptimizerHelp() {
+    AlertRequest alert;
+    alert.messageText = "Which Optimizer Should I Use?";
+    alert.informativeText =
+        "PNGQuant massively reduces the file size of an image (typically 70% or more) by limiting the number of "
+        "colors it contains. To the human eye, there is virtually no perceptible difference in quality.\n\n"
+        "OptiPNG is 100% lossless, but typically reduces file size by only 1-5%.\n\n"
+        "Use PNGQuant for most images, but switch to OptiPNG for images that contain subtle gradients such as fog or "
+        "clouds. PNGQuant's color-reduction can produce \"banding\" in these gradients.";
+    alert.buttons = {"OK"};
+    alert.style = AlertStyle::informational;
+    AlertService::run(alert);
+}
+
+// Puts a "?" button that explains the two optimisers beside their pop-up.
+void addOptimizerHelp(QFormLayout* form, QWidget* optimizer) {
+    int row = -1;
+    QFormLayout::ItemRole role;
+    form->getWidgetPosition(optimizer, &row, &role);
+    if (row < 0) return;
+    QFormLayout::TakeRowResult taken = form->takeRow(row);
+    QWidget* label = taken.labelItem ? taken.labelItem->widget() : nullptr;
+    delete taken.labelItem;
+    delete taken.fieldItem;
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(optimizer);
+    auto* help = new QToolButton(optimizer->parentWidget());
+    help->setObjectName("optimizerTypeHelpButton");
+    help->setText("?");
+    help->setToolTip("Which optimizer should I use?");
+    QObject::connect(help, &QToolButton::clicked, help, [] { showOptimizerHelp(); });
+    line->addWidget(help);
+    line->addStretch(1);
+    if (label)
+        form->insertRow(row, label, line);
+    else
+        form->insertRow(row, QString(), line);
+}
 
 
 }  // namespace
@@ -40,6 +85,8 @@ ImageLanguagePane::ImageLanguagePane(PSLanguagesCategoryController& root, Settin
                      Qt::QueuedConnection);
     rgbTitle_ = qobject_cast<QLabel*>(f->labelForField(f->itemAt(row + 1, QFormLayout::FieldRole)->layout()));
     if (rgbTitle_) rgbTitle_->setObjectName(isWebp(spec) ? "rgbQualityTitleTextField" : "webpRGBQualityTitle");
+    if (isPNG(spec))
+        if (QWidget* optimizer = control("optimizerTypePopUpButton")) addOptimizerHelp(f, optimizer);
 }
 
 QWidget* ImageLanguagePane::rgbSlider() const {
@@ -66,13 +113,16 @@ void ImageLanguagePane::populatePresetPopUp(PSMode mode) {
     }
     for (const WebpPresetItem& item :
          WebpPresetStore::menuItems(settings, appController().defaults(), !isWebp(spec()), isGIF(spec()))) {
-        presetPopUp_->addItem(QString::fromStdString(item.title), QString::fromStdString(item.id));
+        const QString id = QString::fromStdString(item.id);
+        presetPopUp_->addItem(QString::fromStdString(item.title), id);
         presetPopUp_->setItemData(presetPopUp_->count() - 1, item.lossless, Qt::UserRole + 1);
+        presetPopUp_->setItemData(presetPopUp_->count() - 1, id, kItemIdentifierRole);
     }
+    // The stored preset's item, else the first.
+    presetPopUp_->setCurrentIndex(0);
     std::shared_ptr<SettingsBindingTarget> target = bindingInfo(mode);
-    const std::optional<std::string> stored = target ? target->value(presetKey()).toString() : std::nullopt;
-    const int index = stored ? presetPopUp_->findData(QString::fromStdString(*stored)) : -1;
-    presetPopUp_->setCurrentIndex(index >= 0 ? index : 0);
+    if (const std::optional<std::string> stored = target ? target->value(presetKey()).toString() : std::nullopt)
+        selectItemWithIdentifier(*presetPopUp_, QString::fromStdString(*stored));
     updateEnabling();
 }
 
@@ -93,7 +143,7 @@ void ImageLanguagePane::rowEdited(const LanguageOption& option) {
 
 void ImageLanguagePane::updateEnabling() {
     const bool lossless = presetPopUp_->currentData(Qt::UserRole + 1).toBool();
-    if (rgbTitle_) rgbTitle_->setText(lossless ? "Compression:" : (isWebp(spec()) ? "RGB Quality:" : "WebP Quality:"));
+    if (rgbTitle_) rgbTitle_->setText(lossless ? "Compression:" : "RGB Quality:");
     if (QWidget* rgb = rgbSlider()) {
         rgb->setEnabled(presetPopUp_->currentData().toString() != WebpPresetStore::nonePreset);
         rgb->setToolTip(lossless ? "The higher this value, the more time the optimizer spends losslessly compressing "
@@ -102,7 +152,7 @@ void ImageLanguagePane::updateEnabling() {
                                  : "Higher values preserve image quality but produce larger output files. Default: 75%");
     }
     // PNGQuant takes a quality; OptiPNG does not.
-    if (std::string_view(spec().code) == "PNG") {
+    if (isPNG(spec())) {
         auto* optimizer = qobject_cast<QComboBox*>(control("optimizerTypePopUpButton"));
         if (QWidget* quality = control("qualitySlider"))
             quality->setEnabled(optimizer && optimizer->currentData().toLongLong() == 1);

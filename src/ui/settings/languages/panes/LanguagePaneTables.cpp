@@ -251,7 +251,7 @@ constexpr LanguageOption kSVG[] = {
 };
 
 // Images. The WebP preset pop-ups are the panes' own (not bound).
-#define WEBP_RGB_ROW(key) {"webpRGBQualitySlider", key, C::slider, "WebP Quality:", {}, OptionTarget::languageDefaults, 0, "doubleToInt", 1, 100, SliderText::percent, "webpRGBQualitySliderLabel"}
+#define WEBP_RGB_ROW(key) {"webpRGBQualitySlider", key, C::slider, "RGB Quality:", {}, OptionTarget::languageDefaults, 0, "doubleToInt", 1, 100, SliderText::percent, "webpRGBQualitySliderLabel"}
 constexpr PopUpItem kJPGFormats[] = {{"Keep Original Encoding", 0}, {"Baseline", 1}, {"Progressive", 2}};
 constexpr LanguageOption kJPG[] = {
     {"outputFormatPopUpButton", "outputFormat", C::popUp, "Output Format:", kJPGFormats},
@@ -328,9 +328,9 @@ const LanguagePaneSpec kPanes[] = {
      kSVGSections, kSVG},
     {19, "GIF", "languageDefaultsGIF", "GIF", "Optimize", 0x400000, "/help/gif/",
      kGIFSections, kGIF},
-    {20, "JPG", "languageDefaultsJPG", "JPEG", "Optimize", 0x4000, "/help/images/",
+    {20, "JPG", "languageDefaultsJPG", "JPEG", "Optimize", 0x4000, "/help/jpeg/",
      kJPGSections, kJPG},
-    {21, "PNG", "languageDefaultsPNG", "PNG", "Optimize", 0x8000, "/help/images/",
+    {21, "PNG", "languageDefaultsPNG", "PNG", "Optimize", 0x8000, "/help/png/",
      kPNGSections, kPNG},
     {22, "WEBP", "languageDefaultsWEBP", "WebP", "Optimize", 0x800000, "/help/webp/",
      kWebPSections, kWebP},

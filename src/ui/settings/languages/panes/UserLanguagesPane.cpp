@@ -16,10 +16,11 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
-#include "model/UserLanguages.h"
+#include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "shared/DefaultsKeys.h"
 #include "shared/LPConstants.h"
 #include "ui/kit/LPLinkButton.h"
 #include "ui/kit/StaticListModel.h"
@@ -27,6 +28,7 @@
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
+#include "ui/settings/SettingsListViewController.h"
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
 #include "ui/settings/languages/panes/DefaultsArrayEntrySource.h"
 #include "ui/settings/languages/panes/ListRowSelection.h"
@@ -34,8 +36,6 @@
 namespace pelorin {
 
 namespace {
-
-constexpr const char* kUserLanguages = "languageDefaultsUserDefined";
 
 std::string lowered(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
 
@@ -49,8 +49,8 @@ public:
     Kind kind() const override { return Kind::userDefaultsDictionary; }
     std::string keyPathInsert() const override { return "selection."; }
     std::unique_ptr<BindingSource> source(const std::string& key) const override {
-        return std::make_unique<DefaultsArrayEntrySource>(defaults_, kUserLanguages, "fileExtension", extension_, true,
-                                                          key);
+        return std::make_unique<DefaultsArrayEntrySource>(defaults_, DefaultsKeys::userDefinedLanguagesArray,
+                                                          "fileExtension", extension_, true, key);
     }
 
 private:
@@ -107,6 +107,18 @@ UserLanguagesPane::UserLanguagesPane(PSLanguagesCategoryController& root, Settin
     form->addRow(QString(), cacheBuster_);
     form->addRow("Minify HTML:", minifier_);
     processingOptionsView_->contentLayout()->addLayout(form);
+    // Work these switches do not cover is a hook's: the link opens Hooks.
+    auto* hookLine = new QHBoxLayout;
+    hookLine->setContentsMargins(0, 4, 0, 0);
+    auto* hookText = new QLabel("To run your own command on these files, use a hook:", processingOptionsView_);
+    hookText->setObjectName("addHookTextField");
+    hookLine->addWidget(hookText);
+    auto* hookLink = LPLinkButton::linkButton("Add a Hook", Qt::AlignLeft, std::nullopt, processingOptionsView_);
+    hookLink->setObjectName("addHookLinkButton");
+    QObject::connect(hookLink, &LPLinkButton::triggered, hookLink, [this] { showHooks(); });
+    hookLine->addWidget(hookLink);
+    hookLine->addStretch(1);
+    processingOptionsView_->contentLayout()->addLayout(hookLine);
     // Queued: the binding stores the edit first.
     QObject::connect(cacheBuster_, &QCheckBox::clicked, cacheBuster_,
                      [this] { languageSettingAction("shouldRunCacheBuster"); }, Qt::QueuedConnection);
@@ -130,7 +142,7 @@ std::vector<std::string> UserLanguagesPane::languagesOf(PSMode mode) const {
                 extensions.push_back(language->fileExtension().value_or(""));
     } else {
         for (const Value& entry :
-             appController().defaults().arrayForKey(kUserLanguages).value_or(Value::Array{}))
+             appController().defaults().arrayForKey(DefaultsKeys::userDefinedLanguagesArray).value_or(Value::Array{}))
             if (const Value* e = entry.find("fileExtension"); e && e->isString()) extensions.push_back(*e->stringPtr());
     }
     std::stable_sort(extensions.begin(), extensions.end());
@@ -238,9 +250,9 @@ bool UserLanguagesPane::addExtension(const QString& typed) {
     Value::Dictionary language = defaults.dictionaryForKey("languageDefaultsOTHER").value_or(Value::Dictionary{});
     language["fileExtension"] = Value(text);
     language["autoOutputPathFilenamePattern"] = Value("*-output." + text);
-    Value::Array all = defaults.arrayForKey(kUserLanguages).value_or(Value::Array{});
+    Value::Array all = defaults.arrayForKey(DefaultsKeys::userDefinedLanguagesArray).value_or(Value::Array{});
     all.emplace_back(std::move(language));
-    defaults.set(kUserLanguages, Value(std::move(all)));
+    defaults.set(DefaultsKeys::userDefinedLanguagesArray, Value(std::move(all)));
     added();
     return true;
 }
@@ -259,7 +271,7 @@ void UserLanguagesPane::removeLanguage(int row) {
         model.waitUntilIdle([this, &model, id, extension] {
             ObjectContext* main = model.mainMOC();
             if (auto* p = main ? dynamic_cast<LPProject*>(main->objectWithID(id)) : nullptr) {
-                UserLanguages::deleteUserLanguage(extension, *p);
+                model.edits().deleteUserLanguageDefaults(extension, p);
                 main->processPendingChanges();
             }
             appController().updateSettingsInspector();
@@ -267,11 +279,11 @@ void UserLanguagesPane::removeLanguage(int row) {
         return;
     }
     UserDefaults& defaults = appController().defaults();
-    Value::Array all = defaults.arrayForKey(kUserLanguages).value_or(Value::Array{});
+    Value::Array all = defaults.arrayForKey(DefaultsKeys::userDefinedLanguagesArray).value_or(Value::Array{});
     std::erase_if(all, [&](const Value& entry) {
         return DefaultsArrayEntrySource::matches(entry, "fileExtension", extension, true);
     });
-    defaults.set(kUserLanguages, Value(std::move(all)));
+    defaults.set(DefaultsKeys::userDefinedLanguagesArray, Value(std::move(all)));
     appController().updateSettingsInspector();
 }
 
@@ -281,6 +293,15 @@ void UserLanguagesPane::selectRow(int row) {
     if (extension.empty() || (selected_ && sameExtension(*selected_, extension))) return;
     selected_ = extension;
     appController().updateSettingsInspector();
+}
+
+void UserLanguagesPane::showHooks() {
+    SettingsListViewController* list = appController().settingsListViewController();
+    if (!list) return;
+    if (mode_ == PSMode::projectSettings)
+        list->setSelectedCategory(PSCategories::hooks);
+    else
+        list->setSelectedCategoryNewProjectDefaultsMode(PSCategories::hooks);
 }
 
 void UserLanguagesPane::openAddSheet() {

@@ -57,6 +57,8 @@ public:
 
 private:
     void openAddSheet();
+    // Shows the Hooks settings of the mode in force.
+    void showHooks();
     std::vector<std::string> languagesOf(PSMode mode) const;
 
     PSSectionView* extensionsView_ = nullptr;

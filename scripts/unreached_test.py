@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Runs scripts/unreached on a small checkout built with the compiler and
+ninja the project builds with: a program and a static library whose
+functions are called, taken by address, kept by a vtable, or left alone."""
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "unreached")
+
+LIB_H = """
+#pragma once
+namespace demo {
+int used(int);
+int unused(int);
+int testOnly();
+int callThroughTable(int);
+struct Shape {
+    virtual ~Shape() = default;
+    virtual int area() const = 0;
+};
+Shape* makeSquare();
+}
+"""
+
+LIB_CPP = """
+#include "lib.h"
+namespace demo {
+namespace {
+// Called only from a function of the same section: the assembler resolves
+// the call itself, without a relocation.
+__attribute__((noinline)) int helper(int x) { return x * 3 + 1; }
+__attribute__((noinline)) int orphanHelper(int x) { return x * 7 - 2; }
+}
+int used(int x) { return helper(x) + 2; }
+int unused(int x) { return orphanHelper(x) + 5; }
+int testOnly() { return 42; }
+
+__attribute__((noinline)) int viaTable(int x) { return x - 9; }
+__attribute__((noinline)) int otherViaTable(int x) { return x + 9; }
+static int (*const table[])(int) = {viaTable, otherViaTable};
+int callThroughTable(int i) { return table[i & 1](i); }
+
+struct Square : Shape {
+    int area() const override;
+};
+int Square::area() const { return 4; }
+struct Circle : Shape {
+    int area() const override;
+};
+int Circle::area() const { return 3; }
+Circle* makeCircle() { return new Circle; }
+Shape* makeSquare() { return new Square; }
+}
+"""
+
+MAIN_CPP = """
+#include "lib.h"
+int main(int argc, char**) {
+    demo::Shape* s = demo::makeSquare();
+    int r = demo::used(argc) + s->area() + demo::callThroughTable(argc);
+    delete s;
+    return r;
+}
+"""
+
+NINJA = """
+rule cxx
+  command = c++ -std=c++20 -O2 -fPIC -c $in -o $out
+rule ar
+  command = rm -f $out && ar qc $out $in
+rule link
+  command = c++ $in -o $out
+build src/demo/CMakeFiles/demo.dir/main.cpp.o: cxx ../src/demo/main.cpp
+build src/demo/CMakeFiles/demo_lib.dir/lib.cpp.o: cxx ../src/demo/lib.cpp
+build src/demo/libdemo_lib.a: ar src/demo/CMakeFiles/demo_lib.dir/lib.cpp.o
+build bin/demo: link src/demo/CMakeFiles/demo.dir/main.cpp.o src/demo/libdemo_lib.a
+build demo: phony bin/demo
+"""
+
+# What no path from main reaches, as printed.
+UNREACHED = {
+    "demo::unused(int)",
+    "demo::(anonymous namespace)::orphanHelper(int)",
+    "demo::testOnly()",
+    "demo::Circle::area() const",
+    "demo::makeCircle()",
+}
+REACHED = {
+    "main",
+    "demo::used(int)",
+    "demo::(anonymous namespace)::helper(int)",
+    "demo::Square::area() const",
+    "demo::viaTable(int)",
+    "demo::otherViaTable(int)",
+}
+
+
+class Checkout:
+    """A checkout with src/demo and its build folder, built once."""
+
+    def __enter__(self):
+        self._temp = tempfile.TemporaryDirectory(prefix="pelorin-unreached-")
+        self.root = self._temp.name
+        files = {"src/demo/lib.h": LIB_H, "src/demo/lib.cpp": LIB_CPP, "src/demo/main.cpp": MAIN_CPP,
+                 "build/build.ninja": NINJA}
+        for path, text in files.items():
+            os.makedirs(os.path.join(self.root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(self.root, path), "w", encoding="utf-8") as f:
+                f.write(textwrap.dedent(text))
+        subprocess.run(["ninja", "-C", os.path.join(self.root, "build"), "demo"], check=True, capture_output=True)
+        return self
+
+    def __exit__(self, *exc):
+        self._temp.cleanup()
+
+    def run(self, allow="", *extra):
+        allow_path = os.path.join(self.root, "allow")
+        with open(allow_path, "w", encoding="utf-8") as f:
+            f.write(allow)
+        env = dict(os.environ, PELORIN_BUILD_DIR=os.path.join(self.root, "build"))
+        done = subprocess.run([sys.executable, CHECK, "--no-build", "--program", "demo", "--root", self.root,
+                               "--allow", allow_path, *extra], capture_output=True, text=True, env=env)
+        return done.returncode, done.stdout, done.stderr
+
+
+def listed(stdout):
+    return {line.strip().removesuffix("  (allowed)") for line in stdout.splitlines() if line.startswith("  ")}
+
+
+class UnreachedTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.checkout = Checkout().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.checkout.__exit__(None, None, None)
+
+    def test_lists_what_no_path_from_main_reaches_under_its_source_file(self):
+        code, out, err = self.checkout.run()
+        self.assertEqual(code, 1, err)
+        self.assertEqual(listed(out), UNREACHED)
+        self.assertEqual(out.splitlines()[0], "src/demo/lib.cpp")
+        self.assertIn("5 function(s)", err)
+
+    def test_the_allow_list(self):
+        cases = [
+            # (allow-list text, exit code, listed with --all, text on stderr)
+            ("src/demo/lib.cpp: demo::testOnly()  # tests call it\n", 1, UNREACHED, "4 function(s)"),
+            ("src/demo/*: *  # all of it\n", 0, UNREACHED, ""),
+            ("src/demo/lib.cpp: *  # all\nsrc/demo/lib.cpp: demo::used(int)  # stale\n", 0, UNREACHED,
+             "allowed but reached or gone: src/demo/lib.cpp: demo::used(int)"),
+            ("src/demo/lib.cpp: demo::testOnly()\n", 1, set(), "needs its reason"),
+        ]
+        for allow, code, shown, message in cases:
+            with self.subTest(allow=allow):
+                got, out, err = self.checkout.run(allow, "--all")
+                self.assertEqual(got, code, err)
+                self.assertEqual(listed(out), shown)
+                self.assertIn(message, err)
+
+    def test_why_shows_the_way_from_main(self):
+        code, out, _ = self.checkout.run("src/demo/*: *  # all\n", "--why", "helper")
+        self.assertEqual(code, 0)
+        lines = [line.strip() for line in out.splitlines()]
+        self.assertEqual(lines[0], "demo:")
+        self.assertTrue(lines[1].startswith("main  ["), lines)
+        self.assertTrue(lines[2].startswith("demo::used(int)  ["), lines)
+        self.assertTrue(lines[3].startswith("demo::(anonymous namespace)::helper(int)  ["), lines)
+        self.assertNotIn("orphanHelper", out)
+
+    def test_nothing_reached_is_listed(self):
+        _, out, _ = self.checkout.run()
+        self.assertFalse(listed(out) & REACHED)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,7 +1,0 @@
-#include "ui/inspectors/SegmentedInspectorSectionView.h"
-
-namespace pelorin {
-
-SegmentedInspectorSectionView::SegmentedInspectorSectionView(QWidget* parent) : QWidget(parent) {}
-
-}  // namespace pelorin

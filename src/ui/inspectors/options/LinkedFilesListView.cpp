@@ -1,0 +1,127 @@
+#include "ui/inspectors/options/LinkedFilesListView.h"
+
+#include <QCursor>
+#include <QDrag>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+
+#include "ui/inspectors/ImportsTableRowView.h"
+#include "ui/inspectors/LPImportsTableCellView.h"
+#include "ui/kit/LPShieldCheckboxButton.h"
+#include "ui/kit/LookFollower.h"
+#include "ui/kit/Palette.h"
+
+namespace pelorin {
+
+LinkedFilesListView::LinkedFilesListView(QWidget* parent) : QListWidget(parent) {
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
+    setUniformItemSizes(true);
+    setSpacing(0);
+    // The rows paint the pane's secondary ground; so does the rest of the table.
+    LookFollower::paint(this, {{QPalette::Base, &Palette::appSecondaryPaneBackgroundColor}});
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] { restyle(); });
+    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (open_) open_(item->data(targetPathRole).toString());
+    });
+}
+
+void LinkedFilesListView::setRows(const std::vector<Row>& rows) {
+    clear();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        auto* entry = new QListWidgetItem(r.text, this);
+        entry->setSizeHint(QSize(0, rowHeight));
+        if (!r.targetPath.isEmpty()) entry->setData(targetPathRole, r.targetPath);
+        if (!r.dragPath.isEmpty()) entry->setData(pathRole, r.dragPath);
+        if (r.link) entry->setData(linkRole, QVariant::fromValue<qlonglong>(r.link));
+        if (r.showsCheckbox)
+            entry->setToolTip(QStringLiteral("Check this file's syntax along with the file that links it"));
+
+        auto* rowView = new ImportsTableRowView;
+        rowView->setObjectName(QStringLiteral("importsTableRowView"));
+        auto* layout = new QHBoxLayout(rowView);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* cell = new LPImportsTableCellView(rowView);
+        layout->addWidget(cell);
+        cell->textField()->setText(r.text);
+        cell->setObjectValue(r.link);
+        cell->setDrawInFileLabel(r.inFile);
+        LPShieldCheckboxButton* box = cell->checkSyntaxCheckbox();
+        box->setVisible(r.showsCheckbox);
+        box->setState(r.checked ? LPShieldCheckboxButton::onState : LPShieldCheckboxButton::offState);
+        box->setToolTip(entry->toolTip());
+        const int row = static_cast<int>(i);
+        connect(box, &QAbstractButton::clicked, this, [this, box, row] {
+            if (checkbox_) checkbox_(row, box->state() == LPShieldCheckboxButton::onState);
+        });
+        setItemWidget(entry, rowView);
+    }
+    restyle();
+}
+
+ImportsTableRowView* LinkedFilesListView::rowViewAt(int row) const {
+    QListWidgetItem* it = row >= 0 && row < count() ? item(row) : nullptr;
+    return it ? qobject_cast<ImportsTableRowView*>(itemWidget(it)) : nullptr;
+}
+
+LPImportsTableCellView* LinkedFilesListView::cellAt(int row) const {
+    ImportsTableRowView* view = rowViewAt(row);
+    return view ? view->findChild<LPImportsTableCellView*>() : nullptr;
+}
+
+void LinkedFilesListView::restyle() {
+    const bool emphasized = hasFocus();
+    for (int row = 0; row < count(); ++row) {
+        const bool selected = item(row)->isSelected();
+        if (ImportsTableRowView* view = rowViewAt(row)) view->setSelected(selected, emphasized);
+        if (LPImportsTableCellView* cell = cellAt(row)) cell->setRowState(selected, emphasized);
+    }
+}
+
+void LinkedFilesListView::focusInEvent(QFocusEvent* event) {
+    QListWidget::focusInEvent(event);
+    restyle();
+}
+
+void LinkedFilesListView::focusOutEvent(QFocusEvent* event) {
+    QListWidget::focusOutEvent(event);
+    restyle();
+}
+
+QStringList LinkedFilesListView::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData* LinkedFilesListView::mimeData(const QList<QListWidgetItem*>& items) const {
+    QList<QUrl> urls;
+    for (QListWidgetItem* it : items) {
+        const QString path = it->data(pathRole).toString();
+        if (!path.isEmpty()) urls.append(QUrl::fromLocalFile(path));
+    }
+    if (urls.isEmpty()) return nullptr;
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+void LinkedFilesListView::startDrag(Qt::DropActions supportedActions) {
+    if (mayDrag_ && !mayDrag_()) return;
+    const int row = currentRow();
+    QMimeData* data = mimeData(selectedItems());
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    if (LPImportsTableCellView* cell = cellAt(row)) {
+        drag->setPixmap(cell->draggingImage());
+        drag->setHotSpot(cell->mapFromGlobal(QCursor::pos()));
+    }
+    drag->exec(supportedActions, Qt::CopyAction);
+    dragFinished(drag->target(), row);
+}
+
+void LinkedFilesListView::dragFinished(const QObject*, int) {}
+
+}  // namespace pelorin

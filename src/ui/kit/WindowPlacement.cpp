@@ -1,0 +1,95 @@
+#include "ui/kit/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <limits>
+
+namespace pelorin {
+
+namespace {
+
+long long areaOf(const QRect& r) { return r.isEmpty() ? 0 : static_cast<long long>(r.width()) * r.height(); }
+
+long long squaredDistance(const QPoint& a, const QPoint& b) {
+    const long long dx = a.x() - b.x();
+    const long long dy = a.y() - b.y();
+    return dx * dx + dy * dy;
+}
+
+// The start of a span of `length` moved into [low, low + room): as little as
+// keeps it inside, its start at `low` when it is longer than the room.
+int moveInto(int start, int length, int low, int room) {
+    if (length >= room) return low;
+    return std::clamp(start, low, low + room - length);
+}
+
+}  // namespace
+
+QRect WindowPlacement::placeOnAreas(const QRect& frame, const std::vector<QRect>& areas, const QSize& minimum) {
+    const QRect* best = nullptr;
+    long long bestShare = 0;
+    for (const QRect& area : areas) {
+        const long long share = areaOf(area.intersected(frame));
+        if (share > bestShare) {
+            best = &area;
+            bestShare = share;
+        }
+    }
+    if (!best) {
+        long long nearest = std::numeric_limits<long long>::max();
+        for (const QRect& area : areas) {
+            if (area.isEmpty()) continue;
+            const long long d = squaredDistance(area.center(), frame.center());
+            if (d < nearest) {
+                best = &area;
+                nearest = d;
+            }
+        }
+    }
+    if (!best) return frame;
+    const QRect& area = *best;
+    QSize size = frame.size().boundedTo(area.size());
+    if (minimum.isValid()) size = size.expandedTo(minimum);
+    return {moveInto(frame.x(), size.width(), area.x(), area.width()),
+            moveInto(frame.y(), size.height(), area.y(), area.height()), size.width(), size.height()};
+}
+
+std::vector<QRect> WindowPlacement::availableAreas() {
+    std::vector<QRect> areas;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) areas.push_back(primary->availableGeometry());
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != primary) areas.push_back(screen->availableGeometry());
+    return areas;
+}
+
+QRect WindowPlacement::availableAreaFor(const QWidget& window) {
+    const std::vector<QRect> areas = availableAreas();
+    if (areas.empty()) return {};
+    const QRect placed = placeOnAreas(window.frameGeometry(), areas);
+    for (const QRect& area : areas)
+        if (area.contains(placed)) return area;
+    return areas.front();
+}
+
+void WindowPlacement::placeOnScreen(QWidget& window, const QRect& frame) {
+    // What the window manager draws around the window (nothing known before
+    // the window first shows).
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    const QMargins decoration(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                              outer.bottom() - inner.bottom());
+    const QSize least = window.minimumSize() + QSize(decoration.left() + decoration.right(),
+                                                    decoration.top() + decoration.bottom());
+    const QRect placed = placeOnAreas(frame + decoration, availableAreas(), least) - decoration;
+    if (placed.size() != window.size()) window.resize(placed.size());
+    // A window's position is its outer frame's.
+    window.move(placed.topLeft() - QPoint(decoration.left(), decoration.top()));
+}
+
+void WindowPlacement::placeOnScreen(QWidget& window) { placeOnScreen(window, window.geometry()); }
+
+}  // namespace pelorin

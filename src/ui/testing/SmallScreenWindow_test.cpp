@@ -1,0 +1,172 @@
+// The window on small and scaled screens, driven through pelorin-ui-harness
+// on a private virtual X display: after every command pane child, every
+// project settings page and every Preferences pane has shown, the main
+// window and the Preferences window still lie within the screen's free
+// area, a frame restored mostly off the screen comes back onto it, and the
+// command pane keeps the project's name and its tools.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Process.h"
+#include "platform/testing/TempFolder.h"
+#include "ui/testing/HarnessRun.h"
+#include "ui/testing/VirtualDisplay.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Every page of the project settings, by its row in the settings list.
+const char* const kSettingsPages[] = {
+    "General", "Browser-Refreshing", "Build Process", "Target Browsers", "Hooks", "Sass", "Stylus", "Less", "CSS",
+    "JavaScript", "CoffeeScript", "TypeScript", "Haml", "Pug", "Slim", "Kit", "Markdown", "JSON", "SVG", "PNG",
+    "JPEG", "GIF", "WebP", "Other", "Autoprefixer", "PurgeCSS", "Terser", "Babel", "Rollup", "npm", "ESLint",
+    "Pelorin Frameworks", "Bourbon & Bitters", "Zurb Foundation", "Susy", "Jeet", "Nib"};
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool contains(const Rect& r) const {
+        return r.x >= x && r.y >= y && r.x + r.width <= x + width && r.y + r.height <= y + height;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& r) {
+    return out << "[" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << "]";
+}
+
+std::optional<Rect> rectOf(const json& value) {
+    if (!value.is_array() || value.size() != 4) return std::nullopt;
+    return Rect{value[0].get<int>(), value[1].get<int>(), value[2].get<int>(), value[3].get<int>()};
+}
+
+class SmallScreenWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(fixture() / "css");
+        std::ofstream(fixture() / "index.html") << "<html><body>site</body></html>\n";
+        std::ofstream(fixture() / "css/site.scss") << "a { color: red; }\n";
+        std::ofstream(fixture() / "package.json") << R"({"name": "site", "version": "1.0.0"})" << "\n";
+    }
+    fs::path fixture() const { return folder_.path() / "site"; }
+    fs::path output() const { return folder_.path() / "out"; }
+
+    // Runs the harness on `display` (with Qt's scale factor `scale`).
+    ProcessResult run(const json& script, const std::string& display, const std::string& scale) {
+        std::ofstream(folder_.path() / "script.json") << script.dump(2);
+        ProcessOptions o;
+        o.executable = testing::harnessProgram().string();
+        o.arguments = {"--fixture", fixture().string(), (folder_.path() / "script.json").string(),
+                       output().string()};
+        std::map<std::string, std::string> environment = Process::currentEnvironment();
+        environment.erase("WAYLAND_DISPLAY");
+        environment["DISPLAY"] = display;
+        environment["QT_QPA_PLATFORM"] = "xcb";
+        environment["QT_SCALE_FACTOR"] = scale;
+        environment["PELORIN_PREVIEW_PORT"] = "0";
+        o.environment = environment;
+        o.timeout = std::chrono::minutes(8);
+        return Process::runSync(o);
+    }
+
+    json tree(const std::string& name) const {
+        return json::parse(testing::readFile(output() / name), nullptr, false);
+    }
+
+    testing::TempFolder folder_;
+};
+
+TEST_F(SmallScreenWindowTest, EveryWindowStaysWithinTheScreenAtOneAndTwiceTheScale) {
+    struct Case {
+        const char* what;
+        const char* screen;
+        const char* scale;
+    };
+    // Both screens are 1,024 by 640 logical pixels.
+    const Case cases[] = {
+        {"a small screen", "1024x640x24", "1"},
+        {"a scaled screen", "2048x1280x24", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::VirtualDisplay display(c.screen);
+        ASSERT_TRUE(display.valid()) << "Xvfb did not start (scripts/setup installs it)";
+        fs::remove_all(output());
+
+        json steps = json::array({
+            {{"wait", "idle"}},
+            {{"select", {{"project", "site"}}}},
+            {{"click", "commandModeButtonFilesList"}},
+            {{"wait", {{"ms", 200}}}},
+            {{"tree", "files.json"}},
+            {{"click", "commandModeButtonLogs"}},
+            {{"click", "commandModeButtonPackages"}},
+            {{"wait", {{"ms", 200}}}},
+            {{"tree", "packages.json"}},
+            {{"click", "commandModeButtonBuild"}},
+            {{"click", "commandModeButtonSettings"}},
+        });
+        for (const char* page : kSettingsPages)
+            steps.push_back({{"select", {{"control", "settingsOutlineView"}, {"items", {page}}}}});
+        steps.push_back({{"wait", {{"ms", 200}}}});
+        steps.push_back({{"tree", "settings.json"}});
+        steps.push_back({{"click", "commandModeButtonFilesList"}});
+        steps.push_back({{"menu", "openPreferencesWindow"}});
+        for (const char* item : {"generalItemButton", "browsersItemButton", "notificationsItemButton"})
+            steps.push_back({{"click", item}});
+        steps.push_back({{"wait", {{"ms", 200}}}});
+        steps.push_back({{"tree", "end.json"}});
+        // The last run left its frame mostly below and right of the screen.
+        const json script{{"defaults", {{"mainWindowFrame", {700, 400, 1180, 740}}}}, {"steps", steps}};
+        const ProcessResult result = run(script, display.display(), c.scale);
+        ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+
+        for (const char* name : {"files.json", "packages.json", "settings.json", "end.json"}) {
+            SCOPED_TRACE(name);
+            const json windows = tree(name);
+            ASSERT_TRUE(windows.is_array());
+            std::vector<std::string> checked;
+            for (const json& window : windows) {
+                if (!window.value("visible", false)) continue;
+                const std::optional<Rect> frame = rectOf(window.value("frame", json()));
+                const std::optional<Rect> screen = rectOf(window.value("screen", json()));
+                ASSERT_TRUE(frame && screen) << window.value("objectName", "");
+                EXPECT_EQ(screen->width, 1024);
+                EXPECT_EQ(screen->height, 640);
+                EXPECT_TRUE(screen->contains(*frame)) << window.value("objectName", "") << " " << *frame << " on "
+                                                      << *screen;
+                checked.push_back(window.value("objectName", ""));
+            }
+            EXPECT_NE(std::find(checked.begin(), checked.end(), "mainWindow"), checked.end());
+            if (std::string(name) == "end.json") {
+                EXPECT_NE(std::find(checked.begin(), checked.end(), "preferencesWindow"), checked.end());
+            }
+        }
+
+        // The files list's bar at the screen's width: the project's name and
+        // every tool.
+        const json files = tree("files.json");
+        for (const char* control : {"projectTitleButton", "commandButtonRefresh", "previewButton", "serverButton",
+                                    "scopeButton", "commandModeButtonFilesList", "commandModeButtonBuild"}) {
+            const json widget = testing::widgetNamed(files, control);
+            ASSERT_TRUE(widget.is_object()) << control;
+            EXPECT_TRUE(widget.value("visible", false)) << control;
+        }
+        EXPECT_EQ(testing::widgetNamed(files, "projectTitleButton").value("text", ""), "site");
+    }
+}
+
+}  // namespace
+}  // namespace pelorin
