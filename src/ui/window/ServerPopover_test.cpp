@@ -245,6 +245,8 @@ protected:
     void SetUp() override {
         ServerPopoverTest::SetUp();
         PreviewTLSManager manager(folder_.path() / "TLS");
+        // Trusted in a database of the test's own, never the user's.
+        manager.setTrustDatabases({folder_.path() / "nssdb"});
         manager.material({"localhost"}, {"127.0.0.1"});
         ASSERT_TRUE(fs::exists(popover_->certificateFile()));
         script_.set(ServerState::running);
