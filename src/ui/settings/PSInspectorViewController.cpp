@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QShowEvent>
+#include <QWindowStateChangeEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -175,6 +177,29 @@ void PSInspectorViewController::layOut(PSInspectorDataSource& content) {
 void PSInspectorViewController::newProjectDefaultsDoneButtonAction() {
     app_.endEditing();
     app_.showFilesList();
+}
+
+void PSInspectorViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWidget* top = window();
+    if (top == this || top == watchedWindow_) return;
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = top;
+    watchedWindow_->installEventFilter(this);
+}
+
+bool PSInspectorViewController::eventFilter(QObject* watched, QEvent* event) {
+    // Whatever the page shows may have changed while the window was
+    // minimised where the page does not hear of it (the configuration file,
+    // another client): the page in front is read again once it is back.
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if ((change->oldState() & Qt::WindowMinimized) && !watchedWindow_->isMinimized() && active_)
+            MainLoop::post([this, alive = std::weak_ptr<bool>(alive_)] {
+                if (auto a = alive.lock(); a && *a && isVisible() && active_) updateSettingsInspector();
+            });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PSInspectorViewController::hideEvent(QHideEvent* event) {

@@ -8,7 +8,9 @@
 // updateSettingsInspector() shows the list's category, making the category's
 // controller on first need (SettingsPaneRegistry) and telling the controllers
 // in the order PSCategoryController.h gives. The page follows the current
-// project while it is on screen. Main thread only.
+// project while it is on screen, and is read again when its window comes
+// back from being minimised. Main thread only.
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -57,7 +59,9 @@ public:
     static constexpr int preferredWidth = 535;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layOut(PSInspectorDataSource& content);
@@ -72,6 +76,7 @@ private:
     QWidget* banner_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     AutoWidthColumnDocumentView* document_ = nullptr;
+    QPointer<QWidget> watchedWindow_;  // the window whose minimising is watched
     Subscription projectSubscription_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,25 +38,6 @@ class PSHooksCategoryController::Column : public QWidget {
     explicit Column(PSHooksCategoryController& owner) : owner_(owner) { setAcceptDrops(true); }
 
   protected:
-    // The list is read again when its window comes back from being
-    // minimised: hooks may have changed meanwhile where the page does not
-    // hear of it (the configuration file, another client).
-    void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
-        QWidget* top = window();
-        if (top == watched_) return;
-        if (watched_) watched_->removeEventFilter(this);
-        watched_ = top;
-        watched_->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == watched_ && event->type() == QEvent::WindowStateChange) {
-            const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-            if ((change->oldState() & Qt::WindowMinimized) && !watched_->isMinimized() && isVisible())
-                QTimer::singleShot(0, this, [o = &owner_] { o->appController().updateSettingsInspector(); });
-        }
-        return QWidget::eventFilter(watched, event);
-    }
     bool ownDrag(const QDropEvent* event) const {
         auto* cell = qobject_cast<PSHooksTableCellView*>(event->source());
         return cell && cell->parentWidget() == this && event->mimeData()->hasText();
@@ -82,7 +62,6 @@ class PSHooksCategoryController::Column : public QWidget {
         return true;
     }
     PSHooksCategoryController& owner_;
-    QPointer<QWidget> watched_;
 };
 
 PSHooksCategoryController::PSHooksCategoryController(SettingsAppController& appController)
