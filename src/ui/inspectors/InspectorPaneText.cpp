@@ -1,8 +1,8 @@
 #include "ui/inspectors/InspectorPaneText.h"
 
-#include <QEvent>
 #include <QLabel>
 
+#include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 
 namespace pelorin {
@@ -21,24 +21,6 @@ QLabel* make(const char* name, QWidget* parent, int pixels, bool bold, bool wrap
     return label;
 }
 
-void paintSecondary(QLabel* label) {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, Palette::current().secondaryLabelColor);
-    label->setPalette(colours);
-}
-
-// Gives a detail line the secondary colour again after the application's
-// look changes.
-class SecondaryColour : public QObject {
-  public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ApplicationPaletteChange)
-            if (auto* label = qobject_cast<QLabel*>(watched)) paintSecondary(label);
-        return false;
-    }
-};
-
 }  // namespace
 
 QLabel* InspectorPaneText::title(const char* name, QWidget* parent) {
@@ -47,8 +29,7 @@ QLabel* InspectorPaneText::title(const char* name, QWidget* parent) {
 
 QLabel* InspectorPaneText::detail(const char* name, QWidget* parent) {
     QLabel* label = make(name, parent, 12, false, true);
-    paintSecondary(label);
-    label->installEventFilter(new SecondaryColour(label));
+    LookFollower::paint(label, {{QPalette::WindowText, &Palette::secondaryLabelColor}});
     return label;
 }
 

@@ -121,6 +121,59 @@ TEST_F(FileInspectorWindowTest, TheProjectSummaryShowsTheLastBuildOnceItIsThroug
     EXPECT_NE(built, "(none)");
 }
 
+// While the project's own tsconfig.json decides, a TypeScript file shows a
+// note, readable in either look, where its compiler options go; choosing
+// the project's own options on the TypeScript page brings them back.
+TEST_F(FileInspectorWindowTest, ATypeScriptFileShowsTheTsconfigNoteUntilTheProjectsOwnOptionsAreChosen) {
+    fs::create_directories(fixture() / "site/src");
+    std::ofstream(fixture() / "site/src/a.ts") << "export const a: number = 1;\n";
+    std::ofstream(fixture() / "site/tsconfig.json") << R"({"compilerOptions": {"target": "es2022"}})";
+    std::ofstream(fixture() / "site/config.pelorin3")
+        << json{{"creatorBuild", "37000"},
+                {"settingsFileVersion", "3"},
+                {"projectSettings", {{"tsConfigFileHandlingType", 1}}}}
+               .dump();
+    const ProcessResult r = run({
+        {{"wait", "idle"}},
+        {{"select", {{"files", {"src/a.ts"}}}}},
+        {{"wait", {{"visible", "configFilePlaceholderLabel"}}}},
+        {{"shot", "light"}},
+        {{"defaults", {{"useDarkMode", true}}}},
+        {{"wait", {{"ms", 200}}}},
+        {{"shot", "dark"}},
+        {{"tree", "tsconfig.json"}},
+        {{"click", "commandModeButtonSettings"}},
+        {{"select", {{"control", "settingsOutlineView"}, {"items", {"TypeScript"}}}}},
+        {{"wait", {{"visible", "configFileHandlingPopUpButton"}}}},
+        {{"set", {{"control", "configFileHandlingPopUpButton"}, {"value", "Use These Settings"}}}},
+        {{"wait", "idle"}},
+        {{"click", "commandModeButtonFilesList"}},
+        {{"wait", {{"visible", "fileOptionsSectionView"}}}},
+        {{"tree", "own.json"}},
+    });
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    const json noted = read("tsconfig.json");
+    const json note = testing::widgetNamed(noted, "configFilePlaceholderLabel");
+    EXPECT_EQ(note.value("text", std::string()).rfind("This project uses its own tsconfig.json file", 0), 0u)
+        << note.dump();
+    EXPECT_FALSE(testing::widgetNamed(noted, "fileOptionsSectionView").value("visible", true));
+    EXPECT_TRUE(testing::widgetNamed(noted, "bundleAndMinifySectionView").value("visible", false));
+    for (const char* look : {"light", "dark"}) {
+        SCOPED_TRACE(look);
+        const json samples = read(std::string(look) + ".contrast.json");
+        bool measured = false;
+        for (const json& sample : samples) {
+            if (sample.value("objectName", std::string()) != "configFilePlaceholderLabel") continue;
+            measured = true;
+            EXPECT_GE(sample.value("ratio", 0.0), sample.value("needed", 4.5)) << sample.dump();
+        }
+        EXPECT_TRUE(measured) << "the note's text was not among the texts shown";
+    }
+    const json own = read("own.json");
+    EXPECT_TRUE(testing::widgetNamed(own, "fileOptionsSectionView").value("visible", false));
+    EXPECT_FALSE(testing::widgetNamed(own, "configFilePlaceholderLabel").value("visible", false));
+}
+
 // A project whose configuration file holds links the user made by hand
 // (a script prepended to another) gets them back when it is added, and
 // the file keeps them.

@@ -25,6 +25,7 @@
 #include "shared/LPConstants.h"
 #include "ui/inspectors/FileInspectorPaneFactory.h"
 #include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/InspectorPaneText.h"
 #include "ui/inspectors/LPInspectorBottomBarView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/options/ImageInspectorHeroView.h"
@@ -253,13 +254,13 @@ LPInspectorPaneSectionView* FileOptionPane::makeSection(const std::string& objec
 
 LPInspectorPaneSectionView* FileOptionPane::tsConfigPlaceholder() {
     if (tsConfigPlaceholder_) return tsConfigPlaceholder_;
-    auto* text = new QLabel(QStringLiteral(
+    // Explanatory text, as the inspector's other notes: the secondary
+    // colour, which reads in either look (a switched-off label's does not).
+    QLabel* text = InspectorPaneText::detail("configFilePlaceholderLabel", nullptr);
+    text->setText(QStringLiteral(
         "This project uses its own tsconfig.json file, so the TypeScript compiler options are set there, for every "
         "TypeScript file of the project. To set them for each file here instead, choose \u201cUse These Settings\u201d "
         "under Configuration in the project's TypeScript settings."));
-    text->setObjectName(QStringLiteral("configFilePlaceholderLabel"));
-    text->setWordWrap(true);
-    text->setEnabled(false);  // the quieter colour of explanatory text
     tsConfigPlaceholder_ = makeSection("configFilePlaceholderSectionView", "TypeScript", text);
     return tsConfigPlaceholder_;
 }
