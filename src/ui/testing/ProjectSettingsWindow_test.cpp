@@ -264,6 +264,40 @@ TEST_F(ProjectSettingsWindowTest, TableButtonsPresetMenuAndStepperWorkAsClicked)
     })) << testing::readFile(configFile());
 }
 
+// A page shows what it read when it was put in front; the Terser page does
+// not hear of an edit of the configuration file by hand, and shows it once
+// the window comes back from being minimised.
+TEST_F(ProjectSettingsWindowTest, ThePageInFrontIsReadAgainWhenTheWindowComesBackFromBeingMinimised) {
+    auto config = [](bool ie8) {
+        const json flag{{"active", ie8}, {"flagValue", -1}};
+        return json{{"creatorBuild", "37000"},
+                    {"settingsFileVersion", "3"},
+                    {"projectSettings", {{"uglifyFlags2", {{"ie8", flag}}}}}}
+            .dump();
+    };
+    std::ofstream(fixture() / "config.pelorin3") << config(false);
+    const json steps = {
+        {{"wait", "idle"}},
+        {{"click", "commandModeButtonSettings"}},
+        {{"select", {{"control", "settingsOutlineView"}, {"items", {"Terser"}}}}},
+        {{"wait", {{"visible", "ie8Checkbox"}}}},
+        {{"tree", "before.json"}},
+        {{"write", {{"file", "config.pelorin3"}, {"text", config(true)}}}},
+        {{"wait", {{"ms", 1500}}}},
+        {{"wait", "idle"}},
+        {{"window", "minimise"}},
+        {{"wait", {{"ms", 200}}}},
+        {{"window", "restore"}},
+        {{"wait", {{"ms", 300}}}},
+        {{"wait", "idle"}},
+        {{"tree", "after.json"}},
+    };
+    const ProcessResult run = Process::runSync(harness(steps));
+    ASSERT_EQ(run.terminationStatus, 0) << run.standardError;
+    EXPECT_FALSE(testing::widgetNamed(tree("before.json"), "ie8Checkbox").value("checked", true));
+    EXPECT_TRUE(testing::widgetNamed(tree("after.json"), "ie8Checkbox").value("checked", false));
+}
+
 // A tool's option table as shown: its setting rows, and how many of them
 // show their description.
 struct ShownRows {

@@ -410,6 +410,24 @@ private:
             if (taken != arg.value("taken", true)) fail("the drop was " + std::string(taken ? "" : "not ") + "taken");
             return;
         }
+        if (verb == "window") {
+            // The main window minimised, or brought back from it, as the
+            // window manager does; the step ends once the window says so.
+            QWidget& main = window_.window();
+            const std::string how = arg.is_string() ? arg.get<std::string>() : std::string();
+            if (how == "minimise") {
+                main.showMinimized();
+                if (!spinUntil([&] { return main.isMinimized(); }, std::chrono::seconds(10)))
+                    fail("the window was not minimised");
+            } else if (how == "restore") {
+                main.showNormal();
+                if (!spinUntil([&] { return !main.isMinimized(); }, std::chrono::seconds(10)))
+                    fail("the window did not come back");
+            } else {
+                badStep("\"window\" is \"minimise\" or \"restore\": " + arg.dump());
+            }
+            return;
+        }
         if (verb == "build") {
             LPProject* project = projectNamed(arg.get<std::string>());
             if (!project) fail("no project " + arg.dump());
