@@ -30,7 +30,7 @@ AgentSocketClientError AgentSocketClientError::notListening(const std::string& p
 }
 AgentSocketClientError AgentSocketClientError::accessDenied(const std::string& path, const std::string& reason) {
     return {Case::accessDenied, "This process is not allowed to connect to Pelorin's socket at " + path + " (" + reason +
-                                    "). That usually means it is running inside a sandbox; try again from a plain Terminal window."};
+                                    "). That usually means it is running inside a sandbox; try again from a plain terminal window."};
 }
 AgentSocketClientError AgentSocketClientError::connectFailed(const std::string& path, int code, const std::string& reason) {
     return {Case::connectFailed,

@@ -34,7 +34,7 @@ void ModelContexts::offerSafeStartIfRequested(bool requested) {
         ModelAlert alert;
         alert.messageText = "Perform Safe Start?";
         alert.informativeText =
-            "You held the Option key while launching Pelorin. Would you like to clear out all existing "
+            "You started Pelorin with --safe-start. Would you like to clear out all existing "
             "projects and start fresh?\n\n(No settings will be lost, since those are saved in your projects "
             "themselves. No preferences will be changed. This may fix problems caused by data corruption.)";
         alert.buttons = {"Perform Safe Start", "Cancel"};

@@ -51,8 +51,8 @@ EngineStepPlan EngineHAML::makePlan(const LPFileHAML& file, const BuildTaskGroup
 namespace {
 
 const std::string notLaunchedMessage =
-    "Compiling failed because the HAML compiler failed to launch. Rebooting your Mac to "
-    "reset the Ruby environment may solve this issue. ";
+    "Compiling failed because the HAML compiler failed to launch. Restarting your computer "
+    "to reset the Ruby environment may solve this issue. ";
 
 }  // namespace
 

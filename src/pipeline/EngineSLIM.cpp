@@ -57,8 +57,8 @@ EngineStepPlan EngineSLIM::makePlan(const LPFileSLIM& file, const BuildTaskGroup
 namespace {
 
 const std::string notLaunchedMessage =
-    "The Slim compiler failed to launch. Rebooting your Mac to reset the Ruby environment may "
-    "solve this issue. ";
+    "The Slim compiler failed to launch. Restarting your computer to reset the Ruby environment "
+    "may solve this issue. ";
 
 }  // namespace
 

@@ -128,7 +128,7 @@ void ServerController::subscribe() {
             &error);
         if (!networkMonitor_)
             showAlert("Network Observation Error",
-                      "Pelorin could not watch for changes in network conditions. Rebooting your Mac may solve "
+                      "Pelorin could not watch for changes in network conditions. Restarting your computer may solve "
                       "this.\n\nWithout this system running, you must manually restart Pelorin's Preview Server "
                       "whenever your LAN IP address changes.");
     }
