@@ -84,8 +84,12 @@ QString ProjectInfoFileInspectorController::formattedDate(const Date& date) {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(
         (date.secondsSinceReferenceDate + static_cast<double>(kReferenceDateOffset)) * 1000.0));
     const QLocale locale;
-    return locale.toString(when.toLocalTime(), locale.dateFormat(QLocale::ShortFormat) + " " +
-                                                   locale.timeFormat(QLocale::ShortFormat));
+    QString text = locale.toString(when.toLocalTime(), locale.dateFormat(QLocale::ShortFormat) + " " +
+                                                           locale.timeFormat(QLocale::ShortFormat));
+    // The value's label wraps, but a date reads as one piece: its label
+    // takes the date's whole width rather than break inside it.
+    text.replace(QLatin1Char(' '), QChar(0x00A0));
+    return text;
 }
 
 void ProjectInfoFileInspectorController::showLastBuiltDate(LPProject& project) {

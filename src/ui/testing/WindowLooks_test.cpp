@@ -266,5 +266,38 @@ TEST_F(WindowLooksTest, EveryLabelAndButtonShowsItsWholeTextAtTheFirstAndASmallW
     }
 }
 
+// The project's summary at the window's first size and maximised on large
+// screens: its dates keep to one line, as its one-word values do.
+TEST_F(WindowLooksTest, TheSummarysDatesNeverWrap) {
+    struct Case {
+        int width, height;
+    };
+    const Case cases[] = {{1180, 740}, {1920, 1080}, {2560, 1440}};
+    std::vector<std::future<ProcessResult>> runs;
+    for (const Case& c : cases) {
+        const std::string run = "summary-" + std::to_string(c.width);
+        const fs::path script = folder_.path() / (run + ".json");
+        std::ofstream(script) << json{{"windowSize", {c.width, c.height}},
+                                      {"steps", {{{"wait", "idle"}}, {{"shot", "summary"}}}}}
+                                     .dump(2);
+        runs.push_back(harness(script, output(run)));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string run = "summary-" + std::to_string(cases[i].width);
+        SCOPED_TRACE(run);
+        const ProcessResult result = runs[i].get();
+        ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+        std::map<std::string, json> shown;
+        for (const json& sample : testing::readJson(output(run) / "summary.contrast.json"))
+            shown[sample.value("objectName", "")] = sample;
+        ASSERT_TRUE(shown.contains("creationDateTextField"));
+        ASSERT_TRUE(shown.contains("lastBuiltDateTextField"));
+        EXPECT_EQ(shown["lastBuiltDateTextField"].value("text", ""), "Never");
+        // A date on one line is as high as "Never".
+        EXPECT_EQ(shown["creationDateTextField"]["rect"][3], shown["lastBuiltDateTextField"]["rect"][3])
+            << shown["creationDateTextField"].dump();
+    }
+}
+
 }  // namespace
 }  // namespace pelorin
