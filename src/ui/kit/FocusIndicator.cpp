@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include "ui/kit/LPCommandButton.h"
@@ -40,7 +41,9 @@ class FocusRing : public QWidget {
         painter.setPen(QPen(Palette::current().accentColor, 2));
         painter.setBrush(Qt::NoBrush);
         if (round_) {
-            painter.drawEllipse(LPCommandButton::circleRect(size()).adjusted(1, 1, -1, -1));
+            // Inside the button's own outline with a gap, so that it never
+            // reads as the accent outline of a chosen button.
+            painter.drawEllipse(LPCommandButton::circleRect(size()).adjusted(4, 4, -4, -4));
         } else {
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
         }
@@ -59,11 +62,16 @@ FocusIndicator::FocusIndicator(QObject* parent) : QObject(parent) {
 FocusIndicator::~FocusIndicator() { hide(); }
 
 bool FocusIndicator::drawsFor(const QWidget& control) {
-    // Standard buttons are drawn by the style, focus included.
+    // Standard buttons are drawn by the style, focus included. The
+    // application's own tool buttons paint themselves, without it.
     if (qobject_cast<const QPushButton*>(&control) || qobject_cast<const QCheckBox*>(&control) ||
-        qobject_cast<const QRadioButton*>(&control) || qobject_cast<const QToolButton*>(&control))
+        qobject_cast<const QRadioButton*>(&control))
         return false;
-    return qobject_cast<const QAbstractButton*>(&control) || qobject_cast<const QAbstractItemView*>(&control);
+    if (qobject_cast<const QToolButton*>(&control)) return control.metaObject() != &QToolButton::staticMetaObject;
+    // A scrolled pane that takes the keyboard (to scroll) draws no frame of
+    // its own to show it.
+    return qobject_cast<const QAbstractButton*>(&control) || qobject_cast<const QAbstractItemView*>(&control) ||
+           qobject_cast<const QScrollArea*>(&control);
 }
 
 QWidget* FocusIndicator::shownOn() const { return ring_ && ring_->isVisible() ? control_.data() : nullptr; }

@@ -1,7 +1,8 @@
 #pragma once
 // Shows which control has the keyboard where the control does not draw it
-// itself: the application's own drawn buttons (the project's title, the
-// mode buttons, the image and link buttons ...) and its lists and tables.
+// itself: the application's own drawn buttons (the project's title and
+// icon, the mode buttons, the image and link buttons ...), its lists and
+// tables, and scrolled panes that take the keyboard.
 // The style draws the focus of standard controls (fields, check boxes, push
 // buttons) and is left to it. As the style does, the ring shows once the
 // keyboard moved the focus in that window (Tab, a shortcut), so a click

@@ -448,6 +448,15 @@ private:
             return;
         }
         if (verb == "grab") {
+            // A control by name, or the one with the keyboard focus.
+            if (arg.is_object() && arg.value("focus", false)) {
+                QWidget* focused = QApplication::focusWidget();
+                if (!focused) fail("no control has the keyboard focus");
+                const std::string file = arg.value("file", "focus.png");
+                if (!focused->grab().save(QString::fromStdString((output_ / file).string()), "PNG"))
+                    fail("could not write " + file);
+                return;
+            }
             const json name = arg.is_object() ? arg.at("control") : arg;
             const std::string file =
                 arg.is_object() ? arg.value("file", name.get<std::string>() + ".png") : name.get<std::string>() + ".png";

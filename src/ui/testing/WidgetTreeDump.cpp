@@ -131,6 +131,7 @@ json describe(const QWidget& w) {
     if (const QSize image = WidgetTreeDump::shownImageSize(w); image.isValid())
         node["image"] = json::array({image.width(), image.height()});
     if (textIsCut(w)) node["clipped"] = true;
+    if (w.hasFocus()) node["focus"] = true;
     if (auto* label = qobject_cast<const QLabel*>(&w)) {
         node["text"] = str(label->text());
     } else if (auto* button = qobject_cast<const QAbstractButton*>(&w)) {

@@ -1,0 +1,110 @@
+// The keyboard's place in the main window, driven through
+// pelorin-ui-harness: Tab reaches the project's icon and title, each mode
+// button and the files list, and each of them shows a ring while it has
+// the keyboard that it does not show without it.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "BuildPaths.h"
+#include "platform/Process.h"
+#include "platform/testing/TempFolder.h"
+#include "ui/testing/HarnessTesting.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const char* const kControls[] = {"projectIconButton",          "projectTitleButton",
+                                 "commandModeButtonFilesList", "commandModeButtonLogs",
+                                 "commandModeButtonSettings",  "commandModeButtonPackages",
+                                 "commandModeButtonBuild",     "filesOutlineView"};
+constexpr int kTabs = 24;
+
+// The node that has the keyboard focus in a written tree, if any.
+json focused(const json& node) {
+    if (node.is_array()) {
+        for (const json& w : node)
+            if (json found = focused(w); !found.is_null()) return found;
+        return nullptr;
+    }
+    if (node.value("focus", false)) return node;
+    for (const json& child : node.value("children", json::array()))
+        if (json found = focused(child); !found.is_null()) return found;
+    return nullptr;
+}
+
+bool showsRing(const json& control) {
+    for (const json& child : control.value("children", json::array()))
+        if (child.value("objectName", "") == "focusRing" && child.value("visible", false)) return true;
+    return false;
+}
+
+// How many pixels two pictures of one control differ in.
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) ++count;
+    return count;
+}
+
+TEST(KeyboardFocusWindowTest, TabReachesTheCommandPaneAndTheFilesListAndRingsEach) {
+    testing::TempFolder folder{"keyboard-focus"};
+    json steps = json::array({{{"wait", "idle"}}});
+    for (const char* name : kControls)
+        steps.push_back({{"grab", {{"control", name}, {"file", std::string("plain-") + name + ".png"}}}});
+    for (int i = 0; i < kTabs; ++i) {
+        steps.push_back({{"keys", {{"key", "Tab"}}}});
+        steps.push_back({{"tree", "tab-" + std::to_string(i) + ".json"}});
+        steps.push_back({{"grab", {{"focus", true}, {"file", "tab-" + std::to_string(i) + ".png"}}}});
+    }
+    const fs::path script = folder.path() / "script.json";
+    std::ofstream(script) << json{{"windowSize", {1180, 740}}, {"steps", steps}}.dump(2);
+    const fs::path output = folder.path() / "out";
+    ProcessOptions o;
+    o.executable = testing::harnessProgram().string();
+    o.arguments = {"--fixture", (fs::path(PELORIN_TESTDATA_DIR) / "ui/screens/site").string(), script.string(),
+                   output.string()};
+    o.environment = testing::offscreenEnvironment();
+    o.timeout = std::chrono::minutes(5);
+    const ProcessResult result = Process::runSync(o);
+    ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+
+    std::map<std::string, int> reached;  // control: the Tab that reached it
+    std::map<std::string, bool> ringed;
+    for (int i = 0; i < kTabs; ++i) {
+        const json control = focused(testing::readJson(output / ("tab-" + std::to_string(i) + ".json")));
+        if (control.is_null()) continue;
+        const std::string name = control.value("objectName", "");
+        if (reached.contains(name)) continue;
+        reached[name] = i;
+        ringed[name] = showsRing(control);
+    }
+    for (const char* name : kControls) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(reached.contains(name)) << "Tab never reaches it";
+        EXPECT_TRUE(ringed[name]);
+        const QImage plain(QString::fromStdString((output / (std::string("plain-") + name + ".png")).string()));
+        const QImage focus(
+            QString::fromStdString((output / ("tab-" + std::to_string(reached[name]) + ".png")).string()));
+        ASSERT_FALSE(plain.isNull());
+        ASSERT_EQ(focus.size(), plain.size());
+        // A ring along the control, not a pixel or two.
+        EXPECT_GE(differingPixels(plain, focus), (plain.width() + plain.height()) / 2);
+    }
+}
+
+}  // namespace
+}  // namespace pelorin
