@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QTest>
 #include <QTreeView>
 
 #include "ui/kit/LPCommandButton.h"
 #include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LPPlusPopUpButton.h"
+#include "ui/kit/WrappingCheckBox.h"
 #include "ui/kit/Palette.h"
 
 namespace pelorin {
@@ -102,6 +107,27 @@ TEST_F(FocusIndicatorTest, TheRingIsDrawnInTheAccentOfEitherLook) {
             found = Palette::similar(picture.pixelColor(x, picture.height() / 2), palette.accentColor);
         EXPECT_TRUE(found);
     }
+}
+
+TEST(FocusIndicatorKinds, RingsWhatTheStyleLeavesUndrawn) {
+    QToolButton tool;
+    LPPlusPopUpButton plus;
+    QScrollArea pane;
+    QCheckBox box("Box");
+    WrappingCheckBox wrapping("Wrapping");
+    struct Case {
+        const char* what;
+        const QWidget& control;
+        bool ringed;
+    };
+    const Case cases[] = {
+        {"a tool button the style draws", tool, false},
+        {"a tool button that paints itself", plus, true},
+        {"a scrolled pane", pane, true},
+        {"a check box", box, false},
+        {"a check box that draws its own focus", wrapping, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FocusIndicator::drawsFor(c.control), c.ringed) << c.what;
 }
 
 }  // namespace

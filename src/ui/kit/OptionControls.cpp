@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "platform/store/ManagedObject.h"
+#include "ui/kit/WrappingCheckBox.h"
 
 namespace pelorin {
 
@@ -236,7 +237,7 @@ QWidget* OptionControls::makeForm(QWidget* parent) {
         const OptionDescriptor& option = d_->descriptors[i];
         QWidget* w = nullptr;
         switch (option.kind) {
-        case OptionControlKind::checkBox: w = new QCheckBox(qs(option.title), form); break;
+        case OptionControlKind::checkBox: w = new WrappingCheckBox(qs(option.title), form); break;
         case OptionControlKind::popUp: {
             auto* combo = new QComboBox(form);
             // The pop-up may grow with the pane but never forces it wider.

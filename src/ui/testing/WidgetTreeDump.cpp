@@ -106,8 +106,15 @@ bool textIsCut(const QWidget& w) {
         if (button->text().isEmpty()) return false;
         if (auto* tool = qobject_cast<const QToolButton*>(button); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
             return false;
-        needed = button->sizeHint().width();
-        if (needed > button->width()) return true;
+        if (button->hasHeightForWidth()) {
+            // Its title wraps: cut when the lines it needs at its width are
+            // taller than it is.
+            if (button->heightForWidth(button->width()) > button->height()) return true;
+            needed = button->width();
+        } else {
+            needed = button->sizeHint().width();
+            if (needed > button->width()) return true;
+        }
     } else {
         return false;
     }

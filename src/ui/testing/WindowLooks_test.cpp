@@ -252,12 +252,6 @@ TEST_F(WindowLooksTest, EveryLabelAndButtonShowsItsWholeTextAtTheFirstAndASmallW
             for (const json& window : windows)
                 if (window.value("visible", false))
                     collectClipped(window, pane + " " + window.value("objectName", ""), clipped);
-            // Known and not yet mended: in the file inspector's 250-point
-            // column this check box's title is a few points too long, and
-            // check boxes do not wrap.
-            std::erase_if(clipped, [](const std::string& c) {
-                return c.find("QCheckBox randomFootnoteNumbersCheckbox") != std::string::npos;
-            });
         }
         EXPECT_GT(panes, 0);
         std::ostringstream all;
