@@ -106,7 +106,6 @@ SourceHighlighter::~SourceHighlighter() {
 }
 
 void SourceHighlighter::setTimeLimitMilliseconds(int milliseconds) { d_->timeLimit = milliseconds; }
-void SourceHighlighter::setDark(bool dark) { d_->dark = dark; }
 
 void SourceHighlighter::highlight(const QString& text, const std::optional<std::string>& language, Completion done) {
     const bool plain = !language || d_->loadFailed ||

@@ -50,7 +50,6 @@ class SourceHighlighter : public QObject {
     ~SourceHighlighter() override;
 
     void setTimeLimitMilliseconds(int milliseconds);
-    void setDark(bool dark);
 
     // Colours the text with the language and calls done with the runs on a
     // later turn of the main loop. Requests are answered in order. Answered

@@ -12,14 +12,6 @@ FileInspectorChildController::~FileInspectorChildController() {
     for (QPointer<QWidget>& view : views_) delete view.data();
 }
 
-std::vector<QWidget*> FileInspectorChildController::topLevelObjects() const {
-    std::vector<QWidget*> views;
-    views.reserve(views_.size());
-    for (const QPointer<QWidget>& view : views_)
-        if (view) views.push_back(view.data());
-    return views;
-}
-
 QWidget* FileInspectorChildController::outlet(const QString& name) const {
     for (const QPointer<QWidget>& view : views_) {
         if (!view) continue;

@@ -43,8 +43,6 @@ class FileInspectorChildController : public QObject {
     double topPaddingForScrollablePanes() const { return topPadding_; }
     void setTopPaddingForScrollablePanes(double padding) { topPadding_ = padding; }
 
-    // Every view the pane made with own() and still has.
-    std::vector<QWidget*> topLevelObjects() const;
     // The object names of the controls the pane relies on.
     virtual std::vector<QString> outletNames() const { return {}; }
     // Those of outletNames() that no view of the pane carries.

@@ -8,8 +8,6 @@ void FileInspectorPaneFactory::registerPane(const std::string& name, Maker maker
     makers_[name] = std::move(maker);
 }
 
-bool FileInspectorPaneFactory::hasPane(const std::string& name) const { return makers_.count(name) > 0; }
-
 std::vector<std::string> FileInspectorPaneFactory::registeredNames() const {
     std::vector<std::string> names;
     names.reserve(makers_.size());

@@ -20,7 +20,6 @@ class FileInspectorPaneFactory {
 
     // A second maker for a name replaces the first.
     void registerPane(const std::string& name, Maker maker);
-    bool hasPane(const std::string& name) const;
     std::vector<std::string> registeredNames() const;
     // A new pane of that name for `host`; null for a name without a maker.
     std::unique_ptr<FileInspectorChildController> makePane(const std::string& name,

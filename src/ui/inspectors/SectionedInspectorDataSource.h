@@ -13,8 +13,6 @@ class LPInspectorPaneSectionView;
 
 enum class SectionedInspectorPaneType : int { scrollable = 0, staticCentered = 2 };
 
-// 0 and 2; none for anything else.
-std::optional<SectionedInspectorPaneType> sectionedInspectorPaneTypeFromRawValue(long long raw);
 
 class SectionedInspectorDataSource {
   public:

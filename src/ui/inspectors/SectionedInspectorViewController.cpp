@@ -11,17 +11,6 @@
 
 namespace pelorin {
 
-std::optional<SectionedInspectorPaneType> sectionedInspectorPaneTypeFromRawValue(long long raw) {
-    switch (raw) {
-        case 0:
-            return SectionedInspectorPaneType::scrollable;
-        case 2:
-            return SectionedInspectorPaneType::staticCentered;
-        default:
-            return std::nullopt;
-    }
-}
-
 SectionedInspectorViewController::SectionedInspectorViewController(QObject* parent)
     : QObject(parent),
       scroll_(new QScrollArea),

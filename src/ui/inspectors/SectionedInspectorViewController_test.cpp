@@ -157,13 +157,6 @@ TEST(SectionedInspectorTest, AContainerThatGoesAwayWhileShownEmptiesTheFrame) {
     EXPECT_EQ(frame.widthsForPane(), PaneWidth::zero());
 }
 
-TEST(SectionedInspectorTest, PaneTypeFromItsNumber) {
-    EXPECT_EQ(sectionedInspectorPaneTypeFromRawValue(0), SectionedInspectorPaneType::scrollable);
-    EXPECT_EQ(sectionedInspectorPaneTypeFromRawValue(1), std::nullopt);
-    EXPECT_EQ(sectionedInspectorPaneTypeFromRawValue(2), SectionedInspectorPaneType::staticCentered);
-    EXPECT_EQ(sectionedInspectorPaneTypeFromRawValue(3), std::nullopt);
-}
-
 TEST(SectionedInspectorTest, BadgeWidthFollowsItsText) {
     const std::vector<std::pair<std::optional<QString>, int>> cases = {
         {std::nullopt, 0},   {QString(""), 0},     {QString("1"), 20},

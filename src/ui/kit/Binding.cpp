@@ -128,8 +128,6 @@ Binding::~Binding() {
     liveBindings().erase(this);
 }
 
-QWidget* Binding::control() const { return s_->control; }
-
 void Binding::sourceChanged() {
     if (!s_->observation) return;
     if (s_->kind == Kind::text && s_->control && static_cast<QLineEdit*>(s_->control.data())->isModified()) {

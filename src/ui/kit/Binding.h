@@ -38,7 +38,6 @@ public:
                          const std::string& transformerName = {});
     ~Binding() override;
 
-    QWidget* control() const;
     // Moves the control to the value now.
     void refresh();
     // Stores the text field's edit now, when it has one; true when it did.

@@ -27,11 +27,6 @@ LPPillButton::LPPillButton(const QString& title, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void LPPillButton::setAlignment(Qt::Alignment alignment) {
-    alignment_ = alignment;
-    update();
-}
-
 QRectF LPPillButton::titleRect(QSizeF size) { return {20, 4, size.width() - 47, size.height()}; }
 
 QRectF LPPillButton::xRect(QSizeF size) {

@@ -14,7 +14,6 @@ public:
     explicit LPPillButton(const QString& title = {}, QWidget* parent = nullptr);
 
     // The title's alignment between the left inset and the x.
-    void setAlignment(Qt::Alignment alignment);
     Qt::Alignment alignment() const { return alignment_; }
 
     QSize sizeHint() const override;

@@ -57,13 +57,6 @@ void LPShieldCheckboxButton::checkStateSet() {
     update();
 }
 
-void LPShieldCheckboxButton::setControlSize(ControlSize size) {
-    if (size == controlSize_) return;
-    controlSize_ = size;
-    buildLayers();
-    update();
-}
-
 void LPShieldCheckboxButton::setShouldColorBorderToContrastWithAccentColor(bool contrast) {
     if (contrast == contrastBorder_) return;
     contrastBorder_ = contrast;

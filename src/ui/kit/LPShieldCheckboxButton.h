@@ -29,7 +29,6 @@ public:
     void setAllowsMixedState(bool allows) { allowsMixed_ = allows; }
 
     ControlSize controlSize() const { return controlSize_; }
-    void setControlSize(ControlSize size);
 
     bool shouldColorBorderToContrastWithAccentColor() const { return contrastBorder_; }
     void setShouldColorBorderToContrastWithAccentColor(bool contrast);

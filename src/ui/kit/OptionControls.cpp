@@ -325,8 +325,6 @@ QWidget* OptionControls::control(std::string_view outlet) const {
     return nullptr;
 }
 
-const std::vector<OptionDescriptor>& OptionControls::descriptors() const { return d_->descriptors; }
-
 void OptionControls::setWritten(Written written) { d_->written = std::move(written); }
 
 }  // namespace pelorin

@@ -59,7 +59,6 @@ public:
 
     // The control of an outlet; null when there is none.
     QWidget* control(std::string_view outlet) const;
-    const std::vector<OptionDescriptor>& descriptors() const;
     void setWritten(Written written);
 
 private:

@@ -56,12 +56,6 @@ bool ordered(const Key& a, const Key& b, bool ascending) {
 
 }  // namespace
 
-const char* packageSortKey(PackageSortMethod method) {
-    for (const auto& [m, key] : kSortKeys)
-        if (m == method) return key;
-    return "name";
-}
-
 std::optional<PackageSortMethod> packageSortMethodFromKey(const std::string& key) {
     for (const auto& [m, k] : kSortKeys)
         if (key == k) return m;
@@ -116,12 +110,6 @@ void PackageTableRowData::setChildren(std::vector<PackageRow> children) {
     for (const PackageRow& old : children_) old->parent_.reset();
     children_ = std::move(children);
     for (const PackageRow& child : children_) child->parent_ = weak_from_this();
-}
-
-int PackageTableRowData::level() const {
-    int level = 0;
-    for (PackageRow p = parent(); p; p = p->parent()) ++level;
-    return level;
 }
 
 const PackageRegistryInfo* PackageTableRowData::registryInfo() const {
@@ -190,16 +178,6 @@ void PackageTableRowData::recursivelySort(PackageSortMethod method, bool ascendi
     std::stable_sort(sorted.begin(), sorted.end(), before);
     setChildren(std::move(sorted));
     for (const PackageRow& child : children_) child->recursivelySort(method, ascending);
-}
-
-std::vector<std::string> PackageTableRowData::namesInSubtree() const {
-    std::vector<std::string> out;
-    std::function<void(const PackageTableRowData&)> walk = [&](const PackageTableRowData& row) {
-        if (row.packageName) out.push_back(*row.packageName);
-        for (const PackageRow& child : row.children_) walk(*child);
-    };
-    walk(*this);
-    return out;
 }
 
 }  // namespace pelorin

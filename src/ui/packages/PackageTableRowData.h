@@ -23,7 +23,6 @@ enum class PackageTableRowType { installed = 1, favorite = 2, searchResult = 3, 
 enum class PackageSortMethod { name, description, version, fileCount, fileSize, lastUpdated };
 // "name", "description", "version", "fileCount", "fileSize", "lastUpdated":
 // the sort keys, which are also the outline's column identifiers.
-const char* packageSortKey(PackageSortMethod method);
 std::optional<PackageSortMethod> packageSortMethodFromKey(const std::string& key);
 
 class PackageTableRowData;
@@ -67,8 +66,6 @@ class PackageTableRowData : public std::enable_shared_from_this<PackageTableRowD
     // Detaches the previous children and adopts the new ones.
     void setChildren(std::vector<PackageRow> children);
     PackageRow parent() const { return parent_.lock(); }
-    // Depth below the top level (0 for a top-level row).
-    int level() const;
 
     bool isPackage() const { return !isGroup && !isPlaceholder; }
     // The shared registry cache's record of the package, if any.
@@ -81,8 +78,6 @@ class PackageTableRowData : public std::enable_shared_from_this<PackageTableRowD
     // name, version and folder.
     void recursivelyPopulateWrappersWithAvailableUpdates(const std::vector<PackageUpdateInfo>& updates);
     void recursivelySort(PackageSortMethod method, bool ascending);
-    // Every package name of the subtree, this row first.
-    std::vector<std::string> namesInSubtree() const;
 
   private:
     std::vector<PackageRow> children_;

@@ -38,7 +38,6 @@ TEST(PackageTableRowDataTest, ReplacingChildrenDetachesTheOldOnes) {
     PackageRow a = installed("a", "1.0.0", "node_modules/a");
     group->setChildren({a});
     EXPECT_EQ(a->parent(), group);
-    EXPECT_EQ(a->level(), 1);
     group->setChildren({});
     EXPECT_EQ(a->parent(), nullptr);
 }
@@ -112,11 +111,12 @@ TEST(PackageTableRowDataTest, SortsByEachMethod) {
 }
 
 TEST(PackageTableRowDataTest, ColumnIdentifiersNameSortMethods) {
-    for (const char* key : {"name", "description", "version", "fileCount", "fileSize", "lastUpdated"}) {
-        std::optional<PackageSortMethod> method = packageSortMethodFromKey(key);
-        ASSERT_TRUE(method) << key;
-        EXPECT_STREQ(packageSortKey(*method), key);
-    }
+    const std::pair<const char*, PackageSortMethod> cases[] = {
+        {"name", PackageSortMethod::name},           {"description", PackageSortMethod::description},
+        {"version", PackageSortMethod::version},     {"fileCount", PackageSortMethod::fileCount},
+        {"fileSize", PackageSortMethod::fileSize},   {"lastUpdated", PackageSortMethod::lastUpdated},
+    };
+    for (const auto& [key, method] : cases) EXPECT_EQ(packageSortMethodFromKey(key), method) << key;
     EXPECT_FALSE(packageSortMethodFromKey("released"));
 }
 

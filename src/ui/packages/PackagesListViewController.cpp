@@ -172,14 +172,6 @@ PackagesListViewController::PackagesListViewController(UserDefaults& defaults, S
 
 PackagesListViewController::~PackagesListViewController() { alive_.end(); }
 
-PackageCustomInstallSheet* PackagesListViewController::customInstallSheet() const {
-    return customInstallSheet_.data();
-}
-
-PackageProjectInstallSheet* PackagesListViewController::projectInstallSheet() const {
-    return projectInstallSheet_.data();
-}
-
 const std::vector<PackageRow>& PackagesListViewController::outlineData() const {
     return model_->outlineData();
 }

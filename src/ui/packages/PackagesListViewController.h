@@ -152,8 +152,6 @@ class PackagesListViewController : public QWidget {
     QMenu* contextMenu() const { return contextMenu_; }
     // The changelog's popover, once a changelog was asked for.
     DocsPopover* changelogPopover() const { return changelogPopover_.get(); }
-    PackageCustomInstallSheet* customInstallSheet() const;
-    PackageProjectInstallSheet* projectInstallSheet() const;
     // Sorts the row's subtree by the outline's sort column and reloads.
     void sortAndReloadPackageTableRowData(const PackageRow& row);
     // The header was clicked: every group is sorted by the column.

@@ -103,10 +103,6 @@ PreferencesWindow::PreferencesWindow(UserDefaults& defaults, QWidget* general, Q
 
 PreferencesWindow::~PreferencesWindow() = default;
 
-QStringList PreferencesWindow::selectableItemIdentifiers() {
-    return {generalPreferencesItem, browsersPreferencesItem, notificationsPreferencesItem};
-}
-
 QString PreferencesWindow::selectedItemIdentifier() const {
     QAction* checked = items_->checkedAction();
     return checked ? checked->data().toString() : QString();

@@ -42,8 +42,6 @@ public:
     // and brought to the front.
     void showWindow();
 
-    // The items' identifiers, in toolbar order.
-    static QStringList selectableItemIdentifiers();
     // A toolbar item picked: shows its pane and remembers it.
     void toolbarItemAction(const QString& identifier);
     // The pane shown (none at first without a remembered one).

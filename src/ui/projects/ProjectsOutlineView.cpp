@@ -103,18 +103,6 @@ int ProjectsOutlineView::rowOf(const QModelIndex& index) const {
     return -1;
 }
 
-QModelIndex ProjectsOutlineView::indexOfRow(int row) const {
-    if (row < 0 || !model()) return {};
-    QModelIndex at = model()->index(0, 0);
-    for (int i = 0; i < row && at.isValid(); ++i) at = indexBelow(at);
-    return at;
-}
-
-void ProjectsOutlineView::setClickedRow(int row) {
-    clickedRow_ = row;
-    clickedIndex_ = indexOfRow(row);
-}
-
 void ProjectsOutlineView::setContextualMenuTarget(const QModelIndex& index) {
     menuTarget_ = index;
     viewport()->update();

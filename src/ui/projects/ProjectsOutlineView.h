@@ -66,7 +66,6 @@ public:
     // The row of the last right click (-1: none, or the empty space).
     int clickedRow() const { return clickedRow_; }
     QModelIndex clickedIndex() const { return clickedIndex_; }
-    void setClickedRow(int row);
     // Whether a row wears the ring of an open menu.
     bool isContextualMenuTarget(const QModelIndex& index) const {
         return index.isValid() && index == menuTarget_;
@@ -85,7 +84,6 @@ public:
 
     // The position of a row among the rows shown (-1: none).
     int rowOf(const QModelIndex& index) const;
-    QModelIndex indexOfRow(int row) const;
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,

@@ -157,12 +157,6 @@ void ProjectsPaneViewController::searchProjectsList() {
     searchField_->selectAll();
 }
 
-void ProjectsPaneViewController::beginRename(const QModelIndex& index) {
-    if (!index.isValid()) return;
-    outline_->setCurrentIndex(index);
-    outline_->edit(index);
-}
-
 bool ProjectsPaneViewController::toggleEnabled(const QModelIndex& index) {
     LPProject* project = model_->project(index);
     if (!project || dynamic_cast<LPFramework*>(project)) return false;

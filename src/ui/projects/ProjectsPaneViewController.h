@@ -51,8 +51,6 @@ public:
     void setAddProjectMenu(QMenu* menu);
     // Puts the keyboard into the search field.
     void searchProjectsList();
-    // Starts editing the row's name.
-    void beginRename(const QModelIndex& index);
     // Turns the project's box over: enables or disables it; false (and
     // nothing changes) while the model is busy.
     bool toggleEnabled(const QModelIndex& index);

@@ -122,11 +122,6 @@ void ProjectsTreeController::postSelectionAttributesDidChange() {
     NotificationCenter::defaultCenter().post(selectionAttributesDidChangeNotification, this);
 }
 
-std::vector<LPProject*> ProjectsTreeController::selectedObjects() const {
-    if (LPProject* project = selectedProjectOrFramework()) return {project};
-    return {};
-}
-
 void ProjectsTreeController::setScopedSearchString(const std::optional<std::string>& text) {
     const std::string wanted = text.value_or("");
     if (wanted == scopedSearchString()) return;

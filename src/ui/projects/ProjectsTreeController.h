@@ -83,8 +83,6 @@ public:
     void setSelectedProjectOrFramework(LPProject* project);
     // Told of every assignment, also of the same project again.
     Observable<ObjectID>& selection() { return selected_; }
-    // The current project as a list: empty or one project.
-    std::vector<LPProject*> selectedObjects() const;
 
     // The search text of the projects lists; a change rebuilds the tree
     // (none and the empty text are the same).

@@ -88,7 +88,6 @@ TEST_F(ProjectsTreeControllerTest, AnEmptyStoreShowsTheTwoGroupsWithoutProjectsA
     EXPECT_EQ(tree.model().rootNodes()[1].displayName, "Frameworks");
     EXPECT_TRUE(tree.model().isEmpty());
     EXPECT_EQ(tree.selectedProjectOrFramework(), nullptr);
-    EXPECT_TRUE(tree.selectedObjects().empty());
     EXPECT_FALSE(defaults_.hasKey(DefaultsKeys::lastSelectedProject));
 }
 
@@ -101,7 +100,6 @@ TEST_F(ProjectsTreeControllerTest, SelectingAProjectRemembersItAndAnnouncesTheCh
 
     tree.selectProjectOrFramework(beta);
     EXPECT_EQ(tree.selectedProjectOrFramework(), beta);
-    EXPECT_EQ(tree.selectedObjects(), std::vector<LPProject*>{beta});
     EXPECT_EQ(defaults_.stringForKey(DefaultsKeys::lastSelectedProject), "beta-uuid");
     EXPECT_EQ(posted_, std::vector<std::string>{attributes});
 

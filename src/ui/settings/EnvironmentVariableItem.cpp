@@ -71,20 +71,4 @@ std::vector<std::string> EnvironmentVariableItem::stringifyEntries(std::vector<E
     return out;
 }
 
-std::map<std::string, std::string> EnvironmentVariableItem::dictionary(
-    const std::vector<std::string>& raw, const std::optional<std::map<std::string, std::string>>& base) {
-    std::map<std::string, std::string> environment = base.value_or(std::map<std::string, std::string>{});
-    std::optional<std::string> basePath;
-    if (base) {
-        if (const auto found = base->find("PATH"); found != base->end()) basePath = found->second;
-    }
-    for (const EnvironmentVariableItem& item : entriesFromStrings(raw)) {
-        if (item.name_ == "PATH" && basePath)
-            environment["PATH"] = item.value_ + ":" + *basePath;
-        else
-            environment[item.name_] = item.value_;
-    }
-    return environment;
-}
-
 }  // namespace pelorin

@@ -34,11 +34,6 @@ public:
     static std::vector<EnvironmentVariableItem> entriesFromStrings(const std::vector<std::string>& raw);
     // Sorted by name (stable), each as name + ":::" + value.
     static std::vector<std::string> stringifyEntries(std::vector<EnvironmentVariableItem> items);
-    // The environment a tool runs with: `base` (or nothing), then the
-    // list's variables in order, a later one replacing an earlier; a
-    // variable PATH goes in front of the base's PATH.
-    static std::map<std::string, std::string> dictionary(
-        const std::vector<std::string>& raw, const std::optional<std::map<std::string, std::string>>& base);
 
 private:
     std::string name_;

@@ -53,17 +53,5 @@ TEST(EnvironmentVariableItemTest, TypedValuesCannotHoldTheSeparators) {
     EXPECT_EQ(EnvironmentVariableItem::sanitizedValue("$(rm -rf ~); `x`"), "$(rm -rf ~); `x`");
 }
 
-TEST(EnvironmentVariableItemTest, EnvironmentPutsTheProjectPathFirstAndLaterEntriesWin) {
-    const std::map<std::string, std::string> base{{"PATH", "/usr/bin"}, {"HOME", "/h"}};
-    const auto env = EnvironmentVariableItem::dictionary(
-        {"PATH:::/a", "X:::1", "PATH:::/b", "X:::2", "HOME:::/other"}, base);
-    EXPECT_EQ(env.at("PATH"), "/b:/usr/bin");
-    EXPECT_EQ(env.at("X"), "2");
-    EXPECT_EQ(env.at("HOME"), "/other");
-    const auto noBase = EnvironmentVariableItem::dictionary({"PATH:::/a"}, std::nullopt);
-    EXPECT_EQ(noBase.at("PATH"), "/a");
-    EXPECT_EQ(noBase.size(), 1u);
-}
-
 }  // namespace
 }  // namespace pelorin

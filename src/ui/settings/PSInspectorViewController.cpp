@@ -127,13 +127,6 @@ void PSInspectorViewController::updateSettingsInspector() {
     next->didAppearWithActiveStatus();
 }
 
-void PSInspectorViewController::presentContentFromController(PSCategoryController& controller, PSCategory category,
-                                                             PSMode mode) {
-    controller.setActiveCategory(category);
-    controller.setActiveSettingsMode(mode);
-    layOut(controller);
-}
-
 void PSInspectorViewController::layOut(PSInspectorDataSource& content) {
     auto* column = static_cast<QVBoxLayout*>(document_->columnView()->layout());
     // Empty the column: headers go, sections return to their controllers.

@@ -39,9 +39,6 @@ public:
     ~PSInspectorViewController() override;
 
     void updateSettingsInspector();
-    // Lays out the controller's sections for the category and mode without
-    // any notification and without making it the active controller.
-    void presentContentFromController(PSCategoryController& controller, PSCategory category, PSMode mode);
 
     // The controller of a category, made on first use; null for a category
     // nothing serves.

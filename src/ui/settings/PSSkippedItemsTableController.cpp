@@ -58,6 +58,4 @@ void PSSkippedItemsTableController::reloadWithRawSkippedItemsString(const std::s
     model_->setEntries(parse(raw));
 }
 
-QStringList PSSkippedItemsTableController::entries() const { return model_->entries(); }
-
 }  // namespace pelorin

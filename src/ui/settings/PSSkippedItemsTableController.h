@@ -22,7 +22,6 @@ public:
                                   QObject* parent = nullptr);
 
     void reloadWithRawSkippedItemsString(const std::string& raw);
-    QStringList entries() const;
     StaticListTableView* tableView() const { return table_; }
 
     // The entries of a stored string, in the order the table shows them.

@@ -83,9 +83,4 @@ void PaneBindings::unbindAll() {
     for (auto& [control, binding] : bindings) delete binding.data();
 }
 
-bool PaneBindings::isBound(QWidget* control) const {
-    const auto found = bindings_.find(control);
-    return found != bindings_.end() && !found->second.isNull();
-}
-
 }  // namespace pelorin

@@ -38,7 +38,6 @@ public:
                          std::function<std::string(const std::string&)> normalized = nullptr);
     void unbind(QWidget* control);
     void unbindAll();
-    bool isBound(QWidget* control) const;
 
 private:
     std::map<QWidget*, QPointer<Binding>> bindings_;

@@ -41,13 +41,6 @@ SettingsListViewController::~SettingsListViewController() {
     if (app_.settingsListViewController() == this) app_.setSettingsListViewController(nullptr);
 }
 
-LPProjectSettings* SettingsListViewController::activeSettingsEntity() const {
-    ObjectContext* main = app_.modelController().mainMOC();
-    if (!main || activeSettings_ == 0) return nullptr;
-    auto* settings = main->objectWithID<LPProjectSettings>(activeSettings_);
-    return settings && !settings->isDeleted() ? settings : nullptr;
-}
-
 void SettingsListViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
@@ -71,16 +64,13 @@ void SettingsListViewController::viewWillAppear() {
     SettingsIndexModel::Items* items = nullptr;
     PSCategory wanted = PSCategories::general;
     if (mode_ != PSMode::projectSettings) {
-        activeSettings_ = 0;
         items = &outlines_.newProjectDefaults;
         wanted = selectedCategoryDefaults_;
     } else {
-        LPProjectSettings* settings = app_.selectedProjectSettings();
-        if (!settings) {
+        if (!app_.selectedProjectSettings()) {
             std::cout << "Error in SettingsListViewController: no selected project in viewWillAppear()" << std::endl;
             return;
         }
-        activeSettings_ = settings->objectID();
         items = &outlines_.projectSettings;
         wanted = selectedCategory_;
     }

@@ -37,8 +37,6 @@ public:
     void setSelectedCategory(PSCategory category);
     PSCategory selectedCategoryNewProjectDefaultsMode() const { return selectedCategoryDefaults_; }
     void setSelectedCategoryNewProjectDefaultsMode(PSCategory category);
-    // The settings object the list was last opened for in mode 0.
-    LPProjectSettings* activeSettingsEntity() const;
 
     SettingsIndexOutlineView* outlineView() const { return outline_; }
     // The outlines of the two modes.
@@ -68,7 +66,6 @@ private:
     PSMode mode_ = PSMode::projectSettings;
     PSCategory selectedCategory_ = PSCategories::general;
     PSCategory selectedCategoryDefaults_ = PSCategories::general;
-    ObjectID activeSettings_ = 0;
     bool hasActiveOutline_ = false;
 };
 

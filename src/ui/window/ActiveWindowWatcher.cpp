@@ -103,8 +103,6 @@ void ActiveWindowWatcher::setWatching(bool watching) {
     }
 }
 
-bool ActiveWindowWatcher::isWatching() const { return impl_->timer.isActive(); }
-
 void ActiveWindowWatcher::look() {
     const std::string now = activeWindowClass();
     if (now.empty() || now == impl_->last) return;

@@ -26,7 +26,6 @@ public:
     static std::string activeWindowClass();
 
     void setWatching(bool watching);
-    bool isWatching() const;
 
 private:
     void look();

@@ -254,6 +254,7 @@ struct MainWindowController::Impl {
     // The sidebar's menus; the command pane's project menu is its action
     // menu.
     ProjectsListMenus* sidebarMenus = nullptr;
+    ProjectsPaneViewController* projectsPane = nullptr;
     ProjectsPopoverViewController* popover = nullptr;
     QPointer<ProjectsQuickLookSource> projectsQuickLook;
     // Made on the first click of the server button.
@@ -811,7 +812,7 @@ struct MainWindowController::Impl {
         const bool outlineFocused = focus && focus->objectName() == "projectsOutlineView";
         if (!outlineFocused && focusSearchOfPaneInFront()) return;
         if (!outlineFocused && split.isLeftSidebarCollapsed()) return;
-        focusSearchField(&window, "projectsSearchField");
+        if (projectsPane) projectsPane->searchProjectsList();
     }
 
     bool focusSearchOfPaneInFront() {
@@ -1057,6 +1058,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.projectsWidths.widths = PaneWidth(ProjectsPaneViewController::minWidth, PaneWidth::greatestWidth,
                                         ProjectsPaneViewController::preferredWidth);
     auto* projectsPane = new ProjectsPaneViewController(*d.tree);
+    d.projectsPane = projectsPane;
     d.sidebarMenus = new ProjectsListMenus(d.listEnvironment(), ProjectsPaneMenuOwner::sidebar, projectsPane);
     d.sidebarMenus->attachTo(projectsPane->outlineView(), projectsPane->itemModel());
     projectsPane->setAddProjectMenu(d.sidebarMenus->addProjectMenu());
@@ -1234,9 +1236,7 @@ void MainWindowController::reloadProjects() {
     impl_->tree->rearrangeObjects();
     impl_->reload();
 }
-void MainWindowController::bringLogForward() { impl_->commandPane->displayChild(CommandPaneChild::log); }
 void MainWindowController::bringWindowToFront() { impl_->bringWindowToFront(); }
-void MainWindowController::addProjectAction() { impl_->addProject(); }
 MainMenu& MainWindowController::mainMenu() { return *impl_->menu; }
 
 void MainWindowController::setCrashReportSubmitter(std::function<bool()> submit) {
@@ -1253,10 +1253,6 @@ void MainWindowController::setCrashReportSubmitter(std::function<bool()> submit)
         none.style = AlertStyle::informational;
         AlertService::run(none);
     });
-}
-
-void MainWindowController::addFolders(const std::vector<std::string>& folders, bool asFrameworks) {
-    impl_->addFoldersLater(folders, asFrameworks);
 }
 
 void MainWindowController::showWindow() {

@@ -52,13 +52,8 @@ public:
     // The projects pane and the command pane follow the model and the
     // current project.
     void reloadProjects();
-    // The log in the command pane, and the window in front of the others.
-    void bringLogForward();
+    // The window in front of the others.
     void bringWindowToFront();
-    // Adds folders as projects (or frameworks), as a drop does.
-    void addFolders(const std::vector<std::string>& folders, bool asFrameworks);
-    // The folder chooser for adding a project.
-    void addProjectAction();
     // The menu bar's and the tray icon's commands; windows made elsewhere
     // (About, crash reports ...) give their handlers here.
     MainMenu& mainMenu();

@@ -46,7 +46,4 @@ void PaneMessageView::setMessage(const QString& title, const QString& detail) {
     detail_->setVisible(!detail.isEmpty());
 }
 
-QString PaneMessageView::title() const { return title_->text(); }
-QString PaneMessageView::detail() const { return detail_->text(); }
-
 }  // namespace pelorin

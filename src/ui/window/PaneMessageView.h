@@ -17,8 +17,6 @@ public:
     PaneMessageView(const QString& name, const QString& header, QWidget* parent = nullptr);
 
     void setMessage(const QString& title, const QString& detail);
-    QString title() const;
-    QString detail() const;
 
 private:
     QLabel* title_;

@@ -36,15 +36,6 @@ PaneScrollView* scrollViewOf(QWidget* pane) {
 
 }  // namespace
 
-std::optional<PaneIndex> paneIndexFromInt(int value) {
-    switch (value) {
-        case 0: return PaneIndex::left;
-        case 1: return PaneIndex::middle;
-        case 2: return PaneIndex::right;
-        default: return std::nullopt;
-    }
-}
-
 SplitViewController::SplitViewController(QSplitter& splitView) : splitView_(splitView) {
     for (int i = 0; i < 3; ++i) {
         QWidget* p = splitView_.widget(i);

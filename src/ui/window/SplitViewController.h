@@ -24,8 +24,6 @@ namespace pelorin {
 class UserDefaults;
 
 enum class PaneIndex { left = 0, middle = 1, right = 2 };
-// The pane for an integer; none for anything but 0, 1 and 2.
-std::optional<PaneIndex> paneIndexFromInt(int value);
 
 class SplitViewController {
 public:

@@ -190,13 +190,6 @@ TEST_F(SplitViewControllerTest, ANarrowWindowKeepsItsSizeAndAPaneNarrowerThanIts
     EXPECT_EQ(window_.size(), QSize(1400, 640));
 }
 
-TEST_F(SplitViewControllerTest, PaneIndexComesFromZeroToTwoOnly) {
-    EXPECT_EQ(paneIndexFromInt(0), PaneIndex::left);
-    EXPECT_EQ(paneIndexFromInt(2), PaneIndex::right);
-    EXPECT_EQ(paneIndexFromInt(3), std::nullopt);
-    EXPECT_EQ(paneIndexFromInt(-1), std::nullopt);
-}
-
 TEST_F(SplitViewControllerTest, DisplayingReplacesWhatThePaneShowed) {
     QPointer<QLabel> first = new QLabel("first");
     split_.displayWidget(first, PaneIndex::middle);

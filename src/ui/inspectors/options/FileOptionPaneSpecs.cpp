@@ -299,13 +299,6 @@ const std::vector<FileOptionPaneSpec>& fileOptionPaneSpecs() {
     return specs;
 }
 
-const FileOptionPaneSpec* fileOptionPaneSpec(std::string_view interfaceName) {
-    for (const FileOptionPaneSpec& spec : fileOptionPaneSpecs()) {
-        if (spec.interfaceName == interfaceName) return &spec;
-    }
-    return nullptr;
-}
-
 bool fileOptionPaneKeeps(const FileOptionPaneSpec& spec, const ManagedObject& object) {
     for (const std::string& entity : spec.entities) {
         if (object.isKindOf(entity)) return true;

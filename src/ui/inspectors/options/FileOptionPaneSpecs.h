@@ -45,8 +45,6 @@ struct FileOptionPaneSpec {
 
 // Every pane, in the order the file inspector knows them.
 const std::vector<FileOptionPaneSpec>& fileOptionPaneSpecs();
-// The pane of an interface name; null for an unknown one.
-const FileOptionPaneSpec* fileOptionPaneSpec(std::string_view interfaceName);
 
 // Whether `object` is one of the pane's model classes.
 bool fileOptionPaneKeeps(const FileOptionPaneSpec& spec, const ManagedObject& object);

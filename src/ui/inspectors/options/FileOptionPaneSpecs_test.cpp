@@ -39,9 +39,8 @@ TEST(FileOptionPaneSpecs, EveryControlEditsAnAttributeOfEachModelClass) {
     for (const char* name : {"iCSS", "iSass", "iLess", "iStylus", "iJavascript", "iTypescript", "iCoffeescript", "iJSON",
                              "iSlim", "iMarkdown", "iHaml", "iKit", "iPug", "iSVG", "iPNG", "iJPEG", "iGIF", "iWebP",
                              "iImage"}) {
-        EXPECT_TRUE(fileOptionPaneSpec(name)) << name;
+        EXPECT_TRUE(names.count(name)) << name;
     }
-    EXPECT_FALSE(fileOptionPaneSpec("iNothing"));
 }
 
 TEST(FileOptionPaneSpecs, PopUpItemsStandForDistinctValues) {

@@ -107,11 +107,6 @@ void ImageInspectorHeroView::setDrawsMultiImageStyle(bool multi) {
     update();
 }
 
-void ImageInspectorHeroView::setDarkAppearance(bool dark) {
-    dark_ = dark;
-    update();
-}
-
 QImage ImageInspectorHeroView::currentImage() const { return image_; }
 
 QRect ImageInspectorHeroView::imageArea() const {
@@ -123,8 +118,8 @@ QRect ImageInspectorHeroView::imageArea() const {
 void ImageInspectorHeroView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect grid = imageArea();
-    // The dark grid with a dark palette (as the look is now) or when asked.
-    const bool dark = dark_ || palette().color(QPalette::Window).lightness() < 128;
+    // The dark grid with a dark palette.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
     const QColor light = dark ? QColor(58, 58, 60) : QColor(255, 255, 255);
     const QColor shade = dark ? QColor(44, 44, 46) : QColor(228, 228, 231);
     if (multi_) {

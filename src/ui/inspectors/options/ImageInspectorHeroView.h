@@ -38,8 +38,6 @@ public:
     bool drawsMultiImageStyle() const { return multi_; }
     void setDrawsMultiImageStyle(bool multi);
 
-    // The dark grid is drawn while the palette is dark, or always once set.
-    void setDarkAppearance(bool dark);
 
     void setDoubleClickHandler(std::function<void()> handler) { doubleClick_ = std::move(handler); }
 
@@ -68,7 +66,6 @@ private:
     QString pending_;
     std::unique_ptr<QMovie> movie_;
     bool multi_ = false;
-    bool dark_ = false;
     std::function<void()> doubleClick_;
     std::shared_ptr<int> alive_;
 };

@@ -1,7 +1,5 @@
 #include "ui/settings/hooks/HookConditionRows.h"
 
-#include <strings.h>
-
 namespace pelorin {
 
 const std::vector<HookConditionRows::Key>& HookConditionRows::keys() {
@@ -13,12 +11,6 @@ const std::vector<HookConditionRows::Key>& HookConditionRows::keys() {
         {"outputAbbreviatedPath", "Output Path From Project Root"},
     };
     return all;
-}
-
-std::optional<std::string> HookConditionRows::titleOf(const std::string& keyPath) {
-    for (const Key& k : keys())
-        if (::strcasecmp(k.keyPath, keyPath.c_str()) == 0) return std::string(k.title);
-    return std::nullopt;
 }
 
 const std::vector<HookConditionRows::Operator>& HookConditionRows::operators() {

@@ -31,9 +31,6 @@ struct HookConditionRows {
         const char* title;
     };
     static const std::vector<Key>& keys();
-    // The title of a key path, compared without regard to case; none for
-    // another path.
-    static std::optional<std::string> titleOf(const std::string& keyPath);
     // The operators a row offers, with their titles.
     struct Operator {
         PredicateOperator op;

@@ -56,21 +56,5 @@ TEST(HookConditionRowsTest, TheDefaultConditionIsOneCaseInsensitiveRowOfTheFullP
     EXPECT_TRUE(rows->rows[0].caseInsensitive);
 }
 
-TEST(HookConditionRowsTest, KeyPathsHaveTitlesWhateverTheirCase) {
-    struct Case {
-        const char* keyPath;
-        std::optional<std::string> title;
-    } cases[] = {
-        {"inputFilename", "Filename"},
-        {"INPUTFULLPATH", "Path From Disk Root"},
-        {"inputAbbreviatedPath", "Path From Project Root"},
-        {"outputfullpath", "Output Path From Disk Root"},
-        {"outputAbbreviatedPath", "Output Path From Project Root"},
-        {"fileType", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(HookConditionRows::titleOf(c.keyPath), c.title) << c.keyPath;
-}
-
 }  // namespace
 }  // namespace pelorin

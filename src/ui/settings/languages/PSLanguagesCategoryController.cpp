@@ -68,14 +68,6 @@ PSLanguage* PSLanguagesCategoryController::languagePane(PSCategory category) {
     return pane;
 }
 
-void PSLanguagesCategoryController::setLanguagePane(PSCategory category, std::unique_ptr<PSLanguage> pane) {
-    if (current_ && made_.count(category) && made_[category].get() == current_) current_ = nullptr;
-    if (pane)
-        made_[category] = std::move(pane);
-    else
-        made_.erase(category);
-}
-
 std::vector<PSSectionView*> PSLanguagesCategoryController::sectionViews() {
     PSLanguage* pane = languagePane(activeCategory());
     if (!pane) return {};

@@ -50,8 +50,6 @@ public:
     // The pane of a category, made on first use; null for a category
     // without one.
     PSLanguage* languagePane(PSCategory category);
-    // Replaces (or, with null, forgets) the pane of a category.
-    void setLanguagePane(PSCategory category, std::unique_ptr<PSLanguage> pane);
     PSLanguage* currentLanguageController() const { return current_; }
 
     // A language default `key` of the current pane was changed.

@@ -86,12 +86,6 @@ void storeDefaultsEntry(UserDefaults& defaults, const char* key, const std::stri
 
 }  // namespace
 
-const std::vector<std::string>& terserGeneralFlagNames() {
-    static const std::vector<std::string> names = {"module",   "toplevel", "warnings", "keep_classnames",
-                                                   "keep_fnames", "ie8",    "safari10"};
-    return names;
-}
-
 std::vector<LintSettingRow> terserRows(const LintSettingsTarget& target, const std::string& search,
                                        std::map<std::string, bool>* generalValues) {
     const Value::Dictionary master = masterList(target, kTerserDefaultsKey);

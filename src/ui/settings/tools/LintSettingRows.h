@@ -40,10 +40,6 @@ struct LintSettingsTarget {
     UserDefaults* defaults = nullptr;
 };
 
-// The names of Terser's general options, shown as the first section's check
-// boxes rather than as rows.
-const std::vector<std::string>& terserGeneralFlagNames();
-
 // The Terser table: "Compression Options" then "Output Options", each sorted
 // by name and shown only when not empty; `search` keeps the names that hold
 // it (case-insensitive). `generalValues`, when given, receives the general

@@ -43,7 +43,7 @@ TEST_F(LintSettingRowsTest, TerserGroupsAndGeneralOptionsAlikeInBothModes) {
         EXPECT_TRUE(rows.front().isGroup);
         EXPECT_EQ(rows.front().groupTitle, "Compression Options");
         // General options are check boxes of their own, never rows.
-        for (const std::string& name : terserGeneralFlagNames()) {
+        for (const auto& [name, on] : general) {
             EXPECT_FALSE(row(rows, name)) << name;
         }
         EXPECT_FALSE(general.empty());

@@ -359,12 +359,6 @@ std::string sliderValueText(SliderText style, int value) {
 
 std::span<const LanguagePaneSpec> languagePaneSpecs() { return kPanes; }
 
-const LanguagePaneSpec* languagePaneSpecForCategory(int category) {
-    auto it = std::find_if(std::begin(kPanes), std::end(kPanes),
-                           [category](const LanguagePaneSpec& s) { return s.category == category; });
-    return it == std::end(kPanes) ? nullptr : &*it;
-}
-
 const LanguagePaneSpec* languagePaneSpecForCode(std::string_view code) {
     auto it = std::find_if(std::begin(kPanes), std::end(kPanes),
                            [code](const LanguagePaneSpec& s) { return code == s.code; });

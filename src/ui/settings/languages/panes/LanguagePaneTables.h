@@ -64,7 +64,6 @@ struct LanguagePaneSpec {
 // Every built-in language pane, in category order (5 to 22), and the
 // user-defined languages' pane (23).
 std::span<const LanguagePaneSpec> languagePaneSpecs();
-const LanguagePaneSpec* languagePaneSpecForCategory(int category);
 const LanguagePaneSpec* languagePaneSpecForCode(std::string_view code);
 
 

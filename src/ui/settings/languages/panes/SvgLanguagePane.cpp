@@ -63,8 +63,6 @@ constexpr const char* kMask = "pluginMask";
 
 }  // namespace
 
-std::span<const SvgPlugin> SvgLanguagePane::plugins() { return kPlugins; }
-
 std::int64_t SvgLanguagePane::withBit(std::int64_t mask, int bit, bool on) {
     const std::int64_t b = std::int64_t{1} << bit;
     return on ? (mask | b) : (mask & ~b);

@@ -24,7 +24,6 @@ class SvgLanguagePane : public LanguageOptionsPane {
 public:
     SvgLanguagePane(PSLanguagesCategoryController& root, SettingsAppController& app);
 
-    static std::span<const SvgPlugin> plugins();
     // The mask with `bit` set or cleared.
     static std::int64_t withBit(std::int64_t mask, int bit, bool on);
 

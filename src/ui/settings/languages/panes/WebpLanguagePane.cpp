@@ -66,8 +66,6 @@ constexpr LanguageOption kEditor[] = {
 
 }  // namespace
 
-std::span<const LanguageOption> WebpLanguagePane::presetEditorOptions() { return kEditor; }
-
 WebpLanguagePane::WebpLanguagePane(PSLanguagesCategoryController& root, SettingsAppController& app)
     : ImageLanguagePane(root, app, *languagePaneSpecForCode("WEBP")) {
     listSection_ = makeSection("presetsListSectionView");

@@ -22,8 +22,6 @@ public:
 
     void willReloadOrResignActiveStatus() override;
 
-    // The editor's rows: each preset setting with its control.
-    static std::span<const LanguageOption> presetEditorOptions();
 
     // The list's buttons and rows.
     void addPreset();
