@@ -106,11 +106,19 @@ struct ConfigFileWriteQueue::State {
     Drained drained;                          // main thread only
     // Writer thread only: the files as this queue left them.
     std::map<std::string, KnownFile> known;
+    // Writer thread only: the digest of what this queue last wrote at each
+    // path. Such a file is replaced only while it still holds that (or, for
+    // a write over the file as read, what was read): an edit made by hand
+    // that nobody has read yet is kept, and read once the watcher reports
+    // it. Kept when a write does not go through, so that a file changed
+    // meanwhile stays so until it is read.
+    std::map<std::string, std::string> written;
 };
 
 namespace {
 
 ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::string, ConfigFileWriteQueue::KnownFile>& known,
+                               std::map<std::string, std::string>& written,
                                const std::function<void(const std::string&)>& beforeWriting) {
     ConfigFileWriteResult r;
     r.project = job.project;
@@ -141,12 +149,21 @@ ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::stri
     const std::string digest = sha256Hex(text);
     beforeWriting(digest);
 
+    // Over a file this queue wrote, only while it holds what was written; a
+    // file that is not there has nothing to lose, and one this queue never
+    // wrote is written as asked.
+    std::optional<ConfigFileExpectation> onlyOver = job.onlyOver;
+    std::error_code missing;
+    if (auto last = written.find(job.writePath);
+        !onlyOver && last != written.end() && fs::exists(fs::symlink_status(job.writePath, missing)))
+        onlyOver = ConfigFileExpectation{job.writePath, last->second};
+
     // A file this queue wrote and nobody changed since is ours: replaced
     // without reading it back.
     std::optional<ConfigFileWriteQueue::KnownFile> now = ConfigFileWriteQueue::KnownFile::at(job.writePath);
     auto it = known.find(job.writePath);
     const bool ours = now && it != known.end() && it->second == *now;
-    ProjectConfigFileWriteOutcome outcome = ProjectConfigFile::writeText(job.writePath, text, ours, job.onlyOver);
+    ProjectConfigFileWriteOutcome outcome = ProjectConfigFile::writeText(job.writePath, text, ours, onlyOver);
     if (outcome.status != ProjectConfigFileWriteOutcome::Status::written) {
         known.erase(job.writePath);
         r.writeFailed = outcome.status == ProjectConfigFileWriteOutcome::Status::failed;
@@ -160,6 +177,7 @@ ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::stri
     }
     r.written = true;
     r.writtenDigest = digest;
+    written[job.writePath] = digest;
     if (std::optional<ConfigFileWriteQueue::KnownFile> after = ConfigFileWriteQueue::KnownFile::at(job.writePath)) {
         known[job.writePath] = *after;
     } else {
@@ -173,6 +191,7 @@ ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::stri
         if (ProjectConfigFile::isSafeToReplace(job.removePath)) {
             fs::remove(job.removePath, ec);
             known.erase(job.removePath);
+            written.erase(job.removePath);
             r.removed = true;
         } else {
             r.logLines.push_back("LPModelController left " + job.removePath +
@@ -267,7 +286,7 @@ void ConfigFileWriteQueue::runNext(const std::shared_ptr<State>& state, std::int
     auto note = std::make_shared<ConfigFileWriteCompletion::Note>();
     std::weak_ptr<State> expecting = state;
     auto expected = std::make_shared<bool>(false);
-    note->result = writeJob(pending.job, state->known, [&](const std::string& digest) {
+    note->result = writeJob(pending.job, state->known, state->written, [&](const std::string& digest) {
         // Posted before the file changes, so the main thread hears of it
         // before any report of the change the watcher posts after it.
         MainLoop::post([expecting, expected, path = pending.job.writePath, digest] {

@@ -132,5 +132,50 @@ TEST_F(ConfigFileWriteQueueTest, AWriteOverTheFileAsReadLeavesAnEditMadeSince) {
     EXPECT_EQ(onDisk(), text(29));
 }
 
+// A write of the model's settings replaces a file this queue wrote only
+// while it still holds what was written: an edit by hand that no refresh
+// has read yet is kept (the watcher reports it and it is read). The
+// refresh's write over the file as it read it goes through, and the writes
+// after it too; a file that is gone, or one never written here, is written.
+TEST_F(ConfigFileWriteQueueTest, AnEditByHandNobodyHasReadIsNeverWrittenOver) {
+    const std::string path = (root_ / "config.pelorin3").string();
+    auto write = [&](ConfigFileWriteJob j) {
+        auto done = queue_->schedule(std::move(j));
+        const bool ok = done->wait();
+        queue_->takeNote(done);
+        return ok;
+    };
+    auto byHand = [&](int n) { std::ofstream(path, std::ios::binary | std::ios::trunc) << text(n); };
+
+    ASSERT_TRUE(write(job(1)));
+    byHand(7);
+    EXPECT_FALSE(write(job(2)));
+    EXPECT_EQ(onDisk(), text(7));
+    ASSERT_FALSE(finished_.empty());
+    EXPECT_FALSE(finished_.back().writeFailed);  // left on purpose, not retried
+    // Still kept by the next write of the model's settings.
+    EXPECT_FALSE(write(job(3)));
+    EXPECT_EQ(onDisk(), text(7));
+
+    // The refresh that read it writes over what it read; then the file is
+    // ours again.
+    ConfigFileWriteJob overRead = job(4);
+    overRead.onlyOver = ConfigFileExpectation{path, sha256Hex(text(7))};
+    EXPECT_TRUE(write(overRead));
+    EXPECT_TRUE(write(job(5)));
+    EXPECT_EQ(onDisk(), text(5));
+
+    // Nothing to lose: a file removed by hand is written again.
+    fs::remove(path);
+    EXPECT_TRUE(write(job(6)));
+    EXPECT_EQ(onDisk(), text(6));
+
+    // A file this queue never wrote is written as asked.
+    queue_ = std::make_unique<ConfigFileWriteQueue>([this](const ConfigFileWriteResult& r) { finished_.push_back(r); });
+    byHand(8);
+    EXPECT_TRUE(write(job(9)));
+    EXPECT_EQ(onDisk(), text(9));
+}
+
 }  // namespace
 }  // namespace pelorin::testing
