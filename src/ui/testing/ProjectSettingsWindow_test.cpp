@@ -81,10 +81,10 @@ protected:
     testing::TempFolder folder_{"project-settings-window"};
 };
 
-// Off for now: now and then the last edit of the configuration file by hand
-// never reaches the page (seen in whole-suite runs, never alone), as though
-// the change were taken for the application's own write or written over.
-TEST_F(ProjectSettingsWindowTest, DISABLED_PageClientAndFileEditsShowUpInTheOtherPlaces) {
+// Each edit reaches the other two places. The edits by hand may land while
+// the application is about to write the file for what the edit before
+// changed: neither is written over.
+TEST_F(ProjectSettingsWindowTest, PageClientAndFileEditsShowUpInTheOtherPlaces) {
     const json steps = {
         {{"wait", "idle"}},
         {{"click", "commandModeButtonSettings"}},
