@@ -731,6 +731,36 @@ void LPAppController::whenModelIdle(std::function<void()> then) {
     modelController_->whenIdle([then = std::move(then)] { MainLoop::post(then); });
 }
 
+void LPAppController::whenStartRefreshBegun(std::function<void()> then) {
+    if (!then) return;
+    if (startRefreshPending_)
+        startRefreshWaiters_.push_back(std::move(then));
+    else
+        then();
+}
+
+void LPAppController::refreshEverythingAfter(std::chrono::milliseconds delay) {
+    startRefreshPending_ = true;
+    std::weak_ptr<LPAppController> weak = weak_from_this();
+    MainLoop::after(delay, [weak] {
+        std::shared_ptr<LPAppController> self = weak.lock();
+        if (!self) return;
+        // Asked as the model's own request, it waits behind work already
+        // under way (a project named at the start being added) instead of
+        // being dropped: the projects kept from the last run are watched
+        // only once it has read them. Once this returns, the model is busy
+        // with it or holds it queued, or it found nothing to do.
+        if (self->canIndexProjects()) {
+            LPModelController& model = *self->modelController_;
+            model.refreshAllProjectsAndFrameworks(&model);
+        }
+        self->startRefreshPending_ = false;
+        std::vector<std::function<void()>> waiters;
+        waiters.swap(self->startRefreshWaiters_);
+        for (auto& w : waiters) MainLoop::post(std::move(w));
+    });
+}
+
 bool LPAppController::isFileWatchingPaused() const { return appCompiler_->pathWatcherIsPaused(); }
 
 void LPAppController::setFileWatchingPaused(bool paused) { appCompiler_->setPathWatcherIsPaused(paused); }

@@ -3,7 +3,9 @@
 // log, the model controller and (made on first use) the agent activity
 // monitor, command broker and server. It is the command layer's only view
 // of the application (AgentAppOperations). Main thread only.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -87,6 +89,10 @@ public:
     AgentServer& agentServer();
     std::shared_ptr<AgentCommandExecutor> makeAgentCommandExecutor();
 
+    // Every enabled project and framework is refreshed after `delay` (the
+    // refresh that follows the start); pending until then.
+    void refreshEverythingAfter(std::chrono::milliseconds delay);
+
     // Starts listening on the agent socket; a failure becomes an error entry
     // "Agent Access Unavailable" in the log.
     void startAgentServer();
@@ -144,6 +150,8 @@ public:
     bool isCompilingAnything() const override;
     bool hasQueuedWork() const override;
     void whenModelIdle(std::function<void()> then) override;
+    bool isStartRefreshPending() const override { return startRefreshPending_; }
+    void whenStartRefreshBegun(std::function<void()> then) override;
 
     // AgentAppOperations
     bool isFileWatchingPaused() const override;
@@ -231,6 +239,8 @@ private:
     std::unique_ptr<BrowserRefreshServer> refreshServer_;
     std::unique_ptr<RefreshDispatch> refreshDispatch_;
     std::vector<Subscription> templateObservations_;
+    bool startRefreshPending_ = false;
+    std::vector<std::function<void()>> startRefreshWaiters_;
 };
 
 }  // namespace pelorin

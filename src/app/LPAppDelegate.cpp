@@ -70,14 +70,7 @@ void LPAppDelegate::applicationDidFinishLaunching() {
     startScripting();
     appController_->startPreviewServers();
 
-    std::weak_ptr<LPAppController> weak = appController_;
-    *launchRefreshPending_ = true;
-    MainLoop::after(std::chrono::milliseconds(1400), [weak, pending = launchRefreshPending_] {
-        *pending = false;
-        std::shared_ptr<LPAppController> controller = weak.lock();
-        if (!controller || !controller->canIndexProjects()) return;
-        controller->modelController().refreshAllProjectsAndFrameworks(controller.get());
-    });
+    appController_->refreshEverythingAfter(std::chrono::milliseconds(1400));
     addProjectFolders();
 }
 
@@ -96,6 +89,10 @@ void LPAppDelegate::cleanUpAfterInterruptedRun() {
         if (std::optional<std::string> path = root ? root->inputFullPath() : std::nullopt) folders.push_back(*path);
     }
     InterruptedRunCleanup::removeLeftOverStagedFiles(std::move(folders), report);
+}
+
+bool LPAppDelegate::launchRefreshPending() const {
+    return appController_ && appController_->isStartRefreshPending();
 }
 
 void LPAppDelegate::addProjectFolders() {

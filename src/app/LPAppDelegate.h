@@ -35,7 +35,7 @@ public:
     bool previousRunCrashed() const { return previousRunCrashed_; }
     // Whether the refresh of every project that follows the launch is still
     // to come.
-    bool launchRefreshPending() const { return *launchRefreshPending_; }
+    bool launchRefreshPending() const;
     LPAppController* appController() { return appController_.get(); }
 
     static constexpr const char* appQuitCorrectlyKey = "appQuitCorrectly";
@@ -57,7 +57,6 @@ private:
     std::shared_ptr<LPAppController> appController_;
     std::unique_ptr<ScriptingBridge> scriptingBridge_;
     bool previousRunCrashed_ = false;
-    std::shared_ptr<bool> launchRefreshPending_ = std::make_shared<bool>(false);
     bool terminating_ = false;
 };
 

@@ -122,6 +122,36 @@ struct AgentActivityMonitor::IdleAwaiter {
     void await_resume() const noexcept {}
 };
 
+// Resumes once the refresh that follows the start has begun, or when the
+// deadline passes first.
+struct AgentActivityMonitor::StartRefreshAwaiter {
+    std::shared_ptr<AgentActivitySource> source;
+    std::chrono::milliseconds bound;
+    struct State {
+        std::coroutine_handle<> handle;
+        bool resumed = false;
+        MainLoop::TimerId timer = 0;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    bool await_ready() const { return !source->isStartRefreshPending(); }
+    void await_suspend(std::coroutine_handle<> h) {
+        state->handle = h;
+        std::weak_ptr<State> weak = state;
+        auto finish = [weak] {
+            std::shared_ptr<State> s = weak.lock();
+            if (!s || s->resumed) return;
+            s->resumed = true;
+            if (s->timer) MainLoop::cancel(s->timer);
+            s->handle.resume();
+        };
+        state->timer = MainLoop::after(bound, finish);
+        source->whenStartRefreshBegun(finish);
+        source.reset();
+    }
+    void await_resume() const noexcept {}
+};
+
 AgentActivityMonitor::AgentActivityMonitor(std::weak_ptr<AgentActivitySource> source)
     : source_(std::move(source)) {}
 
@@ -208,7 +238,7 @@ Task<bool> pauseBeforeLooking(std::chrono::steady_clock::time_point deadline, st
 }  // namespace
 
 Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path, std::int64_t settleMilliseconds,
-                                                double timeoutSeconds) {
+                                                double timeoutSeconds, bool coveringStartRefresh) {
     if (source_.expired()) co_return false;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + clampedTimeout(timeoutSeconds);
@@ -231,6 +261,18 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
         std::shared_ptr<AgentActivitySource> source = source_.lock();
         if (!source) co_return false;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (coveringStartRefresh && source->isStartRefreshPending()) {
+            // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
+            StartRefreshAwaiter begun{source, std::max(left, std::chrono::milliseconds(0))};
+            co_await begun;
+            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
+            co_await turn;
+            if (!alive) co_return false;
+            source = source_.lock();
+            if (!source) co_return false;
+            if (source->isStartRefreshPending()) continue;
+            left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        }
         if (source->isModelBusy() || source->hasQueuedWork()) {
             // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
             IdleAwaiter idle{source, std::max(left, std::chrono::milliseconds(0))};
@@ -250,7 +292,7 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
             co_await buildWait;
             continue;
         }
-        if (isQuiet(path)) co_return true;
+        if (isQuiet(path) && !(coveringStartRefresh && source->isStartRefreshPending())) co_return true;
     }
     co_return false;
 }

@@ -43,9 +43,12 @@ public:
 
     // True once quiet was reached before the deadline. Every round begins
     // with a settle pause of max(settle, 1) ms; the wait for the model to
-    // become idle is bounded by the same deadline.
+    // become idle is bounded by the same deadline. With
+    // `coveringStartRefresh`, a refresh that follows the start and has not
+    // begun yet is waited for to begin (and then, as model work, to end);
+    // what the model itself waits on never waits for it this way.
     Task<bool> waitUntilQuiet(std::optional<std::string> projectRootPath, std::int64_t settleMilliseconds,
-                              double timeoutSeconds);
+                              double timeoutSeconds, bool coveringStartRefresh = false);
 
     // True once the work on the files is done (AgentActivitySource::
     // isWorkingOnFiles with the two marks) before the deadline, after a
@@ -69,6 +72,7 @@ private:
     struct Waiter;
     struct BuildAwaiter;
     struct IdleAwaiter;
+    struct StartRefreshAwaiter;
 
     void remember(const std::string& id, AgentBuildResolution resolution);
     void handOut(const std::string& id, AgentBuildResolution resolution);

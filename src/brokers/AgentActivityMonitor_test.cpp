@@ -51,6 +51,21 @@ public:
         else
             idleWaiters.push_back(std::move(then));
     }
+    bool startRefreshPending = false;
+    std::vector<std::function<void()>> startRefreshWaiters;
+    bool isStartRefreshPending() const override { return startRefreshPending; }
+    void whenStartRefreshBegun(std::function<void()> then) override {
+        if (startRefreshPending)
+            startRefreshWaiters.push_back(std::move(then));
+        else
+            then();
+    }
+    // The refresh after the start begins: the model is busy with it.
+    void beginStartRefresh() {
+        startRefreshPending = false;
+        busy = true;
+        for (auto& w : std::exchange(startRefreshWaiters, {})) MainLoop::post(w);
+    }
     void becomeIdle() {
         busy = queued = false;
         for (auto& w : std::exchange(idleWaiters, {})) MainLoop::post(w);
@@ -191,6 +206,26 @@ TEST_F(AgentActivityMonitorTest, ABusyModelIsWaitedForUntilItFallsIdle) {
         ASSERT_TRUE(runLoopUntil([&] { return wait->value.has_value(); }));
         EXPECT_TRUE(*wait->value);
     }
+}
+
+// A refresh scheduled after the start and not yet begun holds up only the
+// waits that cover it: through its own model work, and at most until their
+// deadline. Other waits (the model's own users) go on at once.
+TEST_F(AgentActivityMonitorTest, APendingStartRefreshHoldsUpOnlyTheWaitsThatCoverIt) {
+    source->startRefreshPending = true;
+    auto plain = launch(monitor.waitUntilQuiet(std::nullopt, 1, 30));
+    auto covering = launch(monitor.waitUntilQuiet(std::nullopt, 1, 30, true));
+    auto expiring = launch(monitor.waitUntilQuiet(std::nullopt, 1, 0.1, true));
+    ASSERT_TRUE(runLoopUntil([&] { return plain->value.has_value() && expiring->value.has_value(); }));
+    EXPECT_TRUE(*plain->value);
+    EXPECT_FALSE(*expiring->value);
+    EXPECT_FALSE(covering->value.has_value());
+
+    source->beginStartRefresh();
+    EXPECT_FALSE(runLoopUntil([&] { return covering->value.has_value(); }, 50ms));
+    source->becomeIdle();
+    ASSERT_TRUE(runLoopUntil([&] { return covering->value.has_value(); }));
+    EXPECT_TRUE(*covering->value);
 }
 
 // The shortest settle pause on a quiet application still lets what the loop

@@ -38,6 +38,12 @@ public:
     // Runs `then` on the main loop once the model controller is idle (on a
     // later turn of the loop, never inside this call).
     virtual void whenModelIdle(std::function<void()> then) = 0;
+    // The refresh of every project that follows the start is scheduled and
+    // has not begun yet. Runs `then` on the main loop once it has begun (or
+    // was found to have nothing to do): never inside this call while it is
+    // pending; at once when nothing is pending.
+    virtual bool isStartRefreshPending() const { return false; }
+    virtual void whenStartRefreshBegun(std::function<void()> then) { then(); }
 
     // Task groups are numbered as they start: the number of the latest (0
     // where they are not counted).

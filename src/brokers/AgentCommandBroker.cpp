@@ -311,7 +311,9 @@ Task<AgentWorkReport> AgentCommandBroker::waitForQuiet(std::optional<std::string
     const std::uint64_t cursor = since ? *since : ring_.newestCursor();
     std::optional<std::string> project;
     if (projectPath) project = AgentPath::normalized(*projectPath);
-    bool quiet = co_await monitor_.waitUntilQuiet(project, settleMilliseconds, timeoutSeconds);
+    // Projects kept from the last run are not quiet until the refresh that
+    // follows the start has read them again.
+    bool quiet = co_await monitor_.waitUntilQuiet(project, settleMilliseconds, timeoutSeconds, true);
     co_return AgentWorkReportBuilder::report(ring_, cursor, {}, !quiet);
 }
 
