@@ -70,8 +70,9 @@ TEST_F(PelorinAppSassTest, SavingAnSCSSFileWritesTheCSSTheToolWritesByHand) {
 // After a kill the project comes back from the data file and is watched
 // once the refresh that follows the start has read it; `wait` answers only
 // after that, so the first save after it is built, with the file's options.
-// Off until `wait` waits for that refresh without holding a project being
-// added in the window.
+// Off until `wait` also waits for the folder watches that the end of that
+// refresh asks for: they are set up on the watcher's own thread, and on a
+// loaded machine the save can come first and go unseen.
 TEST_F(PelorinAppSassTest, DISABLED_TheFirstSaveAfterAKillAndAWaitIsBuiltAsByHand) {
     put("scss/site.scss", "body { a { b: c } }\n");
     startWithProject();
@@ -85,6 +86,30 @@ TEST_F(PelorinAppSassTest, DISABLED_TheFirstSaveAfterAKillAndAWaitIsBuiltAsByHan
     put("scss/site.scss", "body { .after-kill { margin: 0 } }\n");
     const std::string expected = byHand("scss/site.scss", {"--style=expanded", "--no-source-map"}).first;
     ASSERT_NE(expected.find("after-kill"), std::string::npos);
+    EXPECT_TRUE(waitForFileText(output, expected)) << readFile(output) << "\n---\n" << cli({"log"}, project_).out;
+}
+
+// The refresh after the start comes while a big folder named at the start
+// is still being added: it waits for the add instead of being dropped, so
+// the project kept from the last run is watched again. Off for the same
+// reason as the test above (the save may come before the watches).
+TEST_F(PelorinAppSassTest, DISABLED_AProjectKeptFromTheLastRunIsWatchedWhenAnotherIsAddedAtTheStart) {
+    put("scss/site.scss", "body { a { b: c } }\n");
+    startWithProject();
+    setOptions("scss/site.scss", {"outputStyle=0", "sourceMapStyle=0"});
+    const std::string output = outputOf("/scss/site.scss");
+    ASSERT_FALSE(output.empty());
+    const fs::path big = root_ / "big";
+    fs::create_directories(big / "pages");
+    for (int i = 0; i < 6000; ++i)
+        std::ofstream(big / "pages" / ("p" + std::to_string(i) + ".html")) << "<p>" << i << "</p>\n";
+
+    stop(SIGKILL);
+    start({big.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 2; });
+    ASSERT_EQ(cli({"wait", "--timeout", "120"}, project_).exitCode, 0);
+    put("scss/site.scss", "body { .kept { margin: 0 } }\n");
+    const std::string expected = byHand("scss/site.scss", {"--style=expanded", "--no-source-map"}).first;
     EXPECT_TRUE(waitForFileText(output, expected)) << readFile(output) << "\n---\n" << cli({"log"}, project_).out;
 }
 
