@@ -91,10 +91,6 @@ void LPAppDelegate::cleanUpAfterInterruptedRun() {
     InterruptedRunCleanup::removeLeftOverStagedFiles(std::move(folders), report);
 }
 
-bool LPAppDelegate::launchRefreshPending() const {
-    return appController_ && appController_->isStartRefreshPending();
-}
-
 void LPAppDelegate::addProjectFolders() {
     for (const std::string& folder : options_.projectFolders) {
         // A folder named on the command line is relative to where Pelorin was started.

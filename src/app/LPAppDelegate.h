@@ -33,9 +33,6 @@ public:
 
     // Whether the previous run ended without the normal quit sequence.
     bool previousRunCrashed() const { return previousRunCrashed_; }
-    // Whether the refresh of every project that follows the launch is still
-    // to come.
-    bool launchRefreshPending() const;
     LPAppController* appController() { return appController_.get(); }
 
     static constexpr const char* appQuitCorrectlyKey = "appQuitCorrectly";

@@ -255,7 +255,6 @@ public:
     void setPresenter(ScriptedAlertPresenter* presenter) { presenter_ = presenter; }
     // Idle only once the refresh that follows the launch has started: steps
     // that read the window must not meet it half way.
-    void setLaunchRefreshPending(std::function<bool()> pending) { launchRefreshPending_ = std::move(pending); }
 
     // Adds the script's projects (the fixture itself when it names none)
     // and waits until they are read.
@@ -309,7 +308,7 @@ public:
 
 private:
     bool isIdle() {
-        return !(launchRefreshPending_ && launchRefreshPending_()) && app_.modelController().isIdle() &&
+        return !app_.isStartRefreshPending() && app_.modelController().isIdle() &&
                app_.agentActivityMonitor().isQuiet(std::nullopt);
     }
 
@@ -1033,7 +1032,6 @@ private:
         presenter_->addAnswer(std::move(a));
     }
 
-    std::function<bool()> launchRefreshPending_;
     LPAppController& app_;
     MainWindowController& window_;
     fs::path base_;
@@ -1199,7 +1197,6 @@ int UiHarness::run(int argc, char** argv) {
                 endWithAlert(unansweredAlert), endWithAlert(badScript),
                 [&app] { return WindowAlertPresenter(app.defaults()).currentIconFileName(); });
             runner->setPresenter(presenter.get());
-            runner->setLaunchRefreshPending([&delegate] { return delegate.launchRefreshPending(); });
             AlertService::installPresenter(presenter.get());
             delegate.applicationDidFinishLaunching();
             window->applicationDidFinishLaunching(delegate.previousRunCrashed());
