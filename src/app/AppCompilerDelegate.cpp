@@ -3,6 +3,7 @@
 #include <iostream>
 #include <set>
 
+#include "app/UserNotifier.h"
 #include "brokers/AgentActivityMonitor.h"
 #include "log/AppMessageEntry.h"
 #include "log/FrameworkActionResult.h"
@@ -49,19 +50,27 @@ void AppCompilerDelegate::compilerFinishedProcessingTaskGroup(BuildTaskGroup& gr
     if (hooks_.taskGroupFinished) hooks_.taskGroupFinished(group);
 }
 
-void AppCompilerDelegate::compilerWillBeginBuild(Build& build) { log_.noteBuildWillBegin(buildInfo(build)); }
+void AppCompilerDelegate::compilerWillBeginBuild(Build& build) {
+    const LogBuildInfo info = buildInfo(build);
+    log_.noteBuildWillBegin(info);
+    if (notifier_) notifier_->buildWillBegin(info.projectDisplayValue, build.numberOfItemsTotal());
+}
 
 void AppCompilerDelegate::compilerDidAbortBuild(Build& build) {
     // The agents waiting for this build hear first.
     if (AgentActivityMonitor* monitor = hooks_.monitor ? hooks_.monitor() : nullptr)
         monitor->noteBuildAborted(build.identifier());
-    log_.noteBuildAborted(buildInfo(build));
+    const LogBuildInfo info = buildInfo(build);
+    log_.noteBuildAborted(info);
+    if (notifier_) notifier_->buildAborted(info.projectDisplayValue);
 }
 
 void AppCompilerDelegate::compilerFinishedBuild(Build& build) {
     if (AgentActivityMonitor* monitor = hooks_.monitor ? hooks_.monitor() : nullptr)
         monitor->noteBuildFinished(build.identifier());
-    log_.noteBuildFinished(buildInfo(build));
+    const LogBuildInfo info = buildInfo(build);
+    log_.noteBuildFinished(info);
+    if (notifier_) notifier_->buildFinished(info.projectDisplayValue, build.numberOfItemsCompleted());
 }
 
 void AppCompilerDelegate::compilerProcessedFile(BuildTaskGroup& group,

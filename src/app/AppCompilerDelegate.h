@@ -1,7 +1,8 @@
 #pragma once
 // The application's side of the compiler: file results and build notes go
 // into the log, the ends of whole-project builds reach the agent activity
-// monitor (before the log hears of them), the ends of groups that changed
+// monitor (before the log hears of them) and the user's notifications (after
+// it), the ends of groups that changed
 // files reach the browser-refresh listener, and the activity area is handed
 // on to whoever provides it. Main thread only.
 #include <cstdint>
@@ -16,6 +17,7 @@ namespace pelorin {
 
 class AgentActivityMonitor;
 class LogModel;
+class UserNotifier;
 
 class AppCompilerDelegate : public LPCompilerDelegate {
   public:
@@ -40,6 +42,9 @@ class AppCompilerDelegate : public LPCompilerDelegate {
     // follow, and must outlive the delegate.
     AppCompilerDelegate(LogModel& log, Hooks hooks, BrowserRefreshListener* refreshListener = nullptr);
     Hooks& hooks() { return hooks_; }
+    // Told of the start and end of each whole-project build; none when null.
+    // Must outlive the delegate.
+    void setUserNotifier(UserNotifier* notifier) { notifier_ = notifier; }
 
     void compilerFinishedProcessingTaskGroup(BuildTaskGroup& group) override;
     void compilerWillBeginBuild(Build& build) override;
@@ -61,6 +66,7 @@ class AppCompilerDelegate : public LPCompilerDelegate {
     LogModel& log_;
     Hooks hooks_;
     BrowserRefreshListener* refreshListener_;
+    UserNotifier* notifier_ = nullptr;
 };
 
 }  // namespace pelorin

@@ -293,6 +293,7 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
 
     spinnerStack_ = std::make_unique<SpinnerStack>();
     userNotifier_ = std::make_unique<UserNotifier>(defaults_);
+    compilerDelegate_->setUserNotifier(userNotifier_.get());
 }
 
 void LPAppController::setApplicationInterface(std::shared_ptr<ApplicationInterface> interface) {

@@ -415,6 +415,10 @@ TEST_F(PelorinAppWholeBuildTest, RunsStepsInOrderAndStopsAtTheFirstErrorWhenTheP
         std::string order;
         const char* end;
     };
+    // The build's end also reaches the desktop, where there is a bus to
+    // post it on.
+    testing::FakeNotificationBus bus;
+    if (bus.ok()) env_["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
     for (const Case& c :
          {Case{true, "one\ntwo\n", "Build Aborted"}, Case{false, "one\ntwo\nthree\n", "Build Complete"}}) {
         SCOPED_TRACE(c.abortOnError ? "stops at the first error" : "goes on after an error");
@@ -453,6 +457,21 @@ TEST_F(PelorinAppWholeBuildTest, RunsStepsInOrderAndStopsAtTheFirstErrorWhenTheP
         EXPECT_LT(at("Build Step \"Two\""), at(c.end)) << all;
         EXPECT_EQ(at("Build Step \"Three\"") < static_cast<long>(titles.size()), !c.abortOnError) << all;
         EXPECT_TRUE(fs::exists(outputOf("/data/items.json")));
+
+        if (!bus.ok()) continue;
+        auto posted = [&]() -> std::optional<testing::FakeNotificationBus::Posted> {
+            for (const auto& n : bus.posted())
+                if (n.title == c.end) return n;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(testing::runLoopUntil([&] { return posted().has_value(); }, std::chrono::seconds(30)));
+        const std::string projectName = "\"" + project_.filename().string() + "\"";
+        if (c.abortOnError) {
+            EXPECT_EQ(posted()->body, "For " + projectName);
+        } else {
+            EXPECT_THAT(posted()->body, ::testing::StartsWith("Processed "));
+            EXPECT_THAT(posted()->body, ::testing::EndsWith(" items for " + projectName));
+        }
     }
 }
 

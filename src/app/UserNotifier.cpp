@@ -13,33 +13,6 @@ namespace pelorin {
 
 using E = UserNotificationEvent;
 
-std::vector<std::string> UserNotificationEvent::containedCaseNames(Mask event) {
-    static const std::pair<Mask, const char*> order[] = {
-        {undefined, "undefined"},
-        {processingSuccess, "processingSuccess"},
-        {processingFailure, "processingFailure"},
-        {processingWithWarnings, "processingWithWarnings"},
-        {buildStart, "buildStart"},
-        {buildAbort, "buildAbort"},
-        {buildCompletion, "buildCompletion"},
-        {fileWatchingPaused, "fileWatchingPaused"},
-        {fileWatchingResumed, "fileWatchingResumed"},
-        {packageActionSuccess, "packageActionSuccess"},
-        {packageActionFailure, "packageActionFailure"},
-        {packageActionWithWarnings, "packageActionWithWarnings"},
-        {frameworkActionSuccess, "frameworkActionSuccess"},
-        {frameworkActionFailure, "frameworkActionFailure"},
-        {frameworkActionWithWarnings, "frameworkActionWithWarnings"},
-        {customLogMessageSuccess, "customLogMessageSuccess"},
-        {customLogMessageError, "customLogMessageError"},
-        {customLogMessageWarning, "customLogMessageWarning"},
-    };
-    std::vector<std::string> names;
-    for (const auto& [bit, name] : order)
-        if (event & bit) names.emplace_back(name);
-    return names;
-}
-
 UserNotificationEvent::Mask UserNotificationEvent::forFinishedTaskGroup(BuildTaskGroupType type,
                                                                         LPCompilerResultType severity) {
     Mask success, warnings, failure;
@@ -202,7 +175,7 @@ void UserNotifier::buildAborted(const std::optional<std::string>& projectName) {
 
 void UserNotifier::buildFinished(const std::optional<std::string>& projectName, std::int64_t itemsCompleted) {
     const std::string message =
-        "Processed " + std::to_string(itemsCompleted) + " item" + (itemsCompleted == 1 ? "" : "s") + " in " +
+        "Processed " + std::to_string(itemsCompleted) + " item" + (itemsCompleted == 1 ? "" : "s") + " for " +
         (projectName ? "\"" + *projectName + "\"" : std::string("an unknown project"));
     notifyUser(E::buildCompletion, "Build Complete", message);
     beepAndFocusApp(E::buildCompletion);

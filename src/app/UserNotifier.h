@@ -62,8 +62,6 @@ struct UserNotificationEvent {
 
     // An event passes a mask when it has no bit outside it.
     static constexpr bool passes(Mask event, Mask mask) { return (event & ~mask) == 0; }
-    // The member names in the set, in the fixed order of the list.
-    static std::vector<std::string> containedCaseNames(Mask event);
 
     // The event of a finished group of `type` whose summary has `severity`.
     static Mask forFinishedTaskGroup(BuildTaskGroupType type, LPCompilerResultType severity);

@@ -28,10 +28,6 @@ TEST(UserNotifierTest, EventsAndMasks) {
     EXPECT_TRUE(E::passes(E::processingFailure, E::defaultFocusMask));
     EXPECT_FALSE(E::passes(E::processingSuccess | E::undefined, E::defaultNotifyMask));
     EXPECT_TRUE(E::passes(0, 0));
-    EXPECT_EQ(E::containedCaseNames(E::buildCompletion | E::buildAbort | E::customLogMessageWarning |
-                                    E::customLogMessageError),
-              (std::vector<std::string>{"buildAbort", "buildCompletion", "customLogMessageError",
-                                        "customLogMessageWarning"}));
 
     struct Case {
         T type;
