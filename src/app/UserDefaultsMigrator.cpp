@@ -178,10 +178,6 @@ void updateTypeScriptModules(UserDefaults& defaults) {
 
 }  // namespace
 
-void UserDefaultsMigrator::migrateUserDefaults() {
-    migrateUserDefaults(UserDefaults::standard(), kPelorinBuildString);
-}
-
 void UserDefaultsMigrator::migrateUserDefaults(UserDefaults& defaults, std::string_view runningBuild) {
     std::int64_t running = 0;
     auto [end, ec] = std::from_chars(runningBuild.data(), runningBuild.data() + runningBuild.size(), running);

@@ -18,8 +18,6 @@ class UserDefaultsMigrator {
 public:
     UserDefaultsMigrator() = delete;
 
-    // The standard defaults and this program's build number.
-    static void migrateUserDefaults();
     // `runningBuild` is the build number as text; when it is not a decimal
     // number nothing is changed.
     static void migrateUserDefaults(UserDefaults& defaults, std::string_view runningBuild);

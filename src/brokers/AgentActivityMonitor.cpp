@@ -13,15 +13,6 @@
 
 namespace pelorin {
 
-std::string_view rawValue(AgentAdmissionState state) {
-    switch (state) {
-        case AgentAdmissionState::ready: return "ready";
-        case AgentAdmissionState::projectIsBuilding: return "projectIsBuilding";
-        case AgentAdmissionState::modelIsIndexing: return "modelIsIndexing";
-    }
-    return "ready";
-}
-
 bool agentPathsEqualIgnoringCase(const std::string& a, const std::string& b) {
     if (a == b) return true;
     UErrorCode status = U_ZERO_ERROR;

@@ -22,7 +22,6 @@ namespace pelorin {
 class AgentActivitySource;
 
 enum class AgentAdmissionState { ready, projectIsBuilding, modelIsIndexing };
-std::string_view rawValue(AgentAdmissionState state);
 
 class AgentActivityMonitor {
 public:

@@ -154,11 +154,10 @@ std::optional<AgentSettingDescriptor> AgentSettingsSchema::descriptor(const std:
     // describe it.
     if (groupName) {
         std::optional<AgentSettingsGroupDescriptor> g = group(*groupName);
-        if (!g || isWithheldInGroup(name, *g)) return std::nullopt;
-        const EntityDescription* rows = groupEntity(*g, entity);
-        const AttributeDescription* a = rows ? rows->attribute(name) : nullptr;
-        if (!a) return std::nullopt;
-        return describeInGroup(*a, *g);
+        if (!g) return std::nullopt;
+        for (AgentSettingDescriptor& d : groupDescriptors(*g, entity))
+            if (d.name == name) return std::move(d);
+        return std::nullopt;
     }
     if (kWithheldNames.count(name)) return std::nullopt;
     if (language) {

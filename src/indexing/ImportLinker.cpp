@@ -264,18 +264,6 @@ bool linkUnder(LPFolder* folder, const std::vector<std::string>& frameworks, LPP
     return true;
 }
 
-void collect(LPFile* file, std::set<LPFile*>& into) {
-    std::vector<LPFile*> pending{file};
-    while (!pending.empty()) {
-        LPFile* next = pending.back();
-        pending.pop_back();
-        for (LPImportLink* link : next->imports()) {
-            LPFile* linked = link->linkedFile();
-            if (linked && into.insert(linked).second) pending.push_back(linked);
-        }
-    }
-}
-
 LPImportLink* makeManualLink(LPFile* base, LPFile* linked, std::int64_t type, bool follow) {
     auto* link = base->context()->insert<LPImportLink>();
     link->setBaseFile(base);
@@ -485,14 +473,6 @@ bool createLink(LPFile* base, LPFile* linked, std::int64_t type, std::size_t ind
     return true;
 }
 
-bool createLinkAtAbsoluteIndex(LPFile* base, LPFile* linked, std::int64_t type, std::size_t index, bool follow) {
-    if (!base || !linked || !base->context()) return false;
-    LPImportLink* link = makeManualLink(base, linked, type, follow);
-    std::size_t last = base->imports().size() - 1;
-    if (index < last) base->moveInMany(LPFile::slot_imports, link, index);
-    return true;
-}
-
 bool moveLink(LPFile* base, LPFile* linked, std::size_t index, std::int64_t newType) {
     if (!base || !linked) return false;
     LPImportLink* link = nullptr;
@@ -532,12 +512,6 @@ bool destroyLink(LPFile* base, LPFile* linked) {
     if (!stillImported && !linked->outputFlagsHas(OutputFlag::actionChosenByUser))
         OutputRules::applyAutoOutputAction(linked, nullptr, false);
     return true;
-}
-
-std::set<LPFile*> allImportedFiles(LPFile* file) {
-    std::set<LPFile*> out;
-    if (file) collect(file, out);
-    return out;
 }
 
 }  // namespace pelorin::ImportLinker

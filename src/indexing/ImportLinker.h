@@ -57,10 +57,6 @@ std::vector<std::string> enabledFrameworkFolderPaths(LPProject* project);
 // then not built on its own.
 bool createLink(LPFile* base, LPFile* linked, std::int64_t type, std::size_t typeRelativeIndex,
                 bool followForSyntaxChecking);
-// A link at `absoluteIndex` among all the base file's imports; the linked
-// file's output action stays as it is.
-bool createLinkAtAbsoluteIndex(LPFile* base, LPFile* linked, std::int64_t type, std::size_t absoluteIndex,
-                               bool followForSyntaxChecking);
 // False (and a line in the log) when `base` does not import `linked`.
 bool moveLink(LPFile* base, LPFile* linked, std::size_t typeRelativeIndex, std::int64_t newType);
 // Removes the first link from `base` to `linked` (none: nothing to do);
@@ -68,8 +64,6 @@ bool moveLink(LPFile* base, LPFile* linked, std::size_t typeRelativeIndex, std::
 // kind gives it, unless the user chose one.
 bool destroyLink(LPFile* base, LPFile* linked);
 GroupedLinks groupedLinks(LPFile* file, const LPImportLink* excluding);
-// Every file the file imports, directly or through other files.
-std::set<LPFile*> allImportedFiles(LPFile* file);
 
 // The kind of file whose statements a file's imports are read as: its own
 // kind when that kind has imports, Less for a file of any other kind that a

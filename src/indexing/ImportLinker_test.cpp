@@ -173,15 +173,14 @@ TEST_F(ImportLinkerTest, ManualLinkKeepsItsPositionAcrossRescans) {
     ASSERT_TRUE(index(project));
     other = file(root + "/js/extra.js");
     ASSERT_NE(other, nullptr);
-    ASSERT_TRUE(ImportLinker::createLinkAtAbsoluteIndex(main, other, 0, 1, true));
+    ASSERT_TRUE(ImportLinker::createLink(main, other, ImportLinkTypePrepend, 0, true));
     EXPECT_EQ(importPaths(main),
-              (Paths{root + "/node_modules/tinylib/index.js", root + "/js/extra.js", root + "/js/helper.js"}));
-    EXPECT_EQ(other->outputAction(), 0);  // the absolute variant leaves the action alone
+              (Paths{root + "/js/extra.js", root + "/node_modules/tinylib/index.js", root + "/js/helper.js"}));
 
     ASSERT_TRUE(index(project));
     EXPECT_EQ(importPaths(main),
-              (Paths{root + "/node_modules/tinylib/index.js", root + "/js/extra.js", root + "/js/helper.js"}));
-    EXPECT_TRUE(main->imports()[1]->createdInApp().value_or(false));
+              (Paths{root + "/js/extra.js", root + "/node_modules/tinylib/index.js", root + "/js/helper.js"}));
+    EXPECT_TRUE(main->imports()[0]->createdInApp().value_or(false));
 
     // A statement that comes to name the hand-made link's file takes it over.
     write(root + "/js/main.js", "import './extra.js';\nimport tiny from 'tinylib';\n");
@@ -229,7 +228,6 @@ TEST_F(ImportLinkerTest, HandMadeLinksRegroupByType) {
     project->settings()->languageDefaultsJS()->setAutoOutputAction(0);
     ASSERT_TRUE(index(project));
     LPFile* main = file(root + "/js/main.js");
-    LPFile* helper = file(root + "/js/helper.js");
     write(root + "/js/a.js", "1");
     write(root + "/js/b.js", "2");
     ASSERT_TRUE(index(project));
@@ -244,9 +242,6 @@ TEST_F(ImportLinkerTest, HandMadeLinksRegroupByType) {
     EXPECT_EQ(importPaths(main), (Paths{root + "/js/a.js", root + "/js/b.js", root + "/node_modules/tinylib/index.js",
                                        root + "/js/helper.js"}));
     EXPECT_FALSE(ImportLinker::moveLink(main, main, 0, 0));
-    std::set<LPFile*> all = ImportLinker::allImportedFiles(main);
-    EXPECT_EQ(all.size(), 4u);
-    EXPECT_TRUE(all.count(helper));
     ASSERT_TRUE(ImportLinker::destroyLink(main, a));
     EXPECT_EQ(a->outputAction(), 0);
     EXPECT_FALSE(ImportLinker::createLink(main, nullptr, 0, 0, true));
@@ -258,7 +253,7 @@ TEST_F(ImportLinkerTest, HandMadeLinksKeepTheirGroupsAndGiveBackTheOutputAction)
     std::string root = copyFixture("partials");
     LPProject* project = addProject(root);
     project->settings()->languageDefaultsJS()->setAutoOutputAction(0);
-    for (const char* name : {"a", "b", "c", "d", "p", "chosen", "first", "other"})
+    for (const char* name : {"a", "b", "c", "d", "p", "chosen"})
         write(root + "/js/" + name + ".js", "1");
     write(root + "/js/base.js", "");
     ASSERT_TRUE(index(project));
@@ -289,14 +284,7 @@ TEST_F(ImportLinkerTest, HandMadeLinksKeepTheirGroupsAndGiveBackTheOutputAction)
     chosen->setOutputFlags(std::int64_t{0x1});  // chosen by the user
     ASSERT_TRUE(ImportLinker::createLink(base, chosen, ImportLinkTypePrepend, 0, true));
     EXPECT_EQ(chosen->outputAction(), 0);
-    // The absolute form leaves the output action as it is.
-    const auto otherAction = js("other")->outputAction();
-    ASSERT_TRUE(ImportLinker::createLinkAtAbsoluteIndex(base, js("other"), ImportLinkTypeAppend, 99, true));
-    EXPECT_EQ(order().back(), "other.js:1");
-    EXPECT_EQ(js("other")->outputAction(), otherAction);
-    ASSERT_TRUE(ImportLinker::createLinkAtAbsoluteIndex(base, js("first"), ImportLinkTypeAppend, 0, true));
-    EXPECT_EQ(order().front(), "first.js:1");
-    EXPECT_FALSE(ImportLinker::createLinkAtAbsoluteIndex(base, nullptr, ImportLinkTypeAppend, 0, true));
+    EXPECT_FALSE(ImportLinker::createLink(base, nullptr, ImportLinkTypeAppend, 0, true));
 
     // Moving a link that is not there changes nothing.
     EXPECT_FALSE(ImportLinker::moveLink(base, js("base"), 0, ImportLinkTypePrepend));

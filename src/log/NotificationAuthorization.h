@@ -6,8 +6,6 @@
 // so a service that starts later is found).
 #include <functional>
 
-#include "platform/Task.h"
-
 namespace pelorin {
 
 class DesktopNotifications;
@@ -24,13 +22,8 @@ public:
 
     // Calls `done` on the main thread with the state; never fails. Call from
     // the main thread.
-    static void requestAuthorizationIfPossible(std::function<void(NotificationAuthorizationState)> done);
     static void requestAuthorizationIfPossible(DesktopNotifications& notifications,
                                                std::function<void(NotificationAuthorizationState)> done);
-
-    // The same for code that awaits.
-    static Task<NotificationAuthorizationState> requestAuthorizationIfPossible();
-    static Task<NotificationAuthorizationState> requestAuthorizationIfPossible(DesktopNotifications& notifications);
 };
 
 }  // namespace pelorin

@@ -67,13 +67,6 @@ State ask(DesktopNotifications& notifications) {
     return state.value_or(State::requiresSystemSettings);
 }
 
-State askAwaiting(DesktopNotifications& notifications) {
-    std::optional<State> state;
-    NotificationAuthorization::requestAuthorizationIfPossible(notifications).start([&](State s) { state = s; });
-    EXPECT_TRUE(testing::runLoopUntil([&] { return state.has_value(); }));
-    return state.value_or(State::requiresSystemSettings);
-}
-
 class NotificationAuthorizationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,7 +80,6 @@ protected:
 TEST_F(NotificationAuthorizationTest, NoServiceOnTheBusIsNotAuthorized) {
     DesktopNotifications notifications(address);
     EXPECT_EQ(ask(notifications), State::notAuthorized);
-    EXPECT_EQ(askAwaiting(notifications), State::notAuthorized);
 }
 
 TEST_F(NotificationAuthorizationTest, AnsweringServiceIsAuthorizedAndEveryCallAsksAgain) {
@@ -101,7 +93,6 @@ TEST_F(NotificationAuthorizationTest, AnsweringServiceIsAuthorizedAndEveryCallAs
     if (line != "ready") GTEST_SKIP() << "the fake notification service could not start: " << line;
 
     EXPECT_EQ(ask(notifications), State::authorized);
-    EXPECT_EQ(askAwaiting(notifications), State::authorized);
 }
 
 TEST(NotificationAuthorization, NoBusIsNotAuthorized) {

@@ -13,6 +13,7 @@
 
 #include "packages/EngineNPM.h"
 #include "packages/testing/FakeNpmRegistry.h"
+#include "platform/Dates.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
@@ -91,7 +92,7 @@ TEST_F(NPMRegistryClientTest, APackageDocumentBecomesARecordWithItsVersionsNewes
     ASSERT_TRUE(info.latestVersionDate);
     EXPECT_EQ(info.latestVersionDate, latest.releaseDate);
     EXPECT_TRUE(info.fetchedAt);
-    EXPECT_FALSE(info.isStale());
+    EXPECT_FALSE(info.isStale(dateNow()));
 }
 
 TEST_F(NPMRegistryClientTest, OnlyWebAddressesAreKeptAsHomePages) {

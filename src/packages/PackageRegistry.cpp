@@ -65,7 +65,6 @@ bool PackageRegistryInfo::isStale(Date now) const {
     return now.secondsSinceReferenceDate - fetchedAt->secondsSinceReferenceDate > stalenessInterval;
 }
 
-bool PackageRegistryInfo::isStale() const { return isStale(dateNow()); }
 
 PackageRegistry& PackageRegistry::shared() {
     static PackageRegistry* registry = new PackageRegistry();

@@ -69,7 +69,6 @@ struct PackageRegistryInfo {
 
     // No fetchedAt, or fetched more than 1800 seconds before `now`.
     bool isStale(Date now) const;
-    bool isStale() const;
 };
 
 class PackageRegistry {

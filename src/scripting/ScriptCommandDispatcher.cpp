@@ -157,17 +157,6 @@ ScriptCommandDispatcher::ScriptCommandDispatcher(Host host, Output output)
     if (!output_) output_ = [](const std::string& line) { std::cout << line << std::endl; };
 }
 
-const std::vector<std::string>& ScriptCommandDispatcher::commandNames() {
-    static const std::vector<std::string> names{
-        "AddProject",          "AddFramework",          "RefreshProject",       "RefreshAllProjects",
-        "SelectProject",       "BuildProject",          "ProcessFile",          "PauseFileWatching",
-        "UnpauseFileWatching", "RenameProject",         "PreviewInBrowser",     "RefreshBrowsers",
-        "ServerStatus",        "ServerAddress",         "GetActiveProjectPath", "LogMessage",
-        "InstallAgentTooling", "UninstallAgentTooling",
-    };
-    return names;
-}
-
 void ScriptCommandDispatcher::write(const std::string& line) const { output_(line); }
 
 std::optional<std::string> ScriptCommandDispatcher::path(const Value* value) {

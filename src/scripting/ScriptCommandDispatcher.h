@@ -85,11 +85,6 @@ class ScriptCommandDispatcher {
 
     explicit ScriptCommandDispatcher(Host host, Output output = {});
 
-    // The commands, by name: the sixteen scripting commands, then
-    // InstallAgentTooling (one Boolean: let Claude Code's sandbox reach the
-    // socket) and UninstallAgentTooling, which answer their report as text.
-    static const std::vector<std::string>& commandNames();
-
     // Runs the command; `reply` is called once, now or when the command's
     // work has been handed over. False (and no reply) for an unknown name.
     // An argument that is absent, null or of the wrong type counts as
