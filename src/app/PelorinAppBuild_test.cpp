@@ -469,8 +469,7 @@ TEST_F(PelorinAppWholeBuildTest, RunsStepsInOrderAndStopsAtTheFirstErrorWhenTheP
         if (c.abortOnError) {
             EXPECT_EQ(posted()->body, "For " + projectName);
         } else {
-            EXPECT_THAT(posted()->body, ::testing::StartsWith("Processed "));
-            EXPECT_THAT(posted()->body, ::testing::EndsWith(" items for " + projectName));
+            EXPECT_THAT(posted()->body, ::testing::MatchesRegex("Processed [0-9]+ items? for \"proj\""));
         }
     }
 }
