@@ -17,6 +17,7 @@
 #include "brokers/AgentSettingsError.h"
 #include "brokers/AgentSettingsSchema.h"
 #include "model/ControllerTestFixture.h"
+#include "model/ModelBatchQueue.h"
 #include "model/SettingsSyncer.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
@@ -254,7 +255,7 @@ TEST_F(AgentSettingsBrokerTest, AProjectRemovedDuringTheWaitIsNotWritten) {
     main().deleteObject(project_);
     main().processPendingChanges();
     controller_->setBusy(false);
-    controller_->runIdleWaiters();
+    controller_->queue().runIdleWaiters();
     ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return *done; }));
     EXPECT_EQ(codeOf(*failure), "noProjectAtPath");
 }
@@ -302,7 +303,7 @@ TEST_F(AgentSettingsBrokerTest, ChangesAnsweredByOneWriteGoOnInTurns) {
     }
     pelorin::testing::runLoopFor(20ms);
     controller_->setBusy(false);
-    controller_->runIdleWaiters();
+    controller_->queue().runIdleWaiters();
     ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return done == changes; }, 30s));
     // The most changes that went on with no turn of the loop between them.
     std::map<int, int> together;

@@ -15,6 +15,9 @@
 #include "model/Bookmark.h"
 #include "model/ControllerTestFixture.h"
 #include "model/HeadlessAppBridge.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ProjectBatchSteps.h"
+#include "model/ProjectGroups.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/MainLoop.h"
@@ -128,7 +131,7 @@ TEST_F(ProjectBatches, AddingTwoProjectsPostsInOrderAndEndsIdle) {
     EXPECT_EQ(notes.entries, (std::vector<std::string>{"custom.added:a", "LPMCFinishedAddingProjectsNoteName:b",
                                                        "custom.added:b"}));
     EXPECT_FALSE(c.isBusy());
-    EXPECT_EQ(c.numberOfProjects().get(), 2u);
+    EXPECT_EQ(c.groups().numberOfProjects().get(), 2u);
     ASSERT_NE(projectAt(a), nullptr);
     EXPECT_TRUE(projectAt(a)->enabled().value_or(false));
     EXPECT_GE(projectAt(a)->memberItems().size(), 5u);  // root, css, js and the files
@@ -151,7 +154,7 @@ TEST_F(ProjectBatches, SpinnerTextCountsFoldersAndKinds) {
     c.addNewFrameworks({site("fw1"), site("fw2")});
     EXPECT_EQ(c.modelSpinnerItem().message, "Adding Frameworks...");
     settle();
-    EXPECT_EQ(c.numberOfFrameworks().get(), 2u);
+    EXPECT_EQ(c.groups().numberOfFrameworks().get(), 2u);
 }
 
 TEST_F(ProjectBatches, EmptyRequestsChangeNothing) {
@@ -179,7 +182,7 @@ TEST_F(ProjectBatches, AddingWhileBusyQueuesOneRequestForTheList) {
     ASSERT_EQ(c.busyQueue().size(), 1u);
     EXPECT_EQ(c.busyQueue().front().paths().size(), 2u);
     settle();
-    EXPECT_EQ(c.numberOfProjects().get(), 3u);
+    EXPECT_EQ(c.groups().numberOfProjects().get(), 3u);
 }
 
 TEST_F(ProjectBatches, NestedFoldersFollowTheRules) {
@@ -202,7 +205,7 @@ TEST_F(ProjectBatches, NestedFoldersFollowTheRules) {
     // The same folder again selects the existing project.
     c.addNewProjects({inner});
     settle();
-    EXPECT_EQ(c.numberOfProjects().get(), 1u);
+    EXPECT_EQ(c.groups().numberOfProjects().get(), 1u);
 
     // A folder holding the project, declined: nothing replaced.
     c.addNewProjects({outer});
@@ -219,7 +222,7 @@ TEST_F(ProjectBatches, NestedFoldersFollowTheRules) {
                                                        "LPMCFinishedAddingProjectsNoteName:outer"}));
     EXPECT_EQ(projectAt(inner), nullptr);
     ASSERT_NE(projectAt(outer), nullptr);
-    EXPECT_EQ(c.numberOfProjects().get(), 1u);
+    EXPECT_EQ(c.groups().numberOfProjects().get(), 1u);
 }
 
 TEST_F(ProjectBatches, AskingWithoutAnAnswerDeclines) {
@@ -234,7 +237,7 @@ TEST_F(ProjectBatches, AskingWithoutAnAnswerDeclines) {
     EXPECT_EQ(bridge_->alerts().back().messageText, "Add \"outer\" as a Project?");
     EXPECT_EQ(bridge_->alerts().back().buttons, (std::vector<std::string>{"Cancel", "Add Project"}));
     EXPECT_NE(projectAt(inner), nullptr);
-    EXPECT_EQ(c.numberOfProjects().get(), 1u);
+    EXPECT_EQ(c.groups().numberOfProjects().get(), 1u);
 }
 
 // A window answers while the loop goes on: here the project the question is
@@ -448,7 +451,7 @@ TEST_F(ProjectBatches, RefreshRunsFrameworksFirstAndEndsIdle) {
     c.refreshProjectsOrFrameworks({projectAt(a), c.allFrameworks().front(), projectAt(b)});
     EXPECT_EQ(c.modelSpinnerItem().message, "Refreshing 3 projects...");
     c.cancelSpinnerItem(c.modelSpinnerItem());  // a refresh cannot be cancelled
-    EXPECT_FALSE(c.shouldAbortQueue());
+    EXPECT_FALSE(c.queue().shouldAbortQueue());
     settle();
     EXPECT_EQ(bridge_->watchOrder, (std::vector<std::string>{"f", "a", "b"}));
     EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCStartedRefreshingNoteName",
@@ -589,7 +592,7 @@ TEST_F(ProjectBatches, SwallowedProjectIsRemovedAndItsContainerRefreshed) {
                                                        "LPMCWillRemoveProjectNoteName:x",
                                                        "LPMCStartedRefreshingNoteName"}));
     EXPECT_EQ(projectAt(x), nullptr);
-    EXPECT_EQ(c.numberOfProjects().get(), 1u);
+    EXPECT_EQ(c.groups().numberOfProjects().get(), 1u);
     // The container's refresh took in the swallowed folder's files.
     EXPECT_NE(c.entityForFile(x + "/js/more.js"), nullptr);
 }
@@ -687,7 +690,7 @@ TEST_F(ProjectBatches, RemovalAnnouncesRootPathAndDropsPendingRewrite) {
     EXPECT_EQ(announced, a);
     EXPECT_FALSE(c.isSettingsFileRewriteScheduled() && !c.busyQueue().empty());
     EXPECT_EQ(projectAt(a), nullptr);
-    EXPECT_EQ(c.numberOfProjects().get(), 0u);
+    EXPECT_EQ(c.groups().numberOfProjects().get(), 0u);
 }
 
 TEST_F(ProjectBatches, FrameworkAddWithNothingToRefreshStillServesTheQueue) {
@@ -698,8 +701,8 @@ TEST_F(ProjectBatches, FrameworkAddWithNothingToRefreshStillServesTheQueue) {
     // The framework batch ends with a refresh of everything, then the queued
     // add runs.
     settle();
-    EXPECT_EQ(c.numberOfFrameworks().get(), 1u);
-    EXPECT_EQ(c.numberOfProjects().get(), 1u);
+    EXPECT_EQ(c.groups().numberOfFrameworks().get(), 1u);
+    EXPECT_EQ(c.groups().numberOfProjects().get(), 1u);
     EXPECT_TRUE(c.busyQueue().empty());
 
     // Everything switched off: the framework add's follow-up refresh starts
@@ -728,10 +731,10 @@ TEST_F(ProjectBatches, CancellingAnAddKeepsEarlierProjectsAndReportsNothing) {
     c.cancelSpinnerItem(c.modelSpinnerItem());
     settle();
     EXPECT_FALSE(c.isBusy());
-    EXPECT_FALSE(c.shouldAbortQueue());
-    EXPECT_FALSE(c.canAbortQueue());
-    EXPECT_EQ(c.numberOfProjectsProcessed(), 0);
-    EXPECT_EQ(c.numberOfProjectsToProcess(), 0);
+    EXPECT_FALSE(c.queue().shouldAbortQueue());
+    EXPECT_FALSE(c.queue().canAbortQueue());
+    EXPECT_EQ(c.batches().numberOfProjectsProcessed(), 0);
+    EXPECT_EQ(c.batches().numberOfProjectsToProcess(), 0);
     EXPECT_NE(projectAt(a), nullptr);
     EXPECT_TRUE(bridge_->alerts().empty());
     // Whether the big folder finished before the cancel reached it or not,
@@ -744,7 +747,7 @@ TEST_F(ProjectBatches, CancellingAnAddKeepsEarlierProjectsAndReportsNothing) {
     ModelSpinnerItem other;
     c.addNewProjects({site("later")});
     c.cancelSpinnerItem(other);
-    EXPECT_FALSE(c.shouldAbortQueue());
+    EXPECT_FALSE(c.queue().shouldAbortQueue());
     settle();
     EXPECT_NE(projectAt((root_ / "later").string()), nullptr);
 }

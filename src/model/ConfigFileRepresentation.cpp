@@ -702,12 +702,6 @@ Value::Dictionary webpPresetConfigFileRepresentation(const ManagedObject& preset
 // --- Project settings ---------------------------------------------------------------
 
 void populateProjectSettings(ManagedObject& settings, const Value::Dictionary* configuration,
-                             const UserDefaults& userDefaults, const Value::Dictionary& canonical) {
-    const Value::Dictionary user = userDefaults.dictionaryRepresentation();
-    populateProjectSettings(settings, configuration, user, canonical);
-}
-
-void populateProjectSettings(ManagedObject& settings, const Value::Dictionary* configuration,
                              const Value::Dictionary& userDefaults, const Value::Dictionary& canonical) {
     // 1. The project level.
     const Value::Dictionary* project = dictionaryMember(configuration, Root::projectSettings);

@@ -18,7 +18,6 @@
 namespace pelorin {
 
 class ManagedObject;
-class UserDefaults;
 
 // The address that ends the warning text of "AAInfo".
 inline constexpr const char* kProductWebAddress = "https://mirrowdale.com/pelorin";
@@ -78,8 +77,6 @@ std::optional<Value::Array> configFileRepresentationOfManualImportLinks(const Ma
 // settings object's context; objects the lists no longer name are deleted.
 void populateProjectSettings(ManagedObject& settings, const Value::Dictionary* configuration,
                              const Value::Dictionary& userDefaults, const Value::Dictionary& canonical);
-void populateProjectSettings(ManagedObject& settings, const Value::Dictionary* configuration,
-                             const UserDefaults& userDefaults, const Value::Dictionary& canonical);
 
 // The "projectSettings" dictionary.
 Value::Dictionary projectSettingsConfigFileRepresentation(const ManagedObject& settings);

@@ -28,11 +28,6 @@ std::shared_ptr<ConfigFileWriteCompletion> ConfigFileWriteCompletion::finished(b
     return c;
 }
 
-bool ConfigFileWriteCompletion::isDone() const {
-    std::lock_guard lock(mutex_);
-    return done_;
-}
-
 bool ConfigFileWriteCompletion::wait() {
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [&] { return done_; });

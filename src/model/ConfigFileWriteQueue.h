@@ -79,7 +79,6 @@ public:
     // One that is over already, with the given outcome.
     static std::shared_ptr<ConfigFileWriteCompletion> finished(bool ok);
 
-    bool isDone() const;
     // Blocks until the file is written (or the write failed); its outcome.
     bool wait();
 

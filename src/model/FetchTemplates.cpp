@@ -72,17 +72,6 @@ std::vector<LPWebpPreset*> webpPresetByUUID(ObjectContext& context, const std::s
     return cast<LPWebpPreset>(context.fetchByValue(LPWebpPreset::entityName(), "uuidString", uuid));
 }
 
-const std::vector<std::string>& names() {
-    static const std::vector<std::string> n = {
-        "FetchItemByInputFullPathIncludingShadows", "FetchItemByInputFullPathExcludingShadows",
-        "FetchAllProjectsAndFrameworks",            "FetchProjectByUUIDString",
-        "FetchAllSkippedFoldersInProject",          "FetchAllGroups",
-        "FetchProjectsGroup",                       "FetchFrameworksGroup",
-        "FetchWebpPresetByUUID",
-    };
-    return n;
-}
-
 std::optional<std::vector<ManagedObject*>> run(ObjectContext& context, const std::string& name,
                                                const Variables& v) {
     auto str = [&](const char* key) {

@@ -38,8 +38,6 @@ struct Variables {
 // when the model has no template of that name.
 std::optional<std::vector<ManagedObject*>> run(ObjectContext& context, const std::string& name,
                                                const Variables& variables = {});
-// The names run() knows.
-const std::vector<std::string>& names();
 
 }  // namespace FetchTemplates
 

@@ -73,7 +73,6 @@ TEST_F(FetchTemplatesTest, EachTemplateReturnsWhatItNames) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->size(), k.count);
     }
-    EXPECT_EQ(FetchTemplates::names().size(), 9u);
     EXPECT_FALSE(FetchTemplates::run(*c, "FetchNothing"));
     EXPECT_EQ(FetchTemplates::allSkippedFoldersInProject(*c, project),
               std::vector<LPFolder*>{skipped});

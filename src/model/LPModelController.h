@@ -116,8 +116,6 @@ public:
         std::function<void(const std::string& line)> systemLog;
     };
 
-    // The application's controller: default store, not isolated.
-    LPModelController();
     explicit LPModelController(Options options);
     ~LPModelController();
     LPModelController(const LPModelController&) = delete;
@@ -147,14 +145,10 @@ public:
 
     // ---- Store and contexts (ModelContexts) -------------------------------
 
-    std::shared_ptr<PersistentStore> persistentStoreCoordinator();
     // Made on first access; null when the store cannot be opened.
     ObjectContext* mainMOC();
     // The work context (child of the main context); null without a main one.
     ObjectContext* backgroundMOC();
-    // Saves the work context into the main context from the thread that
-    // uses it; the merged changes approve no hook script.
-    bool saveBackgroundContext(std::string* error = nullptr);
     // Saves the main context to the store, retrying a failed save; `done`
     // is told why it could not be saved (nothing when it was).
     void saveDataToDisk();
@@ -165,7 +159,6 @@ public:
     // At quit: writes the approvals and every configuration file that is due.
     void prepareForAppTermination();
     UserDefaults& userDefaults();
-    ModelStore& modelStore();
 
     // A handle on the controller for blocks of the work queue: answers
     // whether the batch should stop and carries calls to the main thread,
@@ -215,22 +208,9 @@ public:
     const std::vector<ModelQueueItem>& busyQueue() const;
     // Runs `work` now when idle, else once the controller next becomes idle.
     void whenIdle(std::function<void()> work);
-    struct IdleAwaiter {
-        LPModelController* controller;
-        bool await_ready() const { return controller->isIdle(); }
-        void await_suspend(std::coroutine_handle<> h) const;
-        void await_resume() const noexcept {}
-    };
-    // `co_await controller.waitUntilIdle();` resumes on the main thread once
-    // the controller is idle (at once when it is).
-    IdleAwaiter waitUntilIdle() { return IdleAwaiter{this}; }
     void waitUntilIdle(std::function<void()> completion) { whenIdle(std::move(completion)); }
-    void runIdleWaiters();
     void processBusyQueue();
-    bool canAbortQueue() const;
     void setCanAbortQueue(bool v);
-    bool shouldAbortQueue() const;
-    void setShouldAbortQueue(bool v);
     // True once the controller is gone or a cancel was asked for; any thread.
     std::function<bool()> cancellationTest() const;
     // Batch book-keeping for the batch runner.
@@ -263,9 +243,6 @@ public:
 
     // ---- Add and refresh batches (ProjectBatchSteps) -----------------------
 
-    std::int64_t numberOfProjectsToProcess() const;
-    std::int64_t numberOfProjectsProcessed() const;
-    bool currentBatchIsFrameworkAdd() const;
     bool skipAutoBuildAfterRefresh() const;
     void setSkipAutoBuildAfterRefresh(bool v);
     void beginAdding(std::size_t count, bool asFramework);
@@ -282,7 +259,6 @@ public:
     // Items taken into the project on their own (insertNewItems) are built
     // as those a refresh finds new.
     void autoBuildInsertedItems(LPProject* project, std::vector<std::int64_t> found);
-    void finishBatch(LPProject* lastProject, bool successfully, bool wasRefresh);
     std::vector<LPProject*> beginRefresh(std::vector<LPProject*> projects, const std::string& text);
     void cancelSpinnerItem(const ModelSpinnerItem& item);
     void cancelRequestedForSpinnerItem(const ModelSpinnerItem& item) { cancelSpinnerItem(item); }
@@ -305,8 +281,6 @@ public:
     bool setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
                                  const std::optional<std::string>& filenamePattern);
     void setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath);
-    void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool skipIfImportedAndIgnored);
-    void applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override);
     void setBuildFolderActive(bool active, LPProject* project);
     // What the project's build-folder switch does, for a change of the
     // build-folder settings made elsewhere (through the agent interface or
@@ -360,21 +334,13 @@ public:
 
     LPGroup* addCustomProjectsGroup();
     void deleteCustomProjectsGroup(LPGroup* group);
-    Observable<std::uint64_t>& numberOfProjects();
-    Observable<std::uint64_t>& numberOfFrameworks();
     Observable<std::uint64_t>& numberOfProjectsAndFrameworks();
 
     // ---- Lookups on the main context ------------------------------------------
 
-    struct ProjectAndItem {
-        LPProject* project = nullptr;
-        LPFilesystemItem* item = nullptr;
-    };
-    ProjectAndItem projectContaining(const std::string& path, bool includingShadowItems);
     LPFile* entityForFile(const std::string& path);
     LPProject* entityForProjectOrFramework(const std::string& path);
     LPProject* project(const std::string& uuid);
-    LPFolder* skippedFolder(const std::string& path, LPProject* project);
     std::vector<LPProject*> allProjects();
     std::vector<LPProject*> allFrameworks();
     // Empty while busy.
@@ -387,8 +353,6 @@ public:
     void showAppMessage(const ModelAppMessage& message);
     void presentIndexingAlert(const std::string& message, const std::optional<std::string>& details,
                               bool offeringHelp);
-    void stopWatchingFolder(const std::optional<std::string>& path);
-    LPProject* projectCurrentlyBuilding();
     void selectProjectOrFramework(LPProject* project);
     // Announcements of the files pane around its own saves; nothing to do.
     void filesTreeWillSaveBackgroundContext(std::int64_t /*projectID*/) {}

@@ -9,6 +9,7 @@
 
 #include "model/ApplicationLink.h"
 #include "model/ControllerTestFixture.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectGroups.h"
 #include "platform/NotificationCenter.h"
@@ -180,7 +181,7 @@ TEST_F(ModelControllerStart, OlderStoreIsMigratedBehindTheProgressWindow) {
     LPModelController& c = start(std::move(o));
     ASSERT_NE(c.mainMOC(), nullptr);
     EXPECT_EQ(bridge->calls, (std::vector<std::string>{"begin", "end"}));
-    EXPECT_EQ(c.persistentStoreCoordinator()->model().version(), kCurrentModelVersion);
+    EXPECT_EQ(c.contexts().persistentStoreCoordinator()->model().version(), kCurrentModelVersion);
     EXPECT_TRUE(bridge->alerts().empty());
 }
 
@@ -225,8 +226,8 @@ TEST_F(ModelControllerStart, CountsFollowTheGroups) {
     std::vector<std::uint64_t> seen;
     Subscription s = c.numberOfProjectsAndFrameworks().subscribe([&](auto, auto n) { seen.push_back(n); });
     c.groups().updateProjectCounts();
-    EXPECT_EQ(c.numberOfProjects().get(), 3u);
-    EXPECT_EQ(c.numberOfFrameworks().get(), 1u);
+    EXPECT_EQ(c.groups().numberOfProjects().get(), 3u);
+    EXPECT_EQ(c.groups().numberOfFrameworks().get(), 1u);
     EXPECT_EQ(seen, std::vector<std::uint64_t>{4});
 }
 
@@ -237,7 +238,7 @@ TEST_F(ModelControllerStart, DataSurvivesARestart) {
     LPModelController& c = start();
     ASSERT_EQ(c.allProjects().size(), 1u);
     EXPECT_EQ(c.allProjects().front()->displayValue(), "site");
-    EXPECT_EQ(c.numberOfProjects().get(), 1u);
+    EXPECT_EQ(c.groups().numberOfProjects().get(), 1u);
 }
 
 TEST_F(ModelControllerStart, DataSavedAtQuitIsOnDiskWhileAWorkBlockIsStillFinishing) {
@@ -438,8 +439,8 @@ TEST_F(ModelControllerBridge, WatchingNeedsAPathAndBuiltInPresetsStayCached) {
     LPModelController::Options o = options();
     o.appBridge = bridge;
     LPModelController& c = start(std::move(o));
-    c.stopWatchingFolder(std::nullopt);
-    c.stopWatchingFolder(std::string("/p"));
+    c.app().stopWatchingFolder(std::nullopt);
+    c.app().stopWatchingFolder(std::string("/p"));
     c.app().invalidateCachedWebpPreset("lppnwebp-default");
     c.app().invalidateCachedWebpPreset("A1B2");
     EXPECT_EQ(bridge->stopped, std::vector<std::string>{"/p"});

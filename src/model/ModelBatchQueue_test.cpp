@@ -60,11 +60,13 @@ protected:
     std::shared_ptr<RecordingRunner> runner_;
 };
 
-Task<void> awaitIdle(LPModelController& c, std::vector<std::string>& calls, std::vector<std::string>& seenAtResume,
-                     bool& done) {
-    co_await c.waitUntilIdle();
-    seenAtResume = calls;
-    done = true;
+void awaitIdle(LPModelController& c, std::vector<std::string>& calls, std::vector<std::string>& seenAtResume,
+               bool& done) {
+    c.waitUntilIdle([&c, &calls, &seenAtResume, &done] {
+        EXPECT_TRUE(c.isIdle());
+        seenAtResume = calls;
+        done = true;
+    });
 }
 
 TEST_F(ModelQueue, WaitUntilIdleResumesAfterTheBatchAndTheQueuedWork) {
@@ -77,7 +79,7 @@ TEST_F(ModelQueue, WaitUntilIdleResumesAfterTheBatchAndTheQueuedWork) {
 
     bool done = false;
     std::vector<std::string> seen;
-    awaitIdle(c, runner_->calls, seen, done).detach();
+    awaitIdle(c, runner_->calls, seen, done);
     EXPECT_FALSE(done);
     ASSERT_TRUE(runLoopUntil([&] { return done; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"add /p", "add /q", "frameworks /f"}));
@@ -92,7 +94,7 @@ TEST_F(ModelQueue, WhenIdleRunsAtOnceWhenIdle) {
 
     bool awaited = false;
     std::vector<std::string> seen;
-    awaitIdle(c, runner_->calls, seen, awaited).detach();
+    awaitIdle(c, runner_->calls, seen, awaited);
     EXPECT_TRUE(awaited);
 }
 
@@ -183,9 +185,9 @@ TEST_F(ModelQueue, CancellationTestOutlivesTheController) {
     LPModelController& c = start();
     std::function<bool()> cancelled = c.cancellationTest();
     EXPECT_FALSE(cancelled());
-    c.setShouldAbortQueue(true);
+    c.queue().setShouldAbortQueue(true);
     EXPECT_TRUE(cancelled());
-    c.setShouldAbortQueue(false);
+    c.queue().setShouldAbortQueue(false);
     controller_.reset();
     EXPECT_TRUE(cancelled());
 }

@@ -159,15 +159,6 @@ ObjectContext* ModelContexts::backgroundMOC() {
     return workContext_.get();
 }
 
-bool ModelContexts::saveBackgroundContext(std::string* error) {
-    ObjectContext* work = workContext_.get();
-    if (!work) {
-        if (error) *error = "There is no work context to save.";
-        return false;
-    }
-    return MainLoop::postAndWait([&] { return saveWorkContext(*work, error); });
-}
-
 bool ModelContexts::saveWorkContext(ObjectContext& work, std::string* error) {
     if (!beginWorkContextMerge(error)) return false;
     bool ok = work.save(error);

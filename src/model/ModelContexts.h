@@ -53,10 +53,7 @@ public:
     ObjectContext* backgroundMOC();
     void discardBackgroundContext() { workContext_.reset(); }
 
-    // Saves the work context into the main context from the thread that
-    // uses it (the main thread must be free to run the merge).
-    bool saveBackgroundContext(std::string* error);
-    // The same on the main thread, for a given work context.
+    // Saves a work context into the main context, on the main thread.
     bool saveWorkContext(ObjectContext& work, std::string* error);
     // Around applying a work context's changes on the main thread: the main
     // context's own pending edits are announced first, what the merge

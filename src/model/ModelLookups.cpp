@@ -117,23 +117,4 @@ std::vector<LPFilesystemItem*> items(LPFolder* folder) {
     return out;
 }
 
-std::vector<LPFile*> allImportedFiles(LPFile* file) {
-    std::vector<LPFile*> out;
-    if (!file) return out;
-    std::unordered_set<LPFile*> seen;
-    std::vector<LPFile*> stack{file};
-    while (!stack.empty()) {
-        LPFile* f = stack.back();
-        stack.pop_back();
-        for (LPImportLink* link : f->imports()) {
-            LPFile* linked = link ? link->linkedFile() : nullptr;
-            if (linked && seen.insert(linked).second) {
-                out.push_back(linked);
-                stack.push_back(linked);
-            }
-        }
-    }
-    return out;
-}
-
 }  // namespace pelorin::ModelLookups

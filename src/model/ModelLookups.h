@@ -59,10 +59,6 @@ std::vector<LPGroup*> groups(const std::string& templateName, ObjectContext* con
 // below it when it is a folder. The folder itself is not included.
 std::vector<LPFilesystemItem*> items(LPFolder* folder);
 
-// Every file the file imports, directly or through other files (the file
-// itself only when an import loop leads back to it).
-std::vector<LPFile*> allImportedFiles(LPFile* file);
-
 }  // namespace ModelLookups
 
 }  // namespace pelorin

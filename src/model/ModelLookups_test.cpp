@@ -151,23 +151,5 @@ TEST_F(Lookups, ASkippedFolderIsFoundByWhereItIsNowAndForItsOwnProjectOnly) {
     EXPECT_EQ(ModelLookups::skippedFolder("/p/moved/new.js", p, c()), vendor);
 }
 
-TEST_F(Lookups, ImportedFilesAreFollowedThroughOtherFilesAndLoops) {
-    LPProject* p = project("/p");
-    auto* a = item<LPFileSCSS>(p, p->rootFolder(), "/p/a.scss");
-    auto* b = item<LPFileSCSS>(p, p->rootFolder(), "/p/_b.scss");
-    auto* d = item<LPFileSCSS>(p, p->rootFolder(), "/p/_d.scss");
-    auto link = [&](LPFile* from, LPFile* to) {
-        auto* l = c()->insert<LPImportLink>();
-        l->setBaseFile(from);
-        l->setLinkedFile(to);
-    };
-    link(a, b);
-    link(b, d);
-    link(d, b);
-    std::vector<LPFile*> all = ModelLookups::allImportedFiles(a);
-    EXPECT_EQ(all.size(), 2u);
-    EXPECT_NE(std::find(all.begin(), all.end(), d), all.end());
-}
-
 }  // namespace
 }  // namespace pelorin

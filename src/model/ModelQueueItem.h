@@ -15,9 +15,6 @@ enum class ModelQueueAction : int {
     rewriteSettingsFiles = 5,  // write the configuration files that are due
 };
 
-// Whether a raw value names an action.
-bool isModelQueueAction(int raw);
-
 // One queued request. Made only with all its fields; used on the main thread.
 class ModelQueueItem {
 public:

@@ -253,13 +253,6 @@ bool ProjectConfigFile::leadsOutsideProject(const std::filesystem::path& path) {
     return !(t.size() > prefix.size() && t.compare(0, prefix.size(), prefix) == 0);
 }
 
-std::optional<std::string> ProjectConfigFile::readContents(const std::filesystem::path& path, std::string* error) {
-    RegularFileError failure;
-    std::optional<std::string> contents = RegularFile::read(path, maxFileSize, &failure);
-    if (!contents && error) *error = path.string() + ": " + failure.description();
-    return contents;
-}
-
 bool ProjectConfigFile::isSafeToReplace(const std::filesystem::path& path) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;

@@ -104,13 +104,6 @@ public:
     // such a file is neither read nor replaced.
     static bool leadsOutsideProject(const std::filesystem::path& path);
 
-    // The contents of the configuration file at the path: a regular file
-    // (or a link to one inside the project) of at most maxFileSize bytes,
-    // opened without blocking. Nothing, and the reason in `error` (a line for
-    // the log), otherwise.
-    static std::optional<std::string> readContents(const std::filesystem::path& path,
-                                                   std::string* error = nullptr);
-
     // True when nothing is at the path, or what is there reads and verifies
     // as a configuration file (any build). A writer must not replace or
     // remove a file for which this is false.

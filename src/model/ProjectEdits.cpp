@@ -81,15 +81,6 @@ void ProjectEdits::setOutputFolderForFolder(LPFolder* folder, const std::string&
     NotificationCenter::defaultCenter().post(LPModelController::DidChangeOutputPathsNotification, &c_);
 }
 
-void ProjectEdits::applyAutoOutputAction(LPFile* file, const Value::Dictionary* override,
-                                              bool skipIfImportedAndIgnored) {
-    if (c_.batchRunner()) c_.batchRunner()->applyAutoOutputAction(file, override, skipIfImportedAndIgnored);
-}
-
-void ProjectEdits::applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override) {
-    if (c_.batchRunner()) c_.batchRunner()->applyAutoOutputPath(item, override);
-}
-
 // ---------------------------------------------------------------- build folder
 
 void ProjectEdits::setBuildFolderActive(bool active, LPProject* project) {

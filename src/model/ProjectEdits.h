@@ -37,8 +37,6 @@ public:
     bool setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
                                  const std::optional<std::string>& filenamePattern);
     void setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath);
-    void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool skipIfImportedAndIgnored);
-    void applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override);
 
     // Guarded: puts the project's outputs in or out of its build folder.
     void setBuildFolderActive(bool active, LPProject* project);

@@ -129,16 +129,6 @@ const Value::Dictionary& SettingsSyncer::canonicalDefaults() {
     return canonical;
 }
 
-std::optional<SettingsSyncer::SettingsFileDestination> SettingsSyncer::destination(const LPProject& project) {
-    const std::string root = rootPathOf(project);
-    if (root.empty()) return std::nullopt;
-    const std::string visible = appendingPathComponent(root, "config.pelorin3");
-    const std::string hidden = appendingPathComponent(root, ".config.pelorin3");
-    const LPProjectSettings* settings = project.settings();
-    if (settings && settings->hideConfigFile().value_or(false)) return SettingsFileDestination{hidden, visible};
-    return SettingsFileDestination{visible, hidden};
-}
-
 std::optional<std::string> SettingsSyncer::pathInsideProject(const LPProject& project,
                                                              std::string_view relativePath, std::string_view what) {
     const std::string root = standardizePath(rootPathOf(project));

@@ -36,11 +36,6 @@ public:
     // The icon used when no chooser is given.
     static constexpr const char* kFallbackIconName = "brackets_gray";
 
-    struct SettingsFileDestination {
-        std::string write;   // the file to write
-        std::string remove;  // the file under the other name, deleted after writing
-    };
-
     // Display name, icon and dates from "projectAttributes"; a value of the
     // wrong kind is skipped on its own.
     static void applyProjectAttributes(const Value::Dictionary* configuration, LPProject& project,
@@ -61,8 +56,6 @@ public:
     // The shipped "AppDefaults.plist" of the resources folder; empty when
     // missing or not a dictionary. Read once.
     static const Value::Dictionary& canonicalDefaults();
-
-    static std::optional<SettingsFileDestination> destination(const LPProject& project);
 
     // Paths a file gives relative to the project's root folder: the full,
     // standardised path, or nothing (with a log line naming `what`) when it

@@ -82,21 +82,6 @@ TEST_F(SettingsSyncerTest, AnIconPathMustNameAFileInsideTheProject) {
     }
 }
 
-TEST_F(SettingsSyncerTest, TheDestinationFollowsHideConfigFile) {
-    LPProject* project = makeProject(true);
-    const std::string visible = (root_ / "config.pelorin3").string();
-    const std::string hidden = (root_ / ".config.pelorin3").string();
-    for (std::optional<bool> hide : {std::optional<bool>(), std::optional<bool>(false), std::optional<bool>(true)}) {
-        project->settings()->setHideConfigFile(hide);
-        std::optional<SettingsSyncer::SettingsFileDestination> d = SettingsSyncer::destination(*project);
-        ASSERT_TRUE(d);
-        EXPECT_EQ(d->write, hide.value_or(false) ? hidden : visible);
-        EXPECT_EQ(d->remove, hide.value_or(false) ? visible : hidden);
-    }
-    LPProject* rootless = context().insert<LPProject>();
-    EXPECT_FALSE(SettingsSyncer::destination(*rootless));
-}
-
 TEST_F(SettingsSyncerTest, ListSettingsFollowTheFileThenTheUserThenTheCatalogue) {
     userDefaults_["uglifyFlags"] = Value(Dict{{"ascii_only", Value(Dict{{"active", true}, {"flagValue", 7}})}});
     userDefaults_["purgeCSS"] = Value(Dict{{"contentEntries", Value(Value::Array{Value("user/**")})}});

@@ -33,11 +33,6 @@ bool isSameOrBelow(const fs::path& path, const fs::path& root) {
 
 }  // namespace
 
-std::optional<PackageActionType> packageActionTypeFromRaw(std::int64_t raw) {
-    if (raw < 0 || raw > 4) return std::nullopt;
-    return static_cast<PackageActionType>(static_cast<int>(raw));
-}
-
 PackageAction::PackageAction(PackageActionType type, std::optional<std::vector<std::string>> endpoints,
                              std::string workingFolder)
     : actionType(type), workingDirectory(std::move(workingFolder)), packageEndpoints(std::move(endpoints)) {}

@@ -15,9 +15,6 @@ namespace pelorin {
 
 class LPProject;
 
-// 0 install ... 4 prune; anything else is no action type.
-std::optional<PackageActionType> packageActionTypeFromRaw(std::int64_t raw);
-
 // A set of package.json's dependency lists.
 struct PackageDependencyList {
     static constexpr std::int64_t production = 1;   // "dependencies"

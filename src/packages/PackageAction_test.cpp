@@ -100,11 +100,7 @@ TEST(PackageActionTest, NoActionWithoutAFolderOrASetting) {
     EXPECT_FALSE(PackageAction::workingNPMDirectoryForProject(model.project));
 }
 
-TEST(PackageActionTest, ActionTypesFromRawValues) {
-    EXPECT_EQ(packageActionTypeFromRaw(0), PackageActionType::install);
-    EXPECT_EQ(packageActionTypeFromRaw(4), PackageActionType::prune);
-    EXPECT_FALSE(packageActionTypeFromRaw(5));
-    EXPECT_FALSE(packageActionTypeFromRaw(-1));
+TEST(PackageActionTest, ANewActionInstallsProductionDependenciesAndUpdatesNoList) {
     PackageAction bare(PackageActionType::update, std::nullopt, "/x");
     EXPECT_EQ(bare.dependenciesToInstall.rawValue, L::production);
     EXPECT_TRUE(bare.dependencyListsToUpdate.empty());

@@ -184,22 +184,6 @@ json toJson(const Value& v) {
     return nullptr;
 }
 
-const char* kindName(const Value* v) {
-    if (!v) return "nothing";
-    switch (v->kind()) {
-    case Value::Kind::Null: return "null";
-    case Value::Kind::Bool: return "a boolean";
-    case Value::Kind::Integer: return "an integer";
-    case Value::Kind::Real: return "a number";
-    case Value::Kind::String: return "a string";
-    case Value::Kind::Data: return "data";
-    case Value::Kind::Date: return "a date";
-    case Value::Kind::Array: return "an array";
-    case Value::Kind::Dictionary: return "an object";
-    }
-    return "a value";
-}
-
 }  // namespace
 
 std::optional<Value> parseJson(std::string_view text, JsonError* error) {
@@ -270,113 +254,6 @@ std::string writeJson(const Value& value, const JsonWriteOptions& options) {
         out.swap(escaped);
     }
     return out;
-}
-
-JsonReadError::JsonReadError(std::string keyPath, const std::string& message)
-    : std::runtime_error(keyPath.empty() ? message : keyPath + ": " + message),
-      keyPath_(std::move(keyPath)) {}
-
-JsonReader::JsonReader(const Value& root, std::string keyPath)
-    : value_(&root), keyPath_(std::move(keyPath)) {}
-
-JsonReader::JsonReader(const Value* value, std::string keyPath)
-    : value_(value), keyPath_(std::move(keyPath)) {}
-
-JsonReader JsonReader::operator[](std::string_view key) const {
-    const Value* member = nullptr;
-    if (value_) {
-        if (const auto* dict = value_->dictionaryPtr()) {
-            auto it = dict->find(std::string(key));
-            if (it != dict->end()) member = &it->second;
-        }
-    }
-    return JsonReader(member, memberPath(keyPath_, key));
-}
-
-JsonReader JsonReader::operator[](std::size_t index) const {
-    const Value* element = nullptr;
-    if (value_) {
-        if (const auto* array = value_->arrayPtr(); array && index < array->size())
-            element = &(*array)[index];
-    }
-    return JsonReader(element, indexPath(keyPath_, index));
-}
-
-void JsonReader::fail(const std::string& message) const { throw JsonReadError(keyPath_, message); }
-
-namespace {
-[[noreturn]] void expected(const JsonReader& r, const char* what) {
-    r.fail(std::string("expected ") + what + ", found " + kindName(r.value()));
-}
-}  // namespace
-
-std::size_t JsonReader::size() const {
-    if (value_ && value_->arrayPtr()) return value_->arrayPtr()->size();
-    if (value_ && value_->dictionaryPtr()) return value_->dictionaryPtr()->size();
-    expected(*this, "an array or an object");
-}
-
-std::vector<std::string> JsonReader::keys() const {
-    std::vector<std::string> out;
-    for (const auto& entry : dictionary()) out.push_back(entry.first);
-    return out;
-}
-
-std::string JsonReader::string() const {
-    if (value_ && value_->stringPtr()) return *value_->stringPtr();
-    expected(*this, "a string");
-}
-
-std::int64_t JsonReader::integer() const {
-    if (value_ && value_->integerPtr()) return *value_->integerPtr();
-    if (value_ && value_->realPtr()) {
-        double d = *value_->realPtr();
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
-            d < 9223372036854775808.0)
-            return static_cast<std::int64_t>(d);
-        fail("expected an integer, found " + std::to_string(d));
-    }
-    expected(*this, "an integer");
-}
-
-double JsonReader::real() const {
-    if (value_ && value_->isNumber()) return *value_->toReal();
-    expected(*this, "a number");
-}
-
-bool JsonReader::boolean() const {
-    if (value_ && value_->boolPtr()) return *value_->boolPtr();
-    expected(*this, "a boolean");
-}
-
-const Value::Array& JsonReader::array() const {
-    if (value_ && value_->arrayPtr()) return *value_->arrayPtr();
-    expected(*this, "an array");
-}
-
-const Value::Dictionary& JsonReader::dictionary() const {
-    if (value_ && value_->dictionaryPtr()) return *value_->dictionaryPtr();
-    expected(*this, "an object");
-}
-
-std::optional<std::string> JsonReader::optionalString() const {
-    if (isNull()) return std::nullopt;
-    return string();
-}
-
-std::optional<std::int64_t> JsonReader::optionalInteger() const {
-    if (isNull()) return std::nullopt;
-    return integer();
-}
-
-std::optional<double> JsonReader::optionalReal() const {
-    if (isNull()) return std::nullopt;
-    return real();
-}
-
-std::optional<bool> JsonReader::optionalBoolean() const {
-    if (isNull()) return std::nullopt;
-    return boolean();
 }
 
 }  // namespace pelorin

@@ -9,20 +9,21 @@ TEST(JsonTest, ParsesEveryKind) {
     auto v = parseJson(R"({"s":"t\u00e9xt","i":42,"neg":-7,"r":1.5,"whole":2.0,"b":true,
                            "n":null,"a":[1,"two",[]],"o":{}})");
     ASSERT_TRUE(v.has_value());
-    JsonReader r(*v);
-    EXPECT_EQ(r["s"].string(), "t\xC3\xA9xt");
-    EXPECT_TRUE(r["i"].value()->isInteger());
-    EXPECT_EQ(r["neg"].integer(), -7);
-    EXPECT_TRUE(r["r"].value()->isReal());
-    EXPECT_TRUE(r["whole"].value()->isReal());
-    EXPECT_EQ(r["whole"].integer(), 2);
-    EXPECT_TRUE(r["b"].boolean());
-    EXPECT_TRUE(r["n"].exists());
-    EXPECT_TRUE(r["n"].isNull());
-    EXPECT_EQ(r["a"].size(), 3u);
-    EXPECT_EQ(r["a"][1].string(), "two");
-    EXPECT_EQ(r["o"].size(), 0u);
-    EXPECT_EQ(r.keys().size(), 9u);
+    ASSERT_TRUE(v->dictionaryPtr());
+    const Value::Dictionary& r = *v->dictionaryPtr();
+    EXPECT_EQ(r.at("s"), Value("t\xC3\xA9xt"));
+    EXPECT_EQ(r.at("i"), Value(std::int64_t{42}));
+    EXPECT_EQ(r.at("neg"), Value(std::int64_t{-7}));
+    EXPECT_EQ(r.at("r"), Value(1.5));
+    EXPECT_TRUE(r.at("whole").isReal());
+    EXPECT_EQ(r.at("whole").toInteger(), 2);
+    EXPECT_EQ(r.at("b"), Value(true));
+    EXPECT_TRUE(r.at("n").isNull());
+    ASSERT_TRUE(r.at("a").arrayPtr());
+    EXPECT_EQ(r.at("a").arrayPtr()->size(), 3u);
+    EXPECT_EQ(r.at("a").arrayPtr()->at(1), Value("two"));
+    EXPECT_TRUE(r.at("o").dictionaryPtr() && r.at("o").dictionaryPtr()->empty());
+    EXPECT_EQ(r.size(), 9u);
 }
 
 TEST(JsonTest, SixtyFourBitIntegersStayExact) {
@@ -73,34 +74,6 @@ TEST(JsonTest, AbsurdNestingIsRefused) {
     EXPECT_EQ(error.keyPath.rfind("[0][0]", 0), 0u);
 }
 
-TEST(JsonTest, TypedReadsNameTheKeyPath) {
-    auto v = parseJson(R"({"projectSettings":{"languageDefaults":[{},{},{"outputStyle":3}],
-                                              "name":"site"}})");
-    ASSERT_TRUE(v.has_value());
-    JsonReader settings = JsonReader(*v)["projectSettings"];
-
-    try {
-        settings["languageDefaults"][2]["outputStyle"].string();
-        FAIL() << "no exception";
-    } catch (const JsonReadError& e) {
-        EXPECT_EQ(e.keyPath(), "projectSettings.languageDefaults[2].outputStyle");
-        EXPECT_STREQ(e.what(),
-                     "projectSettings.languageDefaults[2].outputStyle: expected a string, found an integer");
-    }
-    try {
-        settings["languageDefaults"][7].dictionary();
-        FAIL() << "no exception";
-    } catch (const JsonReadError& e) {
-        EXPECT_EQ(e.keyPath(), "projectSettings.languageDefaults[7]");
-    }
-    EXPECT_THROW(settings["name"].integer(), JsonReadError);
-    EXPECT_THROW(settings["missing"].string(), JsonReadError);
-    EXPECT_THROW(settings["name"].optionalInteger(), JsonReadError);  // present, wrong kind
-    EXPECT_EQ(settings["missing"].optionalString(), std::nullopt);
-    EXPECT_EQ(settings["name"].optionalString(), "site");
-    EXPECT_THROW(JsonReader(Value(1.5)).integer(), JsonReadError);
-}
-
 TEST(JsonTest, WritesSortedCompactOrPretty) {
     Value::Dictionary d{{"b", Value(1)}, {"a", Value("x/y\"z")}, {"c", Value(Value::Array{})}};
     EXPECT_EQ(writeJson(Value(d)), R"({"a":"x/y\"z","b":1,"c":[]})");
@@ -142,7 +115,11 @@ TEST(JsonTest, RoundTrip) {
 TEST(JsonTest, RepeatedKeyKeepsTheLastValue) {
     auto v = parseJson(R"({"k":1,"k":{"nested":true}})");
     ASSERT_TRUE(v.has_value());
-    EXPECT_TRUE(JsonReader(*v)["k"]["nested"].boolean());
+    const Value* k = v->find("k");
+    ASSERT_TRUE(k);
+    const Value* nested = k->find("nested");
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(*nested, Value(true));
 }
 
 }  // namespace

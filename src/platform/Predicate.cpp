@@ -463,19 +463,6 @@ struct Evaluator {
     }
 };
 
-void collectKeyPaths(const Predicate& p, std::vector<std::string>& out) {
-    auto add = [&](const PredicateExpression& e) {
-        if (e.isKeyPath() && std::find(out.begin(), out.end(), e.keyPath) == out.end()) {
-            out.push_back(e.keyPath);
-        }
-    };
-    if (p.kind() == Predicate::Kind::Comparison) {
-        add(p.comparisonValue().left);
-        add(p.comparisonValue().right);
-    }
-    for (const Predicate& sub : p.subpredicates()) collectKeyPaths(sub, out);
-}
-
 }  // namespace
 
 PredicateEvaluation Predicate::evaluate(const KeyLookup& lookup) const {
@@ -484,19 +471,6 @@ PredicateEvaluation Predicate::evaluate(const KeyLookup& lookup) const {
     PredicateEvaluation out;
     out.error = std::move(evaluator.error);
     out.matches = out.error ? false : result;
-    return out;
-}
-
-bool Predicate::matches(const std::function<Value(const std::string&)>& valueForKey) const {
-    KeyLookup lookup = [&](const std::string& key) -> std::optional<Value> {
-        return valueForKey ? valueForKey(key) : Value();
-    };
-    return evaluate(lookup).matches;
-}
-
-std::vector<std::string> Predicate::keyPaths() const {
-    std::vector<std::string> out;
-    collectKeyPaths(*this, out);
     return out;
 }
 

@@ -105,14 +105,6 @@ public:
     using KeyLookup = std::function<std::optional<Value>(const std::string& keyPath)>;
     PredicateEvaluation evaluate(const KeyLookup& lookup) const;
 
-    // Convenience for an item where every key exists: a failed evaluation
-    // counts as no match.
-    bool matches(const std::function<Value(const std::string& keyPath)>& valueForKey) const;
-
-    // Every key path the predicate reads, in order of appearance, without
-    // repeats.
-    std::vector<std::string> keyPaths() const;
-
     friend bool operator==(const Predicate&, const Predicate&) = default;
 
 private:

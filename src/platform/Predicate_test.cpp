@@ -157,11 +157,6 @@ TEST(Predicate, ReportsWhatCannotBeEvaluated) {
         EXPECT_FALSE(e.matches) << c.format;
         EXPECT_NE(e.error->find(c.error), std::string::npos) << c.format << ": " << *e.error;
     }
-    // The lenient form, for items that have every key, treats a failure as no
-    // match.
-    auto everyKeyIsX = [](const std::string&) { return Value("x"); };
-    EXPECT_TRUE(parsed("title == 'x'").matches(everyKeyIsX));
-    EXPECT_FALSE(parsed("title MATCHES '('").matches(everyKeyIsX));
     // Evaluation stops as soon as the answer is known, as the platform's does.
     EXPECT_FALSE(parsed("FALSEPREDICATE AND unknown == 1").evaluate(lookupIn(item)).failed());
     EXPECT_TRUE(parsed("TRUEPREDICATE OR unknown == 1").evaluate(lookupIn(item)).matches);
@@ -172,13 +167,6 @@ TEST(Predicate, RunawayRegularExpressionIsAnErrorNotAHang) {
     PredicateEvaluation e = parsed("inputFilename MATCHES '(a|aa)+$'").evaluate(lookupIn(item));
     ASSERT_TRUE(e.failed());
     EXPECT_NE(e.error->find("U_REGEX_TIME_OUT"), std::string::npos) << *e.error;
-}
-
-TEST(Predicate, ListsItsKeyPaths) {
-    Predicate p = parsed("inputFullPath CONTAINS 'a' AND (inputFilename == 'b' OR inputFullPath "
-                         "ENDSWITH 'c') AND 'x' == folder.name");
-    EXPECT_EQ(p.keyPaths(),
-              (std::vector<std::string>{"inputFullPath", "inputFilename", "folder.name"}));
 }
 
 }  // namespace

@@ -111,6 +111,4 @@ void SerialQueue::drain() {
 
 bool SerialQueue::isCurrent() const { return currentQueue == this; }
 
-const std::string& SerialQueue::label() const { return s_->label; }
-
 }  // namespace pelorin

@@ -37,8 +37,6 @@ public:
     // True while the calling thread is running one of this queue's blocks.
     bool isCurrent() const;
 
-    const std::string& label() const;
-
 private:
     void syncImpl(const std::function<void()>& block);
     struct State;

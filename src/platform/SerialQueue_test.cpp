@@ -103,7 +103,6 @@ TEST(SerialQueue, CanBeDestroyedByItsOwnBlock) {
 TEST(SerialQueue, DrainOnAnUnusedQueueReturns) {
     SerialQueue queue("test.unused");
     queue.drain();
-    EXPECT_EQ(queue.label(), "test.unused");
 }
 
 }  // namespace

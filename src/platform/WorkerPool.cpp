@@ -108,6 +108,4 @@ void WorkerPool::waitIdle() {
 
 unsigned WorkerPool::threadCount() const { return static_cast<unsigned>(s_->threads.size()); }
 
-const std::string& WorkerPool::label() const { return s_->label; }
-
 }  // namespace pelorin

@@ -41,7 +41,6 @@ public:
     void waitIdle();
 
     unsigned threadCount() const;
-    const std::string& label() const;
 
 private:
     struct State;

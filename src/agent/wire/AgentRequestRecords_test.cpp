@@ -284,7 +284,8 @@ TEST(AgentRequestRecords, UnknownKeysAndOtherCapitalsAreIgnored) {
 TEST(AgentRequestRecords, ValuesOfTheVerbs) {
     auto r = decodeAgentJson<AgentPackageRequest>(R"({"install":["production","development","production"],"saveTo":[]})");
     ASSERT_TRUE(r.install && r.saveTo);
-    EXPECT_EQ(dependencyListBits(*r.install), 3);
+    EXPECT_EQ(*r.install, (std::vector<AgentDependencyList>{AgentDependencyList::production, AgentDependencyList::development,
+                                                             AgentDependencyList::production}));
     EXPECT_TRUE(r.saveTo->empty());
     EXPECT_EQ(Json::parse(encodeAgentJson(r))["saveTo"], Json::array());
     EXPECT_EQ(decodeAgentJson<AgentPackageRequest>(R"({"action":"forceInstall"})").action, AgentPackageAction::forceInstall);

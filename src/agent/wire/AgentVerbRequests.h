@@ -21,10 +21,6 @@ std::string_view rawValue(AgentPreviewAddress v);
 std::optional<AgentPackageAction> agentPackageActionFromRaw(std::string_view raw);
 std::optional<AgentDependencyList> agentDependencyListFromRaw(std::string_view raw);
 std::optional<AgentPreviewAddress> agentPreviewAddressFromRaw(std::string_view raw);
-// The PackageDependencyList bit of a list (production 1, development 2, optional 4, bundle 8).
-int dependencyListBit(AgentDependencyList v);
-// The bitwise OR of the lists' bits; repeats change nothing.
-int dependencyListBits(const std::vector<AgentDependencyList>& lists);
 
 // Optimise images, or check script syntax: the same members.
 struct AgentPathsWorkRequest {

@@ -45,14 +45,6 @@ PELORIN_RAW_ENUM(AgentPackageAction, agentPackageActionFromRaw, "install", "forc
 PELORIN_RAW_ENUM(AgentDependencyList, agentDependencyListFromRaw, "production", "development", "optional", "bundle")
 PELORIN_RAW_ENUM(AgentPreviewAddress, agentPreviewAddressFromRaw, "preferred", "bonjour", "lan", "loopback", "localhost")
 
-int dependencyListBit(AgentDependencyList v) { return 1 << static_cast<int>(v); }
-
-int dependencyListBits(const std::vector<AgentDependencyList>& lists) {
-    int bits = 0;
-    for (auto l : lists) bits |= dependencyListBit(l);
-    return bits;
-}
-
 AgentPathsWorkRequest::AgentPathsWorkRequest(std::vector<std::string> paths_, bool wait_, std::int64_t settle,
                                              double timeout)
     : paths(std::move(paths_)), wait(wait_), settleMilliseconds(AgentWaitDefaults::clampedSettle(settle)),

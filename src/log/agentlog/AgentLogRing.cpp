@@ -11,11 +11,7 @@ AgentLogRing::AgentLogRing(std::size_t capacity) : capacity_(std::max<std::size_
     state_.storage.reserve(capacity_);
 }
 
-std::uint64_t AgentLogRing::append(const AgentLogEntry& entry) {
-    return append(AgentLogEntry(entry));
-}
-
-std::uint64_t AgentLogRing::append(AgentLogEntry&& entry) {
+std::uint64_t AgentLogRing::append(AgentLogEntry entry) {
     // The entry being replaced is released after the lock is let go.
     std::optional<AgentLogEntry> replaced;
     std::uint64_t cursor;
@@ -83,17 +79,6 @@ std::uint64_t AgentLogRing::oldestAvailableCursor() const {
 std::size_t AgentLogRing::count() const {
     std::lock_guard lock(mutex_);
     return state_.count;
-}
-
-void AgentLogRing::removeAll() {
-    std::vector<std::optional<AgentLogEntry>> released;
-    released.reserve(capacity_);
-    {
-        std::lock_guard lock(mutex_);
-        state_.storage.swap(released);
-        state_.nextIndex = 0;
-        state_.count = 0;
-    }
 }
 
 }  // namespace pelorin

@@ -27,8 +27,7 @@ public:
 
     // Stores a copy of `entry` under the next cursor (overwriting the oldest
     // entry once the ring is full) and returns that cursor.
-    std::uint64_t append(const AgentLogEntry& entry);
-    std::uint64_t append(AgentLogEntry&& entry);
+    std::uint64_t append(AgentLogEntry entry);
 
     AgentLogPage page(const AgentLogQuery& query) const;
 
@@ -37,10 +36,6 @@ public:
     std::uint64_t oldestAvailableCursor() const;
     std::size_t count() const;
     std::size_t capacity() const { return capacity_; }
-
-    // Empties every slot; the cursors go on from where they were, so no
-    // cursor is ever given out twice.
-    void removeAll();
 
 private:
     struct State {

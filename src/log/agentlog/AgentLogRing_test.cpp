@@ -89,15 +89,6 @@ TEST_F(FullRing, KeepsTheNewestAndReportsTruncation) {
     }
 }
 
-TEST_F(FullRing, RemoveAllKeepsCursorsRising) {
-    ring.removeAll();
-    EXPECT_EQ(ring.count(), 0u);
-    EXPECT_EQ(ring.oldestAvailableCursor(), 0u);
-    EXPECT_EQ(ring.newestCursor(), 5u);
-    EXPECT_EQ(ring.append(entryFor("/p")), 6u);
-    EXPECT_EQ(cursorsOf(ring.page(AgentLogQuery(0, 10))), (std::vector<std::uint64_t>{6}));
-}
-
 TEST(AgentLogRing, LimitStopsTheWalkAndPagesOn) {
     AgentLogRing ring(10);
     for (int i = 0; i < 5; ++i) ring.append(entryFor("/p"));

@@ -4,30 +4,6 @@
 
 namespace pelorin {
 
-const char* attributeTypeName(AttributeType type) {
-    switch (type) {
-        case AttributeType::Boolean: return "Boolean";
-        case AttributeType::Integer: return "Integer";
-        case AttributeType::Double: return "Double";
-        case AttributeType::String: return "String";
-        case AttributeType::Date: return "Date";
-        case AttributeType::Binary: return "Binary";
-        case AttributeType::StringList: return "StringList";
-        case AttributeType::Transformable: return "Transformable";
-    }
-    return "?";
-}
-
-const char* deleteRuleName(DeleteRule rule) {
-    switch (rule) {
-        case DeleteRule::Nullify: return "Nullify";
-        case DeleteRule::Cascade: return "Cascade";
-        case DeleteRule::Deny: return "Deny";
-        case DeleteRule::NoAction: return "NoAction";
-    }
-    return "?";
-}
-
 EntityDescription::EntityDescription(std::string name, std::string parentName)
     : name_(std::move(name)), parentName_(std::move(parentName)) {}
 

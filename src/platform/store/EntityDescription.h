@@ -29,8 +29,6 @@ enum class AttributeType {
     Transformable,  // Value Bytes: an archive the owner encodes and decodes
 };
 
-const char* attributeTypeName(AttributeType type);
-
 enum class DeleteRule {
     Nullify,   // the related objects lose their link to the deleted object
     Cascade,   // the related objects are deleted too
@@ -39,8 +37,6 @@ enum class DeleteRule {
                // once the deleted object is freed at the next save (the
                // project model uses no such relationship)
 };
-
-const char* deleteRuleName(DeleteRule rule);
 
 struct AttributeDescription {
     std::string name;
