@@ -84,8 +84,10 @@ struct AgentActivityMonitor::BuildAwaiter {
     AgentBuildResolution await_resume() const noexcept { return waiter->resolution; }
 };
 
-// Resumes once the model is idle, or when the deadline passes first.
-struct AgentActivityMonitor::IdleAwaiter {
+// Resumes once the source says what is awaited has come (the model idle, the
+// refresh after the start begun), or when the deadline passes first.
+template <bool (*ready)(AgentActivitySource&), void (*whenDone)(AgentActivitySource&, std::function<void()>)>
+struct AgentActivityMonitor::BoundedAwaiter {
     std::shared_ptr<AgentActivitySource> source;
     std::chrono::milliseconds bound;
     struct State {
@@ -95,7 +97,7 @@ struct AgentActivityMonitor::IdleAwaiter {
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 
-    bool await_ready() const { return !source->isModelBusy() && !source->hasQueuedWork(); }
+    bool await_ready() const { return ready(*source); }
     void await_suspend(std::coroutine_handle<> h) {
         state->handle = h;
         std::weak_ptr<State> weak = state;
@@ -107,41 +109,21 @@ struct AgentActivityMonitor::IdleAwaiter {
             s->handle.resume();
         };
         state->timer = MainLoop::after(bound, finish);
-        source->whenModelIdle(finish);
+        whenDone(*source, finish);
         source.reset();
     }
     void await_resume() const noexcept {}
 };
 
-// Resumes once the refresh that follows the start has begun, or when the
-// deadline passes first.
-struct AgentActivityMonitor::StartRefreshAwaiter {
-    std::shared_ptr<AgentActivitySource> source;
-    std::chrono::milliseconds bound;
-    struct State {
-        std::coroutine_handle<> handle;
-        bool resumed = false;
-        MainLoop::TimerId timer = 0;
-    };
-    std::shared_ptr<State> state = std::make_shared<State>();
+namespace {
+bool modelIsIdle(AgentActivitySource& source) { return !source.isModelBusy() && !source.hasQueuedWork(); }
+void whenModelIdle(AgentActivitySource& source, std::function<void()> then) { source.whenModelIdle(std::move(then)); }
+bool startRefreshBegun(AgentActivitySource& source) { return !source.isStartRefreshPending(); }
+void whenStartRefreshBegun(AgentActivitySource& source, std::function<void()> then) {
+    source.whenStartRefreshBegun(std::move(then));
+}
+}  // namespace
 
-    bool await_ready() const { return !source->isStartRefreshPending(); }
-    void await_suspend(std::coroutine_handle<> h) {
-        state->handle = h;
-        std::weak_ptr<State> weak = state;
-        auto finish = [weak] {
-            std::shared_ptr<State> s = weak.lock();
-            if (!s || s->resumed) return;
-            s->resumed = true;
-            if (s->timer) MainLoop::cancel(s->timer);
-            s->handle.resume();
-        };
-        state->timer = MainLoop::after(bound, finish);
-        source->whenStartRefreshBegun(finish);
-        source.reset();
-    }
-    void await_resume() const noexcept {}
-};
 
 AgentActivityMonitor::AgentActivityMonitor(std::weak_ptr<AgentActivitySource> source)
     : source_(std::move(source)) {}
@@ -254,7 +236,7 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (coveringStartRefresh && source->isStartRefreshPending()) {
             // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
-            StartRefreshAwaiter begun{source, std::max(left, std::chrono::milliseconds(0))};
+            BoundedAwaiter<startRefreshBegun, whenStartRefreshBegun> begun{source, std::max(left, std::chrono::milliseconds(0))};
             co_await begun;
             MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
             co_await turn;
@@ -266,7 +248,7 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
         }
         if (source->isModelBusy() || source->hasQueuedWork()) {
             // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
-            IdleAwaiter idle{source, std::max(left, std::chrono::milliseconds(0))};
+            BoundedAwaiter<modelIsIdle, whenModelIdle> idle{source, std::max(left, std::chrono::milliseconds(0))};
             co_await idle;
             MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
             co_await turn;
@@ -304,7 +286,7 @@ Task<bool> AgentActivityMonitor::waitUntilFilesDone(std::vector<std::string> pat
         if (!source) co_return false;
         if (source->isModelBusy()) {
             // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
-            IdleAwaiter idle{source, std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+            BoundedAwaiter<modelIsIdle, whenModelIdle> idle{source, std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                   deadline - Clock::now()),
                                               std::chrono::milliseconds(0))};
             co_await idle;

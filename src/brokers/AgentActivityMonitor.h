@@ -70,8 +70,9 @@ public:
 private:
     struct Waiter;
     struct BuildAwaiter;
-    struct IdleAwaiter;
-    struct StartRefreshAwaiter;
+    // Waits, within a bound, for what the source tells of.
+    template <bool (*ready)(AgentActivitySource&), void (*whenDone)(AgentActivitySource&, std::function<void()>)>
+    struct BoundedAwaiter;
 
     void remember(const std::string& id, AgentBuildResolution resolution);
     void handOut(const std::string& id, AgentBuildResolution resolution);
