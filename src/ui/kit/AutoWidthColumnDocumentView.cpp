@@ -25,12 +25,6 @@ void AutoWidthColumnDocumentView::setColumnMinimumWidth(double width) {
     placeColumn();
 }
 
-void AutoWidthColumnDocumentView::setColumnFlexibleWidthPercentage(double percentage) {
-    percentage_ = percentage;
-    updateGeometry();
-    placeColumn();
-}
-
 double AutoWidthColumnDocumentView::threshold(double minimumWidth, double percentage) {
     return minimumWidth / percentage;
 }

@@ -28,7 +28,6 @@ public:
     double columnMinimumWidth() const { return minimumWidth_; }
     void setColumnMinimumWidth(double width);
     double columnFlexibleWidthPercentage() const { return percentage_; }
-    void setColumnFlexibleWidthPercentage(double percentage);
 
     // The page width from which the flexible width applies.
     static double threshold(double minimumWidth, double percentage);
@@ -53,7 +52,7 @@ private:
     QWidget* column_;
     QMarginsF margins_{15, 46, 15, 0};  // left, top, right, bottom
     double minimumWidth_ = 500;
-    double percentage_ = 0.75;
+    const double percentage_ = 0.75;
 };
 
 }  // namespace pelorin

@@ -49,7 +49,7 @@ TEST(AutoWidthColumnDocumentViewTest, TheColumnIsTheMinimumOrAShareOfTheWidth) {
 }
 
 // The real view: the column is placed on resizing and on changing any of
-// the three settings; the side margins change nothing.
+// the two settings; the side margins change nothing.
 TEST(AutoWidthColumnDocumentViewTest, PlacesItsColumnAsTheSettingsSay) {
     AutoWidthColumnDocumentView view;
     EXPECT_EQ(view.columnMinimumMargins(), QMarginsF(15, 46, 15, 0));
@@ -63,10 +63,8 @@ TEST(AutoWidthColumnDocumentViewTest, PlacesItsColumnAsTheSettingsSay) {
     EXPECT_EQ(view.columnView()->geometry(), QRect(50, 46, 500, 554));
     view.setColumnMinimumWidth(300);
     EXPECT_EQ(view.columnView()->geometry(), QRect(75, 46, 450, 554));
-    view.setColumnFlexibleWidthPercentage(0.5);
-    EXPECT_EQ(view.columnView()->geometry(), QRect(150, 46, 300, 554));
     view.setColumnMinimumMargins(QMarginsF(80, 10, 90, 20));
-    EXPECT_EQ(view.columnView()->geometry(), QRect(150, 10, 300, 570));
+    EXPECT_EQ(view.columnView()->geometry(), QRect(75, 10, 450, 570));
 }
 
 // In a scroll area the page is as tall as its column's content at the

@@ -15,16 +15,6 @@ ColumnFlowLayout::~ColumnFlowLayout() {
     while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
-void ColumnFlowLayout::setHorizontalSpacing(int spacing) {
-    horizontalSpacing_ = spacing;
-    invalidate();
-}
-
-void ColumnFlowLayout::setVerticalSpacing(int spacing) {
-    verticalSpacing_ = spacing;
-    invalidate();
-}
-
 void ColumnFlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
 
 int ColumnFlowLayout::count() const { return static_cast<int>(items_.size()); }
@@ -60,7 +50,7 @@ int ColumnFlowLayout::columnsFor(int width) const {
     const int inner = width - m.left() - m.right();
     if (cell <= 0) return maximumColumns_;
     // n columns take n cells and n - 1 gaps.
-    const int fit = (inner + horizontalSpacing_) / (cell + horizontalSpacing_);
+    const int fit = (inner + kHorizontalSpacing) / (cell + kHorizontalSpacing);
     return std::clamp(fit, 1, maximumColumns_);
 }
 
@@ -72,17 +62,17 @@ int ColumnFlowLayout::place(const QRect& rect, bool apply) const {
     const int columns = columnsFor(rect.width());
     // Spare width goes to the columns, so that they line up with the page.
     const int columnWidth =
-        std::max(cell.width(), (inner.width() - (columns - 1) * horizontalSpacing_) / std::max(columns, 1));
+        std::max(cell.width(), (inner.width() - (columns - 1) * kHorizontalSpacing) / std::max(columns, 1));
     const int rows = (static_cast<int>(shown.size()) + columns - 1) / columns;
     if (apply)
         for (int i = 0; i < shown.size(); ++i) {
             const int row = i / columns;
             const int column = i % columns;
-            shown[i]->setGeometry(QRect(inner.x() + column * (columnWidth + horizontalSpacing_),
-                                        inner.y() + row * (cell.height() + verticalSpacing_), columnWidth,
+            shown[i]->setGeometry(QRect(inner.x() + column * (columnWidth + kHorizontalSpacing),
+                                        inner.y() + row * (cell.height() + kVerticalSpacing), columnWidth,
                                         cell.height()));
         }
-    const int used = rows == 0 ? 0 : rows * cell.height() + (rows - 1) * verticalSpacing_;
+    const int used = rows == 0 ? 0 : rows * cell.height() + (rows - 1) * kVerticalSpacing;
     return used + m.top() + m.bottom();
 }
 
@@ -92,7 +82,7 @@ QSize ColumnFlowLayout::sizeHint() const {
     const QSize cell = cellSize();
     const QMargins m = contentsMargins();
     const int columns = std::min(maximumColumns_, std::max(1, static_cast<int>(shownItems().size())));
-    const int width = columns * cell.width() + (columns - 1) * horizontalSpacing_ + m.left() + m.right();
+    const int width = columns * cell.width() + (columns - 1) * kHorizontalSpacing + m.left() + m.right();
     return {width, heightForWidth(width)};
 }
 

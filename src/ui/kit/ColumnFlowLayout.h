@@ -14,8 +14,6 @@ public:
     explicit ColumnFlowLayout(int maximumColumns, QWidget* parent = nullptr);
     ~ColumnFlowLayout() override;
 
-    void setHorizontalSpacing(int spacing);
-    void setVerticalSpacing(int spacing);
     int maximumColumns() const { return maximumColumns_; }
     // The columns an area `width` wide shows.
     int columnsFor(int width) const;
@@ -41,8 +39,8 @@ private:
 
     QList<QLayoutItem*> items_;
     int maximumColumns_;
-    int horizontalSpacing_ = 18;
-    int verticalSpacing_ = 4;
+    static constexpr int kHorizontalSpacing = 18;
+    static constexpr int kVerticalSpacing = 4;
 };
 
 }  // namespace pelorin

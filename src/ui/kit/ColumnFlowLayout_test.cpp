@@ -19,10 +19,10 @@ TEST(ColumnFlowLayoutTest, TakesTheColumnsTheWidthHoldsAndWrapsTheRest) {
         int width;
         int columns;
     };
-    // Items 100 wide and 20 high, 10 apart across and 4 apart down.
+    // Items 100 wide and 20 high, 18 apart across and 4 apart down.
     const Case cases[] = {
-        {4, 7, 430, 4},   // exactly four: 4 × 100 + 3 × 10
-        {4, 7, 429, 3},   // a pixel short of four
+        {4, 7, 454, 4},   // exactly four: 4 × 100 + 3 × 18
+        {4, 7, 453, 3},   // a pixel short of four
         {4, 7, 2000, 4},  // never more than asked
         {2, 7, 90, 1},    // narrower than one item: still one column
         {3, 2, 600, 3},   // fewer items than columns
@@ -31,8 +31,6 @@ TEST(ColumnFlowLayoutTest, TakesTheColumnsTheWidthHoldsAndWrapsTheRest) {
         SCOPED_TRACE(::testing::Message() << c.items << " items in " << c.width << " px, at most " << c.maximumColumns);
         QWidget parent;
         auto* layout = new ColumnFlowLayout(c.maximumColumns, &parent);
-        layout->setHorizontalSpacing(10);
-        layout->setVerticalSpacing(4);
         std::vector<QWidget*> items;
         for (int i = 0; i < c.items; ++i) {
             auto* item = new QWidget(&parent);
@@ -51,7 +49,7 @@ TEST(ColumnFlowLayoutTest, TakesTheColumnsTheWidthHoldsAndWrapsTheRest) {
             EXPECT_EQ(r.top(), (i / c.columns) * 24) << i;
             EXPECT_LE(r.bottom(), height) << i;
             if (i % c.columns) {
-                EXPECT_GE(r.left(), items[i - 1]->geometry().right() + 10) << i;
+                EXPECT_GE(r.left(), items[i - 1]->geometry().right() + 18) << i;
             }
         }
     }
@@ -60,19 +58,17 @@ TEST(ColumnFlowLayoutTest, TakesTheColumnsTheWidthHoldsAndWrapsTheRest) {
 TEST(ColumnFlowLayoutTest, AsksForOneColumnAtLeastAndAllColumnsAtBest) {
     QWidget parent;
     auto* layout = new ColumnFlowLayout(3, &parent);
-    layout->setHorizontalSpacing(10);
-    layout->setVerticalSpacing(0);
     for (int width : {60, 140, 90, 100}) {
         auto* item = new QWidget(&parent);
         item->setFixedSize(width, 20);
         layout->addWidget(item);
     }
     // The widest item sets every column.
-    EXPECT_EQ(layout->minimumSize(), QSize(140, 80));
-    EXPECT_EQ(layout->sizeHint(), QSize(3 * 140 + 2 * 10, 40));
+    EXPECT_EQ(layout->minimumSize(), QSize(140, 4 * 20 + 3 * 4));
+    EXPECT_EQ(layout->sizeHint(), QSize(3 * 140 + 2 * 18, 2 * 20 + 4));
     // A hidden item takes no cell.
     layout->itemAt(1)->widget()->hide();
-    EXPECT_EQ(layout->minimumSize(), QSize(100, 60));
+    EXPECT_EQ(layout->minimumSize(), QSize(100, 3 * 20 + 2 * 4));
 }
 
 }  // namespace

@@ -10,9 +10,7 @@
 #include <cmath>
 #include <iostream>
 
-#include "platform/DesktopServices.h"
 #include "ui/kit/DocsPopoverContent.h"
-#include "ui/kit/DocumentationHTML.h"
 #include "ui/kit/Palette.h"
 
 namespace pelorin {
@@ -23,35 +21,10 @@ DocsPopover::DocsPopover(QWidget* parent) : QFrame(parent, Qt::Popup), content_(
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(content_);
     connect(content_->closeButton(), &QAbstractButton::clicked, this, [this] { closePopover(); });
-    connect(content_->retryButton(), &QAbstractButton::clicked, this, [this] { reloadContent(); });
-}
-
-void DocsPopover::showPage(QWidget* anchor, const QUrl& url, const QString& title, const QString& placeholder) {
-    if (!DocumentationHTML::opensInBrowser(url)) return;
-    url_ = url;
-    html_.reset();
-    baseURL_ = QUrl();
-    content_->setTitle(title);
-    content_->setPlaceholder(placeholder);
-    if (DesktopServices::shared().openURL(url.toString(QUrl::FullyEncoded).toStdString())) {
-        if (isVisible()) closePopover();
-        return;
-    }
-    if (showBeside(anchor)) content_->showFailure();
-}
-
-void DocsPopover::showHTML(QWidget* anchor, const QString& html, const QUrl& baseURL, const QString& title,
-                           const QString& placeholder) {
-    url_ = QUrl();
-    html_ = html;
-    baseURL_ = baseURL;
-    content_->setTitle(title);
-    content_->setPlaceholder(placeholder);
-    if (showBeside(anchor)) reloadContent();
+    connect(content_->retryButton(), &QAbstractButton::clicked, this, [this] { retry(); });
 }
 
 void DocsPopover::showWaiting(QWidget* anchor, const QString& title, const QString& placeholder) {
-    url_ = QUrl();
     html_.reset();
     baseURL_ = QUrl();
     content_->setTitle(title);
@@ -61,25 +34,29 @@ void DocsPopover::showWaiting(QWidget* anchor, const QString& title, const QStri
 
 void DocsPopover::reloadWithNewHTMLContent(const QString& html, const QUrl& baseURL) {
     if (!isVisible()) return;
-    url_ = QUrl();
     html_ = html;
     baseURL_ = baseURL;
     reloadContent();
 }
 
-void DocsPopover::reloadContent() {
-    content_->showLoading();
-    if (html_)
-        content_->showDocumentation(*html_, baseURL_);
-    else if (url_.isValid())
-        openPage();
+void DocsPopover::showFailure() {
+    if (isVisible() && !html_) content_->showFailure();
 }
 
-void DocsPopover::openPage() {
-    if (DesktopServices::shared().openURL(url_.toString(QUrl::FullyEncoded).toStdString()))
-        closePopover();
-    else
-        content_->showFailure();
+void DocsPopover::retry() {
+    if (html_ || !retry_) {
+        reloadContent();
+        return;
+    }
+    content_->showLoading();
+    // A copy: the retry may set the next one while it runs.
+    const std::function<void()> again = retry_;
+    again();
+}
+
+void DocsPopover::reloadContent() {
+    content_->showLoading();
+    if (html_) content_->showDocumentation(*html_, baseURL_);
 }
 
 void DocsPopover::closePopover() {

@@ -5,15 +5,13 @@
 // what the previous one displayed.
 //
 // It shows only HTML handed to it, sanitised and with nothing fetched (see
-// DocumentationBrowser). A documentation page given by its address opens in
-// the user's browser instead (http and https only; any other address does
-// nothing); the popover appears, with its error view, only when no browser
-// could be started.
+// DocumentationBrowser); its links open in the user's browser.
 //
 // Main thread only.
 #include <QFrame>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace pelorin {
@@ -26,17 +24,18 @@ public:
 
     explicit DocsPopover(QWidget* parent = nullptr);
 
-    // A page: opens `url` in the browser (see above).
-    void showPage(QWidget* anchor, const QUrl& url, const QString& title, const QString& placeholder);
-    // HTML given now: shown beside `anchor` under `title`.
-    void showHTML(QWidget* anchor, const QString& html, const QUrl& baseURL, const QString& title,
-                  const QString& placeholder = kDefaultPlaceholder);
-    // Shown at once, loading, until reloadWithNewHTMLContent brings the HTML.
+    // Shown beside `anchor` under `title` at once, loading, until reloadWithNewHTMLContent brings the HTML.
     void showWaiting(QWidget* anchor, const QString& title, const QString& placeholder = kDefaultPlaceholder);
     // The HTML that a waiting popover waits for; dropped when the popover
     // has been closed meanwhile.
     void reloadWithNewHTMLContent(const QString& html, const QUrl& baseURL);
-    // Shows again what the last show or reload gave (the retry button).
+    // The error view in place of the awaited HTML; dropped when the popover
+    // has been closed meanwhile.
+    void showFailure();
+    // What the retry button does while no HTML has arrived (fetching it
+    // again, say); without one it shows again what the last show gave.
+    void setRetry(std::function<void()> retry) { retry_ = std::move(retry); }
+    // Shows again what the last show or reload gave.
     void reloadContent();
     // Stops loading and closes (the close button).
     void closePopover();
@@ -57,12 +56,12 @@ protected:
 
 private:
     bool showBeside(QWidget* anchor);
-    void openPage();
+    void retry();
 
     DocsPopoverContent* content_;
-    QUrl url_;
     std::optional<QString> html_;
     QUrl baseURL_;
+    std::function<void()> retry_;
 };
 
 }  // namespace pelorin

@@ -61,6 +61,12 @@ protected:
         return urls;
     }
     QString shownText() const { return popover_.content()->documentationView()->toPlainText(); }
+    // As the packages list shows a changelog: the popover first, the HTML when it arrives.
+    void showHTML(QWidget* anchor, const QString& html, const QUrl& baseURL, const QString& title,
+                  const QString& placeholder = DocsPopover::kDefaultPlaceholder) {
+        popover_.showWaiting(anchor, title, placeholder);
+        popover_.reloadWithNewHTMLContent(html, baseURL);
+    }
 
     std::shared_ptr<AnsweringDesktopServices> desktop_ = std::make_shared<AnsweringDesktopServices>();
     std::shared_ptr<DesktopServices> previous_;
@@ -95,7 +101,7 @@ TEST_F(DocsPopoverTest, ShowsTheTextOfForeignHtmlAndFetchesNothing) {
                          "<p style=\"background-image:url(" + remote + "/bg.png)\">Thanks!</p>"
                          "<iframe src=\"" + remote + "/frame.html\"></iframe></body></html>";
 
-    popover_.showHTML(anchor_, html, QUrl(remote + "/docs/"), "'left-pad' Changelog", "Downloading Changelog...");
+    showHTML(anchor_, html, QUrl(remote + "/docs/"), "'left-pad' Changelog", "Downloading Changelog...");
     ASSERT_TRUE(popover_.isVisible());
     EXPECT_EQ(popover_.content()->state(), DocsPopoverContent::State::content);
     EXPECT_FALSE(popover_.content()->isSpinnerAnimating());
@@ -264,7 +270,7 @@ TEST_F(DocsPopoverTest, WaitsLoadingUntilItsHtmlArrivesAndDropsItOnceClosed) {
 
     // A later showing brings its own title, placeholder and content, and
     // one while the popover is open moves it to its own anchor.
-    popover_.showHTML(anchor_, "<p>rule text</p>", QUrl(), "Rule");
+    showHTML(anchor_, "<p>rule text</p>", QUrl(), "Rule");
     EXPECT_EQ(content->title(), "Rule");
     EXPECT_EQ(content->placeholder(), DocsPopover::kDefaultPlaceholder);
     EXPECT_TRUE(shownText().contains("rule text"));
@@ -274,7 +280,7 @@ TEST_F(DocsPopoverTest, WaitsLoadingUntilItsHtmlArrivesAndDropsItOnceClosed) {
     other.setGeometry(700, 600, 100, 100);
     auto* secondAnchor = new QPushButton("?", &other);
     other.show();
-    popover_.showHTML(secondAnchor, "<p>second</p>", QUrl(), "Second");
+    showHTML(secondAnchor, "<p>second</p>", QUrl(), "Second");
     ASSERT_TRUE(popover_.isVisible());
     QScreen* screen = secondAnchor->screen();
     const QSize size = DocsPopover::contentSize(screen->geometry().size());
@@ -293,34 +299,9 @@ TEST_F(DocsPopoverTest, WaitsLoadingUntilItsHtmlArrivesAndDropsItOnceClosed) {
 TEST_F(DocsPopoverTest, ShowsNothingForAnAnchorInAHiddenWindow) {
     QWidget hidden;
     auto* anchor = new QPushButton("?", &hidden);
-    popover_.showHTML(anchor, "<p>text</p>", QUrl(), "Title");
+    showHTML(anchor, "<p>text</p>", QUrl(), "Title");
     EXPECT_FALSE(popover_.isVisible());
     EXPECT_EQ(popover_.content()->title(), "Title");
-}
-
-TEST_F(DocsPopoverTest, APageOpensInTheBrowserAndThePopoverOnlyReportsFailure) {
-    popover_.showHTML(anchor_, "<p>earlier</p>", QUrl(), "Earlier");
-    ASSERT_TRUE(popover_.isVisible());
-    popover_.showPage(anchor_, QUrl("https://example.org/rules/eqeqeq"), "Documentation", "Downloading Documentation");
-    EXPECT_EQ(openedURLs(), std::vector<std::string>{"https://example.org/rules/eqeqeq"});
-    EXPECT_FALSE(popover_.isVisible());
-
-    desktop_->clear();
-    popover_.showPage(anchor_, QUrl("file:///etc/passwd"), "Documentation", "");
-    popover_.showPage(anchor_, QUrl("javascript:alert(1)"), "Documentation", "");
-    EXPECT_TRUE(openedURLs().empty());
-    EXPECT_FALSE(popover_.isVisible());
-
-    // No browser started: the error view, whose retry tries again.
-    desktop_->opens = false;
-    popover_.showPage(anchor_, QUrl("https://example.org/rules/eqeqeq"), "Documentation", "");
-    ASSERT_TRUE(popover_.isVisible());
-    EXPECT_EQ(popover_.content()->state(), DocsPopoverContent::State::failed);
-    EXPECT_EQ(popover_.content()->title(), "Documentation");
-    desktop_->opens = true;
-    popover_.content()->retryButton()->click();
-    EXPECT_FALSE(popover_.isVisible());
-    EXPECT_EQ(openedURLs().size(), 2u);
 }
 
 }  // namespace

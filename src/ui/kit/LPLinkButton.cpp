@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
-#include <QTimer>
 #include <QUrl>
 #include <cmath>
 
@@ -53,19 +52,6 @@ void LPLinkButton::setLinkURLString(const std::optional<QString>& address) {
 void LPLinkButton::setAlignment(Qt::Alignment alignment) {
     alignment_ = alignment;
     update();
-}
-
-void LPLinkButton::displayTemporaryTitle(const QString& title, double seconds, const std::optional<QString>& restore) {
-    if (title.isEmpty() || !(seconds > 0) || showingTemporary_) return;
-    stringToRestore_ = restore ? *restore : text();
-    showingTemporary_ = true;
-    setText(title);
-    QTimer::singleShot(static_cast<int>(std::ceil(seconds * 1000)), this, [this] {
-        if (!stringToRestore_) return;
-        setText(*stringToRestore_);
-        stringToRestore_.reset();
-        showingTemporary_ = false;
-    });
 }
 
 QMenu* LPLinkButton::contextMenu() const { return linkURL_ ? menu_ : nullptr; }

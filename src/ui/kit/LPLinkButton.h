@@ -2,8 +2,7 @@
 // Text styled as a link. With a web address, a click opens it in the
 // user's browser (only http and https addresses; any other does nothing)
 // and the context menu offers "Copy Link"; without one, a click sends
-// triggered(), the button's action. It can show a temporary title (a
-// confirmation) for a while and then switch back.
+// triggered(), the button's action.
 //
 // Connect the pane's action to triggered(), not clicked(): clicked() also
 // comes when the click opened the address.
@@ -30,12 +29,6 @@ public:
 
     Qt::Alignment alignment() const { return alignment_; }
     void setAlignment(Qt::Alignment alignment);
-
-    // Shows `title` for `seconds`, then `restore` (the current title when
-    // none). Nothing happens for an empty title, a time not above 0, or
-    // while another temporary title shows.
-    void displayTemporaryTitle(const QString& title, double seconds, const std::optional<QString>& restore = {});
-    bool isShowingTemporaryTitle() const { return showingTemporary_; }
 
     // The context menu: only while the button has an address.
     QMenu* contextMenu() const;
@@ -66,8 +59,6 @@ private:
     QMenu* menu_ = nullptr;
     QAction* copyLinkMenuItem_ = nullptr;
     std::optional<QString> linkURL_;
-    std::optional<QString> stringToRestore_;
-    bool showingTemporary_ = false;
     Qt::Alignment alignment_ = Qt::AlignLeft;
 };
 

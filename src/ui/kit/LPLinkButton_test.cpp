@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "platform/RecordingDesktopServices.h"
-#include "platform/testing/Eventually.h"
 #include "ui/kit/DrawnControl.h"
 #include "ui/kit/LPLinkButton.h"
 #include "ui/kit/Palette.h"
@@ -97,30 +96,6 @@ TEST_F(LinkButtonTest, CopyLinkPutsExactlyTheAddressOnTheClipboard) {
     EXPECT_FALSE(copy->isEnabled());
     link->setLinkURLString(std::nullopt);
     EXPECT_EQ(link->contextMenu(), nullptr);
-}
-
-TEST_F(LinkButtonTest, TemporaryTitleReturnsToTheEarlierTitleAndIgnoresASecondOne) {
-    auto link = make(std::nullopt);
-    link->displayTemporaryTitle("Copied", 0);
-    link->displayTemporaryTitle("", 1);
-    EXPECT_EQ(link->text(), QStringLiteral("Learn More"));
-    EXPECT_FALSE(link->isShowingTemporaryTitle());
-
-    link->displayTemporaryTitle("Copied", 0.05);
-    link->displayTemporaryTitle("Copied again", 0.01, QStringLiteral("Other"));
-    EXPECT_EQ(link->text(), QStringLiteral("Copied"));
-    ASSERT_TRUE(testing::eventually([&] {
-        QCoreApplication::processEvents();
-        return !link->isShowingTemporaryTitle();
-    }));
-    EXPECT_EQ(link->text(), QStringLiteral("Learn More"));
-
-    link->displayTemporaryTitle("Saved", 0.01, QStringLiteral("Done"));
-    ASSERT_TRUE(testing::eventually([&] {
-        QCoreApplication::processEvents();
-        return !link->isShowingTemporaryTitle();
-    }));
-    EXPECT_EQ(link->text(), QStringLiteral("Done"));
 }
 
 TEST_F(LinkButtonTest, TextTakesTheLinkColourOnlyWhileEnabledInTheMainWindow) {

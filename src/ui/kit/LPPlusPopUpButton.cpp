@@ -14,12 +14,6 @@ LPPlusPopUpButton::LPPlusPopUpButton(QWidget* parent) : QToolButton(parent) {
     setFocusPolicy(Qt::TabFocus);
 }
 
-void LPPlusPopUpButton::setLineWidth(double lineWidth) {
-    if (lineWidth == lineWidth_) return;
-    lineWidth_ = lineWidth;
-    update();
-}
-
 void LPPlusPopUpButton::setBordered(bool bordered) {
     if (bordered == bordered_) return;
     bordered_ = bordered;
@@ -37,10 +31,10 @@ void LPPlusPopUpButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour = strokeColor();
     const QRectF bounds(rect());
-    if (bordered_ && lineWidth_ > 0) {
+    if (bordered_) {
         // The ring lies inside the bounds, like a border.
-        const double half = lineWidth_ / 2;
-        painter.setPen(QPen(colour, lineWidth_));
+        const double half = kLineWidth / 2;
+        painter.setPen(QPen(colour, kLineWidth));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(bounds.adjusted(half, half, -half, -half));
     }
@@ -48,7 +42,7 @@ void LPPlusPopUpButton::paintEvent(QPaintEvent*) {
     if (frame.width() <= 0) return;
     LPPlusShapeLayer plus(frame.width());
     plus.frame.moveTo(frame.topLeft());
-    plus.lineWidth = lineWidth_;
+    plus.lineWidth = kLineWidth;
     plus.strokeColor = colour;
     plus.paint(painter);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A round button showing a plus that pops up its menu when pressed (the
-// tool button's menu). Bordered, a ring of the plus's line width surrounds
+// tool button's menu). Bordered, a ring of the plus's line width (one point) surrounds
 // the plus; both take the freestanding-control colours of the state.
 #include <QToolButton>
 
@@ -11,8 +11,6 @@ class LPPlusPopUpButton : public QToolButton {
 public:
     explicit LPPlusPopUpButton(QWidget* parent = nullptr);
 
-    double lineWidth() const { return lineWidth_; }
-    void setLineWidth(double lineWidth);
     bool isBordered() const { return bordered_; }
     void setBordered(bool bordered);
 
@@ -25,7 +23,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    double lineWidth_ = 1;
+    static constexpr double kLineWidth = 1;
     bool bordered_ = true;
 };
 

@@ -13,7 +13,8 @@ using testing::pixelAt;
 using testing::renderWidget;
 
 // A 30-point button: the plus spans 7...23 and crosses at 15; the ring
-// runs along the edge. Drawn 2 points wide so that whole pixels show it.
+// runs along the edge. Lines are a point wide: drawn at twice the scale,
+// whole pixels show them.
 TEST(LPPlusPopUpButtonTest, ShowsThePlusAndARingOnlyWhenBordered) {
     const Palette& p = Palette::current();
     struct Case {
@@ -33,15 +34,14 @@ TEST(LPPlusPopUpButtonTest, ShowsThePlusAndARingOnlyWhenBordered) {
         LPPlusPopUpButton button;
         button.setMenu(&menu);
         button.resize(30, 30);
-        button.setLineWidth(2);
         button.setBordered(c.bordered);
         button.setEnabled(c.enabled);
         button.setDown(c.pressed);
         EXPECT_EQ(button.strokeColor(), c.colour);
-        const QImage shown = renderWidget(button);
+        const QImage shown = renderWidget(button, 2);
         EXPECT_EQ(pixelAt(shown, 10, 14.5), c.colour) << "the plus's bar";
         EXPECT_EQ(pixelAt(shown, 14.5, 20), c.colour) << "the plus's upright";
-        const QColor ring = pixelAt(shown, 1, 15);
+        const QColor ring = pixelAt(shown, 0.5, 15);
         if (c.bordered) {
             EXPECT_EQ(ring, c.colour);
         } else {

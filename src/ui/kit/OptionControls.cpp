@@ -284,19 +284,6 @@ QWidget* OptionControls::makeForm(QWidget* parent) {
     return form;
 }
 
-void OptionControls::adopt(QWidget* root) {
-    if (!root) return;
-    for (std::size_t i = 0; i < d_->descriptors.size(); ++i) {
-        if (!d_->descriptors[i].valueLabelOutlet.empty()) {
-            d_->valueLabels[i] = root->findChild<QLabel*>(qs(d_->descriptors[i].valueLabelOutlet));
-        }
-        QWidget* w = root->findChild<QWidget*>(qs(d_->descriptors[i].outlet));
-        if (!w || d_->controls[i] == w) continue;
-        d_->controls[i] = w;
-        d_->connect(i, w);
-    }
-}
-
 void OptionControls::show() {
     const std::vector<ManagedObject*> targets = d_->currentTargets();
     const std::vector<const ManagedObject*> objects(targets.begin(), targets.end());

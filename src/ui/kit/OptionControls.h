@@ -43,11 +43,6 @@ public:
     // label named by the descriptor's titleOutlet), each named after its
     // outlet. Made once; later calls answer the same widget.
     QWidget* makeForm(QWidget* parent = nullptr);
-    // Uses controls made elsewhere instead: each descriptor's control is
-    // looked up by its outlet name under `root` (a QCheckBox, QComboBox,
-    // QLineEdit, QAbstractSlider or QSpinBox as its kind says) and filled
-    // (pop-up items) and connected. Outlets not found are left out.
-    void adopt(QWidget* root);
 
     // Reads the targets and sets every control.
     void show();

@@ -181,14 +181,10 @@ TEST_F(OptionControlsTest, ControlsShowMixedStateAndWriteWhatTheyShow) {
     EXPECT_FALSE(box->isTristate());
 }
 
-TEST_F(OptionControlsTest, AdoptedControlsAndTextFields) {
+TEST_F(OptionControlsTest, TextFieldsAndNumbersWriteWhatTheyShow) {
     LPFileCSS* a = css();
     a->setInputFullPath("/site/a.css");
     QWidget root;
-    auto* edit = new QLineEdit(&root);
-    edit->setObjectName("pathField");
-    auto* spin = new QSpinBox(&root);
-    spin->setObjectName("qualitySpin");
     OptionDescriptor text;
     text.outlet = "pathField";
     text.key = "inputFullPath";
@@ -199,7 +195,11 @@ TEST_F(OptionControlsTest, AdoptedControlsAndTextFields) {
     number.kind = OptionControlKind::spinBox;
     number.maximum = 3;
     OptionControls controls({text, number}, [&] { return std::vector<ManagedObject*>{a}; });
-    controls.adopt(&root);
+    QWidget* form = controls.makeForm(&root);
+    auto* edit = form->findChild<QLineEdit*>("pathField");
+    auto* spin = form->findChild<QSpinBox*>("qualitySpin");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(spin, nullptr);
     controls.show();
     EXPECT_EQ(edit->text(), "/site/a.css");
     EXPECT_EQ(spin->specialValueText(), "Multiple Values");  // no value stored

@@ -42,12 +42,6 @@ void paintChevron(QPainter& painter, const QRectF& rect, bool pointsUp, const QC
 
 }  // namespace
 
-std::optional<TableHeaderView::Background> TableHeaderView::backgroundFromInt(int value) {
-    if (value == 0) return Background::appBackground;
-    if (value == 1) return Background::secondaryPaneBackground;
-    return std::nullopt;
-}
-
 TableHeaderView::TableHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setObjectName("tableHeaderView");
     setHighlightSections(false);

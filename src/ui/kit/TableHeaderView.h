@@ -11,7 +11,6 @@
 // colour when that column draws a separator, the background otherwise.
 #include <QHeaderView>
 
-#include <optional>
 
 namespace pelorin {
 
@@ -20,8 +19,6 @@ struct Palette;
 class TableHeaderView : public QHeaderView {
 public:
     enum class Background { appBackground = 0, secondaryPaneBackground = 1 };
-    // The background of a stored number: 0 or 1, nothing for another.
-    static std::optional<Background> backgroundFromInt(int value);
     enum class SortStyle { none = 0, ascending = 1, descending = 2 };
 
     explicit TableHeaderView(QWidget* parent = nullptr);

@@ -112,22 +112,17 @@ TEST(TableHeaderViewTest, SeparatorsStopShortOfTheHeaderEdgeAndHairlinesFollowTh
 TEST(TableHeaderViewTest, BackgroundIsThePaletteColourOfItsType) {
     const Palette& palette = Palette::current();
     struct Case {
-        int stored;
-        std::optional<TableHeaderView::Background> background;
+        TableHeaderView::Background background;
         QColor colour;
     } cases[] = {
-        {0, TableHeaderView::Background::appBackground, palette.appBackgroundColor},
-        {1, TableHeaderView::Background::secondaryPaneBackground, palette.appSecondaryPaneBackgroundColor},
-        {2, std::nullopt, {}},
-        {-1, std::nullopt, {}},
+        {TableHeaderView::Background::appBackground, palette.appBackgroundColor},
+        {TableHeaderView::Background::secondaryPaneBackground, palette.appSecondaryPaneBackgroundColor},
     };
     ASSERT_NE(palette.appBackgroundColor.rgb(), palette.appSecondaryPaneBackgroundColor.rgb());
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        EXPECT_EQ(TableHeaderView::backgroundFromInt(c.stored), c.background);
-        if (!c.background) continue;
+        SCOPED_TRACE(static_cast<int>(c.background));
         Header header({{"A", 100}, {"B", 100}}, 200);
-        header.view().setBackground(*c.background);
+        header.view().setBackground(c.background);
         const QImage image = header.image();
         for (QPoint at : {QPoint(60, 12), QPoint(150, 3), QPoint(195, 20)}) EXPECT_EQ(image.pixel(at), c.colour.rgb());
     }

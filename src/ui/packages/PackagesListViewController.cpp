@@ -968,13 +968,21 @@ void PackagesListViewController::displayChangelog(const PackageRow& row) {
         changelogPopover_->setObjectName("changelogPopover");
     }
     changelogPopover_->showWaiting(this, "'" + displayName(*row) + "' Changelog", "Downloading Changelog...");
+    fetchChangelog(*row->packageName);
+}
+
+void PackagesListViewController::fetchChangelog(const std::string& packageName) {
     if (!services_.fetchChangelog) return;
-    services_.fetchChangelog(*row->packageName)
+    // A fetch that fails shows the error view; its retry fetches again.
+    changelogPopover_->setRetry([this, packageName] { fetchChangelog(packageName); });
+    services_.fetchChangelog(packageName)
         .start(
             [this, alive = alive_.watch()](const std::string& html) {
                 if (alive) changelogPopover_->reloadWithNewHTMLContent(QString::fromStdString(html), QUrl());
             },
-            [](const std::exception_ptr&) {});
+            [this, alive = alive_.watch()](const std::exception_ptr&) {
+                if (alive) changelogPopover_->showFailure();
+            });
 }
 
 std::optional<std::string> PackagesListViewController::websiteFor(const std::string& packageName) {

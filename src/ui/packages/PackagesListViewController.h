@@ -161,6 +161,7 @@ class PackagesListViewController : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    void fetchChangelog(const std::string& packageName);
     void selectionDidChange();
     QModelIndexList selectedRowIndexes() const;
     void refreshInspector();

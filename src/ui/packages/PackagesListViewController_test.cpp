@@ -1,5 +1,6 @@
 #include "ui/packages/PackagesListViewController.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -132,7 +134,11 @@ class PackagesPaneTest : public pelorin::testing::ControllerTest {
             };
             s.npmPath = [this] { return npmPath_; };
             s.isShown = [] { return true; };
-            s.fetchChangelog = [this](std::string) -> Task<std::string> { co_return changelog_; };
+            s.fetchChangelog = [this](std::string) -> Task<std::string> {
+                ++changelogFetches_;
+                if (changelogFails_) throw std::runtime_error("no changelog tool");
+                co_return changelog_;
+            };
             pane_ = std::make_unique<PackagesListViewController>(defaults_, std::move(s));
             pane_->resize(900, 600);
         }
@@ -181,6 +187,8 @@ class PackagesPaneTest : public pelorin::testing::ControllerTest {
     LPProject* current_ = nullptr;
     std::string npmPath_;
     std::string changelog_;
+    bool changelogFails_ = false;
+    int changelogFetches_ = 0;
     std::vector<PackageAction> actions_;
     std::unique_ptr<PackagesListViewController> pane_;
 };
@@ -452,6 +460,32 @@ TEST_F(PackagesPaneTest, AChangelogShowsTextOnlyAndFetchesNothing) {
     EXPECT_FALSE(html.contains("tracker.png")) << html.toStdString();
     EXPECT_EQ(registry_->requestCount("/tracker.png"), 0u);
     EXPECT_EQ(popover->content()->title(), "'pel-alpha' Changelog");
+}
+
+TEST_F(PackagesPaneTest, AChangelogThatCannotBeFetchedShowsTheErrorViewAndItsRetryFetchesAgain) {
+    changelogFails_ = true;
+    PackageRow row =
+        PackageTableRowData::package(PackageTableRowType::searchResult, "pel-alpha", std::nullopt);
+    pane().show();
+    pane().displayChangelog(row);
+    DocsPopover* popover = pane().changelogPopover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(runLoopUntil(
+        [&] { return popover->content()->state() == DocsPopoverContent::State::failed; }, kNpmWait));
+    EXPECT_FALSE(popover->content()->isSpinnerAnimating());
+    EXPECT_EQ(changelogFetches_, 1);
+
+    changelogFails_ = false;
+    changelog_ = "<p>1.0.1: fixes</p>";
+    popover->content()->retryButton()->click();
+    ASSERT_TRUE(runLoopUntil(
+        [&] { return popover->content()->documentationView()->toPlainText().contains("1.0.1: fixes"); },
+        kNpmWait));
+    EXPECT_EQ(changelogFetches_, 2);
+    // Once shown, a retry shows the same text again and fetches nothing.
+    popover->content()->retryButton()->click();
+    EXPECT_EQ(changelogFetches_, 2);
+    popover->closePopover();
 }
 
 }  // namespace
