@@ -87,6 +87,22 @@ std::optional<ConfigFileWriteQueue::KnownFile> ConfigFileWriteQueue::KnownFile::
     return k;
 }
 
+namespace {
+
+// What this queue last wrote at a path. Such a file is replaced only while
+// it still holds `digest` (or, for a write over the file as read, what was
+// read): an edit made by hand that nobody has read yet is kept, and read
+// once the watcher reports it. The digest is kept when a later write does
+// not go through, so that a file changed meanwhile stays so until it is
+// read. While the file still has `stamp`, nobody has touched it since and
+// it is replaced without reading it back.
+struct WrittenFile {
+    std::string digest;
+    std::optional<ConfigFileWriteQueue::KnownFile> stamp;
+};
+
+}  // namespace
+
 struct ConfigFileWriteQueue::State {
     std::mutex mutex;
     struct Pending {
@@ -99,21 +115,13 @@ struct ConfigFileWriteQueue::State {
     Finished onFinished;                      // main thread only
     Expecting expecting;                      // main thread only
     Drained drained;                          // main thread only
-    // Writer thread only: the files as this queue left them.
-    std::map<std::string, KnownFile> known;
-    // Writer thread only: the digest of what this queue last wrote at each
-    // path. Such a file is replaced only while it still holds that (or, for
-    // a write over the file as read, what was read): an edit made by hand
-    // that nobody has read yet is kept, and read once the watcher reports
-    // it. Kept when a write does not go through, so that a file changed
-    // meanwhile stays so until it is read.
-    std::map<std::string, std::string> written;
+    // Writer thread only: what this queue last wrote at each path.
+    std::map<std::string, WrittenFile> written;
 };
 
 namespace {
 
-ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::string, ConfigFileWriteQueue::KnownFile>& known,
-                               std::map<std::string, std::string>& written,
+ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::string, WrittenFile>& written,
                                const std::function<void(const std::string&)>& beforeWriting) {
     ConfigFileWriteResult r;
     r.project = job.project;
@@ -149,18 +157,17 @@ ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::stri
     // wrote is written as asked.
     std::optional<ConfigFileExpectation> onlyOver = job.onlyOver;
     std::error_code missing;
-    if (auto last = written.find(job.writePath);
-        !onlyOver && last != written.end() && fs::exists(fs::symlink_status(job.writePath, missing)))
-        onlyOver = ConfigFileExpectation{job.writePath, last->second};
+    auto last = written.find(job.writePath);
+    if (!onlyOver && last != written.end() && fs::exists(fs::symlink_status(job.writePath, missing)))
+        onlyOver = ConfigFileExpectation{job.writePath, last->second.digest};
 
     // A file this queue wrote and nobody changed since is ours: replaced
     // without reading it back.
     std::optional<ConfigFileWriteQueue::KnownFile> now = ConfigFileWriteQueue::KnownFile::at(job.writePath);
-    auto it = known.find(job.writePath);
-    const bool ours = now && it != known.end() && it->second == *now;
+    const bool ours = now && last != written.end() && last->second.stamp == *now;
     ProjectConfigFileWriteOutcome outcome = ProjectConfigFile::writeText(job.writePath, text, ours, onlyOver);
     if (outcome.status != ProjectConfigFileWriteOutcome::Status::written) {
-        known.erase(job.writePath);
+        if (last != written.end()) last->second.stamp.reset();
         r.writeFailed = outcome.status == ProjectConfigFileWriteOutcome::Status::failed;
         r.failure = outcome.message;
         // A file changed since it was read is left on purpose: no failure.
@@ -172,12 +179,7 @@ ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::stri
     }
     r.written = true;
     r.writtenDigest = digest;
-    written[job.writePath] = digest;
-    if (std::optional<ConfigFileWriteQueue::KnownFile> after = ConfigFileWriteQueue::KnownFile::at(job.writePath)) {
-        known[job.writePath] = *after;
-    } else {
-        known.erase(job.writePath);
-    }
+    written[job.writePath] = WrittenFile{digest, ConfigFileWriteQueue::KnownFile::at(job.writePath)};
 
     std::error_code ec;
     if (fs::exists(fs::symlink_status(job.removePath, ec))) {
@@ -185,7 +187,6 @@ ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::stri
         // the user's, not ours to delete.
         if (ProjectConfigFile::isSafeToReplace(job.removePath)) {
             fs::remove(job.removePath, ec);
-            known.erase(job.removePath);
             written.erase(job.removePath);
             r.removed = true;
         } else {
@@ -281,7 +282,7 @@ void ConfigFileWriteQueue::runNext(const std::shared_ptr<State>& state, std::int
     auto note = std::make_shared<ConfigFileWriteCompletion::Note>();
     std::weak_ptr<State> expecting = state;
     auto expected = std::make_shared<bool>(false);
-    note->result = writeJob(pending.job, state->known, state->written, [&](const std::string& digest) {
+    note->result = writeJob(pending.job, state->written, [&](const std::string& digest) {
         // Posted before the file changes, so the main thread hears of it
         // before any report of the change the watcher posts after it.
         MainLoop::post([expecting, expected, path = pending.job.writePath, digest] {
