@@ -14,7 +14,8 @@
 # pelorin_test_tiers(<program> [LABEL <tier>] [TOOLS <suites...>]
 #                    [BLACKBOX <suites...>] [PROPERTIES <properties...>])
 #   Registers the tests of a test program with CTest, each labelled with its
-#   tier, so that `ctest -L <tier>` runs one tier:
+#   tier, so that `ctest -L <tier>` runs one tier (the unit tier as one test
+#   per suite, named "<suite>.*"; the others one per case):
 #     unit      tests of one library in their own process (the default);
 #     tools     tests that run the build tools of engines/ or the system's
 #               (Dart Sass, node, npm, Ruby, pandoc, the image optimisers);
@@ -97,12 +98,30 @@ function(pelorin_test_tiers program)
         PROPERTIES ${ARG_PROPERTIES} LABELS ${tier})
     endif()
   endforeach()
+  set(filter "*")
   if(others)
     list(JOIN others ":" excluded)
-    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${excluded}"
-      PROPERTIES ${ARG_PROPERTIES} LABELS ${ARG_LABEL})
+    set(filter "-${excluded}")
+  endif()
+  if(ARG_LABEL STREQUAL "unit")
+    # The unit tier runs a process per suite: a test program starts in a good
+    # part of the time a small case takes, and the cases of a suite share no
+    # state they would need a process of their own for.
+    set(PROGRAM ${program})
+    set(FILTER ${filter})
+    set(LABEL ${ARG_LABEL})
+    set(PROPERTIES)
+    foreach(word IN LISTS ARG_PROPERTIES)
+      string(APPEND PROPERTIES " [==[${word}]==]")
+    endforeach()
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake.in
+      ${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.cmake.in @ONLY)
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.cmake
+      INPUT ${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.cmake.in)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+      ${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.cmake)
   else()
-    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST TEST_FILTER "${filter}"
       PROPERTIES ${ARG_PROPERTIES} LABELS ${ARG_LABEL})
   endif()
 endfunction()
