@@ -11,7 +11,6 @@
 // colour when that column draws a separator, the background otherwise.
 #include <QHeaderView>
 
-
 namespace pelorin {
 
 struct Palette;

@@ -51,7 +51,7 @@ struct PackageListSelectionType {
 
 class PackagesListViewController : public QWidget {
     Q_OBJECT
-  public:
+public:
     static constexpr const char* favoritesKey = DefaultsKeys::npmFavorites;
     static constexpr const char* suppressShortSearchAlertKey = DefaultsKeys::suppressNPMShortSearchWarning;
 
@@ -157,10 +157,10 @@ class PackagesListViewController : public QWidget {
     // The header was clicked: every group is sorted by the column.
     void sortDescriptorsDidChange(int column, bool ascending);
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
 
-  private:
+private:
     void fetchChangelog(const std::string& packageName);
     void selectionDidChange();
     QModelIndexList selectedRowIndexes() const;

@@ -470,8 +470,8 @@ TEST_F(PackagesPaneTest, AChangelogThatCannotBeFetchedShowsTheErrorViewAndItsRet
     pane().displayChangelog(row);
     DocsPopover* popover = pane().changelogPopover();
     ASSERT_NE(popover, nullptr);
-    ASSERT_TRUE(runLoopUntil(
-        [&] { return popover->content()->state() == DocsPopoverContent::State::failed; }, kNpmWait));
+    ASSERT_TRUE(runLoopUntil([&] { return popover->content()->state() == DocsPopoverContent::State::failed; },
+                             kNpmWait));
     EXPECT_FALSE(popover->content()->isSpinnerAnimating());
     EXPECT_EQ(changelogFetches_, 1);
 
