@@ -5,6 +5,7 @@
 // command layer never reaches it any other way. Main thread only.
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,7 +44,7 @@ public:
     // was found to have nothing to do): never inside this call while it is
     // pending; at once when nothing is pending.
     virtual bool isStartRefreshPending() const { return false; }
-    virtual void whenStartRefreshBegun(std::function<void()> then) { then(); }
+    virtual void whenStartRefreshBegun(std::function<void()> then) { std::move(then)(); }
 
     // Task groups are numbered as they start: the number of the latest (0
     // where they are not counted).

@@ -50,9 +50,9 @@ public:
     // the step, which reads the place at fault and cuts the line around it.
     // The log keeps far less of a message, and its cut counts what was left
     // out here (LogText::bounded).
-    static constexpr std::size_t keptTextHalf = 4 * 1024 * 1024;
+    static constexpr std::size_t keptTextHalf = std::size_t{4} * 1024 * 1024;
     // The most a product on standard output may hold.
-    static constexpr std::size_t productOutputLimit = 128 * 1024 * 1024;
+    static constexpr std::size_t productOutputLimit = std::size_t{128} * 1024 * 1024;
 
     // What the program's standard output is: text for the messages, or the
     // step's product (an image's bytes, a report to parse).

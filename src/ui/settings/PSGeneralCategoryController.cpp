@@ -383,7 +383,7 @@ QImage PSGeneralCategoryController::projectIconImage(LPProject* project) {
         // Only a picture inside the project.
         if (ProjectPaths::isInsideOrEqual(path, ModelLookups::rootPath(project).value_or("/"))) {
             // At most twice the size shown, whatever size it declares.
-            const QImage own = BoundedImageReader::read(QString::fromStdString(path), QSize(128, 128)).image;
+            QImage own = BoundedImageReader::read(QString::fromStdString(path), QSize(128, 128)).image;
             if (!own.isNull()) return own;
         }
     }

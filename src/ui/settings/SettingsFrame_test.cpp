@@ -727,7 +727,8 @@ TEST_F(SettingsFrameTest, ALanguageDefaultIsCopiedOntoExistingFilesOnlyWhenAllow
         {output->replacePathComponentTextField2(), "autoOutputPathReplace2"},
         {output->outputPathFilenamePatternTextField(), "autoOutputPathFilenamePattern"},
     };
-    for (const auto& [field, key] : outputFields) {
+    for (const auto& [shown, key] : outputFields) {
+        QLineEdit* const field = shown;
         const std::string stored = sassDefaults->valueForKey(key).toString().value_or("");
         ASSERT_TRUE(runLoopUntil([&] { return field->text().toStdString() == stored; })) << key;
         if (stored.empty()) {
