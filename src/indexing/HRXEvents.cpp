@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "indexing/InotifyTreeWatcher.h"
 #include "platform/Dates.h"
@@ -28,6 +29,11 @@ public:
         std::weak_ptr<Impl> weak = weak_from_this();
         engineOptions.rootRemoved = [weak](const std::string& root) {
             if (auto self = weak.lock()) self->rootRemoved(root);
+        };
+        engineOptions.additionsDone = [weak] {
+            MainLoop::post([weak] {
+                if (auto self = weak.lock()) self->handOutWatchWaiters();
+            });
         };
         engine_ = std::make_unique<InotifyTreeWatcher>(
             [weak](std::vector<WatchedChange> batch) {
@@ -50,7 +56,15 @@ public:
 
     // ---- Main-loop blocks ----
     void startBlock(const std::vector<std::string>& paths) {
-        std::lock_guard lock(eventsLock_);
+        {
+            std::lock_guard lock(eventsLock_);
+            --startsAsked_;
+            syncStart(paths);
+        }
+        handOutWatchWaiters();
+    }
+
+    void syncStart(const std::vector<std::string>& paths) {
         if (dead_) return;
         std::vector<std::string> collected;
         for (const std::string& path : paths) {
@@ -63,6 +77,18 @@ public:
         if (watched_.empty()) return;
         watching_ = true;
         syncEngine();
+    }
+
+    // ---- Waiting for the watches to be in place (main thread) ----
+    bool isSettingUpWatches() const {
+        std::lock_guard lock(eventsLock_);
+        return !dead_ && (startsAsked_ > 0 || (engine_ && engine_->hasPendingAdditions()));
+    }
+
+    // Runs the waiters once nothing is being set up.
+    void handOutWatchWaiters() {
+        if (watchWaiters_.empty() || isSettingUpWatches()) return;
+        for (auto& then : std::exchange(watchWaiters_, {})) MainLoop::post(std::move(then));
     }
 
     void stopAllBlock(bool clear) {
@@ -229,6 +255,10 @@ public:
     bool watching_ = false;
     bool dead_ = false;
     std::unique_ptr<InotifyTreeWatcher> engine_;
+    // Starts posted and not yet carried out on the main loop.
+    int startsAsked_ = 0;
+    // Main thread only.
+    std::vector<std::function<void()>> watchWaiters_;
 
     // Lock order: eventsLock_, then readyMutex_.
     std::mutex readyMutex_;
@@ -271,6 +301,10 @@ std::vector<std::string> HRXEvents::watchedPaths() const {
 
 void HRXEvents::startWatchingPaths(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
+    {
+        std::lock_guard lock(impl_->eventsLock_);
+        ++impl_->startsAsked_;
+    }
     MainLoop::post([impl = impl_, paths] { impl->startBlock(paths); });
 }
 
@@ -289,6 +323,14 @@ bool HRXEvents::stopWatchingPaths(const std::vector<std::string>& paths) {
 
 void HRXEvents::stopWatchingAllPathsAndClearArray(bool clear) {
     MainLoop::post([impl = impl_, clear] { impl->stopAllBlock(clear); });
+}
+
+bool HRXEvents::isSettingUpWatches() const { return impl_->isSettingUpWatches(); }
+
+void HRXEvents::whenWatchesSetUp(std::function<void()> then) {
+    if (!then) return;
+    impl_->watchWaiters_.push_back(std::move(then));
+    impl_->handOutWatchWaiters();
 }
 
 bool HRXEvents::flushEventStreamSync() {

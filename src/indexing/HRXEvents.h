@@ -7,6 +7,7 @@
 // without a break since they were seen, are delivered.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ public:
     bool stopWatchingPaths(const std::vector<std::string>& paths);
     // Stops watching (on the main loop); with `clear` also empties the list.
     void stopWatchingAllPathsAndClearArray(bool clear);
+
+    // Whether a start asked for has not yet put all its watches in place
+    // (a folder gone by then needs none). Main thread.
+    bool isSettingUpWatches() const;
+    // Runs `then` on the main loop, on a later turn, once no start is
+    // setting up watches. Main thread.
+    void whenWatchesSetUp(std::function<void()> then);
 
     // Delivers every pending change before returning (on the main thread).
     bool flushEventStreamSync();

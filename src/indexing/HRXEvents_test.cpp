@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -599,6 +600,53 @@ TEST(HRXEvents, ALargeTreeIsWatchedCompletely) {
     int missing = 0;
     for (const std::string& folder : folders) missing += recorder.flagsFor(folder + "/f.css") & kFile ? 0 : 1;
     EXPECT_EQ(missing, 0);
+}
+
+// A start is waited for until every folder below the roots has its watch,
+// without a flush: a change made right after is seen. A root that is gone
+// by the time it would be watched (or never was there) holds up no one.
+TEST(HRXEvents, AWaitForTheWatchesEndsOnceEveryFolderHasOne) {
+    struct Case {
+        const char* name;
+        bool rootThere;
+        bool removedBeforeWatched;
+        std::size_t watchedFolders;
+    };
+    for (const Case& c : {Case{"a tree", true, false, 1u + 20u + 400u}, Case{"a missing folder", false, false, 0u},
+                          Case{"a folder removed meanwhile", true, true, 0u}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder top;
+        const std::string root = (top / "project").string();
+        if (c.rootThere) {
+            for (int i = 0; i < 20; ++i)
+                for (int j = 0; j < 20; ++j)
+                    fs::create_directories(root + "/d" + std::to_string(i) + "/e" + std::to_string(j));
+        }
+        Recorder recorder;
+        HRXEvents watcher;
+        watcher.setDelegate(&recorder);
+        EXPECT_FALSE(watcher.isSettingUpWatches());
+        watcher.startWatchingPaths({root});
+        EXPECT_TRUE(watcher.isSettingUpWatches());
+        if (c.removedBeforeWatched) fs::remove_all(root);
+        std::optional<std::size_t> watchedWhenDone;
+        watcher.whenWatchesSetUp([&] { watchedWhenDone = watcher.watchedFolderCount(); });
+        EXPECT_FALSE(watchedWhenDone.has_value());  // never inside the call
+        ASSERT_TRUE(runLoopUntil([&] { return watchedWhenDone.has_value(); }));
+        EXPECT_FALSE(watcher.isSettingUpWatches());
+        EXPECT_EQ(*watchedWhenDone, c.watchedFolders);
+        if (c.watchedFolders == 0) continue;
+
+        const std::string deepest = root + "/d19/e19/f.css";
+        writeFile(deepest);
+        EXPECT_TRUE(recorder.waitFor(deepest, kFile));
+
+        // Nothing being set up: the next wait ends on a later turn.
+        bool again = false;
+        watcher.whenWatchesSetUp([&] { again = true; });
+        EXPECT_FALSE(again);
+        EXPECT_TRUE(runLoopUntil([&] { return again; }));
+    }
 }
 
 TEST(HRXEvents, FoldersBeyondTheWatchLimitAreRescanned) {

@@ -181,6 +181,9 @@ public:
 
     std::atomic<std::size_t> treeCount_{0};
     std::atomic<std::size_t> polledCount_{0};
+    // Additions asked for, and carried out (by the reading thread).
+    std::atomic<std::uint64_t> additionsAsked_{0};
+    std::atomic<std::uint64_t> additionsCarriedOut_{0};
 
 private:
     // ---- State owned by the reading thread ----
@@ -338,6 +341,9 @@ private:
             switch (command.kind) {
                 case Command::Add:
                     attachNewRoot(command.path);
+                    updateCounts();
+                    if (++additionsCarriedOut_ == additionsAsked_.load() && options_.additionsDone)
+                        options_.additionsDone();
                     break;
                 case Command::Remove:
                     detachRoot(command.path);
@@ -857,7 +863,12 @@ InotifyTreeWatcher::InotifyTreeWatcher(BatchHandler handler, Options options)
 InotifyTreeWatcher::~InotifyTreeWatcher() = default;
 
 void InotifyTreeWatcher::addRoot(const std::string& path) {
+    ++impl_->additionsAsked_;
     impl_->enqueue(Impl::Command{Impl::Command::Add, path});
+}
+
+bool InotifyTreeWatcher::hasPendingAdditions() const {
+    return impl_->additionsCarriedOut_.load() != impl_->additionsAsked_.load();
 }
 
 void InotifyTreeWatcher::removeRoot(const std::string& path) {

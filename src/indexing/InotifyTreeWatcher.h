@@ -52,6 +52,10 @@ public:
         std::size_t maxWatches = 0;
         // Told of each removal carried out.
         RemovalHandler rootRemoved;
+        // Called on the reading thread each time the additions asked for so
+        // far have all been carried out (a root that is gone by then counts
+        // as carried out: it is reported as changed).
+        std::function<void()> additionsDone;
     };
 
     InotifyTreeWatcher(BatchHandler handler, Options options);
@@ -69,6 +73,10 @@ public:
     // Reads what the kernel has queued and hands the pending batch over;
     // returns once that happened (and every earlier request was carried out).
     void flush();
+
+    // Whether an addRoot() has not been carried out yet (its folders not
+    // yet watched). Any thread.
+    bool hasPendingAdditions() const;
 
     std::size_t watchedFolderCount() const;
     std::size_t polledFolderCount() const;
