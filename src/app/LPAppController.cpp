@@ -26,6 +26,7 @@
 #include "log/LogModel.h"
 #include "log/StandardResult.h"
 #include "log/agentlog/AgentLogRing.h"
+#include "indexing/HRXEvents.h"
 #include "indexing/ProjectBatchRunner.h"
 #include "model/Entities.h"
 #include "model/HeadlessAppBridge.h"
@@ -736,6 +737,17 @@ void LPAppController::whenStartRefreshBegun(std::function<void()> then) {
     if (!then) return;
     if (startRefreshPending_)
         startRefreshWaiters_.push_back(std::move(then));
+    else
+        then();
+}
+
+bool LPAppController::isSettingUpWatches() const { return appCompiler_->pathWatcher().isSettingUpWatches(); }
+
+void LPAppController::whenWatchesSetUp(std::function<void()> then) {
+    if (!then) return;
+    HRXEvents& watcher = appCompiler_->pathWatcher();
+    if (watcher.isSettingUpWatches())
+        watcher.whenWatchesSetUp(std::move(then));
     else
         then();
 }

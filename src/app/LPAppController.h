@@ -152,6 +152,8 @@ public:
     void whenModelIdle(std::function<void()> then) override;
     bool isStartRefreshPending() const override { return startRefreshPending_; }
     void whenStartRefreshBegun(std::function<void()> then) override;
+    bool isSettingUpWatches() const override;
+    void whenWatchesSetUp(std::function<void()> then) override;
 
     // AgentAppOperations
     bool isFileWatchingPaused() const override;

@@ -122,6 +122,10 @@ bool startRefreshBegun(AgentActivitySource& source) { return !source.isStartRefr
 void whenStartRefreshBegun(AgentActivitySource& source, std::function<void()> then) {
     source.whenStartRefreshBegun(std::move(then));
 }
+bool watchesSetUp(AgentActivitySource& source) { return !source.isSettingUpWatches(); }
+void whenWatchesSetUp(AgentActivitySource& source, std::function<void()> then) {
+    source.whenWatchesSetUp(std::move(then));
+}
 }  // namespace
 
 
@@ -265,7 +269,22 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
             co_await buildWait;
             continue;
         }
-        if (isQuiet(path) && !(coveringStartRefresh && source->isStartRefreshPending())) co_return true;
+        if (coveringStartRefresh && source->isSettingUpWatches()) {
+            // The folders the model has just read are being watched: a
+            // change made once the wait has answered must be seen.
+            left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
+            BoundedAwaiter<watchesSetUp, whenWatchesSetUp> watched{source, std::max(left, std::chrono::milliseconds(0))};
+            co_await watched;
+            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
+            co_await turn;
+            if (!alive) co_return false;
+            source = source_.lock();
+            if (!source) co_return false;
+        }
+        if (isQuiet(path) &&
+            !(coveringStartRefresh && (source->isStartRefreshPending() || source->isSettingUpWatches())))
+            co_return true;
     }
     co_return false;
 }

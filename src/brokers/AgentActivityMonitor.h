@@ -45,7 +45,8 @@ public:
     // become idle is bounded by the same deadline. With
     // `coveringStartRefresh`, a refresh that follows the start and has not
     // begun yet is waited for to begin (and then, as model work, to end);
-    // what the model itself waits on never waits for it this way.
+    // what the model itself waits on never waits for it this way. Such a
+    // wait also waits for the folders being watched to have their watches.
     Task<bool> waitUntilQuiet(std::optional<std::string> projectRootPath, std::int64_t settleMilliseconds,
                               double timeoutSeconds, bool coveringStartRefresh = false);
 

@@ -66,6 +66,19 @@ public:
         busy = true;
         for (auto& w : std::exchange(startRefreshWaiters, {})) MainLoop::post(w);
     }
+    bool settingUpWatches = false;
+    std::vector<std::function<void()>> watchWaiters;
+    bool isSettingUpWatches() const override { return settingUpWatches; }
+    void whenWatchesSetUp(std::function<void()> then) override {
+        if (settingUpWatches)
+            watchWaiters.push_back(std::move(then));
+        else
+            then();
+    }
+    void finishSettingUpWatches() {
+        settingUpWatches = false;
+        for (auto& w : std::exchange(watchWaiters, {})) MainLoop::post(w);
+    }
     void becomeIdle() {
         busy = queued = false;
         for (auto& w : std::exchange(idleWaiters, {})) MainLoop::post(w);
@@ -224,6 +237,41 @@ TEST_F(AgentActivityMonitorTest, APendingStartRefreshHoldsUpOnlyTheWaitsThatCove
     source->beginStartRefresh();
     EXPECT_FALSE(runLoopUntil([&] { return covering->value.has_value(); }, 50ms));
     source->becomeIdle();
+    ASSERT_TRUE(runLoopUntil([&] { return covering->value.has_value(); }));
+    EXPECT_TRUE(*covering->value);
+}
+
+// Watches still being set up for the folders the model read hold up the
+// waits that cover the start (a change made right after they answer must be
+// seen), without polling, and at most until their deadline.
+TEST_F(AgentActivityMonitorTest, WatchesBeingSetUpHoldUpOnlyTheWaitsThatCoverTheStart) {
+    source->settingUpWatches = true;
+    auto plain = launch(monitor.waitUntilQuiet(std::nullopt, 1, 30));
+    auto covering = launch(monitor.waitUntilQuiet(std::nullopt, 1, 30, true));
+    auto expiring = launch(monitor.waitUntilQuiet(std::nullopt, 1, 0.1, true));
+    ASSERT_TRUE(runLoopUntil([&] { return plain->value.has_value() && expiring->value.has_value(); }));
+    EXPECT_TRUE(*plain->value);
+    EXPECT_FALSE(*expiring->value);
+    // Each wait asked once (the one that expired too): nothing polls.
+    EXPECT_EQ(source->watchWaiters.size(), 2u);
+    EXPECT_FALSE(runLoopUntil([&] { return covering->value.has_value(); }, 50ms));
+    EXPECT_EQ(source->watchWaiters.size(), 2u);
+
+    source->finishSettingUpWatches();
+    ASSERT_TRUE(runLoopUntil([&] { return covering->value.has_value(); }));
+    EXPECT_TRUE(*covering->value);
+}
+
+// The model falling idle is not enough while the watches it asked for at
+// its end are still being set up.
+TEST_F(AgentActivityMonitorTest, AWaitOnTheModelGoesOnToTheWatchesItsWorkAskedFor) {
+    source->busy = true;
+    auto covering = launch(monitor.waitUntilQuiet(std::nullopt, 1, 30, true));
+    EXPECT_FALSE(runLoopUntil([&] { return covering->value.has_value(); }, 50ms));
+    source->settingUpWatches = true;
+    source->becomeIdle();
+    EXPECT_FALSE(runLoopUntil([&] { return covering->value.has_value(); }, 50ms));
+    source->finishSettingUpWatches();
     ASSERT_TRUE(runLoopUntil([&] { return covering->value.has_value(); }));
     EXPECT_TRUE(*covering->value);
 }
