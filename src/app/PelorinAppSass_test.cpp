@@ -69,11 +69,9 @@ TEST_F(PelorinAppSassTest, SavingAnSCSSFileWritesTheCSSTheToolWritesByHand) {
 
 // After a kill the project comes back from the data file and is watched
 // once the refresh that follows the start has read it; `wait` answers only
-// after that, so the first save after it is built, with the file's options.
-// Off until `wait` also waits for the folder watches that the end of that
-// refresh asks for: they are set up on the watcher's own thread, and on a
-// loaded machine the save can come first and go unseen.
-TEST_F(PelorinAppSassTest, DISABLED_TheFirstSaveAfterAKillAndAWaitIsBuiltAsByHand) {
+// after that, and after the folder's watches are in place, so the first
+// save after it is built, with the file's options.
+TEST_F(PelorinAppSassTest, TheFirstSaveAfterAKillAndAWaitIsBuiltAsByHand) {
     put("scss/site.scss", "body { a { b: c } }\n");
     startWithProject();
     setOptions("scss/site.scss", {"outputStyle=0", "sourceMapStyle=0"});
@@ -91,9 +89,8 @@ TEST_F(PelorinAppSassTest, DISABLED_TheFirstSaveAfterAKillAndAWaitIsBuiltAsByHan
 
 // The refresh after the start comes while a big folder named at the start
 // is still being added: it waits for the add instead of being dropped, so
-// the project kept from the last run is watched again. Off for the same
-// reason as the test above (the save may come before the watches).
-TEST_F(PelorinAppSassTest, DISABLED_AProjectKeptFromTheLastRunIsWatchedWhenAnotherIsAddedAtTheStart) {
+// the project kept from the last run is watched again.
+TEST_F(PelorinAppSassTest, AProjectKeptFromTheLastRunIsWatchedWhenAnotherIsAddedAtTheStart) {
     put("scss/site.scss", "body { a { b: c } }\n");
     startWithProject();
     setOptions("scss/site.scss", {"outputStyle=0", "sourceMapStyle=0"});
