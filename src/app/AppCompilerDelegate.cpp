@@ -1,7 +1,6 @@
 #include "app/AppCompilerDelegate.h"
 
 #include <iostream>
-#include <set>
 
 #include "app/UserNotifier.h"
 #include "brokers/AgentActivityMonitor.h"
@@ -28,8 +27,7 @@ LogBuildInfo buildInfo(const Build& build) {
 
 }  // namespace
 
-AppCompilerDelegate::AppCompilerDelegate(LogModel& log, Hooks hooks, BrowserRefreshListener* refreshListener)
-    : log_(log), hooks_(std::move(hooks)), refreshListener_(refreshListener) {}
+AppCompilerDelegate::AppCompilerDelegate(LogModel& log, Hooks hooks) : log_(log), hooks_(std::move(hooks)) {}
 
 void AppCompilerDelegate::console(const std::string& line) const {
     if (hooks_.console)
@@ -39,14 +37,6 @@ void AppCompilerDelegate::console(const std::string& line) const {
 }
 
 void AppCompilerDelegate::compilerFinishedProcessingTaskGroup(BuildTaskGroup& group) {
-    // Browsers follow what processing, optimising, checking and npm
-    // installs and updates changed, unless the group says not to (a group
-    // of a whole-project build but its last, a syntax check).
-    if (mayRefreshBrowsers(group.groupType()) && !group.skipBrowserRefresh() && refreshListener_) {
-        const std::set<std::string>& outputs = group.associatedOutputPaths();
-        refreshListener_->changedFilesShouldReachBrowsers({outputs.begin(), outputs.end()},
-                                                          group.browserRefreshCanUseInjection());
-    }
     if (hooks_.taskGroupFinished) hooks_.taskGroupFinished(group);
 }
 

@@ -2,9 +2,8 @@
 // The application's side of the compiler: file results and build notes go
 // into the log, the ends of whole-project builds reach the agent activity
 // monitor (before the log hears of them) and the user's notifications (after
-// it), the ends of groups that changed
-// files reach the browser-refresh listener, and the activity area is handed
-// on to whoever provides it. Main thread only.
+// it), and the activity area is handed on to whoever provides it. Main
+// thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,7 +28,7 @@ class AppCompilerDelegate : public LPCompilerDelegate {
         std::function<AgentActivityMonitor*()> monitor;
         // A file's result; the log alone when empty.
         std::function<void(BuildTaskGroup&, const std::shared_ptr<StandardResult>&)> processedFile;
-        // After a group has finished (notifications, browser refresh).
+        // After a group has finished (notifications).
         std::function<void(BuildTaskGroup&)> taskGroupFinished;
         // Foundation was installed into the project at the path (after the
         // log has the result); only for installs that did not fail.
@@ -38,9 +37,7 @@ class AppCompilerDelegate : public LPCompilerDelegate {
         std::function<void(const std::string&)> console;
     };
 
-    // `refreshListener` (may be null) hears of changes that browsers should
-    // follow, and must outlive the delegate.
-    AppCompilerDelegate(LogModel& log, Hooks hooks, BrowserRefreshListener* refreshListener = nullptr);
+    AppCompilerDelegate(LogModel& log, Hooks hooks);
     Hooks& hooks() { return hooks_; }
     // Told of the start and end of each whole-project build; none when null.
     // Must outlive the delegate.
@@ -55,7 +52,6 @@ class AppCompilerDelegate : public LPCompilerDelegate {
     void popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) override;
     void logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward,
                        bool beep) override;
-    BrowserRefreshListener* browserRefreshListener() override { return refreshListener_; }
     void compilerPerformedFrameworkAction(const std::shared_ptr<FrameworkActionResult>& result) override;
     void compilerInstalledZurbFoundation(const std::shared_ptr<FrameworkActionResult>& result,
                                          std::int64_t installType) override;
@@ -65,7 +61,6 @@ class AppCompilerDelegate : public LPCompilerDelegate {
 
     LogModel& log_;
     Hooks hooks_;
-    BrowserRefreshListener* refreshListener_;
     UserNotifier* notifier_ = nullptr;
 };
 

@@ -275,8 +275,9 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     compilerHooks.foundationInstalled = [this](const std::string& projectPath, std::int64_t installType) {
         setUpFoundationProject(projectPath, installType);
     };
-    compilerDelegate_ = std::make_unique<AppCompilerDelegate>(*log_, std::move(compilerHooks), this);
+    compilerDelegate_ = std::make_unique<AppCompilerDelegate>(*log_, std::move(compilerHooks));
     appCompiler_->setDelegate(compilerDelegate_.get());
+    appCompiler_->setBrowserRefreshListener(this);
 
     // What reading and applying a project's configuration file has to say
     // (a path leading outside the project ignored, an unreadable file kept)
@@ -384,6 +385,7 @@ LPAppController::~LPAppController() {
     agentActivityMonitor_.reset();
     packageActionRunner_.reset();
     appCompiler_->setDelegate(nullptr);
+    appCompiler_->setBrowserRefreshListener(nullptr);
     appCompiler_.reset();
     modelController_.reset();
     userNotifier_.reset();

@@ -10,9 +10,10 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "pipeline/BuildTaskGroup.h"
+#include "pipeline/FolderWatch.h"
 #include "pipeline/ImportGraphWalks.h"
-#include "pipeline/LPCompiler.h"
 #include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/TaskGroupExecution.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
@@ -41,9 +42,15 @@ void addFilesBelow(LPFolder* folder, std::vector<LPFile*>& files) {
 
 }  // namespace
 
-ChangedFileBuilds::ChangedFileBuilds(LPModelController& modelController, LPCompiler& compiler,
-                                     LivenessToken::Watch alive)
-    : modelController_(modelController), compiler_(compiler), alive_(std::move(alive)) {}
+ChangedFileBuilds::ChangedFileBuilds(LPModelController& modelController, TaskGroupExecution& execution,
+                                     const FolderWatch& watch, LPCompilerDelegate* const& delegate,
+                                     BrowserRefreshListener* const& refreshListener, LivenessToken::Watch alive)
+    : modelController_(modelController),
+      execution_(execution),
+      watch_(watch),
+      delegate_(delegate),
+      refreshListener_(refreshListener),
+      alive_(std::move(alive)) {}
 
 bool ChangedFileBuilds::isWaiting(const LPFile& file) const {
     return busyQueue_.count(file.objectID()) || deferredUntilGroupEnds_.count(file.objectID());
@@ -122,7 +129,7 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
             continue;
         }
         if (std::optional<std::string> output = file->outputFullPath();
-            output && compiler_.taskGroupRunner().isActiveOutputPath(*output) &&
+            output && execution_.runner().isActiveOutputPath(*output) &&
             !rebuildingNow_.count(file->objectID())) {
             // A running group writes its output: the file changed again after
             // its build started, so it is built once more when that group has
@@ -130,7 +137,7 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
             // ends now rather than when its tool does (a tool that hangs would
             // hold the new content back until its time limit). A file built
             // in place (an optimised image) is the run's own write.
-            if (file->inputFullPath() != output) compiler_.stopRunsOf(*file);
+            if (file->inputFullPath() != output) execution_.stopRunsOf(*file);
             deferredUntilGroupEnds_.insert(file->objectID());
             somethingConsidered = true;
             continue;
@@ -156,17 +163,16 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
     }
 
     if (!toBuild.empty()) {
-        compiler_.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, toBuild);
-    } else if (somethingConsidered && compiler_.delegate()) {
-        if (BrowserRefreshListener* listener = compiler_.delegate()->browserRefreshListener())
-            listener->changedFilesShouldReachBrowsers(considered, injectionAllowed);
+        execution_.runner().makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, toBuild);
+    } else if (somethingConsidered && refreshListener_) {
+        refreshListener_->changedFilesShouldReachBrowsers(considered, injectionAllowed);
     }
     if (!otherProjects.empty()) changeNoticedInFiles(otherProjects);
     // The group that wrote their outputs may have finished already (its
     // output paths stay marked for a moment after): nothing is left to wait
     // for.
     if (!deferredUntilGroupEnds_.empty()) {
-        const auto& groups = compiler_.taskGroupRunner().activeTaskGroups();
+        const auto& groups = execution_.runner().activeTaskGroups();
         const bool groupRunning = std::any_of(
             groups.begin(), groups.end(), [](const auto& group) { return !group->finalizationHasStarted(); });
         if (!groupRunning) postRebuildOfDeferredFiles();
@@ -185,7 +191,7 @@ void ChangedFileBuilds::rebuildDeferredFiles() {
     for (ObjectID id : deferred)
         if (LPFile* file = main->objectWithID<LPFile>(id))
             if (std::optional<std::string> input = file->inputFullPath();
-                !input || file->outputFullPath() != input || !compiler_.isAsABuildLeftIt(*input))
+                !input || file->outputFullPath() != input || !watch_.isAsABuildLeftIt(*input))
                 files.push_back(file);
     // The group that wrote their outputs has ended; its output paths stay
     // marked a moment longer against the echo of its own writes, which is
@@ -205,7 +211,7 @@ void ChangedFileBuilds::reportImportLoop(LPFile* file) {
             "an infinite import loop was detected. You must fix this loop before compiling can continue.",
         project ? project->displayValue().value_or("Unknown Project") : "Unknown Project");
     entry->setResultType(LPCompilerResultType::error);
-    if (compiler_.delegate()) compiler_.delegate()->logAppMessage(entry, true, true);
+    if (delegate_) delegate_->logAppMessage(entry, true, true);
 }
 
 void ChangedFileBuilds::processBusyQueue() {

@@ -14,15 +14,23 @@
 
 namespace pelorin {
 
-class LPCompiler;
+class BrowserRefreshListener;
+class FolderWatch;
+class LPCompilerDelegate;
 class LPFile;
 class LPFilesystemItem;
 class LPModelController;
+class TaskGroupExecution;
 
 class ChangedFileBuilds {
   public:
-    // Callbacks run only while `alive` holds.
-    ChangedFileBuilds(LPModelController& modelController, LPCompiler& compiler, LivenessToken::Watch alive);
+    // Builds run through `execution`; `watch` tells which files are as a
+    // build left them. The delegate hears of import loops and the listener
+    // of saves that need no build, whichever are set (the compiler's, read
+    // when needed). Callbacks run only while `alive` holds.
+    ChangedFileBuilds(LPModelController& modelController, TaskGroupExecution& execution, const FolderWatch& watch,
+                      LPCompilerDelegate* const& delegate, BrowserRefreshListener* const& refreshListener,
+                      LivenessToken::Watch alive);
 
     // Every file among the items and below their indexed folders goes
     // through the change reaction.
@@ -45,7 +53,10 @@ class ChangedFileBuilds {
     void reportImportLoop(LPFile* file);
 
     LPModelController& modelController_;
-    LPCompiler& compiler_;
+    TaskGroupExecution& execution_;
+    const FolderWatch& watch_;
+    LPCompilerDelegate* const& delegate_;
+    BrowserRefreshListener* const& refreshListener_;
     LivenessToken::Watch alive_;
     std::set<ObjectID> busyQueue_;
     // Files saved again while a group wrote their outputs.

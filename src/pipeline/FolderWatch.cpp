@@ -18,11 +18,13 @@
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "pipeline/Build.h"
+#include "pipeline/ChangedFileBuilds.h"
 #include "pipeline/ConfigurationFileDigests.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/LPCompiler.h"
 #include "pipeline/ModelItemRemovals.h"
 #include "pipeline/TaskGroupRunner.h"
+#include "pipeline/WholeProjectBuilds.h"
 #include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
 #include "platform/MainLoop.h"
@@ -113,16 +115,23 @@ struct FolderWatch::PendingBatch {
     std::optional<std::set<LPProject*>> projectsWithRenamedItems;
 };
 
-FolderWatch::FolderWatch(LPModelController& modelController, LPCompiler& compiler, LivenessToken::Watch alive,
-                         double notificationLatency)
+FolderWatch::FolderWatch(LPModelController& modelController, std::function<void(const std::string&)> console,
+                         LivenessToken::Watch alive, double notificationLatency)
     : modelController_(modelController),
-      compiler_(compiler),
+      console_(std::move(console)),
       alive_(std::move(alive)),
       watcher_(std::make_unique<HRXEvents>()),
       configurationFiles_(std::make_unique<ConfigurationFileDigests>()),
       removals_(std::make_unique<ModelItemRemovals>(modelController)) {
     watcher_->setNotificationLatency(notificationLatency);
     watcher_->setDelegate(this);
+}
+
+void FolderWatch::connect(ChangedFileBuilds& changedFiles, const WholeProjectBuilds& builds,
+                          TaskGroupRunner& runner) {
+    changedFiles_ = &changedFiles;
+    builds_ = &builds;
+    runner_ = &runner;
 }
 
 FolderWatch::~FolderWatch() {
@@ -142,14 +151,14 @@ void FolderWatch::processPendingRemovals() { removals_->processPending(); }
 
 void FolderWatch::watchFolder(const std::string& path) {
     auto bridge = modelController_.appBridge();
-    const std::shared_ptr<Build>& activeBuild = compiler_.activeBuild();
+    const std::shared_ptr<Build>& activeBuild = builds_->activeBuild();
     LPProject* building = activeBuild ? activeBuild->associatedProject()
                           : bridge    ? bridge->projectCurrentlyBuilding()
                                       : nullptr;
     LPProjectRootFolder* root = building ? building->rootFolder() : nullptr;
     const bool isBuilding = root && root->inputFullPath() == path;
     if (isBuilding || isFolderHeldUnwatched(path)) {
-        compiler_.console(
+        console_(
             "Cannot watch path \"" + path + "\" because " +
             (isBuilding ? "that project is currently being built." : "a tool is changing that project."));
         if (isHeldForRefresh(path)) stopWatchingFolders({path});
@@ -406,7 +415,7 @@ void FolderWatch::finishBatch(PendingBatch& batch) {
         files.reserve(batch.changed.size());
         for (ObjectID id : batch.changed)
             if (LPFile* file = main->objectWithID<LPFile>(id)) files.push_back(file);
-        if (!files.empty()) compiler_.noticeChangeInFiles(files);
+        if (!files.empty()) changedFiles_->changeNoticedInFiles(files);
     }
     if (!batch.stamps->empty()) forgetHandledPathsLater(std::move(batch.stamps));
 }
@@ -558,7 +567,7 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
         return true;
     }
     const bool leftByABuild = isAsABuildLeftIt(path);
-    if (leftByABuild || compiler_.taskGroupRunner().isActiveOutputPath(path)) {
+    if (leftByABuild || runner_->isActiveOutputPath(path)) {
         // A build's output: what imports it is built. A source its own steps
         // rewrote in place (an optimised image) is as the build left it:
         // nothing to do. An output new to the model is taken in below like
@@ -604,7 +613,7 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
             const bool shadow = item->isShadowItem().value_or(false);
             std::optional<std::string> resolved = FilesystemIndexer::resolveBookmark(item);
             if (!resolved) {
-                compiler_.console(
+                console_(
                     "File-Watcher failed to resolve bookmark data for item at last-known path: " +
                     item->inputFullPath().value_or("Unknown"));
                 // Nowhere to be found: it left the watched folders.

@@ -6,10 +6,12 @@
 // order a few milliseconds per turn of the main loop. Each change becomes
 // model work (removed, renamed and new items, folders whose changes were
 // lost, configuration files edited by hand) or a saved file that the batch
-// hands to the compiler's change reaction at its end. Main thread only.
+// hands to the change reaction (ChangedFileBuilds) at its end. Main thread
+// only.
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,23 +26,29 @@
 
 namespace pelorin {
 
+class ChangedFileBuilds;
 class ConfigurationFileDigests;
 class HRXEvents;
-class LPCompiler;
 class LPModelController;
 class LPProject;
 class ModelItemRemovals;
+class TaskGroupRunner;
+class WholeProjectBuilds;
 
 class FolderWatch : public HRXEventListenerProtocol {
   public:
-    // `compiler` is told of the changed files and asked which folder its
-    // running build has and which outputs its groups write; callbacks run
-    // only while `alive` holds.
-    FolderWatch(LPModelController& modelController, LPCompiler& compiler, LivenessToken::Watch alive,
-                double notificationLatency);
+    // Diagnostic lines go to `console`; callbacks run only while `alive`
+    // holds. connect() gives it its siblings before any change arrives.
+    FolderWatch(LPModelController& modelController, std::function<void(const std::string&)> console,
+                LivenessToken::Watch alive, double notificationLatency);
     ~FolderWatch() override;
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // `changedFiles` is told of the files each batch saw saved; `builds` is
+    // asked which project its running build writes into, and `runner` which
+    // outputs its groups are writing. They outlive the watch.
+    void connect(ChangedFileBuilds& changedFiles, const WholeProjectBuilds& builds, TaskGroupRunner& runner);
 
     HRXEvents& watcher() { return *watcher_; }
 
@@ -64,6 +72,9 @@ class FolderWatch : public HRXEventListenerProtocol {
     // as it was left, its changes are the build's own, however the watcher
     // cuts them into batches and whenever they arrive.
     void noteOwnWrites(const std::vector<std::string>& paths);
+    // Whether the file at the path is still as a build of ours left it (an
+    // output, or a source its own steps rewrote in place): its change is
+    // the build's, never a save.
     bool isAsABuildLeftIt(const std::string& path) const;
     // How long what a build left is remembered.
     static constexpr std::chrono::seconds ownWriteMemory{60};
@@ -113,7 +124,10 @@ class FolderWatch : public HRXEventListenerProtocol {
     void clearSkipPathsInside(const std::vector<std::string>& folders);
 
     LPModelController& modelController_;
-    LPCompiler& compiler_;
+    std::function<void(const std::string&)> console_;
+    ChangedFileBuilds* changedFiles_ = nullptr;
+    const WholeProjectBuilds* builds_ = nullptr;
+    TaskGroupRunner* runner_ = nullptr;
     LivenessToken::Watch alive_;
     std::unique_ptr<HRXEvents> watcher_;
     bool paused_ = false;

@@ -20,6 +20,7 @@
 #include "model/ControllerTestFixture.h"
 #include "model/FetchTemplates.h"
 #include "model/ModelLookups.h"
+#include "pipeline/FolderWatch.h"
 #include "pipeline/LPCompilerDelegate.h"
 #include "platform/Hash.h"
 #include "platform/Json.h"
@@ -73,7 +74,7 @@ class CompilerWatching : public ControllerTest {
     }
     // One batch, as the watcher delivers it.
     void deliver(const std::vector<HRXEvent>& events) {
-        compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(), events);
+        compiler_->folderWatch().pathWatcherNoticedEvents(compiler_->pathWatcher(), events);
         // What the batch started runs before the model is waited for.
         ASSERT_TRUE(runLoopUntil([&] { return !compiler_->isCheckingConfigurationFiles(); }, 20s));
         bool flushed = false;
@@ -351,7 +352,7 @@ TEST_F(CompilerWatching, AHandledPathRestsForAMoment) {
 
 TEST_F(CompilerWatching, ChangesWhileTheModelIsBusyWaitForIt) {
     controller_->setBusy(true);
-    compiler_->pathWatcherNoticedEvents(
+    compiler_->folderWatch().pathWatcherNoticedEvents(
         compiler_->pathWatcher(), {event(site_ + "/css/_partial.scss", HRXEventFlagItemModified | kFile)});
     EXPECT_EQ(compiler_->busyQueueCount(), 1u);
     controller_->setBusy(false);
@@ -359,17 +360,8 @@ TEST_F(CompilerWatching, ChangesWhileTheModelIsBusyWaitForIt) {
 }
 
 // Records what reached the browsers, and how many refreshes had begun then.
-struct BrowserRefreshes : LPCompilerDelegate, BrowserRefreshListener {
+struct BrowserRefreshes : BrowserRefreshListener {
     explicit BrowserRefreshes(const int& started) : started(started) {}
-    void compilerFinishedProcessingTaskGroup(BuildTaskGroup&) override {}
-    void compilerWillBeginBuild(Build&) override {}
-    void compilerDidAbortBuild(Build&) override {}
-    void compilerFinishedBuild(Build&) override {}
-    void compilerProcessedFile(BuildTaskGroup&, const std::shared_ptr<StandardResult>&) override {}
-    void pushSpinnerItem(const std::shared_ptr<SpinnerItem>&) override {}
-    void popSpinnerItem(const std::shared_ptr<SpinnerItem>&, bool) override {}
-    void logAppMessage(const std::shared_ptr<AppMessageEntry>&, bool, bool) override {}
-    BrowserRefreshListener* browserRefreshListener() override { return this; }
     void changedFilesShouldReachBrowsers(const std::vector<std::string>& paths, bool) override {
         calls.push_back(paths);
         refreshesStartedAtCall.push_back(started);
@@ -390,7 +382,7 @@ TEST_F(CompilerWatching, ATemporaryFileRenamedOverAKnownFileInALaterBatchIsASave
     file("/js/app.js")->setOutputAction(std::int64_t{1});  // nothing to build: a save reaches the browsers
     main().processPendingChanges();
     BrowserRefreshes browsers(started_);
-    compiler_->setDelegate(&browsers);
+    compiler_->setBrowserRefreshListener(&browsers);
     const std::uint64_t renamed = HRXEventFlagItemRenamed | kFile;
     struct Case {
         const char* order;
@@ -416,7 +408,7 @@ TEST_F(CompilerWatching, ATemporaryFileRenamedOverAKnownFileInALaterBatchIsASave
         ASSERT_TRUE(runLoopUntil([&] { return !browsers.calls.empty(); }, 20s)) << "the save is acted on";
         EXPECT_EQ(browsers.calls.front(), std::vector<std::string>{saved});
     }
-    compiler_->setDelegate(nullptr);
+    compiler_->setBrowserRefreshListener(nullptr);
 }
 
 // A batch of hundreds of changes is acted on a part at a time, in order,
@@ -459,9 +451,9 @@ TEST_F(CompilerWatching, ABatchWaitingForALargeConfigurationFileGoesOnWhereItSto
         const std::vector<std::string> names = {"/css/new1.scss", "/js/new2.js", "/css/new3.scss"};
         for (const std::string& name : names) write(name, "a { b: c; }");
 
-        compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(),
+        compiler_->folderWatch().pathWatcherNoticedEvents(compiler_->pathWatcher(),
                                             {event(site_ + names[0], created), event(site_ + names[1], created)});
-        compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(), {event(site_ + names[2], created)});
+        compiler_->folderWatch().pathWatcherNoticedEvents(compiler_->pathWatcher(), {event(site_ + names[2], created)});
         EXPECT_EQ(file(names[0]), nullptr) << "taken in before the file was read";
         EXPECT_EQ(compiler_->pendingBatchCount(), 2u);
         if (removed) controller_->removeProjectOrFramework(controller_->entityForProjectOrFramework(site_));
@@ -488,7 +480,7 @@ TEST_F(CompilerWatching, ABigBatchIsActedOnOverSeveralTurnsInOrderAndEndsTheSame
     }
     main().processPendingChanges();
     BrowserRefreshes browsers(started_);
-    compiler_->setDelegate(&browsers);
+    compiler_->setBrowserRefreshListener(&browsers);
     struct TurnGuard {
         TurnGuard() { LPCompiler::setBatchTurnForTesting(std::chrono::microseconds(1)); }
         ~TurnGuard() { LPCompiler::setBatchTurnForTesting(LPCompiler::batchTurn); }
@@ -508,9 +500,9 @@ TEST_F(CompilerWatching, ABigBatchIsActedOnOverSeveralTurnsInOrderAndEndsTheSame
     write("/many/new2.txt", "x");
     const int before = started_;
 
-    compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(), big);
+    compiler_->folderWatch().pathWatcherNoticedEvents(compiler_->pathWatcher(), big);
     EXPECT_EQ(compiler_->pendingBatchCount(), 1u) << "the whole batch was acted on in one block";
-    compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(),
+    compiler_->folderWatch().pathWatcherNoticedEvents(compiler_->pathWatcher(),
                                         {event(site_ + "/many/new.txt", HRXEventFlagItemCreated | kFile),
                                          event(site_ + "/many/new2.txt", HRXEventFlagItemCreated | kFile)});
     EXPECT_EQ(compiler_->pendingBatchCount(), 2u);
@@ -534,7 +526,7 @@ TEST_F(CompilerWatching, ABigBatchIsActedOnOverSeveralTurnsInOrderAndEndsTheSame
     EXPECT_EQ(started_, before) << "new files are taken in without a refresh";
     // The saved files and the two taken in.
     EXPECT_EQ(compiler_->recentlyHandledPaths().size(), saved.size() + 2);
-    compiler_->setDelegate(nullptr);
+    compiler_->setBrowserRefreshListener(nullptr);
 }
 
 // A refresh that ends while a big batch is still being acted on has found
@@ -560,7 +552,7 @@ TEST_F(CompilerWatching, ARefreshEndingWithinABigBatchTakesTheItemsItFound) {
     }
     main().processPendingChanges();
     BrowserRefreshes browsers(started_);
-    compiler_->setDelegate(&browsers);
+    compiler_->setBrowserRefreshListener(&browsers);
     compiler_->watchFolder(site_);
     ASSERT_TRUE(runLoopUntil([&] { return compiler_->pathWatcher().watchedFolderCount() > 0; }, 10s));
     compiler_->holdChangesDuringRefresh(site_);
@@ -576,7 +568,7 @@ TEST_F(CompilerWatching, ARefreshEndingWithinABigBatchTakesTheItemsItFound) {
         if (i == count / 2) big.push_back(event(site_ + "/js/app.js", HRXEventFlagItemModified | kFile));
     }
     const int before = started_;
-    compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(), big);
+    compiler_->folderWatch().pathWatcherNoticedEvents(compiler_->pathWatcher(), big);
     // The refresh ends a few turns in.
     int turns = 0;
     std::function<void()> endRefresh = [&] {
@@ -591,7 +583,7 @@ TEST_F(CompilerWatching, ARefreshEndingWithinABigBatchTakesTheItemsItFound) {
     ASSERT_EQ(browsers.calls.size(), 1u);
     EXPECT_EQ(browsers.calls[0], std::vector<std::string>{site_ + "/js/app.js"});
     EXPECT_EQ(started_, before);
-    compiler_->setDelegate(nullptr);
+    compiler_->setBrowserRefreshListener(nullptr);
     compiler_->stopWatchingFolders({site_});
 }
 

@@ -9,16 +9,21 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineFRAMEWORK.h"
 #include "pipeline/EngineZURB.h"
-#include "pipeline/LPCompiler.h"
+#include "pipeline/FolderWatch.h"
 #include "pipeline/LPCompilerDelegate.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "shared/SpinnerItem.h"
 
 namespace pelorin {
 
-FrameworkInstalls::FrameworkInstalls(LPModelController& modelController, LPCompiler& compiler,
-                                     LivenessToken::Watch alive, TaskGroupRunner& runner)
-    : modelController_(modelController), compiler_(compiler), alive_(std::move(alive)), runner_(runner) {}
+FrameworkInstalls::FrameworkInstalls(LPModelController& modelController, FolderWatch& watch,
+                                     LPCompilerDelegate* const& delegate, LivenessToken::Watch alive,
+                                     TaskGroupRunner& runner)
+    : modelController_(modelController),
+      watch_(watch),
+      delegate_(delegate),
+      alive_(std::move(alive)),
+      runner_(runner) {}
 
 FrameworkInstalls::~FrameworkInstalls() = default;
 
@@ -42,7 +47,7 @@ std::shared_ptr<BuildTaskGroup> FrameworkInstalls::beginFrameworkGroup(BuildTask
     runner_.registerTaskGroup(group);
     if (auto item = group->spinnerItem()) {
         item->setMessage(PackageFrameworkActions::frameworkStartMessage(type));
-        if (compiler_.delegate()) compiler_.delegate()->pushSpinnerItem(item);
+        if (delegate_) delegate_->pushSpinnerItem(item);
     }
     return group;
 }
@@ -93,12 +98,12 @@ bool FrameworkInstalls::zurbInstallFoundation(FoundationInstallType kind, LPProj
     if (!group) return false;
     // The many new files start no builds while the install runs.
     const std::string held = *project->rootFolder()->inputFullPath();
-    compiler_.holdFolderUnwatched(held);
+    watch_.holdFolderUnwatched(held);
     zurbEngine().installFoundation(
         kind, *project, deleteAllExistingItems, group->launchEnvironment(),
         [this, alive = alive_, group, held](const std::shared_ptr<FrameworkActionResult>& result) {
             if (alive) {
-                compiler_.releaseFolderHeldUnwatched(held);
+                watch_.releaseFolderHeldUnwatched(held);
                 finishedFrameworkActionFromTaskGroup(group, result);
             }
         });
@@ -121,11 +126,11 @@ void FrameworkInstalls::finishedFrameworkActionFromTaskGroup(
     if (usable && result->resultType() != LPCompilerResultType::error)
         modelController_.refreshProjectsOrFrameworks({project});
     if (std::optional<FoundationInstallType> kind = PackageFrameworkActions::foundationInstallKind(type)) {
-        if (compiler_.delegate()) compiler_.delegate()->compilerInstalledZurbFoundation(result, *kind);
+        if (delegate_) delegate_->compilerInstalledZurbFoundation(result, *kind);
         if (!result->associatedProjectFullPath().empty() && usable && project->enabled().value_or(false))
-            compiler_.watchFolder(result->associatedProjectFullPath());
-    } else if (compiler_.delegate()) {
-        compiler_.delegate()->compilerPerformedFrameworkAction(result);
+            watch_.watchFolder(result->associatedProjectFullPath());
+    } else if (delegate_) {
+        delegate_->compilerPerformedFrameworkAction(result);
     }
     runner_.finalizeTaskGroup(group);
 }

@@ -16,17 +16,20 @@ namespace pelorin {
 class BuildTaskGroup;
 class EngineFRAMEWORK;
 class EngineZURB;
+class FolderWatch;
 class FrameworkActionResult;
-class LPCompiler;
+class LPCompilerDelegate;
 class LPModelController;
 class LPProject;
 class TaskGroupRunner;
 
 class FrameworkInstalls {
   public:
-    // Callbacks run only while `alive` holds.
-    FrameworkInstalls(LPModelController& modelController, LPCompiler& compiler, LivenessToken::Watch alive,
-                      TaskGroupRunner& runner);
+    // `watch` holds the project folder unwatched during a Foundation
+    // install; the delegate (the compiler's, read when needed) hears of the
+    // spinners and ends. Callbacks run only while `alive` holds.
+    FrameworkInstalls(LPModelController& modelController, FolderWatch& watch, LPCompilerDelegate* const& delegate,
+                      LivenessToken::Watch alive, TaskGroupRunner& runner);
     ~FrameworkInstalls();
     FrameworkInstalls(const FrameworkInstalls&) = delete;
     FrameworkInstalls& operator=(const FrameworkInstalls&) = delete;
@@ -47,7 +50,8 @@ class FrameworkInstalls {
     std::shared_ptr<BuildTaskGroup> beginFrameworkGroup(BuildTaskGroupType type, LPProject* project);
 
     LPModelController& modelController_;
-    LPCompiler& compiler_;
+    FolderWatch& watch_;
+    LPCompilerDelegate* const& delegate_;
     LivenessToken::Watch alive_;
     TaskGroupRunner& runner_;
     std::unique_ptr<EngineFRAMEWORK> frameworksEngine_;

@@ -23,14 +23,18 @@ LPCompiler::LPCompiler(LPModelController& modelController) : LPCompiler(modelCon
 
 LPCompiler::LPCompiler(LPModelController& modelController, Options options)
     : modelController_(modelController), options_(std::move(options)) {
-    execution_ = std::make_unique<TaskGroupExecution>(modelController_, *this, alive_.watch(),
+    console_ = options_.console;
+    if (!console_) console_ = [](const std::string& line) { std::cerr << line << std::endl; };
+    watch_ = std::make_unique<FolderWatch>(modelController_, console_, alive_.watch(), options_.notificationLatency);
+    execution_ = std::make_unique<TaskGroupExecution>(modelController_, *watch_, delegate_, alive_.watch(),
                                                       options_.processorCount);
     TaskGroupRunner& runner = execution_->runner();
-    builds_ = std::make_unique<WholeProjectBuilds>(*this, alive_.watch(), runner);
-    frameworkInstalls_ = std::make_unique<FrameworkInstalls>(modelController_, *this, alive_.watch(), runner);
-    changedFiles_ = std::make_unique<ChangedFileBuilds>(modelController_, *this, alive_.watch());
-    watch_ =
-        std::make_unique<FolderWatch>(modelController_, *this, alive_.watch(), options_.notificationLatency);
+    builds_ = std::make_unique<WholeProjectBuilds>(*watch_, delegate_, console_, alive_.watch(), runner);
+    frameworkInstalls_ =
+        std::make_unique<FrameworkInstalls>(modelController_, *watch_, delegate_, alive_.watch(), runner);
+    changedFiles_ = std::make_unique<ChangedFileBuilds>(modelController_, *execution_, *watch_, delegate_,
+                                                        refreshListener_, alive_.watch());
+    watch_->connect(*changedFiles_, *builds_, runner);
     forwardRunnerReportsToDelegate();
     busyObservation_ = modelController_.busy().subscribe([this](bool, bool busy) {
         if (busy) return;
@@ -61,6 +65,14 @@ void LPCompiler::forwardRunnerReportsToDelegate() {
     };
     hooks.finishedProcessingTaskGroup = [this](BuildTaskGroup& group) {
         changedFiles_->taskGroupFinished();
+        // Browsers follow what processing, optimising, checking and npm
+        // installs and updates changed, unless the group says not to (a group
+        // of a whole-project build but its last, a syntax check).
+        if (refreshListener_ && mayRefreshBrowsers(group.groupType()) && !group.skipBrowserRefresh()) {
+            const std::set<std::string>& outputs = group.associatedOutputPaths();
+            refreshListener_->changedFilesShouldReachBrowsers({outputs.begin(), outputs.end()},
+                                                              group.browserRefreshCanUseInjection());
+        }
         if (delegate_) delegate_->compilerFinishedProcessingTaskGroup(group);
     };
     hooks.leftOutputs = [this](const std::vector<std::string>& paths) { watch_->noteOwnWrites(paths); };
@@ -75,24 +87,11 @@ void LPCompiler::forwardRunnerReportsToDelegate() {
     };
 }
 
-void LPCompiler::console(const std::string& line) const {
-    if (options_.console)
-        options_.console(line);
-    else
-        std::cerr << line << std::endl;
-}
-
 // ---------------------------------------------------------------- running task groups
 
 TaskGroupRunner& LPCompiler::taskGroupRunner() { return execution_->runner(); }
 const std::shared_ptr<EngineMARKDOWN>& LPCompiler::markdownEngine() const {
     return execution_->markdownEngine();
-}
-bool LPCompiler::stopRunsOf(const LPFile& file) { return execution_->stopRunsOf(file); }
-
-Task<KitCompileStatementOutcome> LPCompiler::processFileForKitCompileStatement(
-    std::string path, std::shared_ptr<BuildTaskGroup> askingGroup) {
-    return execution_->processFileForKitCompileStatement(std::move(path), std::move(askingGroup));
 }
 
 std::shared_ptr<BuildTaskGroup> LPCompiler::makeAndExecuteTaskGroup(
@@ -152,15 +151,10 @@ void LPCompiler::holdChangesDuringRefresh(const std::string& path) { watch_->hol
 void LPCompiler::endRefreshHolds() { watch_->endRefreshHolds(); }
 bool LPCompiler::isHeldForRefresh(const std::string& path) const { return watch_->isHeldForRefresh(path); }
 
-bool LPCompiler::isAsABuildLeftIt(const std::string& path) const { return watch_->isAsABuildLeftIt(path); }
 void LPCompiler::skipNextChange(const std::optional<std::string>& path) { watch_->skipNextChange(path); }
 
 void LPCompiler::skipNextChange(const std::string& path, const std::string& contentDigest) {
     watch_->skipNextChange(path, contentDigest);
-}
-
-void LPCompiler::pathWatcherNoticedEvents(HRXEvents& watcher, const std::vector<HRXEvent>& events) {
-    watch_->pathWatcherNoticedEvents(watcher, events);
 }
 
 std::size_t LPCompiler::pendingBatchCount() const { return watch_->pendingBatchCount(); }

@@ -5,8 +5,9 @@
 // the files that import them (ChangedFileBuilds), what runs the task groups
 // (TaskGroupExecution: scheduler, plan executor, runner), whole-project
 // builds one at a time (WholeProjectBuilds) and the framework installs
-// (FrameworkInstalls). It reports files, groups and builds to its delegate.
-// Main thread only.
+// (FrameworkInstalls). It reports files, groups and builds to its delegate,
+// and what browsers should follow to its refresh listener. Each part is
+// given the siblings it calls. Main thread only.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,7 @@ namespace pelorin {
 
 class Build;
 class BuildScheduler;
+class BrowserRefreshListener;
 class BuildTaskGroup;
 class ChangedFileBuilds;
 class EngineFRAMEWORK;
@@ -48,7 +50,7 @@ class TaskGroupExecution;
 class TaskGroupRunner;
 class WholeProjectBuilds;
 
-class LPCompiler : public HRXEventListenerProtocol {
+class LPCompiler {
   public:
     // How long a handled path is not acted on again.
     static constexpr std::chrono::milliseconds recentlyHandledInterval{1500};
@@ -64,7 +66,7 @@ class LPCompiler : public HRXEventListenerProtocol {
 
     LPCompiler(LPModelController& modelController, Options options);
     explicit LPCompiler(LPModelController& modelController);
-    ~LPCompiler() override;
+    ~LPCompiler();
     LPCompiler(const LPCompiler&) = delete;
     LPCompiler& operator=(const LPCompiler&) = delete;
 
@@ -73,28 +75,21 @@ class LPCompiler : public HRXEventListenerProtocol {
     // Not owned; told about files, groups and builds. May be null.
     void setDelegate(LPCompilerDelegate* delegate) { delegate_ = delegate; }
     LPCompilerDelegate* delegate() const { return delegate_; }
+    // Not owned; told which changed files connected browsers should follow:
+    // the outputs of a finished group that refreshes them, or saved files
+    // that needed no build. May be null.
+    void setBrowserRefreshListener(BrowserRefreshListener* listener) { refreshListener_ = listener; }
 
     // ---- Running task groups (TaskGroupExecution)
     TaskGroupRunner& taskGroupRunner();
     // The one Markdown engine of the run (its service starts on first use);
     // the Markdown step and display rendering share it.
     const std::shared_ptr<EngineMARKDOWN>& markdownEngine() const;
-    // Ends the file's runs in progress: their tools are stopped and their
-    // results dropped, the file having changed since they began. True when
-    // one was.
-    bool stopRunsOf(const LPFile& file);
 
     // Builds exactly these files (and copies the items set to copy) in one
     // task group of the type; null for an empty set.
     std::shared_ptr<BuildTaskGroup> makeAndExecuteTaskGroup(BuildTaskGroupType type,
                                                             const std::vector<LPFilesystemItem*>& items);
-
-    // Builds the file at the path (of any project or framework) for a Kit
-    // "@compile" statement of a file in `askingGroup`, in a group of its
-    // own, and says how it went: its output path, and its output itself
-    // when the file is set to keep no output (that output is then removed).
-    Task<KitCompileStatementOutcome> processFileForKitCompileStatement(std::string path,
-                                                                       std::shared_ptr<BuildTaskGroup> askingGroup);
 
     // Some running task group belongs to the project at that root path (not
     // counting finished groups that only keep their output paths marked for
@@ -154,10 +149,6 @@ class LPCompiler : public HRXEventListenerProtocol {
     // watched and their kept changes go.
     void endRefreshHolds();
     bool isHeldForRefresh(const std::string& path) const;
-    // Whether the file at the path is still as a build of ours left it (an
-    // output, or a source its own steps rewrote in place): its change is
-    // the build's, never a save.
-    bool isAsABuildLeftIt(const std::string& path) const;
     // Changes to the path are not acted on until a folder holding it starts
     // or stops being watched (which clears every count of the path). A
     // configuration file is not silenced: told right after the application
@@ -167,10 +158,10 @@ class LPCompiler : public HRXEventListenerProtocol {
     // The same, with the digest of the configuration file's new content.
     void skipNextChange(const std::string& path, const std::string& contentDigest);
 
-    // HRXEventListenerProtocol. A batch is acted on at once when nothing is
+    // The watcher's listener. A batch is acted on at once when nothing is
     // waiting; a big one (or one behind another) is acted on in order, about
     // `batchTurn` of the main loop per turn, with other work between.
-    void pathWatcherNoticedEvents(HRXEvents& watcher, const std::vector<HRXEvent>& events) override;
+    FolderWatch& folderWatch() { return *watch_; }
     static constexpr std::chrono::milliseconds batchTurn{4};
     // Batches not yet acted on to their end.
     std::size_t pendingBatchCount() const;
@@ -218,16 +209,17 @@ class LPCompiler : public HRXEventListenerProtocol {
     // to tell our own writes from edits.
     bool isCheckingConfigurationFiles() const;
 
-    // A diagnostic line, to the options' console (standard error without one).
-    void console(const std::string& line) const;
-
   private:
     // The runner's reports of files, groups and spinners go to the delegate.
     void forwardRunnerReportsToDelegate();
 
     LPModelController& modelController_;
     Options options_;
+    // Diagnostic lines: the options' console, or standard error.
+    std::function<void(const std::string&)> console_;
+    // The parts read these when they report.
     LPCompilerDelegate* delegate_ = nullptr;
+    BrowserRefreshListener* refreshListener_ = nullptr;
     // The parts' callbacks run only while this holds; it ends first
     // when the compiler goes.
     LivenessToken alive_;

@@ -1,7 +1,7 @@
 #pragma once
 // What the compiler tells the application, and the few services of the
-// application it uses (the activity area, the log, browser refresh). The
-// application controller implements it. Main thread only.
+// application it uses (the activity area, the log), and the listener that
+// hears which changed files browsers should follow. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,7 +20,8 @@ class StandardResult;
 // build task group whose end refreshes them (the outputs it wrote), and
 // after saves that need no build (the saved files). `allowInjection` is true
 // when every changed source was a stylesheet, so pages may be restyled in
-// place. The application implements it; main thread only.
+// place. The application implements it and gives it to the compiler; main
+// thread only.
 class BrowserRefreshListener {
   public:
     virtual ~BrowserRefreshListener() = default;
@@ -47,9 +48,6 @@ class LPCompilerDelegate {
     // A message for the log; bring the log forward and beep as asked.
     virtual void logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward,
                                bool beep) = 0;
-    // Who hears of changes that browsers should follow; nothing when none.
-    virtual BrowserRefreshListener* browserRefreshListener() = 0;
-
     // A Sass library install has ended (its result goes into the log).
     virtual void compilerPerformedFrameworkAction(const std::shared_ptr<FrameworkActionResult>& result) {
         (void)result;

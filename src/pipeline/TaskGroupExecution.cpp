@@ -16,7 +16,7 @@
 #include "pipeline/EngineHOOK.h"
 #include "pipeline/EngineKIT.h"
 #include "pipeline/EngineMARKDOWN.h"
-#include "pipeline/LPCompiler.h"
+#include "pipeline/FolderWatch.h"
 #include "pipeline/LPCompilerDelegate.h"
 #include "pipeline/PipelineRuns.h"
 #include "pipeline/PlanExecutor.h"
@@ -30,10 +30,12 @@
 
 namespace pelorin {
 
-TaskGroupExecution::TaskGroupExecution(LPModelController& modelController, LPCompiler& compiler,
-                                       LivenessToken::Watch alive, int processorCount)
+TaskGroupExecution::TaskGroupExecution(LPModelController& modelController, FolderWatch& watch,
+                                       LPCompilerDelegate* const& delegate, LivenessToken::Watch alive,
+                                       int processorCount)
     : modelController_(modelController),
-      compiler_(compiler),
+      watch_(watch),
+      delegate_(delegate),
       alive_(std::move(alive)),
       hookEngine_(std::make_unique<EngineHOOK>()),
       sharedOutputs_(std::make_unique<SharedOutputReports>()) {
@@ -52,11 +54,11 @@ TaskGroupExecution::~TaskGroupExecution() = default;
 namespace {
 
 Task<KitCompileStatementOutcome> processForKitCompileStatement(LivenessToken::Watch alive,
-                                                               LPCompiler* compiler, std::string path,
+                                                               TaskGroupExecution* execution, std::string path,
                                                                std::shared_ptr<BuildTaskGroup> group) {
     if (!alive) co_return KitCompileStatementOutcome::producedNothing();
     Task<KitCompileStatementOutcome> processing =
-        compiler->processFileForKitCompileStatement(std::move(path), std::move(group));
+        execution->processFileForKitCompileStatement(std::move(path), std::move(group));
     co_return co_await processing;
 }
 
@@ -64,12 +66,12 @@ Task<KitCompileStatementOutcome> processForKitCompileStatement(LivenessToken::Wa
 
 void TaskGroupExecution::registerStepExecutors() {
     StepExecutorRegistry::CompilerServices services;
-    services.skipNextChange = [alive = alive_, compiler = &compiler_](const std::string& path) {
-        if (alive) compiler->skipNextChange(path);
+    services.skipNextChange = [alive = alive_, watch = &watch_](const std::string& path) {
+        if (alive) watch->skipNextChange(path);
     };
     services.processFileForKitCompileStatement =
-        [alive = alive_, compiler = &compiler_](std::string path, std::shared_ptr<BuildTaskGroup> group) {
-            return processForKitCompileStatement(alive, compiler, std::move(path), std::move(group));
+        [alive = alive_, execution = this](std::string path, std::shared_ptr<BuildTaskGroup> group) {
+            return processForKitCompileStatement(alive, execution, std::move(path), std::move(group));
         };
     markdownEngine_ = std::make_shared<EngineMARKDOWN>();
     services.markdownEngine = markdownEngine_;
@@ -135,18 +137,18 @@ void TaskGroupExecution::installFileRunHooks() {
     hooks.runBuildStep = [this](BuildTaskGroup& group) {
         hookEngine_->runBuildStep(
             group.shared_from_this(),
-            [alive = alive_, compiler = &compiler_](const std::shared_ptr<BuildTaskGroup>& finished,
-                                                    const std::shared_ptr<AppMessageEntry>& entry) {
-                if (alive) compiler->taskGroupRunner().didFinishRunningUserScript(finished, entry);
+            [alive = alive_, runner = runner_.get()](const std::shared_ptr<BuildTaskGroup>& finished,
+                                                     const std::shared_ptr<AppMessageEntry>& entry) {
+                if (alive) runner->didFinishRunningUserScript(finished, entry);
             });
     };
 }
 
 bool TaskGroupExecution::startFileRun(BuildTaskGroup& group, LPFile* file,
                                       const std::shared_ptr<StandardResult>& result) {
-    if (file && compiler_.delegate())
+    if (file && delegate_)
         if (std::shared_ptr<AppMessageEntry> shared = sharedOutputs_->reportFor(group, *file))
-            compiler_.delegate()->logAppMessage(shared, false, false);
+            delegate_->logAppMessage(shared, false, false);
     std::optional<PreparedRun> run = PipelineRuns::prepare(file, group, *result);
     if (!run) return false;
     result->setReservationToken(scheduler_->beginStep(run->plan.reservationCost()));

@@ -22,7 +22,8 @@ class BuildScheduler;
 class BuildTaskGroup;
 class EngineHOOK;
 class EngineMARKDOWN;
-class LPCompiler;
+class FolderWatch;
+class LPCompilerDelegate;
 class LPFile;
 class LPModelController;
 class PlanExecutor;
@@ -34,10 +35,11 @@ struct PreparedRun;
 class TaskGroupExecution {
   public:
     // Sized by `processorCount`, the machine's when 0. The step executors
-    // tell `compiler` of the files they write; callbacks run only while
+    // tell `watch` of the files they write; the delegate (the compiler's,
+    // read when needed) hears of shared outputs. Callbacks run only while
     // `alive` holds.
-    TaskGroupExecution(LPModelController& modelController, LPCompiler& compiler, LivenessToken::Watch alive,
-                       int processorCount);
+    TaskGroupExecution(LPModelController& modelController, FolderWatch& watch, LPCompilerDelegate* const& delegate,
+                       LivenessToken::Watch alive, int processorCount);
     ~TaskGroupExecution();
     TaskGroupExecution(const TaskGroupExecution&) = delete;
     TaskGroupExecution& operator=(const TaskGroupExecution&) = delete;
@@ -48,6 +50,10 @@ class TaskGroupExecution {
     const TaskGroupRunner& runner() const { return *runner_; }
     const std::shared_ptr<EngineMARKDOWN>& markdownEngine() const { return markdownEngine_; }
 
+    // Builds the file at the path (of any project or framework) for a Kit
+    // "@compile" statement of a file in `askingGroup`, in a group of its
+    // own, and says how it went: its output path, and its output itself
+    // when the file is set to keep no output (that output is then removed).
     Task<KitCompileStatementOutcome> processFileForKitCompileStatement(
         std::string path, std::shared_ptr<BuildTaskGroup> askingGroup);
 
@@ -73,7 +79,8 @@ class TaskGroupExecution {
     };
 
     LPModelController& modelController_;
-    LPCompiler& compiler_;
+    FolderWatch& watch_;
+    LPCompilerDelegate* const& delegate_;
     LivenessToken::Watch alive_;
     std::unique_ptr<BuildScheduler> scheduler_;
     std::unique_ptr<PlanExecutor> pipelineExecutor_;

@@ -7,6 +7,7 @@
 #include "model/Entities.h"
 #include "pipeline/Build.h"
 #include "pipeline/BuildTaskGroup.h"
+#include "pipeline/FolderWatch.h"
 #include "pipeline/LPCompiler.h"
 #include "pipeline/LPCompilerDelegate.h"
 #include "pipeline/TaskGroupRunner.h"
@@ -18,21 +19,22 @@ namespace pelorin {
 
 namespace fs = std::filesystem;
 
-WholeProjectBuilds::WholeProjectBuilds(LPCompiler& compiler, LivenessToken::Watch alive,
-                                       TaskGroupRunner& runner)
-    : compiler_(compiler), alive_(std::move(alive)), runner_(runner) {
+WholeProjectBuilds::WholeProjectBuilds(FolderWatch& watch, LPCompilerDelegate* const& delegate,
+                                       std::function<void(const std::string&)> console,
+                                       LivenessToken::Watch alive, TaskGroupRunner& runner)
+    : watch_(watch), delegate_(delegate), console_(std::move(console)), alive_(std::move(alive)), runner_(runner) {
     installBuildHooks();
 }
 
 void WholeProjectBuilds::installBuildHooks() {
     TaskGroupRunner::Hooks& hooks = runner_.hooks();
     hooks.buildAborted = [this](TaskGroupParentBuild& parent) {
-        if (auto* build = dynamic_cast<Build*>(&parent); build && compiler_.delegate())
-            compiler_.delegate()->compilerDidAbortBuild(*build);
+        if (auto* build = dynamic_cast<Build*>(&parent); build && delegate_)
+            delegate_->compilerDidAbortBuild(*build);
     };
     hooks.buildFinished = [this](TaskGroupParentBuild& parent) {
         auto* build = dynamic_cast<Build*>(&parent);
-        if (build && compiler_.delegate()) compiler_.delegate()->compilerFinishedBuild(*build);
+        if (build && delegate_) delegate_->compilerFinishedBuild(*build);
         if (build && build->associatedProject() && !build->associatedProject()->isDeleted())
             build->associatedProject()->setLastBuiltDate(dateNow());
         destroyActiveBuild();
@@ -52,14 +54,14 @@ bool WholeProjectBuilds::start(const std::shared_ptr<Build>& build) {
     if (!buildMarkerPath_.empty()) {
         std::string error;
         if (!AtomicFile::write(buildMarkerPath_, *rootPath + "\n", &error))
-            compiler_.console("Build marker: " + error);
+            console_("Build marker: " + error);
     }
-    if (compiler_.delegate()) compiler_.delegate()->pushSpinnerItem(build->spinnerItem());
+    if (delegate_) delegate_->pushSpinnerItem(build->spinnerItem());
     // The build's own writes start nothing; what they made joins the
     // project once it is watched again.
-    compiler_.stopWatchingFolders({*rootPath});
-    compiler_.refreshWhenWatchedAgain(*rootPath);
-    if (compiler_.delegate()) compiler_.delegate()->compilerWillBeginBuild(*build);
+    watch_.stopWatchingFolders({*rootPath});
+    watch_.refreshWhenWatchedAgain(*rootPath);
+    if (delegate_) delegate_->compilerWillBeginBuild(*build);
 
     std::optional<std::string> folderName = settings->buildFolderName();
     // Only a build folder in use is written to: without one, a folder of
@@ -92,8 +94,8 @@ void WholeProjectBuilds::destroyActiveBuild() {
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
     if (!rootPath) return;
     MainLoop::after(LPCompiler::rewatchDelayAfterBuild,
-                    [alive = alive_, &compiler = compiler_, path = *rootPath] {
-                        if (alive) compiler.watchFolder(path);
+                    [alive = alive_, &watch = watch_, path = *rootPath] {
+                        if (alive) watch.watchFolder(path);
                     });
 }
 

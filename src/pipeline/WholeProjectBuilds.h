@@ -4,6 +4,7 @@
 // watched again a moment after it ends), the marker file that tells a build
 // cut short by the application's end at the next start, and the build's
 // end reported to the compiler's delegate. Main thread only.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,14 +13,19 @@
 namespace pelorin {
 
 class Build;
-class LPCompiler;
+class FolderWatch;
+class LPCompilerDelegate;
 class TaskGroupRunner;
 
 class WholeProjectBuilds {
   public:
-    // Fills in the runner's hooks for builds; callbacks run only while
-    // `alive` holds.
-    WholeProjectBuilds(LPCompiler& compiler, LivenessToken::Watch alive, TaskGroupRunner& runner);
+    // Fills in the runner's hooks for builds. `watch` stops and resumes
+    // watching the project folder; the delegate (the compiler's, read when
+    // needed) hears of each build's start and end; diagnostic lines go to
+    // `console`. Callbacks run only while `alive` holds.
+    WholeProjectBuilds(FolderWatch& watch, LPCompilerDelegate* const& delegate,
+                       std::function<void(const std::string&)> console, LivenessToken::Watch alive,
+                       TaskGroupRunner& runner);
 
     bool start(const std::shared_ptr<Build>& build);
     void destroyActiveBuild();
@@ -29,7 +35,9 @@ class WholeProjectBuilds {
   private:
     void installBuildHooks();
 
-    LPCompiler& compiler_;
+    FolderWatch& watch_;
+    LPCompilerDelegate* const& delegate_;
+    std::function<void(const std::string&)> console_;
     LivenessToken::Watch alive_;
     TaskGroupRunner& runner_;
     std::shared_ptr<Build> activeBuild_;
