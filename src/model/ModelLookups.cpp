@@ -18,6 +18,11 @@ std::optional<std::string> rootPath(const LPProject* project) {
     return path;
 }
 
+ManagedObject* object(ObjectID id, const char* entityName, ObjectContext* context) {
+    ManagedObject* o = context ? context->objectWithID(id) : nullptr;
+    return o && o->isKindOf(entityName) ? o : nullptr;
+}
+
 LPFile* file(const std::string& path, ObjectContext* context) {
     if (!context) return nullptr;
     for (LPFilesystemItem* item : FetchTemplates::itemByInputFullPathIncludingShadows(*context, expandTilde(path)))

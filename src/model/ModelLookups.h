@@ -12,8 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "model/EntityID.h"
+
 namespace pelorin {
 
+class ManagedObject;
 class ObjectContext;
 class LPFile;
 class LPFilesystemItem;
@@ -26,6 +29,14 @@ namespace ModelLookups {
 // The folder of a project's root, or nothing when it has none (or an empty
 // one).
 std::optional<std::string> rootPath(const LPProject* project);
+
+// The entity with the identifier when it is of the entity (or one derived
+// from it) named; null when there is none.
+ManagedObject* object(ObjectID id, const char* entityName, ObjectContext* context);
+template <class T>
+T* object(ObjectID id, ObjectContext* context) {
+    return static_cast<T*>(object(id, T::entityName(), context));
+}
 
 // The file whose inputFullPath is the path (a leading "~" is expanded).
 LPFile* file(const std::string& path, ObjectContext* context);

@@ -52,6 +52,19 @@ TEST_F(Lookups, PathsWithWildcardsMatchOnlyThemselves) {
     EXPECT_EQ(ModelLookups::projectOrFramework("/*", c()), nullptr);
 }
 
+TEST_F(Lookups, ObjectsByIdentifierAreOfTheKindAsked) {
+    LPProject* p = project("/p");
+    LPFramework* framework = static_cast<LPFramework*>(project("/f", std::nullopt, true));
+    LPFile* css = item<LPFileCSS>(p, p->rootFolder(), "/p/a.css");
+    EXPECT_EQ(ModelLookups::object<LPProject>(p->objectID(), c()), p);
+    EXPECT_EQ(ModelLookups::object<LPProject>(framework->objectID(), c()), framework);  // derived
+    EXPECT_EQ(ModelLookups::object<LPFramework>(p->objectID(), c()), nullptr);
+    EXPECT_EQ(ModelLookups::object<LPFilesystemItem>(css->objectID(), c()), css);
+    EXPECT_EQ(ModelLookups::object<LPProject>(css->objectID(), c()), nullptr);
+    EXPECT_EQ(ModelLookups::object<LPProject>(css->objectID() + 1000, c()), nullptr);
+    EXPECT_EQ(ModelLookups::object<LPProject>(p->objectID(), nullptr), nullptr);
+}
+
 TEST_F(Lookups, TildeIsExpandedForFileAndProjectLookups) {
     std::string home = homeDirectory().string();
     LPProject* p = project(home + "/site");
