@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/WindowAppOperations.h"
 #include "brokers/AgentAppOperations.h"
 #include "log/LPCompilerResultType.h"
 #include "pipeline/LPCompilerDelegate.h"
@@ -48,6 +49,7 @@ class UserDefaults;
 class UserNotifier;
 
 class LPAppController : public AgentAppOperations,
+                        public WindowAppOperations,
                         public BrowserRefreshListener,
                         public std::enable_shared_from_this<LPAppController> {
 public:
@@ -74,15 +76,15 @@ public:
     // activity area, errors, help, quitting, the selection, text editing);
     // null, the default, for a run without a window, which does them as
     // HeadlessAppBridge does. Main thread.
-    void setApplicationInterface(std::shared_ptr<ApplicationInterface> interface);
-    std::shared_ptr<ApplicationInterface> applicationInterface() const;
+    void setApplicationInterface(std::shared_ptr<ApplicationInterface> interface) override;
+    std::shared_ptr<ApplicationInterface> applicationInterface() const override;
 
-    LPModelController& modelController() { return *modelController_; }
-    LPCompiler& appCompiler() { return *appCompiler_; }
+    LPModelController& modelController() override { return *modelController_; }
+    LPCompiler& appCompiler() override { return *appCompiler_; }
     AppCompilerDelegate& compilerDelegate() { return *compilerDelegate_; }
     AgentLogRing& agentLogRing() { return *agentLogRing_; }
-    LogModel& log() { return *log_; }
-    UserDefaults& defaults() { return defaults_; }
+    LogModel& log() override { return *log_; }
+    UserDefaults& defaults() override { return defaults_; }
 
     AgentActivityMonitor& agentActivityMonitor();
     AgentCommandBroker& agentCommandBroker();
@@ -101,7 +103,7 @@ public:
 
     // The live preview, made on first use. startPreviewServers() starts its
     // servers; the project it serves is activePreviewProject().
-    ServerController& serverController();
+    ServerController& serverController() override;
     void startPreviewServers();
     // The current project, which the preview serves and scripts act on: the
     // one selected last ("lastSelectedProjectUUID"), else the first project
@@ -109,7 +111,7 @@ public:
     LPProject* activePreviewProject();
     // Makes the project (or framework) current and remembers it; the
     // preview follows at once. Nothing changes for null.
-    void selectProjectOrFramework(LPProject* project);
+    void selectProjectOrFramework(LPProject* project) override;
     // Pages connected to the refresh server follow what work changed: a
     // swap of the changed stylesheets when `allowInjection` (its sources
     // were stylesheets only), else a reload, after the active project's
@@ -125,12 +127,12 @@ public:
                        LPCompilerResultType resultType = LPCompilerResultType::none);
 
     // The activity entries of long tasks (builds, task groups, model work).
-    SpinnerStack& spinnerStack() { return *spinnerStack_; }
+    SpinnerStack& spinnerStack() override { return *spinnerStack_; }
     void pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item);
     void popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately);
 
     // Beeps, focus and desktop notifications by the user's event masks.
-    UserNotifier& userNotifier() { return *userNotifier_; }
+    UserNotifier& userNotifier() override { return *userNotifier_; }
     // A file a task group processed: its result goes into the log, then
     // beep and focus by its severity.
     void reportProcessedFile(BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result);
@@ -138,7 +140,7 @@ public:
     void reportFinishedTaskGroup(BuildTaskGroup& group);
     // The compiler's npm actions (made on first use), and the end of one:
     // its entry goes into the log, then beep and focus by its result.
-    PackageActionRunner& packageActionRunner();
+    PackageActionRunner& packageActionRunner() override;
     void compilerPerformedPackageAction(const std::shared_ptr<PackageActionResult>& result);
     // The model controller's activity entry, mirrored into the stack.
     void showModelSpinnerItem(const ModelSpinnerItem& item, bool push, bool removeImmediately);
@@ -189,18 +191,10 @@ public:
     // "tailwindcss" or "bootstrap"). Without a window every question is
     // answered with its first button: a folder that is not empty is left
     // alone.
-    int makeNewProjectFromTemplate(const std::string& kind, const std::string& folder);
+    int makeNewProjectFromTemplate(const std::string& kind, const std::string& folder) override;
     // The script checker's reserved names with "$" among them: names split
     // at commas, trimmed, empty ones dropped, joined with ", ".
     static std::string withDollarReserved(const std::string& names);
-    // Notification names the model controller posts once a template's
-    // project exists.
-    static constexpr const char* didCreateFoundationProjectNotification =
-        "LPModelControllerDidCreateNewZurbFoundationProject";
-    static constexpr const char* didCreateTailwindCSSProjectNotification =
-        "LPModelControllerDidCreateNewTailwindCSSProject";
-    static constexpr const char* didCreateBootstrapProjectNotification =
-        "LPModelControllerDidCreateNewBootstrapProject";
 
 private:
     LPAppController(Options options, UserDefaults& defaults);

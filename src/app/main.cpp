@@ -16,6 +16,7 @@
 
 #include "agent/wire/AgentSocketPath.h"
 #include "app/AppLaunchOptions.h"
+#include "app/LPAppController.h"
 #include "app/LPAppDelegate.h"
 #include "platform/CryptoAtExit.h"
 #include "handoff/FolderHandoff.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/LPAppController.h"
+#include "app/WindowAppOperations.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelContexts.h"
@@ -25,7 +25,7 @@ ProjectsTreeController::ProjectsTreeController(LPModelController& modelControlle
     restoreLastSelectedProject();
 }
 
-ProjectsTreeController::ProjectsTreeController(LPAppController& appController)
+ProjectsTreeController::ProjectsTreeController(WindowAppOperations& appController)
     : ProjectsTreeController(appController.modelController(), appController.defaults(),
                              [&appController](LPProject* project) {
                                  // Remembers the project and moves the

@@ -30,16 +30,16 @@
 
 #include "platform/Observable.h"
 #include "platform/Subscription.h"
-#include "platform/store/ManagedObject.h"
+#include "model/EntityID.h"
 #include "ui/projects/ProjectsTreeModel.h"
 
 namespace pelorin {
 
-class LPAppController;
 class LPModelController;
 class LPProject;
 class ObjectContext;
 class UserDefaults;
+class WindowAppOperations;
 struct Notification;
 
 class ProjectsTreeController {
@@ -58,7 +58,7 @@ public:
     ProjectsTreeController(LPModelController& modelController, UserDefaults& defaults,
                            std::function<void(LPProject*)> currentProjectDidChange = {});
     // The application's: the preview serves the current project.
-    explicit ProjectsTreeController(LPAppController& appController);
+    explicit ProjectsTreeController(WindowAppOperations& appController);
     ~ProjectsTreeController();
     ProjectsTreeController(const ProjectsTreeController&) = delete;
     ProjectsTreeController& operator=(const ProjectsTreeController&) = delete;

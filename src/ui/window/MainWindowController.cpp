@@ -22,7 +22,7 @@
 #include <map>
 #include <vector>
 
-#include "app/LPAppController.h"
+#include "app/WindowAppOperations.h"
 #include "app/TaskGroupNotifications.h"
 #include "app/SpinnerStack.h"
 #include "agent/wire/AgentBuildOutcome.h"
@@ -209,7 +209,7 @@ std::string noBuildFolderWarning(const std::string& displayValue) {
 }
 
 // The settings pages, one registration per family of panes.
-SettingsPaneRegistry makeSettingsPaneRegistry(LPAppController& app) {
+SettingsPaneRegistry makeSettingsPaneRegistry(WindowAppOperations& app) {
     SettingsPaneRegistry registry;
     registerProjectWidePanes(registry);
     registerHooksPane(registry);
@@ -229,7 +229,7 @@ SettingsPaneRegistry makeSettingsPaneRegistry(LPAppController& app) {
 }  // namespace
 
 struct MainWindowController::Impl {
-    LPAppController& app;
+    WindowAppOperations& app;
     std::function<void()> quit;
     // Before the first widget, so that every one is made in the look.
     ApplicationLook look;
@@ -298,7 +298,7 @@ struct MainWindowController::Impl {
     // first reload; "" for no project).
     std::optional<std::string> shownProjectUuid;
 
-    Impl(LPAppController& a, std::function<void()> q) : app(a), quit(std::move(q)), look(a.defaults()) {}
+    Impl(WindowAppOperations& a, std::function<void()> q) : app(a), quit(std::move(q)), look(a.defaults()) {}
     ~Impl() {
         *alive = false;
         // The settings widgets reach settingsApp to the end: they go first.
@@ -922,289 +922,380 @@ struct MainWindowController::Impl {
         window.raise();
         window.activateWindow();
     }
-};
 
-MainWindowController::MainWindowController(LPAppController& appController, std::function<void()> quit)
-    : impl_(std::make_unique<Impl>(appController, std::move(quit))) {
-    Impl& d = *impl_;
-    d.projectsWidths.widths = PaneWidth(250, 20000, 250);
-
-    CommandPane::Actions actions;
-    actions.childShown = [&d](CommandPaneChild child, bool switched) { d.childShown(child, switched); };
-    actions.showProjects = [&d](QWidget* anchor) { d.showProjectsPopover(anchor); };
-    actions.showProjectMenu = [&d](QPoint at) { d.showProjectMenu(at); };
-    actions.refresh = [&d](bool everything) {
-        LPProject* current = d.tree->selectedProjectOrFramework();
-        if (everything || !current)
-            d.app.modelController().refreshAllProjectsAndFrameworks(nullptr);
-        else
-            d.app.modelController().refreshProjectsOrFrameworks({current});
-    };
-    actions.preview = [&d] { d.previewInBrowser(PreviewBrowser::appDefault()); };
-    actions.browsers = [] { return PreviewBrowser::installedBrowsers(); };
-    actions.previewInBrowser = [&d](const PreviewBrowser& browser) { d.previewInBrowser(browser); };
-    actions.resumeFileWatching = [&d] { d.app.setFileWatchingPaused(false); };
-    actions.deselectAllFiles = [&d] {
-        if (d.filesList) d.filesList->deselectAll();
-    };
-    actions.showServerPopover = [&d](QWidget* anchor) {
-        if (!d.serverPopover)
-            d.serverPopover = new ServerPopover(d.app.defaults(),
-                                                ServerPopover::Server::of(d.app.serverController().shared_from_this()),
-                                                PreviewTLSManager::defaultFolder(), &d.window);
-        d.serverPopover->showServerPopover(anchor);
-    };
-    const std::optional<std::int64_t> savedWidth =
-        appController.defaults().objectForKey(CommandPaneWidths::savedWidthKey).toInteger();
-    d.commandPane = new CommandPane(savedWidth, std::move(actions));
-    d.commandPane->projectIconButton()->setBusyCheck([&d] { return d.app.modelController().isBusy(); });
-    d.commandPane->projectIconButton()->setDropHandler([&d](const std::string& path) {
-        if (!ProjectIconDrop::apply(d.tree->selectedProjectOrFramework(), path, d.app.modelController()))
-            return false;
-        d.reload();
-        return true;
-    });
-    d.commandPane->serverButton()->setServerController(appController.serverController().shared_from_this());
-
-    FilesListViewController::Services fileServices;
-    fileServices.isActiveChild = [&d] { return d.commandPane->activeChild() == CommandPaneChild::filesList; };
-    fileServices.processFiles = [&d](const std::vector<LPFilesystemItem*>& items) {
-        d.app.appCompiler().makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, items);
-    };
-    fileServices.previewDocumentRoot = [&d] { return d.app.serverController().documentRoot(); };
-    fileServices.previewInBrowser = [&d](const std::optional<std::string>& browser, const std::string& relativePath) {
-        return d.previewInBrowser(browser ? PreviewBrowser(*browser) : PreviewBrowser::appDefault(), relativePath);
-    };
-    fileServices.browsers = [] {
-        std::vector<std::pair<std::string, std::string>> out;
-        for (const PreviewBrowser::Installed& b : PreviewBrowser::installedBrowsers()) out.emplace_back(b.identifier, b.name);
-        return out;
-    };
-    fileServices.projectIconDidChange = [&d] { d.reloadLater(); };
-    fileServices.frameworkSelected = [&d] {
-        return dynamic_cast<LPFramework*>(d.tree->selectedProjectOrFramework()) != nullptr;
-    };
-    fileServices.showQuickLook = [] { QuickLookViewController::shared().updateQuickLookPanel(true); };
-    fileServices.selectionDidChange = [&d] {
-        QuickLookViewController::shared().updateQuickLookPanel(false);
-        if (d.fileInspector) d.fileInspector->updateFileInspector();
-    };
-    d.filesList = new FilesListViewController(*d.files, appController.defaults(), std::move(fileServices));
-    new FilesListQuickLookSource(*d.filesList);
-    QuickLookViewController::shared().setMainWindow(&d.window);
-    QuickLookViewController::shared().setDefaults(&appController.defaults());
-    EmptyPane::Actions emptyActions;
-    emptyActions.numberOfProjects = [&d] { return static_cast<std::uint64_t>(d.liveProjects().size()); };
-    emptyActions.addProject = [&d] { d.addProject(); };
-    emptyActions.selectProject = [&d] { d.showProjectsPopover(d.commandPane->projectIconButton()); };
-    d.commandPane->setChildWidget(CommandPaneChild::filesList, d.filesList, d.filesList->accessoryView());
-    auto* log = new LogViewController(appController.log());
-    log->setRuleLinkHandler([&d](const std::string& rule) { d.showESLintRule(rule); });
-    d.logView = log;
-    d.commandPane->setChildWidget(CommandPaneChild::log, log, log->accessoryView());
-    d.settingsApp = std::make_unique<SettingsAppController>(appController.modelController(), appController.defaults(),
-                                                            d.tree->selection());
-    d.settingsApp->setShowFilesList([&d] { d.commandPane->displayChild(CommandPaneChild::filesList); });
-    d.settingsList = new SettingsListViewController(*d.settingsApp);
-    d.settingsInspector = new PSInspectorViewController(*d.settingsApp, makeSettingsPaneRegistry(d.app));
-    d.commandPane->setChildWidget(CommandPaneChild::settingsList, d.settingsList);
-    PackagesListViewController::Services packageServices;
-    packageServices.currentProject = [&d] { return d.tree->selectedProjectOrFramework(); };
-    packageServices.isIdle = [&d] {
-        return !d.app.modelController().isBusy() &&
-               d.app.appCompiler().taskGroupRunner().activeTaskGroupsCount().get() == 0;
-    };
-    packageServices.performPackageAction = [&d](const PackageAction& action, LPProject* project) {
-        d.app.performPackageAction(action, project);
-    };
-    packageServices.refreshInspector = [&d] {
-        if (d.packageInspector) d.packageInspector->updatePackageInspector();
-    };
-    packageServices.customVersionToInstall = [&d]() -> std::optional<std::string> {
-        return d.packageInspector ? d.packageInspector->customPackageVersionToInstall() : std::nullopt;
-    };
-    packageServices.fetchChangelog = [&d](std::string name) {
-        std::shared_ptr<EngineMARKDOWN> engine = d.app.appCompiler().markdownEngine();
-        return ChangelogPage::fetchChangelog(std::move(name), [engine](std::string markdown) {
-            return engine->renderForDisplay(std::move(markdown));
+    // The command pane: its buttons' actions, the project icon and the server
+    // button.
+    void wireCommandPane() {
+        CommandPane::Actions actions;
+        actions.childShown = [this](CommandPaneChild child, bool switched) { childShown(child, switched); };
+        actions.showProjects = [this](QWidget* anchor) { showProjectsPopover(anchor); };
+        actions.showProjectMenu = [this](QPoint at) { showProjectMenu(at); };
+        actions.refresh = [this](bool everything) {
+            LPProject* current = tree->selectedProjectOrFramework();
+            if (everything || !current)
+                app.modelController().refreshAllProjectsAndFrameworks(nullptr);
+            else
+                app.modelController().refreshProjectsOrFrameworks({current});
+        };
+        actions.preview = [this] { previewInBrowser(PreviewBrowser::appDefault()); };
+        actions.browsers = [] { return PreviewBrowser::installedBrowsers(); };
+        actions.previewInBrowser = [this](const PreviewBrowser& browser) { previewInBrowser(browser); };
+        actions.resumeFileWatching = [this] { app.setFileWatchingPaused(false); };
+        actions.deselectAllFiles = [this] {
+            if (filesList) filesList->deselectAll();
+        };
+        actions.showServerPopover = [this](QWidget* anchor) {
+            if (!serverPopover)
+                serverPopover = new ServerPopover(
+                    app.defaults(), ServerPopover::Server::of(app.serverController().shared_from_this()),
+                    PreviewTLSManager::defaultFolder(), &window);
+            serverPopover->showServerPopover(anchor);
+        };
+        const std::optional<std::int64_t> savedWidth =
+            app.defaults().objectForKey(CommandPaneWidths::savedWidthKey).toInteger();
+        commandPane = new CommandPane(savedWidth, std::move(actions));
+        commandPane->projectIconButton()->setBusyCheck([this] { return app.modelController().isBusy(); });
+        commandPane->projectIconButton()->setDropHandler([this](const std::string& path) {
+            if (!ProjectIconDrop::apply(tree->selectedProjectOrFramework(), path, app.modelController()))
+                return false;
+            reload();
+            return true;
         });
-    };
-    packageServices.isShown = [&d] { return d.commandPane->activeChild() == CommandPaneChild::packagesList; };
-    d.packagesList = new PackagesListViewController(appController.defaults(), std::move(packageServices));
-    PackageInspectorViewController::Services inspectorServices;
-    inspectorServices.currentProject = [&d] { return d.tree->selectedProjectOrFramework(); };
-    inspectorServices.openNPMSettings = [&d] { d.showProjectSettings(PSCategories::npm); };
-    d.packageInspector = std::make_unique<PackageInspectorViewController>(*d.packagesList, std::move(inspectorServices));
-    d.commandPane->setChildWidget(CommandPaneChild::packagesList, d.packagesList);
-    BuildViewController::Services buildServices;
-    buildServices.currentProject = [&d] { return d.tree->selectedProjectOrFramework(); };
-    buildServices.currentProjectChanges = &d.tree->selection();
-    buildServices.buildProject = [&d](LPProject* project) { d.buildProject(project->uuid().value_or("")); };
-    buildServices.chooseItems = [](LPProject* project, QWidget* parent) {
-        return BuildStepItemsDialog::chooseItems(project, parent);
-    };
-    auto* buildView = new BuildViewController(appController.modelController(), std::move(buildServices));
-    d.commandPane->setChildWidget(CommandPaneChild::buildView, buildView, buildView->accessoryView());
-    d.commandPane->setChildWidget(CommandPaneChild::emptyPane, new EmptyPane(std::move(emptyActions)));
+        commandPane->serverButton()->setServerController(app.serverController().shared_from_this());
+    }
 
-    d.inspector = new RootInspectorViewController;
-    d.makeFileInspector();
-    d.settingsContent.view = d.settingsInspector;
-    d.setInspectorContent(CommandPaneChild::settingsList, &d.settingsContent,
-                          [&d] { d.settingsInspector->updateSettingsInspector(); });
-    d.packageInspector->setRootInspectorViewController(d.inspector);
-    d.setInspectorContent(CommandPaneChild::packagesList, d.packageInspector.get(),
-                          [&d] { d.packageInspector->updatePackageInspector(); });
-    d.projectsWidths.widths = PaneWidth(ProjectsPaneViewController::minWidth, PaneWidth::greatestWidth,
-                                        ProjectsPaneViewController::preferredWidth);
-    auto* projectsPane = new ProjectsPaneViewController(*d.tree);
-    d.projectsPane = projectsPane;
-    d.sidebarMenus = new ProjectsListMenus(d.listEnvironment(), ProjectsPaneMenuOwner::sidebar, projectsPane);
-    d.sidebarMenus->attachTo(projectsPane->outlineView(), projectsPane->itemModel());
-    projectsPane->setAddProjectMenu(d.sidebarMenus->addProjectMenu());
-    d.projectsQuickLook = new ProjectsQuickLookSource(*projectsPane->outlineView(), *d.tree);
-    projectsPane->outlineView()->setQuickLookHandler(
-        [&d] { QuickLookViewController::shared().presentItemsOf(d.projectsQuickLook); });
-    d.split.displayWidget(projectsPane, PaneIndex::left, &d.projectsWidths);
-    d.split.displayWidget(d.commandPane, PaneIndex::middle, d.commandPane);
-    d.split.displayWidget(d.inspector, PaneIndex::right, d.inspector);
-    d.split.restoreProjectsPaneState(appController.defaults());
-    d.paintPanes();
+    // The files list and the quick look panel that previews its selection.
+    void wireFilesList() {
+        FilesListViewController::Services fileServices;
+        fileServices.isActiveChild = [this] {
+            return commandPane->activeChild() == CommandPaneChild::filesList;
+        };
+        fileServices.processFiles = [this](const std::vector<LPFilesystemItem*>& items) {
+            app.appCompiler().makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, items);
+        };
+        fileServices.previewDocumentRoot = [this] { return app.serverController().documentRoot(); };
+        fileServices.previewInBrowser = [this](const std::optional<std::string>& browser,
+                                               const std::string& relativePath) {
+            return previewInBrowser(browser ? PreviewBrowser(*browser) : PreviewBrowser::appDefault(),
+                                    relativePath);
+        };
+        fileServices.browsers = [] {
+            std::vector<std::pair<std::string, std::string>> out;
+            for (const PreviewBrowser::Installed& b : PreviewBrowser::installedBrowsers())
+                out.emplace_back(b.identifier, b.name);
+            return out;
+        };
+        fileServices.projectIconDidChange = [this] { reloadLater(); };
+        fileServices.frameworkSelected = [this] {
+            return dynamic_cast<LPFramework*>(tree->selectedProjectOrFramework()) != nullptr;
+        };
+        fileServices.showQuickLook = [] { QuickLookViewController::shared().updateQuickLookPanel(true); };
+        fileServices.selectionDidChange = [this] {
+            QuickLookViewController::shared().updateQuickLookPanel(false);
+            if (fileInspector) fileInspector->updateFileInspector();
+        };
+        filesList = new FilesListViewController(*files, app.defaults(), std::move(fileServices));
+        new FilesListQuickLookSource(*filesList);
+        QuickLookViewController::shared().setMainWindow(&window);
+        QuickLookViewController::shared().setDefaults(&app.defaults());
+        commandPane->setChildWidget(CommandPaneChild::filesList, filesList, filesList->accessoryView());
+    }
 
-    d.window.setCloseHandler([&d] {
-        // With its icon in the tray, Pelorin stays there when its window
-        // closes, to come back from the tray's menu; without a tray the
-        // window is all there is, and closing it quits.
-        if (d.tray && d.tray->isShown()) {
-            d.window.hide();
-            return;
+    // The log, whose lint rule links open the rule's settings.
+    void wireLog() {
+        auto* log = new LogViewController(app.log());
+        log->setRuleLinkHandler([this](const std::string& rule) { showESLintRule(rule); });
+        logView = log;
+        commandPane->setChildWidget(CommandPaneChild::log, log, log->accessoryView());
+    }
+
+    // The project settings list and the settings inspector beside it.
+    void wireSettingsList() {
+        settingsApp =
+            std::make_unique<SettingsAppController>(app.modelController(), app.defaults(), tree->selection());
+        settingsApp->setShowFilesList([this] { commandPane->displayChild(CommandPaneChild::filesList); });
+        settingsList = new SettingsListViewController(*settingsApp);
+        settingsInspector = new PSInspectorViewController(*settingsApp, makeSettingsPaneRegistry(app));
+        commandPane->setChildWidget(CommandPaneChild::settingsList, settingsList);
+    }
+
+    // The packages list and the package inspector beside it.
+    void wirePackagesList() {
+        PackagesListViewController::Services packageServices;
+        packageServices.currentProject = [this] { return tree->selectedProjectOrFramework(); };
+        packageServices.isIdle = [this] {
+            return !app.modelController().isBusy() &&
+                   app.appCompiler().taskGroupRunner().activeTaskGroupsCount().get() == 0;
+        };
+        packageServices.performPackageAction = [this](const PackageAction& action, LPProject* project) {
+            app.performPackageAction(action, project);
+        };
+        packageServices.refreshInspector = [this] {
+            if (packageInspector) packageInspector->updatePackageInspector();
+        };
+        packageServices.customVersionToInstall = [this]() -> std::optional<std::string> {
+            return packageInspector ? packageInspector->customPackageVersionToInstall() : std::nullopt;
+        };
+        packageServices.fetchChangelog = [this](std::string name) {
+            std::shared_ptr<EngineMARKDOWN> engine = app.appCompiler().markdownEngine();
+            return ChangelogPage::fetchChangelog(std::move(name), [engine](std::string markdown) {
+                return engine->renderForDisplay(std::move(markdown));
+            });
+        };
+        packageServices.isShown = [this] {
+            return commandPane->activeChild() == CommandPaneChild::packagesList;
+        };
+        packagesList = new PackagesListViewController(app.defaults(), std::move(packageServices));
+        PackageInspectorViewController::Services inspectorServices;
+        inspectorServices.currentProject = [this] { return tree->selectedProjectOrFramework(); };
+        inspectorServices.openNPMSettings = [this] { showProjectSettings(PSCategories::npm); };
+        packageInspector =
+            std::make_unique<PackageInspectorViewController>(*packagesList, std::move(inspectorServices));
+        commandPane->setChildWidget(CommandPaneChild::packagesList, packagesList);
+    }
+
+    // The build view.
+    void wireBuildView() {
+        BuildViewController::Services buildServices;
+        buildServices.currentProject = [this] { return tree->selectedProjectOrFramework(); };
+        buildServices.currentProjectChanges = &tree->selection();
+        buildServices.buildProject = [this](LPProject* project) {
+            buildProject(project->uuid().value_or(""));
+        };
+        buildServices.chooseItems = [](LPProject* project, QWidget* parent) {
+            return BuildStepItemsDialog::chooseItems(project, parent);
+        };
+        auto* buildView = new BuildViewController(app.modelController(), std::move(buildServices));
+        commandPane->setChildWidget(CommandPaneChild::buildView, buildView, buildView->accessoryView());
+    }
+
+    // The pane shown while there are no projects or none is current.
+    void wireEmptyPane() {
+        EmptyPane::Actions emptyActions;
+        emptyActions.numberOfProjects = [this] { return static_cast<std::uint64_t>(liveProjects().size()); };
+        emptyActions.addProject = [this] { addProject(); };
+        emptyActions.selectProject = [this] { showProjectsPopover(commandPane->projectIconButton()); };
+        commandPane->setChildWidget(CommandPaneChild::emptyPane, new EmptyPane(std::move(emptyActions)));
+    }
+
+    // The inspector and what it shows beside each child of the command pane.
+    void wireInspector() {
+        inspector = new RootInspectorViewController;
+        makeFileInspector();
+        settingsContent.view = settingsInspector;
+        setInspectorContent(CommandPaneChild::settingsList, &settingsContent,
+                            [this] { settingsInspector->updateSettingsInspector(); });
+        packageInspector->setRootInspectorViewController(inspector);
+        setInspectorContent(CommandPaneChild::packagesList, packageInspector.get(),
+                            [this] { packageInspector->updatePackageInspector(); });
+    }
+
+    // The projects sidebar with its menus, and the three panes in the split view.
+    void wireProjectsPane() {
+        projectsWidths.widths = PaneWidth(ProjectsPaneViewController::minWidth, PaneWidth::greatestWidth,
+                                          ProjectsPaneViewController::preferredWidth);
+        auto* pane = new ProjectsPaneViewController(*tree);
+        projectsPane = pane;
+        sidebarMenus = new ProjectsListMenus(listEnvironment(), ProjectsPaneMenuOwner::sidebar, pane);
+        sidebarMenus->attachTo(pane->outlineView(), pane->itemModel());
+        pane->setAddProjectMenu(sidebarMenus->addProjectMenu());
+        projectsQuickLook = new ProjectsQuickLookSource(*pane->outlineView(), *tree);
+        pane->outlineView()->setQuickLookHandler(
+            [this] { QuickLookViewController::shared().presentItemsOf(projectsQuickLook); });
+        split.displayWidget(pane, PaneIndex::left, &projectsWidths);
+        split.displayWidget(commandPane, PaneIndex::middle, commandPane);
+        split.displayWidget(inspector, PaneIndex::right, inspector);
+        split.restoreProjectsPaneState(app.defaults());
+    }
+
+    // Closing the window, folders dropped on it and the activity area's cancel
+    // button.
+    void wireWindowEvents() {
+        window.setCloseHandler([this] {
+            // With its icon in the tray, Pelorin stays there when its window
+            // closes, to come back from the tray's menu; without a tray the
+            // window is all there is, and closing it quits.
+            if (tray && tray->isShown()) {
+                window.hide();
+                return;
+            }
+            if (quit) quit();
+        });
+        window.setDropHandlers({[this](const QMimeData& data, bool fromInside) {
+                                    closeProjectsPopover();
+                                    return DropRules::feedbackForDrag(data, fromInside);
+                                },
+                                [this](const QMimeData& data, bool asFrameworks) {
+                                    addFoldersLater(DropRules::foldersToAdd(data), asFrameworks);
+                                    return true;
+                                }});
+        QObject::connect(window.spinnerCancelButton(), &QToolButton::clicked, &window,
+                         [this] { app.spinnerStack().cancelActive(); });
+    }
+
+    // The command pane follows the model's projects and refreshes.
+    void wireModelNotifications() {
+        NotificationCenter& center = NotificationCenter::defaultCenter();
+        for (const char* name : {LPModelController::FinishedAddingProjectsNotification,
+                                 LPModelController::FinishedRefreshingNotification,
+                                 LPModelController::WillRemoveProjectOrFrameworkNotification}) {
+            subscriptions.push_back(
+                center.observe(name, nullptr, [this, alive = token()](const Notification&) {
+                    // Posted from any thread; the model is read on the main thread,
+                    // after the change is through.
+                    MainLoop::post([this, alive] {
+                        if (auto a = alive.lock(); a && *a) reloadLater();
+                    });
+                }));
         }
-        if (d.quit) d.quit();
-    });
-    d.window.setDropHandlers(
-        {[&d](const QMimeData& data, bool fromInside) {
-             d.closeProjectsPopover();
-             return DropRules::feedbackForDrag(data, fromInside);
-         },
-         [&d](const QMimeData& data, bool asFrameworks) {
-             d.addFoldersLater(DropRules::foldersToAdd(data), asFrameworks);
-             return true;
-         }});
-    QObject::connect(d.window.spinnerCancelButton(), &QToolButton::clicked, &d.window,
-                     [&d] { d.app.spinnerStack().cancelActive(); });
+        for (const auto& entry : {std::pair{LPModelController::StartedRefreshingNotification, true},
+                                  std::pair{LPModelController::FinishedRefreshingNotification, false}}) {
+            const auto& name = entry.first;
+            const bool refreshing = entry.second;
+            subscriptions.push_back(
+                center.observe(name, nullptr, [this, alive = token(), refreshing](const Notification&) {
+                    MainLoop::post([this, alive, refreshing] {
+                        if (auto a = alive.lock(); a && *a) commandPane->setRefreshing(refreshing);
+                    });
+                }));
+        }
+        // A new project meant for Foundation: its settings, where the install
+        // is started.
+        subscriptions.push_back(center.observe(
+            WindowAppOperations::didCreateFoundationProjectNotification, nullptr,
+            [this, alive = token()](const Notification& note) {
+                LPProject* const* project = note.get<LPProject*>("project");
+                const std::string uuid = project && *project ? (*project)->uuid().value_or("") : "";
+                MainLoop::post([this, alive, uuid] {
+                    auto a = alive.lock();
+                    LPProject* added = a && *a ? projectWithUuid(uuid) : nullptr;
+                    if (!added) return;
+                    tree->selectProjectOrFramework(added);
+                    showProjectSettings(PSCategories::zurbFoundation);
+                });
+            }));
+    }
 
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* name : {LPModelController::FinishedAddingProjectsNotification,
-                             LPModelController::FinishedRefreshingNotification,
-                             LPModelController::WillRemoveProjectOrFrameworkNotification}) {
-        d.subscriptions.push_back(center.observe(name, nullptr, [&d, alive = d.token()](const Notification&) {
-            // Posted from any thread; the model is read on the main thread,
-            // after the change is through.
-            MainLoop::post([&d, alive] {
-                if (auto a = alive.lock(); a && *a) d.reloadLater();
+    // The file inspector, the panes' colours and the command pane follow
+    // finished task groups, the appearance and the current project.
+    void wireFollowCurrentProject() {
+        NotificationCenter& center = NotificationCenter::defaultCenter();
+        // What a task group did to the files shown (an image optimised, say)
+        // shows at once.
+        subscriptions.push_back(
+            center.observe(kDidFinishTaskGroupNotification, nullptr, [this](const Notification&) {
+                if (fileInspector) fileInspector->updateFileInspector();
+            }));
+        subscriptions.push_back(center.observe(ApplicationLook::kDidChangeAppearanceNotification, nullptr,
+                                               [this](const Notification&) { paintPanes(); }));
+        subscriptions.push_back(tree->selection().subscribe([this](auto&, auto&) {
+            reloadLater();
+            // The file inspector follows the current project (a framework
+            // shows its summary), after the change is through.
+            MainLoop::post([this, alive = token()] {
+                if (auto a = alive.lock(); a && *a && fileInspector) fileInspector->handleModelNotification();
             });
         }));
+        subscriptions.push_back(
+            center.observe(ProjectsTreeController::selectionAttributesDidChangeNotification, nullptr,
+                           [this](const Notification&) { reloadLater(); }));
     }
-    for (const auto& entry : {std::pair{LPModelController::StartedRefreshingNotification, true},
-                              std::pair{LPModelController::FinishedRefreshingNotification, false}}) {
-        const auto& name = entry.first;
-        const bool refreshing = entry.second;
-        d.subscriptions.push_back(center.observe(name, nullptr, [&d, alive = d.token(), refreshing](const Notification&) {
-            MainLoop::post([&d, alive, refreshing] {
-                if (auto a = alive.lock(); a && *a) d.commandPane->setRefreshing(refreshing);
+
+    // The file watching state and the current long task.
+    void wireActivity() {
+        pausedSubscription = app.appCompiler().observePathWatcherIsPaused(
+            [this](bool paused) { commandPane->setFileWatchingPaused(paused); });
+        commandPane->setFileWatchingPaused(app.isFileWatchingPaused());
+        activeItemSubscription = app.spinnerStack().activeSpinnerItem().subscribe(
+            [this](const std::shared_ptr<SpinnerItem>&, const std::shared_ptr<SpinnerItem>& item) {
+                showActiveItem(item);
             });
-        }));
+        showActiveItem(app.spinnerStack().activeSpinnerItem().get());
     }
-    // A new project meant for Foundation: its settings, where the install
-    // is started.
-    d.subscriptions.push_back(center.observe(
-        LPAppController::didCreateFoundationProjectNotification, nullptr,
-        [&d, alive = d.token()](const Notification& note) {
-            LPProject* const* project = note.get<LPProject*>("project");
-            const std::string uuid = project && *project ? (*project)->uuid().value_or("") : "";
-            MainLoop::post([&d, alive, uuid] {
-                auto a = alive.lock();
-                LPProject* added = a && *a ? d.projectWithUuid(uuid) : nullptr;
-                if (!added) return;
-                d.tree->selectProjectOrFramework(added);
-                d.showProjectSettings(PSCategories::zurbFoundation);
-            });
-        }));
-    // What a task group did to the files shown (an image optimised, say)
-    // shows at once.
-    d.subscriptions.push_back(center.observe(kDidFinishTaskGroupNotification, nullptr,
-                                             [&d](const Notification&) {
-                                                 if (d.fileInspector) d.fileInspector->updateFileInspector();
-                                             }));
-    d.subscriptions.push_back(center.observe(ApplicationLook::kDidChangeAppearanceNotification, nullptr,
-                                             [&d](const Notification&) { d.paintPanes(); }));
-    d.subscriptions.push_back(d.tree->selection().subscribe([&d](auto&, auto&) {
-        d.reloadLater();
-        // The file inspector follows the current project (a framework
-        // shows its summary), after the change is through.
-        MainLoop::post([&d, alive = d.token()] {
-            if (auto a = alive.lock(); a && *a && d.fileInspector) d.fileInspector->handleModelNotification();
-        });
-    }));
-    d.subscriptions.push_back(center.observe(ProjectsTreeController::selectionAttributesDidChangeNotification,
-                                             nullptr, [&d](const Notification&) { d.reloadLater(); }));
-    d.pausedSubscription = appController.appCompiler().observePathWatcherIsPaused(
-        [&d](bool paused) { d.commandPane->setFileWatchingPaused(paused); });
-    d.commandPane->setFileWatchingPaused(appController.isFileWatchingPaused());
-    d.activeItemSubscription = appController.spinnerStack().activeSpinnerItem().subscribe(
-        [&d](const std::shared_ptr<SpinnerItem>&, const std::shared_ptr<SpinnerItem>& item) {
-            d.showActiveItem(item);
-        });
-    d.showActiveItem(appController.spinnerStack().activeSpinnerItem().get());
 
     // What build results and notifications ask of the window.
-    UserNotifier::Hooks& hooks = appController.userNotifier().hooks();
-    hooks.bringLogForward = [&d] { d.commandPane->displayChild(CommandPaneChild::log); };
-    hooks.bringAppToFront = [&d] { d.bringWindowToFront(); };
-    hooks.beep = [] { QApplication::beep(); };
+    void wireNotifierHooks() {
+        UserNotifier::Hooks& hooks = app.userNotifier().hooks();
+        hooks.bringLogForward = [this] { commandPane->displayChild(CommandPaneChild::log); };
+        hooks.bringAppToFront = [this] { bringWindowToFront(); };
+        hooks.beep = [] { QApplication::beep(); };
+    }
 
-    d.templates = std::make_unique<TemplateProjectPanels>(appController, &d.window, [&d](LPProject* project) {
-        d.tree->selectProjectOrFramework(project);
-        d.showChild(CommandPaneChild::settingsList);
-    });
+    // The panels that make projects from starter kits.
+    void wireTemplateProjects() {
+        templates = std::make_unique<TemplateProjectPanels>(app, &window, [this](LPProject* project) {
+            tree->selectProjectOrFramework(project);
+            showChild(CommandPaneChild::settingsList);
+        });
+    }
+
+    void wireLaunchReports() {
+        // A browser, mail program or terminal that could not be started is told
+        // once: the same report while its alert is up, or soon after, is not
+        // shown again (opening several pages fails once for all of them).
+        DesktopLaunch::setReporter([this, alive = token()](const DesktopLaunch::Report& report) {
+            auto a = alive.lock();
+            if (!a || !*a) return;
+            const auto now = std::chrono::steady_clock::now();
+            if (report == lastLaunchReport &&
+                (launchAlertShowing || now - lastLaunchReportAt < std::chrono::seconds(10)))
+                return;
+            lastLaunchReport = report;
+            lastLaunchReportAt = now;
+            launchAlertShowing = true;
+            AlertRequest alert;
+            alert.messageText = report.title;
+            alert.informativeText = report.text;
+            alert.style = AlertStyle::warning;
+            AlertService::run(alert);
+            if (auto still = alive.lock(); still && *still) {
+                launchAlertShowing = false;
+                lastLaunchReportAt = std::chrono::steady_clock::now();
+            }
+        });
+    }
+
+    // The welcome page, a second after the window, on the first launch.
+    void showWelcomePageOnce() {
+        if (app.defaults().boolForKey(showSplashScreenOnLaunchKey)) {
+            app.defaults().set(showSplashScreenOnLaunchKey, Value(false));
+            MainLoop::after(std::chrono::seconds(1), [this, alive = token()] {
+                if (auto a = alive.lock(); a && *a && !commandPane->splashWebViewIsVisible())
+                    commandPane->toggleSplashScreen();
+            });
+        }
+    }
+};
+
+MainWindowController::MainWindowController(WindowAppOperations& appController, std::function<void()> quit)
+    : impl_(std::make_unique<Impl>(appController, std::move(quit))) {
+    Impl& d = *impl_;
+    d.wireCommandPane();
+    d.wireFilesList();
+    d.wireLog();
+    d.wireSettingsList();
+    d.wirePackagesList();
+    d.wireBuildView();
+    d.wireEmptyPane();
+    d.wireInspector();
+    d.wireProjectsPane();
+    d.paintPanes();
+    d.wireWindowEvents();
+    d.wireModelNotifications();
+    d.wireFollowCurrentProject();
+    d.wireActivity();
+    d.wireNotifierHooks();
+    d.wireTemplateProjects();
     d.makeMenus();
     d.watchActiveApplications();
     d.updateGlobalHotkey();
 
     d.reload();
-    appController.setApplicationInterface(std::make_shared<WindowApplicationInterface>(appController, *this, d.quit));
+    appController.setApplicationInterface(
+        std::make_shared<WindowApplicationInterface>(appController, *this, d.quit));
     installWindowAlerts(d.alerts);
-    // A browser, mail program or terminal that could not be started is told
-    // once: the same report while its alert is up, or soon after, is not
-    // shown again (opening several pages fails once for all of them).
-    DesktopLaunch::setReporter([&d, alive = d.token()](const DesktopLaunch::Report& report) {
-        auto a = alive.lock();
-        if (!a || !*a) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (report == d.lastLaunchReport && (d.launchAlertShowing || now - d.lastLaunchReportAt < std::chrono::seconds(10)))
-            return;
-        d.lastLaunchReport = report;
-        d.lastLaunchReportAt = now;
-        d.launchAlertShowing = true;
-        AlertRequest alert;
-        alert.messageText = report.title;
-        alert.informativeText = report.text;
-        alert.style = AlertStyle::warning;
-        AlertService::run(alert);
-        if (auto still = alive.lock(); still && *still) {
-            d.launchAlertShowing = false;
-            d.lastLaunchReportAt = std::chrono::steady_clock::now();
-        }
-    });
-
-    if (appController.defaults().boolForKey(showSplashScreenOnLaunchKey)) {
-        appController.defaults().set(showSplashScreenOnLaunchKey, Value(false));
-        MainLoop::after(std::chrono::seconds(1), [&d, alive = d.token()] {
-            if (auto a = alive.lock(); a && *a && !d.commandPane->splashWebViewIsVisible())
-                d.commandPane->toggleSplashScreen();
-        });
-    }
-
+    d.wireLaunchReports();
+    d.showWelcomePageOnce();
     d.menu->setHandler(MainMenu::Command::openAboutWindow, [this] { showAboutWindow(0); });
     // Every crash note kept, newest first, offered for reading and mailing.
     setCrashReportSubmitter([&d] {

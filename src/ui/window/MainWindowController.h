@@ -15,11 +15,11 @@
 namespace pelorin {
 
 class CommandPane;
-class LPAppController;
 class MainMenu;
 class MainWindow4;
 class ProjectsTreeController;
 class SplitViewController;
+class WindowAppOperations;
 
 class MainWindowController {
 public:
@@ -33,7 +33,7 @@ public:
 
     // `quit` runs the application's quit sequence (the user closed the
     // window).
-    MainWindowController(LPAppController& appController, std::function<void()> quit);
+    MainWindowController(WindowAppOperations& appController, std::function<void()> quit);
     ~MainWindowController();
     MainWindowController(const MainWindowController&) = delete;
     MainWindowController& operator=(const MainWindowController&) = delete;

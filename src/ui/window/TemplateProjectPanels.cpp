@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/LPAppController.h"
+#include "app/WindowAppOperations.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
@@ -33,7 +33,7 @@ const char* displayName(TemplateProjectPanels::Kind kind) {
 
 }  // namespace
 
-TemplateProjectPanels::TemplateProjectPanels(LPAppController& app, QWidget* window,
+TemplateProjectPanels::TemplateProjectPanels(WindowAppOperations& app, QWidget* window,
                                              std::function<void(LPProject*)> showFoundationSettings)
     : app_(app), window_(window), showFoundationSettings_(std::move(showFoundationSettings)) {}
 

@@ -14,8 +14,8 @@ class QWidget;
 
 namespace pelorin {
 
-class LPAppController;
 class LPProject;
+class WindowAppOperations;
 
 class TemplateProjectPanels {
 public:
@@ -23,7 +23,7 @@ public:
 
     // `showFoundationSettings`: selects the project and shows its
     // Foundation settings.
-    TemplateProjectPanels(LPAppController& app, QWidget* window,
+    TemplateProjectPanels(WindowAppOperations& app, QWidget* window,
                           std::function<void(LPProject*)> showFoundationSettings);
 
     // The panel's message ("Choose a Folder For The New Bootstrap Project:").
@@ -38,7 +38,7 @@ public:
     void folderChosen(Kind kind, const std::string& folder);
 
 private:
-    LPAppController& app_;
+    WindowAppOperations& app_;
     QWidget* window_;
     std::function<void(LPProject*)> showFoundationSettings_;
 };

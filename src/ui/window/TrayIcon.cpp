@@ -1,6 +1,6 @@
 #include "ui/window/TrayIcon.h"
 
-#include "app/LPAppController.h"
+#include "app/WindowAppOperations.h"
 #include "log/LogModel.h"
 #include "model/LPModelController.h"
 #include "pipeline/LPCompiler.h"
@@ -37,7 +37,7 @@ TrayIcon::~TrayIcon() {
     if (shown_) view_->setVisible(false);
 }
 
-std::function<TrayIcon::Status()> TrayIcon::appStatus(LPAppController& app) {
+std::function<TrayIcon::Status()> TrayIcon::appStatus(WindowAppOperations& app) {
     return [&app] {
         Status status;
         status.paused = app.isFileWatchingPaused();
@@ -71,7 +71,7 @@ TrayIcon::Observe onMainLoop(std::function<Subscription(std::function<void()>)> 
 
 }  // namespace
 
-std::vector<TrayIcon::Observe> TrayIcon::appObservations(LPAppController& app) {
+std::vector<TrayIcon::Observe> TrayIcon::appObservations(WindowAppOperations& app) {
     std::vector<Observe> observations;
     observations.push_back(onMainLoop([&app](std::function<void()> changed) {
         return app.appCompiler().observePathWatcherIsPaused([changed = std::move(changed)](bool) { changed(); });

@@ -21,7 +21,7 @@ class QMenu;
 
 namespace pelorin {
 
-class LPAppController;
+class WindowAppOperations;
 
 class TrayIcon {
 public:
@@ -50,8 +50,8 @@ public:
     TrayIcon& operator=(const TrayIcon&) = delete;
 
     // The status of the application controller and what changes it.
-    static std::function<Status()> appStatus(LPAppController& app);
-    static std::vector<Observe> appObservations(LPAppController& app);
+    static std::function<Status()> appStatus(WindowAppOperations& app);
+    static std::vector<Observe> appObservations(WindowAppOperations& app);
 
     // Shows or hides the icon for the interface mode.
     void configure(std::int64_t interfaceMode);

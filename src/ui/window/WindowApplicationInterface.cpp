@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "app/LPAppController.h"
+#include "app/WindowAppOperations.h"
 #include "platform/AlertService.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
@@ -33,7 +33,7 @@ std::string WindowApplicationInterface::helpURL(ModelHelpTopic topic) {
     return helpBaseURL;
 }
 
-WindowApplicationInterface::WindowApplicationInterface(LPAppController& appController, MainWindowController& window,
+WindowApplicationInterface::WindowApplicationInterface(WindowAppOperations& appController, MainWindowController& window,
                                                        std::function<void()> quit)
     : app_(appController), window_(window), quit_(std::move(quit)) {}
 

@@ -14,8 +14,8 @@
 namespace pelorin {
 
 class DataMigrationWindow;
-class LPAppController;
 class MainWindowController;
+class WindowAppOperations;
 
 class WindowApplicationInterface : public ApplicationInterface {
 public:
@@ -24,7 +24,7 @@ public:
     static std::string helpURL(ModelHelpTopic topic);
 
     // `quit` runs the application's quit sequence.
-    WindowApplicationInterface(LPAppController& appController, MainWindowController& window,
+    WindowApplicationInterface(WindowAppOperations& appController, MainWindowController& window,
                                std::function<void()> quit);
     ~WindowApplicationInterface() override;
 
@@ -43,7 +43,7 @@ public:
     void endTextEditing() override;
 
 private:
-    LPAppController& app_;
+    WindowAppOperations& app_;
     MainWindowController& window_;
     std::function<void()> quit_;
     std::unique_ptr<DataMigrationWindow> migrationWindow_;
