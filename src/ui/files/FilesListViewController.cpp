@@ -18,13 +18,13 @@
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
 #include "model/LPModelController.h"
+#include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 #include "platform/AsciiCase.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "platform/store/ObjectContext.h"
 #include "shared/LPConstants.h"
 #include "shared/SharedConstants.h"
 #include "ui/files/FilesListCommands.h"
@@ -216,7 +216,7 @@ void FilesListViewController::reloadPreservingSelection() {
     std::vector<std::string> identities;
     if (ObjectContext* main = controller_.context())
         for (ObjectID id : selected)
-            if (auto* item = main->objectWithID<LPFilesystemItem>(id); item && !item->isDeleted())
+            if (auto* item = ModelLookups::object<LPFilesystemItem>(id, main); item && !item->isDeleted())
                 identities.push_back(FilesTreeNode::identityOf(*item));
     // Another project: what was selected in it the last time it was shown,
     // put back once its items are in the tree.
@@ -255,7 +255,7 @@ void FilesListViewController::reloadPreservingSelection() {
 void FilesListViewController::rememberSelection() {
     pendingSelection_.clear();
     ObjectContext* main = controller_.context();
-    auto* project = main && shownProject_ ? main->objectWithID<LPProject>(shownProject_) : nullptr;
+    auto* project = main && shownProject_ ? ModelLookups::object<LPProject>(shownProject_, main) : nullptr;
     if (!project || project->isDeleted()) return;
     const std::optional<std::string> uuid = project->uuid();
     const std::optional<std::string> root = project->rootFolder() ? project->rootFolder()->inputFullPath() : std::nullopt;
@@ -263,7 +263,7 @@ void FilesListViewController::rememberSelection() {
     std::vector<std::string> paths;
     for (ObjectID id : selectedItemIDs()) {
         if (paths.size() == savedSelectionLimit) break;
-        auto* item = main->objectWithID<LPFilesystemItem>(id);
+        auto* item = ModelLookups::object<LPFilesystemItem>(id, main);
         if (!item || item->isDeleted() || item->isShadowItem().value_or(false)) continue;
         const std::string path = item->inputFullPath().value_or("");
         if (path.size() > root->size() + 1 && path.compare(0, root->size(), *root) == 0 && path[root->size()] == '/')
@@ -274,7 +274,7 @@ void FilesListViewController::rememberSelection() {
 
 std::vector<std::string> FilesListViewController::rememberedSelection(ObjectID projectID) const {
     ObjectContext* main = controller_.context();
-    auto* project = main && projectID ? main->objectWithID<LPProject>(projectID) : nullptr;
+    auto* project = main && projectID ? ModelLookups::object<LPProject>(projectID, main) : nullptr;
     if (!project || project->isDeleted() || !project->rootFolder()) return {};
     const std::optional<std::string> uuid = project->uuid();
     const std::optional<std::string> root = project->rootFolder()->inputFullPath();
@@ -593,7 +593,7 @@ void FilesListViewController::compileFiles() {
             std::vector<ObjectID> kept;
             if (ObjectContext* main = controller_.context())
                 for (ObjectID id : ids)
-                    if (auto* f = main->objectWithID<LPFile>(id); f && !f->isDeleted() && !isIgnored(*f))
+                    if (auto* f = ModelLookups::object<LPFile>(id, main); f && !f->isDeleted() && !isIgnored(*f))
                         kept.push_back(id);
             ids = kept;
         }
@@ -601,7 +601,7 @@ void FilesListViewController::compileFiles() {
     std::vector<LPFilesystemItem*> chosen;
     if (ObjectContext* main = controller_.context())
         for (ObjectID id : ids)
-            if (auto* f = main->objectWithID<LPFile>(id); f && !f->isDeleted()) chosen.push_back(f);
+            if (auto* f = ModelLookups::object<LPFile>(id, main); f && !f->isDeleted()) chosen.push_back(f);
     if (chosen.empty()) {
         if (!fromSelection) return;
         AlertRequest aborted;
@@ -627,7 +627,7 @@ void FilesListViewController::setOutputPathForFiles() {
     QString currentName;
     if (ids.size() == 1)
         if (ObjectContext* main = controller_.context())
-            if (auto* f = main->objectWithID<LPFile>(ids.front()); f && f->outputFullPath())
+            if (auto* f = ModelLookups::object<LPFile>(ids.front(), main); f && f->outputFullPath())
                 currentName =
                     QString::fromStdString(std::filesystem::path(*f->outputFullPath()).filename().string());
     QFileDialog* panel = OutputLocationPanel::make(this, start, currentName);
@@ -656,7 +656,7 @@ void FilesListViewController::setOutputPathForFiles() {
         std::vector<LPFile*> files;
         if (ObjectContext* main = controller_.context())
             for (ObjectID id : ids)
-                if (auto* f = main->objectWithID<LPFile>(id); f && !f->isDeleted()) files.push_back(f);
+                if (auto* f = ModelLookups::object<LPFile>(id, main); f && !f->isDeleted()) files.push_back(f);
         // Rebuilds the creator links and announces the new output paths.
         if (!files.empty()) controller_.modelController().setOutputFolderForFiles(files, folder, pattern);
     });
@@ -696,7 +696,7 @@ void FilesListViewController::skipSelectedFolders() {
         auto a = alive.lock();
         if (!a || !*a) return;
         ObjectContext* main = controller_.context();
-        auto* project = main ? main->objectWithID<LPProject>(projectID) : nullptr;
+        auto* project = main ? ModelLookups::object<LPProject>(projectID, main) : nullptr;
         LPProjectSettings* settings = project && !project->isDeleted() ? project->settings() : nullptr;
         if (!settings) return;
         LPModelController& model = controller_.modelController();

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/Subscription.h"
-#include "platform/store/ManagedObject.h"
+#include "model/EntityID.h"
 #include "shared/DefaultsKeys.h"
 #include "ui/files/FilesListMenuRules.h"
 #include "ui/files/FilesTree.h"

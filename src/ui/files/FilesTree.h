@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/store/ManagedObject.h"
+#include "model/EntityID.h"
 
 namespace pelorin {
 

@@ -5,11 +5,11 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelLookups.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkerPool.h"
-#include "platform/store/ObjectContext.h"
 
 namespace pelorin {
 
@@ -40,14 +40,14 @@ ObjectContext* FilesTreeController::context() const { return modelController_.co
 LPProject* FilesTreeController::currentProject() const {
     ObjectContext* main = context();
     if (!main || !currentProject_.get()) return nullptr;
-    auto* project = main->objectWithID<LPProject>(currentProject_.get());
+    auto* project = ModelLookups::object<LPProject>(currentProject_.get(), main);
     return project && !project->isDeleted() ? project : nullptr;
 }
 
 LPFilesystemItem* FilesTreeController::item(const FilesTreeNode& node) const {
     ObjectContext* main = context();
     if (!main || !node.itemID) return nullptr;
-    auto* object = main->objectWithID<LPFilesystemItem>(node.itemID);
+    auto* object = ModelLookups::object<LPFilesystemItem>(node.itemID, main);
     return object && !object->isDeleted() ? object : nullptr;
 }
 
@@ -108,7 +108,7 @@ std::vector<LPFilesystemItem*> FilesTreeController::selectedObjects() const {
     ObjectContext* main = context();
     if (!selectionSource_ || !main) return out;
     for (ObjectID id : selectionSource_()) {
-        auto* object = main->objectWithID<LPFilesystemItem>(id);
+        auto* object = ModelLookups::object<LPFilesystemItem>(id, main);
         if (object && !object->isDeleted()) out.push_back(object);
     }
     return out;

@@ -23,7 +23,7 @@
 
 #include "platform/Observable.h"
 #include "platform/Subscription.h"
-#include "platform/store/ManagedObject.h"
+#include "model/EntityID.h"
 #include "shared/DefaultsKeys.h"
 #include "ui/files/FilesTree.h"
 

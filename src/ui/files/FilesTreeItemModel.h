@@ -6,8 +6,6 @@
 
 #include <memory>
 
-#include "platform/store/ManagedObject.h"
-
 namespace pelorin {
 
 class FilesTree;

@@ -4,8 +4,8 @@
 // many files of each kind it holds; its footer button builds it.
 #include <optional>
 
+#include "model/EntityID.h"
 #include "platform/Subscription.h"
-#include "platform/store/ManagedObject.h"
 #include "ui/inspectors/FileInspectorChildController.h"
 #include "ui/inspectors/FileInspectorFooterDelegates.h"
 #include "ui/inspectors/SectionedInspectorDataSource.h"

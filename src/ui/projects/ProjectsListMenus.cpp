@@ -14,7 +14,6 @@
 #include "model/ModelLookups.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
-#include "platform/store/ObjectContext.h"
 #include "scripting/AgentSessionLauncher.h"
 #include "scripting/AgentToolingInstaller.h"
 #include "shared/FinderCompare.h"
@@ -229,9 +228,9 @@ ProjectsPaneMenuContext ProjectsListMenus::context(ProjectsPaneMenuKind kind) co
     ObjectContext* store = env_.tree ? env_.tree->context() : nullptr;
     if (clickedRow_ != -1 && store) {
         if (clickedIsGroup_) {
-            if (const auto* group = store->objectWithID<LPGroup>(clickedObject_))
+            if (const auto* group = ModelLookups::object<LPGroup>(clickedObject_, store))
                 c.clickedGroup = ProjectsPaneMenuGroup::of(*group);
-        } else if (const auto* project = store->objectWithID<LPProject>(clickedObject_)) {
+        } else if (const auto* project = ModelLookups::object<LPProject>(clickedObject_, store)) {
             c.clickedProject = ProjectsPaneMenuProject::of(*project);
         }
     }
@@ -251,7 +250,7 @@ LPProject* ProjectsListMenus::targetProject(const QMenu* menu) const {
     if (!env_.tree) return nullptr;
     if (menu == contextual_ && clickedRow_ != -1 && !clickedIsGroup_)
         if (ObjectContext* store = env_.tree->context())
-            if (auto* project = store->objectWithID<LPProject>(clickedObject_)) return project;
+            if (auto* project = ModelLookups::object<LPProject>(clickedObject_, store)) return project;
     return env_.tree->selectedProjectOrFramework();
 }
 
@@ -407,7 +406,7 @@ void ProjectsListMenus::perform(ProjectsPaneCommand command, QMenu* menu) {
         case Command::deleteGroup: {
             if (!model || model->isBusy() || clickedRow_ == -1 || !clickedIsGroup_ || !env_.tree) break;
             ObjectContext* store = env_.tree->context();
-            auto* group = store ? store->objectWithID<LPGroup>(clickedObject_) : nullptr;
+            auto* group = store ? ModelLookups::object<LPGroup>(clickedObject_, store) : nullptr;
             if (!group) break;
             if (command == Command::renameGroup) {
                 if (const auto row = clickedIndex()) editRow(*row);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/store/ManagedObject.h"
+#include "model/EntityID.h"
 #include "scripting/AgentMenu.h"
 #include "ui/projects/ProjectsPaneMenuPolicy.h"
 

@@ -12,7 +12,7 @@
 #include "model/Entities.h"
 #include "model/EntityEnums.h"
 #include "model/LPModelController.h"
-#include "platform/store/ObjectContext.h"
+#include "model/ModelLookups.h"
 #include "ui/projects/ProjectsListMenus.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsPaneViewController.h"
@@ -71,9 +71,8 @@ void ProjectsPopoverViewController::dismissProjectsPopover() { hide(); }
 
 bool ProjectsPopoverViewController::textShouldBeginEditing(const QModelIndex& row) const {
     if (row.data(ProjectsTreeItemModel::IsGroupRole).toBool()) {
-        ObjectContext* store = treeController_.context();
-        const auto* group =
-            store ? store->objectWithID<LPGroup>(row.data(ProjectsTreeItemModel::ObjectIDRole).toLongLong()) : nullptr;
+        const ObjectID id = row.data(ProjectsTreeItemModel::ObjectIDRole).toLongLong();
+        const auto* group = ModelLookups::object<LPGroup>(id, treeController_.context());
         return group && group->groupType() == static_cast<std::int64_t>(GroupType::custom);
     }
     return !(modelController_ && modelController_->isBusy());

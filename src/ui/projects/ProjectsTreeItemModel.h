@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Subscription.h"
-#include "platform/store/ManagedObject.h"
+#include "model/EntityID.h"
 #include "ui/projects/ProjectsTreeNode.h"
 
 namespace pelorin {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/store/ManagedObject.h"
+#include "model/EntityID.h"
 
 namespace pelorin {
 

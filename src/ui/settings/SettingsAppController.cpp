@@ -5,8 +5,9 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
+#include "model/ModelLookups.h"
 #include "platform/NotificationCenter.h"
-#include "platform/store/ObjectContext.h"
 #include "ui/kit/Binding.h"
 #include "ui/settings/PSInspectorViewController.h"
 
@@ -17,10 +18,10 @@ SettingsAppController::SettingsAppController(LPModelController& model, UserDefau
     : model_(model), defaults_(defaults), selection_(selection) {}
 
 LPProject* SettingsAppController::selectedProjectOrFramework() const {
-    ObjectContext* main = model_.mainMOC();
+    ObjectContext* main = model_.contexts().mainMOC();
     const ObjectID id = selection_.get();
     if (!main || id == 0) return nullptr;
-    auto* project = main->objectWithID<LPProject>(id);
+    auto* project = ModelLookups::object<LPProject>(id, main);
     return project && !project->isDeleted() ? project : nullptr;
 }
 

@@ -5,8 +5,8 @@
 // pane's files list. One per window; panes keep a reference to it.
 #include <functional>
 
+#include "model/EntityID.h"
 #include "platform/Observable.h"
-#include "platform/store/ManagedObject.h"
 
 class QWidget;
 

@@ -8,7 +8,6 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
-#include "platform/store/ObjectContext.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsIndexOutlineView.h"
 

@@ -15,7 +15,6 @@
 #include <functional>
 
 #include "ui/settings/PSCategory.h"
-#include "platform/store/ManagedObject.h"
 #include "ui/settings/PSIndexTableItem.h"
 
 namespace pelorin {

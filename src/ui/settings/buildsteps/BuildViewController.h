@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "model/EntityID.h"
 #include "platform/Subscription.h"
-#include "platform/store/ManagedObject.h"
 
 class QPushButton;
 class QScrollArea;

@@ -13,9 +13,10 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
+#include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 #include "platform/UserDefaults.h"
-#include "platform/store/ObjectContext.h"
 #include "shared/DefaultsKeys.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
@@ -167,9 +168,9 @@ std::vector<PSSectionView*> PSBabelCategoryController::sectionViews() {
         t = SettingsBindingTarget::userDefaults(appController().defaults());
         presets = appController().defaults().objectForKey(DefaultsKeys::babel7PresetType);
     } else if (LPProject* project = appController().selectedProjectOrFramework();
-               project && project->settings() && appController().modelController().mainMOC()) {
-        t = std::make_shared<ProjectKeyPathTarget>(*appController().modelController().mainMOC(), project->objectID(),
-                                                   "settings.");
+               project && project->settings() && appController().modelController().contexts().mainMOC()) {
+        t = std::make_shared<ProjectKeyPathTarget>(*appController().modelController().contexts().mainMOC(),
+                                                   project->objectID(), "settings.");
         presets = project->settings()->valueForKey("babel7PresetType");
     }
     bool projectsOwn = false;
@@ -233,8 +234,8 @@ void PSBabelCategoryController::builtInsChanged() {
     const ObjectID id = project->objectID();
     if (AlertService::run(request) != kAlertFirstButtonReturn) return;
     // The question waited in a loop of its own: find the project again.
-    ObjectContext* main = appController().modelController().mainMOC();
-    auto* again = main ? dynamic_cast<LPProject*>(main->objectWithID(id)) : nullptr;
+    ObjectContext* main = appController().modelController().contexts().mainMOC();
+    auto* again = ModelLookups::object<LPProject>(id, main);
     if (again && installer_ && installer_(*again, {"core-js", "regenerator-runtime"})) return;
     AlertRequest failed;
     failed.messageText = "Failed To Install";

@@ -7,9 +7,9 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "platform/AlertService.h"
 #include "platform/UserDefaults.h"
-#include "platform/store/ObjectContext.h"
 #include "ui/kit/StaticListModel.h"
 #include "ui/kit/StaticListTableView.h"
 #include "ui/settings/PSSectionView.h"
@@ -161,7 +161,7 @@ std::vector<PSSectionView*> WebpLanguagePane::shownSections(PSMode mode) {
     if (row) {
         const std::string id = listed_[*row].first;
         if (mode == PSMode::projectSettings) {
-            ObjectContext* main = appController().modelController().mainMOC();
+            ObjectContext* main = appController().modelController().contexts().mainMOC();
             if (LPWebpPreset* preset = presetObject(id); preset && main)
                 presetTarget_ = SettingsBindingTarget::modelObject(*main, *preset);
         } else {
