@@ -15,7 +15,8 @@ namespace {
 
 AgentSyntaxIssue issueFor(const SyntaxErrorEntry& row) {
     return AgentSyntaxIssue{row.reason(),   row.adjustedLineNumber(), row.adjustedCharacterNumber(),
-                            row.evidence(), row.ruleName(),           row.errorType() != 0};
+                            row.evidence(), row.ruleName(),
+                            row.errorType() != SyntaxCheckerErrorType::ordinary};
 }
 
 AgentSyntaxFileReport reportFor(const SyntaxFileSummaryEntry& summary) {

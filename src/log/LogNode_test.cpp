@@ -126,7 +126,7 @@ TEST(SyntaxErrorEntry, Defaults) {
     EXPECT_EQ(row->reason(), "Unknown Error");
     EXPECT_EQ(row->evidence(), "[Source Code Unavailable]");
     EXPECT_FALSE(row->ruleName());
-    EXPECT_EQ(row->errorType(), 0);
+    EXPECT_EQ(row->errorType(), SyntaxCheckerErrorType::ordinary);
 }
 
 TEST(SyntaxFileSummaryEntry, PresentingErrorsDrivesExpansionAndFilename) {

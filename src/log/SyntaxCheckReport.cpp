@@ -30,7 +30,7 @@ void SyntaxCheckReport::apply(StandardResult& result) const {
         for (const auto& issue : file.issues) {
             auto row = SyntaxErrorEntry::create();
             row->setRawErrorNumber(++number);
-            row->setErrorType(0);
+            row->setErrorType(SyntaxCheckerErrorType::ordinary);
             row->setReason(LogText::bounded(issue.reason, kMaximumReasonLength));
             row->setEvidence(StagedFileName::withOutputNames(issue.evidence));
             row->setRawLineNumber(issue.rawLine);

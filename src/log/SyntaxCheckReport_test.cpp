@@ -59,7 +59,7 @@ TEST(SyntaxCheckReport, BuildsOneSummaryPerFileWithNumberedIssues) {
             EXPECT_EQ(row->adjustedCharacterNumber(), source.adjustedColumn);
             EXPECT_EQ(row->rawCharacterNumber(), source.rawColumn);
             EXPECT_EQ(row->ruleName(), "semi");
-            EXPECT_EQ(row->errorType(), 0);
+            EXPECT_EQ(row->errorType(), SyntaxCheckerErrorType::ordinary);
         }
     }
 

@@ -9,7 +9,6 @@ void SyntaxErrorEntry::setEvidence(std::string_view evidence) {
 }
 
 std::int64_t* SyntaxErrorEntry::integerField(std::string_view key) {
-    if (key == "errorType") return &errorType_;
     if (key == "adjustedCharacterNumber") return &adjustedCharacterNumber_;
     if (key == "adjustedLineNumber") return &adjustedLineNumber_;
     if (key == "rawErrorNumber") return &rawErrorNumber_;
@@ -22,11 +21,18 @@ Value SyntaxErrorEntry::valueForKey(std::string_view key) const {
     if (key == "reason") return Value(reason_);
     if (key == "evidence") return Value(evidence_);
     if (key == "ruleName") return ruleName_ ? Value(*ruleName_) : Value();
+    if (key == "errorType") return Value(static_cast<std::int64_t>(errorType_));
     if (auto* field = const_cast<SyntaxErrorEntry*>(this)->integerField(key)) return Value(*field);
     return LogNode::valueForKey(key);
 }
 
 bool SyntaxErrorEntry::setValueForKey(std::string_view key, const Value& value) {
+    if (key == "errorType") {
+        auto n = value.toInteger();
+        if (!n) return false;
+        errorType_ = static_cast<SyntaxCheckerErrorType>(*n);
+        return true;
+    }
     if (auto* field = integerField(key)) {
         auto n = value.toInteger();
         if (!n) return false;

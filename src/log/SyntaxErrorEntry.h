@@ -10,9 +10,9 @@
 
 namespace pelorin {
 
-// 0 marks an ordinary issue; any other value an issue at which the checker
-// stopped. Only 0 is produced here.
-using SyntaxCheckerErrorType = std::int64_t;
+// An ordinary issue, or one at which the checker stopped (any number but 0
+// reads as the latter). Only `ordinary` is produced here.
+enum class SyntaxCheckerErrorType : std::int64_t { ordinary = 0, checkerStopped = 1 };
 
 class SyntaxErrorEntry : public LogNode {
 public:
@@ -52,7 +52,7 @@ public:
 private:
     std::int64_t* integerField(std::string_view key);
 
-    SyntaxCheckerErrorType errorType_ = 0;
+    SyntaxCheckerErrorType errorType_ = SyntaxCheckerErrorType::ordinary;
     std::string reason_ = "Unknown Error";
     std::string evidence_ = "[Source Code Unavailable]";
     std::optional<std::string> ruleName_;
