@@ -23,11 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t kUsesBourbon = 0x2;
-constexpr std::int64_t kUsesNeat = 0x4;
-constexpr std::int64_t kUsesSusy = 0x8;
-constexpr std::int64_t kUsesFoundation = 0x10;
-constexpr std::int64_t kUsesJeet = 0x40;
+constexpr std::int64_t kUsesBourbon = static_cast<std::int64_t>(ProjectUse::bourbon);
+constexpr std::int64_t kUsesNeat = static_cast<std::int64_t>(ProjectUse::bourbonNeat);
+constexpr std::int64_t kUsesSusy = static_cast<std::int64_t>(ProjectUse::susy);
+constexpr std::int64_t kUsesFoundation = static_cast<std::int64_t>(ProjectUse::foundation);
+constexpr std::int64_t kUsesJeet = static_cast<std::int64_t>(ProjectUse::jeet);
 
 // The tool request for the run, writing to the staged output.
 ToolRunner::Request toolRequest(const SassCompileRequest& request, const StagedOutput& staged) {

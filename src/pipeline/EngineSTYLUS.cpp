@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t kUsesNib = 0x20;
-constexpr std::int64_t kUsesJeet = 0x40;
+constexpr std::int64_t kUsesNib = static_cast<std::int64_t>(ProjectUse::nib);
+constexpr std::int64_t kUsesJeet = static_cast<std::int64_t>(ProjectUse::jeet);
 
 // The resource's path, or the empty text when nothing is there.
 std::string lookUp(const std::string& folder, const std::string& name) {

@@ -43,7 +43,7 @@ class EngineSTYLUS {
         std::string inputPath;
         std::string outputPath;
         std::vector<std::string> frameworkPaths;  // the project's enabled frameworks
-        std::int64_t usesSpecialToolsMask = 0;    // 0x20 Nib, 0x40 Jeet
+        std::int64_t usesSpecialToolsMask = 0;    // ProjectUse bits: Nib and Jeet are read
         bool compressed = false;
         std::optional<std::int64_t> debugStyle;
         bool resolveURL = false;

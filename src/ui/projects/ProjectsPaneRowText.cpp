@@ -8,11 +8,18 @@ namespace ProjectsPaneRowText {
 
 std::vector<std::string> namedTools(std::int64_t usesMask) {
     // Nib comes before Foundation although its bit is higher.
+    using U = ProjectUse;
+    constexpr auto bit = [](ProjectUse use) { return static_cast<std::int64_t>(use); };
     static const struct {
         const char* name;
         std::int64_t bits;
-    } tools[] = {{"Bourbon", 0x2}, {"Bourbon Neat", 0x4}, {"Susy", 0x8}, {"Nib", 0x20},
-                 {"Foundation", 0x10}, {"Jeet", 0x40}, {"Tailwind", 0x80 | 0x100 | 0x200}};
+    } tools[] = {{"Bourbon", bit(U::bourbon)},
+                 {"Bourbon Neat", bit(U::bourbonNeat)},
+                 {"Susy", bit(U::susy)},
+                 {"Nib", bit(U::nib)},
+                 {"Foundation", bit(U::foundation)},
+                 {"Jeet", bit(U::jeet)},
+                 {"Tailwind", bit(U::tailwindImport) | bit(U::tailwindDirective) | bit(U::tailwindJIT)}};
     std::vector<std::string> names;
     for (const auto& tool : tools)
         if ((usesMask & tool.bits) != 0) names.emplace_back(tool.name);

@@ -451,7 +451,8 @@ SharedOutputSectionRequest FileOptionPane::outputRequest(const std::vector<Manag
     SharedOutputSectionRequest r;
     auto action = [](const ManagedObject* f) { return f->valueForKey("outputAction").toInteger().value_or(0); };
     r.firstFileAction = action(files.front());
-    r.firstFileLocksOutputPath = (files.front()->valueForKey("outputFlags").toInteger().value_or(0) & 2) != 0;
+    r.firstFileLocksOutputPath = (files.front()->valueForKey("outputFlags").toInteger().value_or(0) &
+                                  static_cast<std::int64_t>(OutputFlag::pathChosenByUser)) != 0;
     r.allFilesHaveSameAction = true;
     r.atLeastOneFileHasCompileAction = false;
     for (const ManagedObject* f : files) {
