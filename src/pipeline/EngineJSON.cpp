@@ -227,7 +227,7 @@ struct Prepared {
 
 EngineOutcome fail(std::string message) { return EngineOutcome::failure(std::move(message)); }
 
-Prepared prepare(const std::string& inputPath, const std::string& outputPath, std::int64_t style,
+Prepared prepare(const std::string& inputPath, const std::string& outputPath, JSONOutputStyle style,
                  bool order) {
     Prepared p;
     // The output's folder, never a folder at the output path itself (an
@@ -258,7 +258,7 @@ Prepared prepare(const std::string& inputPath, const std::string& outputPath, st
     }
     std::string error;
     std::optional<std::string> text =
-        EngineJSON::reformat(*bytes, style == EngineJSON::minifiedStyle, order, &error);
+        EngineJSON::reformat(*bytes, style == JSONOutputStyle::minified, order, &error);
     if (!text) {
         p.failure = fail("Compiling failed because the file contains invalid JSON. Details: " + error);
         return p;
@@ -310,7 +310,7 @@ EngineStepPlan EngineJSON::makePlan(const LPFileJSON& file, const std::optional<
     if (!inputPath || !outputPath)
         return EngineStepPlan::failure(
             "Compiling failed because this file's input path or output path was missing.");
-    const std::int64_t style = file.outputStyle().value_or(0);
+    const JSONOutputStyle style = file.outputStyleOr(JSONOutputStyle::pretty);
     const bool order = file.orderOutput().value_or(false);
     return EngineStepPlan::runInProcess(
         [input = *inputPath, output = *outputPath, style, order, hook = std::move(willReplaceFile)] {
@@ -319,7 +319,7 @@ EngineStepPlan EngineJSON::makePlan(const LPFileJSON& file, const std::optional<
 }
 
 Task<EngineOutcome> EngineJSON::compile(std::string inputPath, std::string outputPath,
-                                        std::int64_t outputStyle, bool shouldOrderOutput,
+                                        JSONOutputStyle outputStyle, bool shouldOrderOutput,
                                         WillReplaceFile willReplaceFile) {
     auto preparing = runOn(WorkerPool::shared(), [inputPath, outputPath, outputStyle, shouldOrderOutput] {
         return prepare(inputPath, outputPath, outputStyle, shouldOrderOutput);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "model/EntityEnums.h"
 #include "pipeline/EngineOutcome.h"
 #include "pipeline/EngineStepPlan.h"
 #include "platform/Task.h"
@@ -21,8 +22,6 @@ class StepContext;
 
 class EngineJSON {
   public:
-    // JSONOutputStyle: 1 minified, anything else pretty-printed.
-    static constexpr std::int64_t minifiedStyle = 1;
     // Larger inputs are refused.
     static constexpr std::uint64_t maxInputSize = 256ull * 1024 * 1024;
 
@@ -42,7 +41,7 @@ class EngineJSON {
     // Never throws: every failure is an outcome of severity 3 with one
     // message. Start it on the main thread; it resumes there.
     static Task<EngineOutcome> compile(std::string inputPath, std::string outputPath,
-                                       std::int64_t outputStyle, bool shouldOrderOutput,
+                                       JSONOutputStyle outputStyle, bool shouldOrderOutput,
                                        WillReplaceFile willReplaceFile);
 
     // The text the step writes for the JSON text, or nothing (and why in

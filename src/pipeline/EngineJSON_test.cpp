@@ -44,7 +44,8 @@ class EngineJSONTest : public ::testing::Test {
     }
     EngineOutcome compile(const std::string& in, const std::string& out, std::int64_t style, bool order,
                           EngineJSON::WillReplaceFile hook = {}) {
-        return runTask(EngineJSON::compile(path(in), path(out), style, order, std::move(hook)));
+        return runTask(
+            EngineJSON::compile(path(in), path(out), static_cast<JSONOutputStyle>(style), order, std::move(hook)));
     }
 
     pelorin::testing::TempFolder tempFolder_{"pelorin-json"};

@@ -62,16 +62,17 @@ bool environmentalTrue(const Value& raw, int buildEnvironment) {
 
 }  // namespace
 
-std::optional<std::string> EngineROLLUP::formatName(std::int64_t bundleFormat) {
+std::optional<std::string> EngineROLLUP::formatName(BundleFormat bundleFormat) {
     switch (bundleFormat) {
-        case 1: return "amd";
-        case 2: return "cjs";
-        case 3: return "esm";
-        case 4: return "iife";
-        case 5: return "system";
-        case 6: return "umd";
-        default: return std::nullopt;
+        case BundleFormat::amd: return "amd";
+        case BundleFormat::cjs: return "cjs";
+        case BundleFormat::esm: return "esm";
+        case BundleFormat::iife: return "iife";
+        case BundleFormat::system: return "system";
+        case BundleFormat::umd: return "umd";
+        case BundleFormat::none: break;
     }
+    return std::nullopt;
 }
 
 std::string EngineROLLUP::moduleName(const std::string& outputPath) {
@@ -144,7 +145,8 @@ std::optional<std::string> EngineROLLUP::scriptParameters(const LPFile& file, co
     if (!settings || !root) return std::nullopt;
     const Value formatValue = protocolValue(file, FileProtocol::BundlableFile, "bundleFormat");
     const std::optional<std::string> format =
-        formatValue.isNull() ? std::optional<std::string>("iife") : formatName(formatValue.toInteger().value_or(0));
+        formatValue.isNull() ? std::optional<std::string>("iife")
+                             : formatName(static_cast<BundleFormat>(formatValue.toInteger().value_or(0)));
     if (!format) return std::nullopt;
 
     json p;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/EntityEnums.h"
 #include "pipeline/EngineOutcome.h"
 #include "pipeline/EngineStepPlan.h"
 #include "pipeline/ToolRunner.h"
@@ -36,7 +37,7 @@ class EngineROLLUP {
 
     // Rollup's name of a bundle format; nothing for 0 (no bundling) and
     // values out of range.
-    static std::optional<std::string> formatName(std::int64_t bundleFormat);
+    static std::optional<std::string> formatName(BundleFormat bundleFormat);
     // The bundle's module name, made from the output file's name.
     static std::string moduleName(const std::string& outputPath);
     // "target:::replacement" entries with "$NAME" replacements taken from the

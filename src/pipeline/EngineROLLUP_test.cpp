@@ -31,10 +31,10 @@ TEST(EngineROLLUPNamesTest, ModuleNamesAreValidIdentifiers) {
 }
 
 TEST(EngineROLLUPNamesTest, FormatsReplacementsAndExternals) {
-    EXPECT_EQ(EngineROLLUP::formatName(5), "system");
-    EXPECT_EQ(EngineROLLUP::formatName(3), "esm");
-    EXPECT_EQ(EngineROLLUP::formatName(0), std::nullopt);
-    EXPECT_EQ(EngineROLLUP::formatName(7), std::nullopt);
+    EXPECT_EQ(EngineROLLUP::formatName(BundleFormat::system), "system");
+    EXPECT_EQ(EngineROLLUP::formatName(BundleFormat::esm), "esm");
+    EXPECT_EQ(EngineROLLUP::formatName(BundleFormat::none), std::nullopt);
+    EXPECT_EQ(EngineROLLUP::formatName(static_cast<BundleFormat>(7)), std::nullopt);
 
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     const std::vector<std::string> entries{"process.env.NODE_ENV:::$NODE_ENV", "API:::$API_URL",
