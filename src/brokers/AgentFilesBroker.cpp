@@ -323,7 +323,8 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::applyToFolder(AgentFilePatch p
     auto* folder = dynamic_cast<LPFolder*>(c.item);
     if (!folder) throw AgentCommandError::noFileAtPath(resolved);
     if (model_.isBusy()) throw AgentSettingsError::modelIsIndexing();
-    model_.edits().setOutputActionForAllItemsUnderFolder(modelNumber(*patch.outputAction), folder);
+    model_.edits().setOutputActionForAllItemsUnderFolder(static_cast<OutputAction>(modelNumber(*patch.outputAction)),
+                                                         folder);
     model_.rebuildCreatorLinks({c.project});
     if (ObjectContext* context = model_.mainMOC()) context->processPendingChanges();
     if (c.project) {
@@ -407,7 +408,8 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
     }
     for (const auto& [name, value] : values) file->setValueForKey(name, AgentSettingsSchema::storedValue(value));
     if (patch.outputAction) {
-        std::set<LPProject*> projects = OutputRules::setOutputAction(modelNumber(*patch.outputAction), {file}, true);
+        const auto action = static_cast<OutputAction>(modelNumber(*patch.outputAction));
+        std::set<LPProject*> projects = OutputRules::setOutputAction(action, {file}, true);
         model_.rebuildCreatorLinks({projects.begin(), projects.end()});
     }
     if (patch.outputFolder &&

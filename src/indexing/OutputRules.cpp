@@ -217,10 +217,10 @@ bool applyOverridePath(LPFilesystemItem* item, const Value::Dictionary* override
     return applyConfiguredOutputPath(*oap->stringPtr(), item, flags, c);
 }
 
-void alignExtension(LPFile* file, std::int64_t action) {
+void alignExtension(LPFile* file, OutputAction action) {
     if (flagsOf(file) & kPathChosenByUser) return;
     std::string ext;
-    if (action == 2) ext = pathExtension(file->inputFullPath().value_or(""));
+    if (action == OutputAction::copy) ext = pathExtension(file->inputFullPath().value_or(""));
     else ext = standardProcessingExtension(file).value_or("");
     if (ext.empty()) return;
     if (std::optional<std::string> full = file->outputFullPath())
@@ -371,7 +371,7 @@ std::optional<std::string> standardProcessingExtension(LPFile* file) {
     return replaceAll(pattern->substr(pattern->rfind('.') + 1), "*", ext);
 }
 
-std::set<LPProject*> setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
+std::set<LPProject*> setOutputAction(OutputAction action, const std::vector<LPFilesystemItem*>& items,
                                      bool isUserCommand) {
     std::set<LPProject*> projects;
     for (LPFilesystemItem* item : items) {
@@ -387,11 +387,11 @@ std::set<LPProject*> setOutputAction(std::int64_t action, const std::vector<LPFi
     return projects;
 }
 
-void setOutputAction(std::int64_t action, LPFolder* folder) {
+void setOutputAction(OutputAction action, LPFolder* folder) {
     if (!folder) return;
     for (LPFilesystemItem* item : ModelLookups::items(folder)) {
         if (dynamic_cast<LPFolder*>(item)) {
-            item->setOutputAction(action == 0 ? 2 : action);
+            item->setOutputAction(action == OutputAction::process ? OutputAction::copy : action);
         } else {
             auto* file = dynamic_cast<LPFile*>(item);
             if (file && file->createdByFile()) continue;

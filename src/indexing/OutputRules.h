@@ -51,9 +51,9 @@ void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool
 void applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override);
 std::optional<std::string> standardProcessingExtension(LPFile* file);
 
-std::set<LPProject*> setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
+std::set<LPProject*> setOutputAction(OutputAction action, const std::vector<LPFilesystemItem*>& items,
                                      bool isUserCommand);
-void setOutputAction(std::int64_t action, LPFolder* folder);
+void setOutputAction(OutputAction action, LPFolder* folder);
 std::set<LPProject*> setOutputFolder(const std::string& folderPath, const std::vector<LPFile*>& files,
                                      const std::optional<std::string>& filenamePattern);
 // The output path setOutputFolder gives the file: the folder joined with

@@ -196,9 +196,9 @@ TEST_F(OutputRulesTest, BuildFolderSwitchMovesHandChosenOutputs) {
 
     // A file another file creates keeps its action.
     created->setOutputAction(1);
-    OutputRules::setOutputAction(0, {created}, true);
+    OutputRules::setOutputAction(OutputAction::process, {created}, true);
     EXPECT_EQ(created->outputAction(), 1);
-    std::set<LPProject*> projects = OutputRules::setOutputAction(2, {inside}, true);
+    std::set<LPProject*> projects = OutputRules::setOutputAction(OutputAction::copy, {inside}, true);
     EXPECT_EQ(projects.size(), 1u);
     EXPECT_EQ(inside->outputFlags().value_or(0) & 1, 1);
 }

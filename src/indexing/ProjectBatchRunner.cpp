@@ -823,13 +823,13 @@ void ProjectBatchRunner::finishInsertions(LPModelController& c, std::vector<Pend
 
 // ---------------------------------------------------------------- output rules
 
-std::set<LPProject*> ProjectBatchRunner::setOutputAction(std::int64_t action,
+std::set<LPProject*> ProjectBatchRunner::setOutputAction(OutputAction action,
                                                          const std::vector<LPFilesystemItem*>& items,
                                                          bool isUserCommand) {
     return OutputRules::setOutputAction(action, items, isUserCommand);
 }
 
-void ProjectBatchRunner::setOutputActionForEverythingUnder(std::int64_t action, LPFolder* folder) {
+void ProjectBatchRunner::setOutputActionForEverythingUnder(OutputAction action, LPFolder* folder) {
     OutputRules::setOutputAction(action, folder);
 }
 

@@ -42,9 +42,9 @@ public:
     bool readSettingsAhead(LPProject* project, std::function<void()> then) override;
     void forgetSettingsReadAhead() override;
 
-    std::set<LPProject*> setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
+    std::set<LPProject*> setOutputAction(OutputAction action, const std::vector<LPFilesystemItem*>& items,
                                          bool isUserCommand) override;
-    void setOutputActionForEverythingUnder(std::int64_t action, LPFolder* folder) override;
+    void setOutputActionForEverythingUnder(OutputAction action, LPFolder* folder) override;
     std::set<LPProject*> setOutputFolder(const std::string& folderPath, const std::vector<LPFile*>& files,
                                          const std::optional<std::string>& filenamePattern) override;
     void setOutputFolderForFolder(const std::string& outputPath, LPFolder* folder) override;

@@ -363,7 +363,7 @@ void LPModelController::removeFilesystemItems(const std::vector<LPFilesystemItem
 
 void LPModelController::setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
                                         bool isUserCommand) {
-    edits_->setOutputAction(action, items, isUserCommand);
+    edits_->setOutputAction(static_cast<OutputAction>(action), items, isUserCommand);
 }
 bool LPModelController::setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
                                                 const std::optional<std::string>& filenamePattern) {

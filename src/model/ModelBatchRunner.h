@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "model/EntityEnums.h"
 #include "platform/Value.h"
 
 namespace pelorin {
@@ -65,12 +66,12 @@ public:
     // The output rules the controller's project edits go through (they
     // live with indexing). Without a runner that has them, the edits
     // change nothing.
-    virtual std::set<LPProject*> setOutputAction(std::int64_t /*action*/,
+    virtual std::set<LPProject*> setOutputAction(OutputAction /*action*/,
                                                  const std::vector<LPFilesystemItem*>& /*items*/,
                                                  bool /*isUserCommand*/) {
         return {};
     }
-    virtual void setOutputActionForEverythingUnder(std::int64_t /*action*/, LPFolder* /*folder*/) {}
+    virtual void setOutputActionForEverythingUnder(OutputAction /*action*/, LPFolder* /*folder*/) {}
     virtual std::set<LPProject*> setOutputFolder(const std::string& /*folderPath*/,
                                                  const std::vector<LPFile*>& /*files*/,
                                                  const std::optional<std::string>& /*filenamePattern*/) {

@@ -51,13 +51,13 @@ std::vector<LPProject*> toList(const Set& projects) {
 
 // ---------------------------------------------------------------- output actions and folders
 
-void ProjectEdits::setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
+void ProjectEdits::setOutputAction(OutputAction action, const std::vector<LPFilesystemItem*>& items,
                                         bool isUserCommand) {
     if (!c_.batchRunner()) return;
     c_.rebuildCreatorLinks(toList(c_.batchRunner()->setOutputAction(action, items, isUserCommand)));
 }
 
-void ProjectEdits::setOutputActionForAllItemsUnderFolder(std::int64_t action, LPFolder* folder) {
+void ProjectEdits::setOutputActionForAllItemsUnderFolder(OutputAction action, LPFolder* folder) {
     if (c_.batchRunner()) c_.batchRunner()->setOutputActionForEverythingUnder(action, folder);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/EntityEnums.h"
 #include "platform/Value.h"
 
 namespace pelorin {
@@ -30,8 +31,8 @@ public:
     explicit ProjectEdits(LPModelController& controller) : c_(controller) {}
 
     // Output actions and folders (not guarded by busy).
-    void setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items, bool isUserCommand);
-    void setOutputActionForAllItemsUnderFolder(std::int64_t action, LPFolder* folder);
+    void setOutputAction(OutputAction action, const std::vector<LPFilesystemItem*>& items, bool isUserCommand);
+    void setOutputActionForAllItemsUnderFolder(OutputAction action, LPFolder* folder);
     // False when a file could not take the folder (missing on disk, or
     // without a project); the others take it.
     bool setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,

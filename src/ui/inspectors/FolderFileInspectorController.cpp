@@ -310,7 +310,7 @@ void FolderFileInspectorController::setOutputActionsLinkButtonAction() {
 void FolderFileInspectorController::setOutputActionSheetApplyButtonAction() {
     LPModelController* model = parentController().services().modelController;
     if (sheetAction_ && model) {
-        const std::int64_t tag = sheetAction_->currentData().toLongLong();
+        const auto tag = static_cast<OutputAction>(sheetAction_->currentData().toLongLong());
         for (LPFilesystemItem* item : parentController().selectedItems())
             if (auto* folder = dynamic_cast<LPFolder*>(item))
                 model->edits().setOutputActionForAllItemsUnderFolder(tag, folder);
