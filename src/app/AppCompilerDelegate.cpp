@@ -93,7 +93,7 @@ void AppCompilerDelegate::compilerPerformedFrameworkAction(const std::shared_ptr
 }
 
 void AppCompilerDelegate::compilerInstalledZurbFoundation(const std::shared_ptr<FrameworkActionResult>& result,
-                                                          std::int64_t installType) {
+                                                          FoundationInstallType installType) {
     if (!result) return;
     compilerPerformedFrameworkAction(result);
     if (result->resultType() != LPCompilerResultType::error && hooks_.foundationInstalled)

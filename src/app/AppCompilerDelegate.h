@@ -32,7 +32,7 @@ class AppCompilerDelegate : public LPCompilerDelegate {
         std::function<void(BuildTaskGroup&)> taskGroupFinished;
         // Foundation was installed into the project at the path (after the
         // log has the result); only for installs that did not fail.
-        std::function<void(const std::string& projectPath, std::int64_t installType)> foundationInstalled;
+        std::function<void(const std::string& projectPath, FoundationInstallType installType)> foundationInstalled;
         // Diagnostic lines (standard error when empty).
         std::function<void(const std::string&)> console;
     };
@@ -54,7 +54,7 @@ class AppCompilerDelegate : public LPCompilerDelegate {
                        bool beep) override;
     void compilerPerformedFrameworkAction(const std::shared_ptr<FrameworkActionResult>& result) override;
     void compilerInstalledZurbFoundation(const std::shared_ptr<FrameworkActionResult>& result,
-                                         std::int64_t installType) override;
+                                         FoundationInstallType installType) override;
 
   private:
     void console(const std::string& line) const;

@@ -44,7 +44,7 @@ struct TemplateKind {
 }  // namespace
 
 int LPAppController::installSassLibrary(const std::string& library, const std::string& projectPath,
-                                        const std::string& folder, std::int64_t susyVersion) {
+                                        const std::string& folder, SusyVersion susyVersion) {
     LPProject* project = ModelLookups::projectContaining(normalised(projectPath), false, modelController_->mainMOC()).project;
     if (!project) {
         logAppMessage("Installation Failed", "There is no project at " + projectPath + ", so nothing was installed.", "",
@@ -78,7 +78,7 @@ int LPAppController::installSassLibrary(const std::string& library, const std::s
     return started ? 0 : 1;
 }
 
-int LPAppController::installFoundation(const std::string& projectPath, std::int64_t installType,
+int LPAppController::installFoundation(const std::string& projectPath, FoundationInstallType installType,
                                        bool deleteAllExistingItems) {
     LPProject* project = ModelLookups::projectOrFramework(normalised(projectPath), modelController_->mainMOC());
     if (!project || dynamic_cast<LPFramework*>(project)) {
@@ -203,7 +203,7 @@ void LPAppController::templateProjectAdded(const std::string& notificationName, 
     });
 }
 
-void LPAppController::setUpFoundationProject(const std::string& projectPath, std::int64_t installType) {
+void LPAppController::setUpFoundationProject(const std::string& projectPath, FoundationInstallType installType) {
     std::weak_ptr<LPAppController> weak = weak_from_this();
     whenModelIdle([weak, projectPath, installType] {
         auto self = weak.lock();
@@ -228,17 +228,18 @@ void LPAppController::setUpFoundationProject(const std::string& projectPath, std
         const auto inBuild = [&](const std::string& relative) {
             return (fs::path(*root) / buildFolder / relative).lexically_normal().string();
         };
-        if (installType == 2) {
+        if (installType == FoundationInstallType::foundation5KindTwo) {
             scss->setOutputFullPath((fs::path(*root) / "stylesheets/app.css").string());
             scss->setOutputAbbreviatedPath("stylesheets/app.css");
-        } else if (installType == 0 || installType == 1) {
+        } else if (installType == FoundationInstallType::current ||
+                   installType == FoundationInstallType::foundation5KindOne) {
             scss->setOutputFullPath(inBuild("css/app.css"));
             scss->setOutputAbbreviatedPath((fs::path(buildFolder) / "css/app.css").lexically_normal().string());
         }
         auto* script = static_cast<LPFileJS*>(js);
-        script->setMinifierStyle(1);
-        script->setTranspilerStyle(1);
-        script->setSourceMapStyle(1);
+        script->setMinifierStyle(EnvironmentalBool::always);
+        script->setTranspilerStyle(JSTranspilerStyle::babel);
+        script->setSourceMapStyle(EnvironmentalBool::always);
         script->setOutputFullPath(inBuild("js/app.js"));
         script->setOutputAbbreviatedPath((fs::path(buildFolder) / "js/app.js").lexically_normal().string());
         if (settings) {

@@ -272,7 +272,7 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     compilerHooks.popSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
         popSpinnerItem(item, removeImmediately);
     };
-    compilerHooks.foundationInstalled = [this](const std::string& projectPath, std::int64_t installType) {
+    compilerHooks.foundationInstalled = [this](const std::string& projectPath, FoundationInstallType installType) {
         setUpFoundationProject(projectPath, installType);
     };
     compilerDelegate_ = std::make_unique<AppCompilerDelegate>(*log_, std::move(compilerHooks));

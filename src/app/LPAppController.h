@@ -184,9 +184,10 @@ public:
     // A Sass library ("bourbon", "bitters", "susy") into a folder of the
     // project that holds `projectPath`; Susy 3 for version 3, else Susy 2.
     int installSassLibrary(const std::string& library, const std::string& projectPath, const std::string& folder,
-                           std::int64_t susyVersion);
+                           SusyVersion susyVersion);
     // Foundation into the project whose root folder is `projectPath`.
-    int installFoundation(const std::string& projectPath, std::int64_t installType, bool deleteAllExistingItems);
+    int installFoundation(const std::string& projectPath, FoundationInstallType installType,
+                          bool deleteAllExistingItems);
     // A new project in `folder` from a starter kit ("foundation",
     // "tailwindcss" or "bootstrap"). Without a window every question is
     // answered with its first button: a folder that is not empty is left
@@ -204,7 +205,7 @@ private:
     // builds into its build folder, which the preview serves, its
     // "scss/app.scss" and "js/app.js" get their outputs and script options,
     // and it is built.
-    void setUpFoundationProject(const std::string& projectPath, std::int64_t installType);
+    void setUpFoundationProject(const std::string& projectPath, FoundationInstallType installType);
 
     Options options_;
     UserDefaults& defaults_;

@@ -153,13 +153,13 @@ void LPAppDelegate::startScripting() {
         };
         int answer = 1;
         if (command == "InstallBourbonFiles")
-            answer = c->installSassLibrary("bourbon", text(0), text(1), 0);
+            answer = c->installSassLibrary("bourbon", text(0), text(1), SusyVersion{});
         else if (command == "InstallBittersFiles")
-            answer = c->installSassLibrary("bitters", text(0), text(1), 0);
+            answer = c->installSassLibrary("bitters", text(0), text(1), SusyVersion{});
         else if (command == "InstallSusyFiles")
-            answer = c->installSassLibrary("susy", text(0), text(2), number(1));
+            answer = c->installSassLibrary("susy", text(0), text(2), static_cast<SusyVersion>(number(1)));
         else if (command == "InstallFoundation")
-            answer = c->installFoundation(text(0), number(1),
+            answer = c->installFoundation(text(0), static_cast<FoundationInstallType>(number(1)),
                                           arguments.size() > 2 && arguments[2].toBool().value_or(false));
         else if (command == "MakeNewProjectFromTemplate")
             answer = c->makeNewProjectFromTemplate(text(0), text(1));

@@ -214,7 +214,7 @@ void EngineZURB::installFoundation(FoundationInstallType kind, LPProject& projec
         result->setUiNotificationMessage("See log for details");
         if (finished) finished(result);
     };
-    if (kind != 0)
+    if (kind != FoundationInstallType::current)
         return failNow(
             "Foundation 5 can no longer be installed. Install the current version of Foundation instead, then "
             "update its components from the \"Packages\" area.");

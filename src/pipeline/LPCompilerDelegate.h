@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/PackageFrameworkActions.h"
+
 namespace pelorin {
 
 class AppMessageEntry;
@@ -55,7 +57,7 @@ class LPCompilerDelegate {
     // A Foundation install has ended; `installType` is the kind that was
     // asked for.
     virtual void compilerInstalledZurbFoundation(const std::shared_ptr<FrameworkActionResult>& result,
-                                                 std::int64_t installType) {
+                                                 FoundationInstallType installType) {
         (void)result;
         (void)installType;
     }

@@ -76,19 +76,19 @@ ActionEndWording PackageFrameworkActions::packageEnd(BuildTaskGroupType type, LP
 }
 
 BuildTaskGroupType PackageFrameworkActions::foundationGroupType(FoundationInstallType kind) {
-    if (kind == 1) return Type::installFoundationKindOne;
-    if (kind == 2) return Type::installFoundationKindTwo;
+    if (kind == FoundationInstallType::foundation5KindOne) return Type::installFoundationKindOne;
+    if (kind == FoundationInstallType::foundation5KindTwo) return Type::installFoundationKindTwo;
     return Type::installFoundationOtherKind;
 }
 
 std::optional<FoundationInstallType> PackageFrameworkActions::foundationInstallKind(BuildTaskGroupType type) {
     switch (type) {
         case Type::installFoundationKindOne:
-            return 1;
+            return FoundationInstallType::foundation5KindOne;
         case Type::installFoundationKindTwo:
-            return 2;
+            return FoundationInstallType::foundation5KindTwo;
         case Type::installFoundationOtherKind:
-            return 0;
+            return FoundationInstallType::current;
         default:
             return std::nullopt;
     }

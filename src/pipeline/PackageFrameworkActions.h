@@ -21,10 +21,12 @@ class LPProject;
 enum class PackageActionType : int { install = 0, forceInstall = 1, uninstall = 2, update = 3, prune = 4 };
 
 // The Foundation install kind is passed to the installer unchanged; the
-// group type only records it.
-using FoundationInstallType = std::int64_t;
-// 3 installs Susy 3, any other value Susy 2.
-using SusyVersion = std::int64_t;
+// group type only records it. `current` installs the current Foundation; the
+// Foundation 5 kinds (and any other number) are refused by the installer.
+enum class FoundationInstallType : std::int64_t { current = 0, foundation5KindOne = 1, foundation5KindTwo = 2 };
+// The Susy major version of an install (and the number a project's
+// susyVersion setting stores). Every number but 3 reads as Susy 2.
+enum class SusyVersion : std::int64_t { susy2 = 2, susy3 = 3 };
 
 // What the end of an action shows and whether browsers may be refreshed.
 struct ActionEndWording {
@@ -60,7 +62,7 @@ struct PackageFrameworkActions {
     static std::optional<ActionEndWording> frameworkEnd(BuildTaskGroupType type,
                                                         LPCompilerResultType severity);
     // Susy 3 for version 3, Susy 2 otherwise.
-    static int susyMajorVersion(SusyVersion version) { return version == 3 ? 3 : 2; }
+    static int susyMajorVersion(SusyVersion version) { return version == SusyVersion::susy3 ? 3 : 2; }
 
     // The key under which npm runs of one project wait for each other: the
     // project's uuid, else its root folder's path, else "unknown".

@@ -60,20 +60,21 @@ TEST(PackageFrameworkActionsTest, TheEndOfAnActionIsWordedBySeverity) {
 }
 
 TEST(PackageFrameworkActionsTest, FoundationKindsAndSusyVersions) {
-    EXPECT_EQ(PackageFrameworkActions::foundationGroupType(1), T::installFoundationKindOne);
-    EXPECT_EQ(PackageFrameworkActions::foundationGroupType(2), T::installFoundationKindTwo);
-    EXPECT_EQ(PackageFrameworkActions::foundationGroupType(5), T::installFoundationOtherKind);
-    EXPECT_EQ(PackageFrameworkActions::foundationInstallKind(T::installFoundationKindOne), 1);
-    EXPECT_EQ(PackageFrameworkActions::foundationInstallKind(T::installFoundationKindTwo), 2);
-    EXPECT_EQ(PackageFrameworkActions::foundationInstallKind(T::installFoundationOtherKind), 0);
+    using Kind = FoundationInstallType;
+    EXPECT_EQ(PackageFrameworkActions::foundationGroupType(Kind::foundation5KindOne), T::installFoundationKindOne);
+    EXPECT_EQ(PackageFrameworkActions::foundationGroupType(Kind::foundation5KindTwo), T::installFoundationKindTwo);
+    EXPECT_EQ(PackageFrameworkActions::foundationGroupType(static_cast<Kind>(5)), T::installFoundationOtherKind);
+    EXPECT_EQ(PackageFrameworkActions::foundationInstallKind(T::installFoundationKindOne), Kind::foundation5KindOne);
+    EXPECT_EQ(PackageFrameworkActions::foundationInstallKind(T::installFoundationKindTwo), Kind::foundation5KindTwo);
+    EXPECT_EQ(PackageFrameworkActions::foundationInstallKind(T::installFoundationOtherKind), Kind::current);
     EXPECT_FALSE(PackageFrameworkActions::foundationInstallKind(T::installSusy));
     EXPECT_EQ(PackageFrameworkActions::frameworkStartMessage(T::installFoundationOtherKind),
               "Installing Foundation...");
     EXPECT_EQ(PackageFrameworkActions::frameworkStartMessage(T::installBitters),
               "Installing Bitters Files...");
-    EXPECT_EQ(PackageFrameworkActions::susyMajorVersion(3), 3);
-    EXPECT_EQ(PackageFrameworkActions::susyMajorVersion(2), 2);
-    EXPECT_EQ(PackageFrameworkActions::susyMajorVersion(7), 2);
+    EXPECT_EQ(PackageFrameworkActions::susyMajorVersion(SusyVersion::susy3), 3);
+    EXPECT_EQ(PackageFrameworkActions::susyMajorVersion(SusyVersion::susy2), 2);
+    EXPECT_EQ(PackageFrameworkActions::susyMajorVersion(static_cast<SusyVersion>(7)), 2);
 }
 
 TEST(PackageFrameworkActionsTest, QueueKey) {

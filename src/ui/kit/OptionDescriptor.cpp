@@ -1,6 +1,7 @@
 #include "ui/kit/OptionDescriptor.h"
 
 #include "platform/store/ManagedObject.h"
+#include "ui/kit/EnumChoices.h"
 #include "ui/kit/ValueTransformer.h"
 
 namespace pelorin {
@@ -36,14 +37,7 @@ Value toModel(const OptionDescriptor& option, const Value& shown) {
 
 }  // namespace
 
-std::vector<OptionItem> environmentalBoolItems() {
-    return {
-        {0, "Never", "", false},
-        {1, "Always", "", false},
-        {2, "Production Only", "Only in production builds", true},
-        {3, "Development Only", "Only in development builds", false},
-    };
-}
+std::vector<OptionItem> environmentalBoolItems() { return inspectorChoiceItems(kEnvironmentalBoolChoices); }
 
 std::optional<Value> agreedOptionValue(const OptionDescriptor& option,
                                        const std::vector<const ManagedObject*>& objects) {

@@ -31,6 +31,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "ui/kit/BoundedImageReader.h"
+#include "ui/kit/EnumChoices.h"
 #include "ui/kit/LPActionImageView.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
@@ -142,8 +143,8 @@ PSGeneralCategoryController::PSGeneralCategoryController(SettingsAppController& 
     form->addRow("Project Name:", nameField_);
     environment_ = new QComboBox(intro_);
     environment_->setObjectName("buildEnvironmentPopUpButton");
-    environment_->addItem("Production", 0);
-    environment_->addItem("Development", 1);
+    for (const auto& choice : kBuildEnvironmentChoices)
+        environment_->addItem(choice.label, static_cast<int>(choice.number()));
     form->addRow("Build Environment:", environment_);
     intro_->contentLayout()->addLayout(top);
     // Below the icon and the fields, across the whole section: beside the

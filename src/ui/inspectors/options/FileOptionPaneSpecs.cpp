@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/store/ManagedObject.h"
+#include "ui/kit/EnumChoices.h"
 
 namespace pelorin {
 
@@ -49,10 +50,7 @@ OptionDescriptor slider(std::string outlet, std::string key, std::string title, 
     return d;
 }
 
-Items bundleFormats() {
-    return {{0, "None"},    {1, "AMD", "", true}, {2, "CommonJS"}, {3, "ES Module"},
-            {4, "IIFE"},    {5, "SystemJS"},      {6, "UMD"}};
-}
+Items bundleFormats() { return inspectorChoiceItems(kBundleFormatChoices); }
 
 // The post-processing every page file shares.
 std::vector<OptionDescriptor> pagePostProcessing(const char* minifierOutlet) {
@@ -101,7 +99,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
     specs.push_back({"iSass", "SassFileInspectorController", {"LPFileSASS", "LPFileSCSS"}, "Sass", ProcessingTerm::compile,
                      kLinkedPanes, FileOptionPaneKind::options,
                      {options("Sass", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
-                                             {{0, "Expanded"}, {3, "Compressed"}}),
+                                             inspectorChoiceItems(kSassOutputStyleChoices)),
                                        whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:"),
                                        whenPopUp("purgeCSSStylePopUpButton", "purgeCSSStyle", "PurgeCSS:"),
                                        whenPopUp("cssoStylePopUpButton", "cssoStyle", "Minify:"),
@@ -110,7 +108,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
     specs.push_back({"iLess", "LessFileInspectorController", {"LPFileLESS"}, "Less", ProcessingTerm::compile, kLinkedPanes,
                      FileOptionPaneKind::options,
                      {options("Less", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
-                                             {{0, "Regular"}, {1, "Minified"}}),
+                                             inspectorChoiceItems(kLessOutputStyleChoices)),
                                        popUp("mathStylePopUpButton", "mathStyle", "Math:",
                                              {{0, "Parens Division"}, {1, "Always"}, {2, "Parens"}}),
                                        popUp("rewriteURLStylePopUpButton", "rewriteURLStyle", "Rewrite URLs:",
@@ -126,7 +124,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
     specs.push_back({"iStylus", "StylusFileInspectorController", {"LPFileSTYLUS"}, "Stylus", ProcessingTerm::compile,
                      kLinkedPanes, FileOptionPaneKind::options,
                      {options("Stylus", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
-                                               {{0, "Uncompressed"}, {1, "Compressed"}}),
+                                               inspectorChoiceItems(kStylusOutputStyleChoices)),
                                          popUp("debugStylePopUpButton", "debugStyle", "Debug Info:",
                                                {{0, "None"}, {1, "Line Numbers"}, {2, "Firebug"}, {3, "Both"}}),
                                          whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:"),
@@ -142,16 +140,16 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                      {options("JavaScript", {popUp("syntaxCheckerStylePopUpButton", "syntaxCheckerStyle", "Check Syntax With:",
                                                    {{0, "None"}, {3, "ESLint"}}),
                                              popUp("transpilerStylePopUpButton", "transpilerStyle", "Transpile With:",
-                                                   {{0, "None"}, {1, "Babel"}}),
+                                                   inspectorChoiceItems(kJSTranspilerStyleChoices)),
                                              popUp("bundleFormatPopUpButton", "bundleFormat", "Bundle With Rollup:", bundleFormats()),
                                              whenPopUp("minifierStylePopUpButton", "minifierStyle", "Minify With Terser:"),
                                              whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:")})}});
     specs.push_back({"iCoffeescript", "CoffeescriptFileInspectorController", {"LPFileCOFFEE", "LPFileLITCOFFEE"},
                      "CoffeeScript", ProcessingTerm::compile, kLinkedPanes, FileOptionPaneKind::scriptLinks,
                      {options("CoffeeScript", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
-                                                     {{0, "Regular"}, {1, "Bare"}}),
+                                                     inspectorChoiceItems(kCoffeeOutputStyleChoices)),
                                                popUp("transpilerStylePopUpButton", "transpilerStyle", "Transpile Output With",
-                                                     {{0, "None"}, {1, "Babel"}}),
+                                                     inspectorChoiceItems(kCoffeeTranspilerStyleChoices)),
                                                whenPopUp("minifierStylePopUpButton", "minifierStyle", "Minify With Terser:"),
                                                whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:")})}});
     specs.push_back(
@@ -180,14 +178,15 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
     specs.push_back({"iJSON", "JsonFileInspectorController", {"LPFileJSON"}, "JSON", ProcessingTerm::process, {},
                      FileOptionPaneKind::options,
                      {options("JSON", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
-                                             {{0, "Pretty-Printed"}, {1, "Minified"}}),
+                                             inspectorChoiceItems(kJSONOutputStyleChoices)),
                                        checkBox("orderOutputCheckbox", "orderOutput", "Sort keys")})},
                      52.0});
 
     // Pages.
     {
         std::vector<OptionDescriptor> slim{
-            popUp("outputStylePopUpButton", "outputStyle", "Output Style:", {{0, "Indented"}, {1, "Compact"}}),
+            popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
+                  inspectorChoiceItems(kSlimOutputStyleChoices)),
             popUp("outputFormatPopUpButton", "outputFormat", "Output Format:", {{0, "HTML"}, {1, "XHTML"}, {2, "XML"}}),
             checkBox("railsCompatibleCheckbox", "railsCompatible", "Rails compatible"),
             checkBox("logiclessCheckbox", "logicless", "Logic-less mode"),
@@ -198,7 +197,8 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
     }
     {
         std::vector<OptionDescriptor> md{
-            popUp("outputStylePopUpButton", "outputStyle", "Output:", {{0, "Complete Document"}, {1, "Snippet"}}),
+            popUp("outputStylePopUpButton", "outputStyle", "Output:",
+                  inspectorChoiceItems(kMarkdownOutputStyleChoices)),
             popUp("outputFormatPopUpButton", "outputFormat", "Format:",
                   {{0, "HTML"}, {2, "LaTeX", "", true}, {3, "LaTeX (Memoir)"}, {4, "LaTeX (Beamer)"},
                    {6, "Flat OpenDocument", "", true}, {11, "OpenDocument"}, {9, "MultiMarkdown", "", true},
@@ -234,7 +234,8 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                      FileOptionPaneKind::options, {options("Kit", pagePostProcessing("minifyPopUpButton"))}});
     {
         std::vector<OptionDescriptor> pug{
-            popUp("outputStylePopUpButton", "outputStyle", "Output Style:", {{0, "Pretty"}, {1, "Compact"}}),
+            popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
+                  inspectorChoiceItems(kPugOutputStyleChoices)),
             whenPopUp("htmlMinifierStylePopUpButton", "htmlMinifierStyle", "Minify HTML:"),
             checkBox("debugInfoCheckbox", "compileDebug", "Include debugging information"),
             checkBox("cacheBusterCheckbox", "shouldRunCacheBuster", "Cache-bust links")};

@@ -18,13 +18,13 @@ PSFrameworksCategoryController::Installs compilerInstalls(LPCompiler& compiler) 
             case Library::bitters:
                 return compiler.bittersInstallFiles(folder, project);
             case Library::susy2:
-                return compiler.susyInstallFiles(2, folder, project);
+                return compiler.susyInstallFiles(SusyVersion::susy2, folder, project);
             case Library::susy3:
-                return compiler.susyInstallFiles(3, folder, project);
+                return compiler.susyInstallFiles(SusyVersion::susy3, folder, project);
         }
         return false;
     };
-    installs.foundation = [&compiler](std::int64_t kind, LPProject* project, bool deleteAll) {
+    installs.foundation = [&compiler](FoundationInstallType kind, LPProject* project, bool deleteAll) {
         return compiler.zurbInstallFoundation(kind, project, deleteAll);
     };
     return installs;

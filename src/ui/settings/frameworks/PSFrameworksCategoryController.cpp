@@ -16,6 +16,7 @@
 #include "platform/AlertService.h"
 #include "platform/NotificationCenter.h"
 #include "ui/kit/CopyToClipboardButton.h"
+#include "ui/kit/EnumChoices.h"
 #include "ui/kit/Palette.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
@@ -26,6 +27,17 @@
 namespace pelorin {
 
 namespace {
+
+// The kinds of Foundation install offered: only the current Foundation.
+constexpr EnumChoice<FoundationInstallType> kFoundationInstallTypeChoices[] = {
+    {FoundationInstallType::current, "Foundation for Sites", nullptr},
+};
+
+// The Susy versions a project's Sass compiles can use.
+constexpr EnumChoice<SusyVersion> kSusyVersionChoices[] = {
+    {SusyVersion::susy2, "Susy 2", nullptr},
+    {SusyVersion::susy3, "Susy 3", nullptr},
+};
 
 QPushButton* button(const QString& title, const char* name, QWidget* parent) {
     auto* b = new QPushButton(title, parent);
@@ -106,7 +118,8 @@ PSFrameworksCategoryController::PSFrameworksCategoryController(SettingsAppContro
         auto* line = new QHBoxLayout;
         zurbKind_ = new QComboBox(zurb_);
         zurbKind_->setObjectName("zurbInstallTypePopUpButton");
-        zurbKind_->addItem("Foundation for Sites", 0);
+        for (const auto& choice : kFoundationInstallTypeChoices)
+            zurbKind_->addItem(choice.label, static_cast<int>(choice.number()));
         line->addWidget(zurbKind_);
         QPushButton* install = button("Install Foundation\u2026", "zurbInstallFilesButton", zurb_);
         QObject::connect(install, &QPushButton::clicked, install, [this] { zurbInstallFilesButtonAction(); });
@@ -160,8 +173,8 @@ PSFrameworksCategoryController::PSFrameworksCategoryController(SettingsAppContro
         line->addWidget(new QLabel("Version used by this project's Sass files:", susy_));
         susyVersion_ = new QComboBox(susy_);
         susyVersion_->setObjectName("susyVersionPopUpButton");
-        susyVersion_->addItem("Susy 2", 2);
-        susyVersion_->addItem("Susy 3", 3);
+        for (const auto& choice : kSusyVersionChoices)
+            susyVersion_->addItem(choice.label, static_cast<int>(choice.number()));
         line->addWidget(susyVersion_);
         line->addStretch(1);
         susy_->contentLayout()->addLayout(line);
@@ -296,7 +309,7 @@ void PSFrameworksCategoryController::zurbInstallFilesButtonAction() {
     const std::optional<std::string> root = project ? ModelLookups::rootPath(project) : std::nullopt;
     if (!project || !root || !installs_.foundation) return;
     if (!FoundationInstallGate::confirm(*root)) return;
-    installs_.foundation(zurbKind_->currentData().toLongLong(), project, true);
+    installs_.foundation(static_cast<FoundationInstallType>(zurbKind_->currentData().toLongLong()), project, true);
 }
 
 }  // namespace pelorin

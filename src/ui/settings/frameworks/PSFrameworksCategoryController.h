@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "pipeline/PackageFrameworkActions.h"
 #include "platform/Subscription.h"
 #include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
@@ -33,7 +34,7 @@ class PSFrameworksCategoryController : public PSCategoryController {
     struct Installs {
         // Each starts the install in the compiler; false when it could not.
         std::function<bool(Library, const std::string& folder, LPProject*)> library;
-        std::function<bool(std::int64_t kind, LPProject*, bool deleteAllExistingItems)> foundation;
+        std::function<bool(FoundationInstallType kind, LPProject*, bool deleteAllExistingItems)> foundation;
         // Asks for a folder (none when cancelled).
         std::function<std::optional<std::string>(const QString& message, const QString& startFolder)>
             chooseFolder;

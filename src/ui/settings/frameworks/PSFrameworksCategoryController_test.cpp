@@ -80,7 +80,7 @@ class FrameworksPaneTest : public testing::SettingsPaneTest<PSFrameworksCategory
     void SetUp() override {
         SettingsPaneTest::SetUp();
         PSFrameworksCategoryController::Installs installs;
-        installs.foundation = [this](std::int64_t kind, LPProject* p, bool deleting) {
+        installs.foundation = [this](FoundationInstallType kind, LPProject* p, bool deleting) {
             foundation_.push_back({kind, p, deleting});
             return true;
         };
@@ -99,7 +99,7 @@ class FrameworksPaneTest : public testing::SettingsPaneTest<PSFrameworksCategory
     fs::path rootFolder() const { return ModelLookups::rootPath(project_).value_or(""); }
 
     struct FoundationCall {
-        std::int64_t kind;
+        FoundationInstallType kind;
         LPProject* project;
         bool deleting;
     };
@@ -123,7 +123,7 @@ TEST_F(FrameworksPaneTest, FoundationEmptiesTheFolderOnlyAfterProceedAndNeverAnU
         alerts.answerNext(kAlertSecondButtonReturn);  // Proceed
         pane_->zurbInstallFilesButtonAction();
         ASSERT_EQ(foundation_.size(), 1u);
-        EXPECT_EQ(foundation_[0].kind, 0);
+        EXPECT_EQ(foundation_[0].kind, FoundationInstallType::current);
         EXPECT_EQ(foundation_[0].project, project_);
         EXPECT_TRUE(foundation_[0].deleting);
     }

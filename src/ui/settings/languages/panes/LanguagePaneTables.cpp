@@ -1,7 +1,10 @@
 #include "ui/settings/languages/panes/LanguagePaneTables.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
+
+#include "ui/kit/EnumChoices.h"
 
 namespace pelorin {
 namespace {
@@ -9,10 +12,18 @@ namespace {
 using C = OptionControl;
 constexpr OptionTarget kProject = OptionTarget::projectSettings;
 
-constexpr PopUpItem kEnvironmental[] = {
-    {"Never", 0}, {"Always", 1}, {"Production Builds Only", 2}, {"Development Builds Only", 3}};
-constexpr PopUpItem kBundleFormats[] = {{"No Bundling", 0}, {"AMD", 1}, {"CommonJS", 2}, {"ES Module", 3},
-                                        {"IIFE", 4},        {"SystemJS", 5}, {"UMD", 6}};
+// The pop-up items of the choices of `table` the settings panes offer.
+template <auto& table>
+constexpr auto settingsItems() {
+    std::array<PopUpItem, settingsChoiceCount(table)> items{};
+    std::size_t i = 0;
+    for (const auto& choice : table)
+        if (choice.label) items[i++] = {choice.label, choice.number()};
+    return items;
+}
+
+constexpr auto kEnvironmental = settingsItems<kEnvironmentalBoolChoices>();
+constexpr auto kBundleFormats = settingsItems<kBundleFormatChoices>();
 
 // Rows shared by the stylesheet languages.
 #define SOURCE_MAP_ROW {"sourceMapStylePopUpButton", "sourceMapStyle", C::popUp, "Source Map:", kEnvironmental}
@@ -23,7 +34,7 @@ constexpr PopUpItem kBundleFormats[] = {{"No Bundling", 0}, {"AMD", 1}, {"Common
 #define HTML_MINIFIER_ROW(outlet) {outlet, "htmlMinifierStyle", C::popUp, "Minify HTML:", kEnvironmental}
 
 // Less
-constexpr PopUpItem kLessOutput[] = {{"Expanded", 0}, {"Minified", 1}};
+constexpr auto kLessOutput = settingsItems<kLessOutputStyleChoices>();
 constexpr PopUpItem kLessMath[] = {{"Parens-Division", 0}, {"Always", 1}, {"Parens", 2}};
 constexpr PopUpItem kLessRewriteURLs[] = {{"Off", 0}, {"All", 1}, {"Local", 2}};
 constexpr LanguageOption kLess[] = {
@@ -41,7 +52,7 @@ constexpr LanguageOption kLess[] = {
 };
 
 // Sass
-constexpr PopUpItem kSassOutput[] = {{"Expanded", 1}, {"Compressed", 3}};
+constexpr auto kSassOutput = settingsItems<kSassOutputStyleChoices>();
 constexpr PopUpItem kSassWarnings[] = {
     {"Show All Warnings", 0}, {"Silence Warnings From Dependencies", 1}, {"Silence All Warnings", 2}};
 constexpr LanguageOption kSass[] = {
@@ -56,7 +67,7 @@ constexpr LanguageOption kSass[] = {
 };
 
 // Stylus
-constexpr PopUpItem kStylusOutput[] = {{"Expanded", 0}, {"Compressed", 1}};
+constexpr auto kStylusOutput = settingsItems<kStylusOutputStyleChoices>();
 constexpr PopUpItem kStylusDebug[] = {
     {"None", 0}, {"Line Number Comments", 1}, {"Browser Debug Info", 2}, {"Both", 3}};
 constexpr LanguageOption kStylus[] = {
@@ -81,10 +92,10 @@ constexpr LanguageOption kCSS[] = {
 
 // JavaScript
 constexpr PopUpItem kJSSyntaxChecker[] = {{"Nothing", 0}, {"ESLint", 3}};
-constexpr PopUpItem kTranspiler[] = {{"Nothing", 0}, {"Babel", 1}};
+constexpr auto kJSTranspiler = settingsItems<kJSTranspilerStyleChoices>();
 constexpr LanguageOption kJS[] = {
     {"checkSyntaxWithPopUpButton", "syntaxCheckerStyle", C::popUp, "Check Syntax With:", kJSSyntaxChecker},
-    {"transpileWithPopUpButton", "transpilerStyle", C::popUp, "Transpile With:", kTranspiler},
+    {"transpileWithPopUpButton", "transpilerStyle", C::popUp, "Transpile With:", kJSTranspiler},
     {"bundleFormatPopUpButton", "bundleFormat", C::popUp, "Bundle:", kBundleFormats},
     SOURCE_MAP_ROW,
     {"minifierStylePopUpButton", "minifierStyle", C::popUp, "Minify:", kEnvironmental},
@@ -101,7 +112,7 @@ constexpr PopUpItem kTSModuleDetection[] = {{"Auto", 0}, {"Force", 1}, {"Legacy"
 constexpr PopUpItem kTSModuleResolution[] = {{"Automatic", 5}, {"Bundler", 1}, {"Node16", 2}, {"NodeNext", 3}};
 constexpr PopUpItem kTSJSX[] = {
     {"React", 0}, {"Preserve", 1}, {"React Native", 2}, {"React JSX", 3}, {"React JSX (Development)", 4}};
-constexpr PopUpItem kTSConfigHandling[] = {{"Use These Settings", 0}, {"Use the Project's tsconfig.json", 1}};
+constexpr auto kTSConfigHandling = settingsItems<kTSConfigFileHandlingChoices>();
 #define TS_SWITCH(outlet, key, label) {outlet, key, C::check, label, {}, kProject, 1}
 constexpr LanguageOption kTS[] = {
     {"configFileHandlingPopUpButton", "tsConfigFileHandlingType", C::popUp, "Configuration:", kTSConfigHandling,
@@ -166,10 +177,11 @@ constexpr LanguageOption kTS[] = {
 };
 
 // CoffeeScript
-constexpr PopUpItem kCoffeeOutput[] = {{"Wrapped in a Function", 0}, {"Bare", 1}};
+constexpr auto kCoffeeOutput = settingsItems<kCoffeeOutputStyleChoices>();
+constexpr auto kCoffeeTranspiler = settingsItems<kCoffeeTranspilerStyleChoices>();
 constexpr LanguageOption kCoffee[] = {
     {"outputStylePopUpButton", "outputStyle", C::popUp, "Output:", kCoffeeOutput},
-    {"transpilerStylePopUpButton", "transpilerStyle", C::popUp, "Transpile With:", kTranspiler},
+    {"transpilerStylePopUpButton", "transpilerStyle", C::popUp, "Transpile With:", kCoffeeTranspiler},
     {"minifierStylePopUpButton", "minifierStyle", C::popUp, "Minify:", kEnvironmental},
     SOURCE_MAP_ROW,
 };
@@ -188,18 +200,19 @@ constexpr LanguageOption kHaml[] = {
 };
 
 // Pug
-constexpr PopUpItem kPrettyOrCompact[] = {{"Pretty", 0}, {"Compact", 1}};
+constexpr auto kPugOutput = settingsItems<kPugOutputStyleChoices>();
 constexpr LanguageOption kPug[] = {
-    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kPrettyOrCompact},
+    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kPugOutput},
     {"debugInfoCheckbox", "compileDebug", C::check, "Compile With Debug Info"},
     CACHE_BUSTER_ROW,
     HTML_MINIFIER_ROW("htmlMinifierStylePopUpButton"),
 };
 
 // Slim
+constexpr auto kSlimOutput = settingsItems<kSlimOutputStyleChoices>();
 constexpr PopUpItem kSlimFormats[] = {{"HTML", 0}, {"XHTML", 1}, {"XML", 2}};
 constexpr LanguageOption kSlim[] = {
-    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kPrettyOrCompact},
+    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kSlimOutput},
     {"outputFormatPopUpButton", "outputFormat", C::popUp, "Output Format:", kSlimFormats},
     {"railsCompatCheckbox", "railsCompatible", C::check, "Rails Compatible"},
     {"compileOnlyCheckbox", "compileOnly", C::check, "Compile Only"},
@@ -215,7 +228,7 @@ constexpr LanguageOption kKit[] = {
 };
 
 // Markdown
-constexpr PopUpItem kMarkdownStyles[] = {{"Complete Document", 0}, {"Snippet", 1}};
+constexpr auto kMarkdownStyles = settingsItems<kMarkdownOutputStyleChoices>();
 constexpr PopUpItem kMarkdownFormats[] = {
     {"HTML", 0},  {"LaTeX", 2}, {"LaTeX (Memoir)", 3}, {"LaTeX (Beamer)", 4}, {"Flat OpenDocument", 6},
     {"MultiMarkdown", 9}, {"OpenDocument", 11}, {"TextBundle", 12}, {"TextBundle (Compressed)", 13},
@@ -238,7 +251,7 @@ constexpr LanguageOption kMarkdown[] = {
 };
 
 // JSON
-constexpr PopUpItem kJSONOutput[] = {{"Pretty-Printed", 0}, {"Minified", 1}};
+constexpr auto kJSONOutput = settingsItems<kJSONOutputStyleChoices>();
 constexpr LanguageOption kJSON[] = {
     {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kJSONOutput},
     {"orderOutputCheckbox", "orderOutput", C::check, "Sort Keys"},

@@ -22,6 +22,7 @@
 #include "platform/store/ObjectContext.h"
 #include "shared/DefaultsKeys.h"
 #include "shared/LPConstants.h"
+#include "ui/kit/EnumChoices.h"
 #include "ui/kit/LPLinkButton.h"
 #include "ui/kit/StaticListModel.h"
 #include "ui/kit/StaticListTableView.h"
@@ -57,11 +58,6 @@ private:
     UserDefaults& defaults_;
     std::string extension_;
 };
-
-constexpr struct {
-    const char* title;
-    std::int64_t tag;
-} kMinifierItems[] = {{"Never", 0}, {"Always", 1}, {"Production Builds Only", 2}, {"Development Builds Only", 3}};
 
 void invalidExtension(const std::string& message) {
     AlertRequest request;
@@ -103,7 +99,8 @@ UserLanguagesPane::UserLanguagesPane(PSLanguagesCategoryController& root, Settin
     cacheBuster_->setObjectName("cacheBusterCheckbox");
     minifier_ = new QComboBox(processingOptionsView_);
     minifier_->setObjectName("minifierStylePopUpButton");
-    for (const auto& item : kMinifierItems) minifier_->addItem(item.title, QVariant::fromValue<qlonglong>(item.tag));
+    for (const auto& choice : kEnvironmentalBoolChoices)
+        minifier_->addItem(choice.label, QVariant::fromValue<qlonglong>(choice.number()));
     form->addRow(QString(), cacheBuster_);
     form->addRow("Minify HTML:", minifier_);
     processingOptionsView_->contentLayout()->addLayout(form);
