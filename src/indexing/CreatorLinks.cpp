@@ -13,7 +13,7 @@
 
 namespace pelorin::FilesystemIndexer {
 
-std::vector<std::string> producedPaths(LPFile* file, std::int64_t type) {
+std::vector<std::string> producedPaths(LPFile* file, LPFileType type) {
     std::vector<std::string> paths;
     std::optional<std::string> out = file ? file->outputFullPath() : std::nullopt;
     if (!out || out->empty()) return paths;

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "shared/LPConstants.h"
+
 namespace pelorin {
 
 class LPFile;
@@ -29,7 +31,7 @@ void linkCreatorsOfNewFiles(LPProject* project, const std::vector<LPFile*>& file
 // The paths processing the file writes: its output, the output's source map
 // and, for TypeScript, its declaration file, or, for JPEG, PNG and GIF, its
 // WebP copy.
-std::vector<std::string> producedPaths(LPFile* file, std::int64_t fileType);
+std::vector<std::string> producedPaths(LPFile* file, LPFileType fileType);
 
 }  // namespace FilesystemIndexer
 

@@ -22,7 +22,7 @@
 
 namespace pelorin::FilesystemIndexer {
 
-void ItemCounts::count(std::int64_t type) {
+void ItemCounts::count(LPFileType type) {
     switch (type) {
         case LPFileTypeLess: case LPFileTypeSass: case LPFileTypeSCSS: case LPFileTypeStylus: case LPFileTypeCSS:
             ++stylesheets;
@@ -84,7 +84,7 @@ bool isSkippedFolder(const std::vector<std::string>& skipped, const std::string&
     return false;
 }
 
-LPFilesystemItem* matchingItem(std::int64_t type, const std::string& path,
+LPFilesystemItem* matchingItem(LPFileType type, const std::string& path,
                                const std::vector<LPFilesystemItem*>& items) {
     for (LPFilesystemItem* item : items) {
         if (item->isDeleted()) continue;

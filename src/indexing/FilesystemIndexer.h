@@ -16,6 +16,7 @@
 
 #include "indexing/ItemValidation.h"
 #include "platform/Value.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -35,7 +36,7 @@ struct ItemCounts {
     std::int64_t other = 0;
 
     // Raises the field of the file type's kind.
-    void count(std::int64_t fileType);
+    void count(LPFileType fileType);
     // Raises the field of the category (1 other ... 5 images).
     void countCategory(int category);
     friend bool operator==(const ItemCounts&, const ItemCounts&) = default;
@@ -81,7 +82,7 @@ bool isSkippedFolder(const std::vector<std::string>& skippedNames, const std::st
 
 // The first item of the list whose type equals `fileType` and whose input
 // path equals `path`; deleted items never match.
-LPFilesystemItem* matchingItem(std::int64_t fileType, const std::string& path,
+LPFilesystemItem* matchingItem(LPFileType fileType, const std::string& path,
                                const std::vector<LPFilesystemItem*>& items);
 
 }  // namespace FilesystemIndexer

@@ -322,7 +322,7 @@ std::vector<std::string> stylusImporterFolders(LPFile* file, std::vector<std::st
     return folders;
 }
 
-std::optional<std::vector<LPImport>> scanImports(LPFile* file, std::int64_t type,
+std::optional<std::vector<LPImport>> scanImports(LPFile* file, LPFileType type,
                                                  const std::vector<std::string>& frameworks, LPProjectUses& found) {
     std::string path = file->inputFullPath().value_or("");
     std::string root = rootPathOf(file->parentProject());
@@ -461,7 +461,7 @@ GroupedLinks groupedLinks(LPFile* file, const LPImportLink* excluding) {
     return g;
 }
 
-bool createLink(LPFile* base, LPFile* linked, std::int64_t type, std::size_t index, bool follow) {
+bool createLink(LPFile* base, LPFile* linked, LPFileType type, std::size_t index, bool follow) {
     if (!base || !linked || !base->context()) return false;
     LPImportLink* link = makeManualLink(base, linked, type, follow);
     GroupedLinks g = groupedLinks(base, link);

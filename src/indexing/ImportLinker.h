@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "indexing/LPImport.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -55,7 +56,7 @@ std::vector<std::string> enabledFrameworkFolderPaths(LPProject* project);
 // A link of `type` from `base` to `linked` at `typeRelativeIndex` among the
 // links of its type (clamped); a file the user gave no output action is
 // then not built on its own.
-bool createLink(LPFile* base, LPFile* linked, std::int64_t type, std::size_t typeRelativeIndex,
+bool createLink(LPFile* base, LPFile* linked, LPFileType type, std::size_t typeRelativeIndex,
                 bool followForSyntaxChecking);
 // False (and a line in the log) when `base` does not import `linked`.
 bool moveLink(LPFile* base, LPFile* linked, std::size_t typeRelativeIndex, std::int64_t newType);
@@ -79,7 +80,7 @@ std::vector<std::string> stylusImporterFolders(LPFile* file, std::vector<std::st
 
 // The scanned imports of a file of the type; nothing when the type has no
 // scanner. A scanner failure gives an empty list.
-std::optional<std::vector<LPImport>> scanImports(LPFile* file, std::int64_t fileType,
+std::optional<std::vector<LPImport>> scanImports(LPFile* file, LPFileType fileType,
                                                  const std::vector<std::string>& frameworkFolders,
                                                  LPProjectUses& found);
 

@@ -63,7 +63,7 @@ bool isRegularFile(const std::string& path) {
 
 }  // namespace
 
-void updateCurrentSize(LPFilesystemItem* item, std::int64_t fileType, const std::string& currentPath) {
+void updateCurrentSize(LPFilesystemItem* item, LPFileType fileType, const std::string& currentPath) {
     if (!dynamic_cast<LPFilePNG*>(item) && !dynamic_cast<LPFileJPG*>(item) && !dynamic_cast<LPFileGIF*>(item) &&
         !dynamic_cast<LPFileWEBP*>(item))
         return;

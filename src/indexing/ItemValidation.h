@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "shared/LPConstants.h"
+
 namespace pelorin {
 
 class FilesystemSnapshot;
@@ -58,7 +60,7 @@ Disposition validate(LPFilesystemItem* item, const std::string& projectRootFolde
 std::optional<std::string> resolveBookmark(LPFilesystemItem* item, const FilesystemSnapshot* snapshot = nullptr);
 void applyCurrentPaths(LPFilesystemItem* item, const std::string& currentPath,
                        const std::string& projectRootFolderPath);
-void updateCurrentSize(LPFilesystemItem* item, std::int64_t fileType, const std::string& currentPath);
+void updateCurrentSize(LPFilesystemItem* item, LPFileType fileType, const std::string& currentPath);
 
 }  // namespace FilesystemIndexer
 

@@ -258,7 +258,7 @@ LPLanguageDefaultsUSER* userDefinedLanguageDefaults(LPProjectSettings* settings,
     return nullptr;
 }
 
-LPLanguageDefaults* languageDefaults(LPProjectSettings* s, std::int64_t type, const std::string& extension) {
+LPLanguageDefaults* languageDefaults(LPProjectSettings* s, LPFileType type, const std::string& extension) {
     if (!s) return nullptr;
     switch (type) {
         case LPFileTypeLess: return s->languageDefaultsLESS();

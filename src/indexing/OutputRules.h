@@ -16,6 +16,7 @@
 
 #include "model/EntityEnums.h"
 #include "platform/Value.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -42,7 +43,7 @@ inline constexpr std::int64_t kInsideNodeModules =
 
 // The settings' language defaults for a file of the type (and, for "other"
 // files, the extension that selects a user-defined language).
-LPLanguageDefaults* languageDefaults(LPProjectSettings* settings, std::int64_t fileType,
+LPLanguageDefaults* languageDefaults(LPProjectSettings* settings, LPFileType fileType,
                                      const std::string& fileExtension);
 LPLanguageDefaultsUSER* userDefinedLanguageDefaults(LPProjectSettings* settings, const std::string& extension);
 

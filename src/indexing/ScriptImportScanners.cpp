@@ -83,7 +83,7 @@ bool isBareSpecifier(std::string_view p) {
 
 LPImportList importsInCoffeeScriptFile(const std::string& filePath,
                                        const std::vector<std::string>& frameworks,
-                                       std::int64_t fileType) {
+                                       LPFileType fileType) {
     auto bytes = readForScanning(filePath);
     if (!bytes) return std::nullopt;
     StatementBuffer buffer(200, kFirstAllocation, kGrow);

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "indexing/LPImport.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
 // `fileType` is 0x20 for CoffeeScript, 0x40000 for literate CoffeeScript.
 LPImportList importsInCoffeeScriptFile(const std::string& filePath,
                                        const std::vector<std::string>& frameworkFolderPaths,
-                                       std::int64_t fileType);
+                                       LPFileType fileType);
 
 LPImportList importsInJavaScriptFile(const std::string& filePath,
                                      const std::string& projectRootFolderPath,

@@ -38,7 +38,7 @@ public:
     const std::string& associatedProjectFullPath() const { return associatedProjectFullPath_; }
     void setAssociatedProjectFullPath(std::string v) { associatedProjectFullPath_ = std::move(v); }
     std::int64_t typeOfProcessedFile() const { return typeOfProcessedFile_; }
-    void setTypeOfProcessedFile(std::int64_t type) { typeOfProcessedFile_ = type; }
+    void setTypeOfProcessedFile(LPFileType type) { typeOfProcessedFile_ = type; }
     const std::string& fullPathOfProcessedFile() const { return fullPathOfProcessedFile_; }
     void setFullPathOfProcessedFile(std::string v) { fullPathOfProcessedFile_ = std::move(v); }
     const std::optional<std::string>& fullPathOfOutputFile() const { return fullPathOfOutputFile_; }

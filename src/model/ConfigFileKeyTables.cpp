@@ -1,8 +1,10 @@
 #include "model/ConfigFileKeyTables.h"
 
 #include <array>
+#include <vector>
 
 #include "model/PSKeys.h"
+#include "shared/Languages.h"
 
 namespace pelorin {
 
@@ -231,31 +233,6 @@ constexpr SettingKeySpec kWebP[] = {
     {LD::WebP::optimizationPresetUUID, S}, {LD::WebP::rgbQuality, N},
 };
 
-const LanguageDefaultsSpec kLanguages[] = {
-    {"LPLanguageDefaultsLESS", LD::KeyName::less, kLess},
-    {"LPLanguageDefaultsSASS", LD::KeyName::sass, kSass},
-    {"LPLanguageDefaultsSTYLUS", LD::KeyName::stylus, kStylus},
-    {"LPLanguageDefaultsJS", LD::KeyName::js, kJS},
-    {"LPLanguageDefaultsCOFFEE", LD::KeyName::coffee, kCoffee},
-    {"LPLanguageDefaultsTS", LD::KeyName::ts, kTS},
-    {"LPLanguageDefaultsSLIM", LD::KeyName::slim, kSlim},
-    {"LPLanguageDefaultsHAML", LD::KeyName::haml, kHaml},
-    {"LPLanguageDefaultsPUG", LD::KeyName::pug, kPug},
-    {"LPLanguageDefaultsMARKDOWN", LD::KeyName::markdown, kMarkdown},
-    {"LPLanguageDefaultsJSON", LD::KeyName::json, kJSON},
-    {"LPLanguageDefaultsCSS", LD::KeyName::css, kCSS},
-    {"LPLanguageDefaultsKIT", LD::KeyName::kit, kKit},
-    {"LPLanguageDefaultsSVG", LD::KeyName::svg, kSVG},
-    {"LPLanguageDefaultsPNG", LD::KeyName::png, kPNG},
-    {"LPLanguageDefaultsJPG", LD::KeyName::jpg, kJPG},
-    {"LPLanguageDefaultsGIF", LD::KeyName::gif, kGIF},
-    {"LPLanguageDefaultsOTHER", LD::KeyName::other, kOther},
-    {"LPLanguageDefaultsWEBP", LD::KeyName::webp, kWebP},
-};
-
-const LanguageDefaultsSpec kUserLanguage = {"LPLanguageDefaultsUSER", LD::KeyName::userDefined,
-                                            kUser};
-
 // Per-file options.
 constexpr FileOptionFallback kFalse = FileOptionFallback::False;
 constexpr FileOptionFallback kInitial = FileOptionFallback::InitialSize;
@@ -410,48 +387,87 @@ constexpr FileOptionSpec kFileSVG[] = {
     {"optimized", FK::optimized, N, kFalse},
 };
 
-const FileKindSpec kFileKinds[] = {
-    {"LPFileLESS", 0x1, LD::KeyName::less, false, kFileLess},
-    {"LPFileSASS", 0x2, LD::KeyName::sass, false, kFileSass},
-    {"LPFileSCSS", 0x4, LD::KeyName::sass, false, kFileSass},
-    {"LPFileSTYLUS", 0x8, LD::KeyName::stylus, false, kFileStylus},
-    {"LPFileCSS", 0x10, LD::KeyName::css, false, kFileCSS},
-    {"LPFileCOFFEE", 0x20, LD::KeyName::coffee, false, kFileCoffee},
-    {"LPFileJS", 0x40, LD::KeyName::js, false, kFileJS},
-    {"LPFileTS", 0x80, LD::KeyName::ts, false, kFileTS},
-    {"LPFileHAML", 0x100, LD::KeyName::haml, false, kFileHaml},
-    {"LPFilePUG", 0x200, LD::KeyName::pug, false, kFilePug},
-    {"LPFileSLIM", 0x400, LD::KeyName::slim, false, kFileSlim},
-    {"LPFileKIT", 0x800, LD::KeyName::kit, false, kFilePostProcessOnly},
-    {"LPFileMARKDOWN", 0x1000, LD::KeyName::markdown, false, kFileMarkdown},
-    {"LPFileOTHER", 0x2000, LD::KeyName::other, true, kFilePostProcessOnly},
-    {"LPFileJPG", 0x4000, LD::KeyName::jpg, false, kFileJPG},
-    {"LPFilePNG", 0x8000, LD::KeyName::png, false, kFilePNG},
-    {"LPFileLITCOFFEE", 0x40000, LD::KeyName::coffee, false, kFileCoffee},
-    {"LPFileJSON", 0x80000, LD::KeyName::json, false, kFileJSON},
-    {"LPFileSVG", 0x200000, LD::KeyName::svg, false, kFileSVG},
-    {"LPFileGIF", 0x400000, LD::KeyName::gif, false, kFileGIF},
-    {"LPFileWEBP", 0x800000, LD::KeyName::webp, false, kFileWebP},
+// The option keys of each language's defaults and of its files.
+struct LanguageKeys {
+    std::span<const SettingKeySpec> defaults;
+    std::span<const FileOptionSpec> files;
 };
+
+LanguageKeys keysOf(LanguageID language) {
+    switch (language) {
+        case LanguageID::Less: return {kLess, kFileLess};
+        case LanguageID::Sass: return {kSass, kFileSass};
+        case LanguageID::Stylus: return {kStylus, kFileStylus};
+        case LanguageID::JavaScript: return {kJS, kFileJS};
+        case LanguageID::CoffeeScript: return {kCoffee, kFileCoffee};
+        case LanguageID::TypeScript: return {kTS, kFileTS};
+        case LanguageID::Slim: return {kSlim, kFileSlim};
+        case LanguageID::Haml: return {kHaml, kFileHaml};
+        case LanguageID::Pug: return {kPug, kFilePug};
+        case LanguageID::Markdown: return {kMarkdown, kFileMarkdown};
+        case LanguageID::JSON: return {kJSON, kFileJSON};
+        case LanguageID::CSS: return {kCSS, kFileCSS};
+        case LanguageID::Kit: return {kKit, kFilePostProcessOnly};
+        case LanguageID::SVG: return {kSVG, kFileSVG};
+        case LanguageID::PNG: return {kPNG, kFilePNG};
+        case LanguageID::JPG: return {kJPG, kFileJPG};
+        case LanguageID::GIF: return {kGIF, kFileGIF};
+        case LanguageID::Other: return {kOther, kFilePostProcessOnly};
+        case LanguageID::WebP: return {kWebP, kFileWebP};
+        case LanguageID::UserDefined: return {kUser, {}};
+    }
+    return {};
+}
+
+LanguageDefaultsSpec languageSpec(const LanguageRow& row) {
+    return {row.defaultsEntity, row.defaultsKey, keysOf(row.id).defaults};
+}
+
+const std::vector<LanguageDefaultsSpec>& languages() {
+    static const std::vector<LanguageDefaultsSpec> specs = [] {
+        std::vector<LanguageDefaultsSpec> out;
+        for (const LanguageRow& row : languageRows())
+            if (row.id != LanguageID::UserDefined) out.push_back(languageSpec(row));
+        return out;
+    }();
+    return specs;
+}
+
+// Every kind with a language, in the order of its bits.
+const std::vector<FileKindSpec>& fileKinds() {
+    static const std::vector<FileKindSpec> specs = [] {
+        std::vector<FileKindSpec> out;
+        for (const FileTypeRow& row : fileTypeRows()) {
+            if (!row.language) continue;
+            out.push_back({row.entityName, row.type, languageRow(*row.language).defaultsKey,
+                           *row.language == LanguageID::Other, keysOf(*row.language).files});
+        }
+        return out;
+    }();
+    return specs;
+}
 
 }  // namespace
 
 std::span<const SettingKeySpec> projectSettingsScalarKeys() { return kScalarKeys; }
 std::span<const SettingKeySpec> languageDefaultsBaseKeys() { return kBaseKeys; }
-std::span<const LanguageDefaultsSpec> builtInLanguageDefaults() { return kLanguages; }
-const LanguageDefaultsSpec& userDefinedLanguageDefaults() { return kUserLanguage; }
+std::span<const LanguageDefaultsSpec> builtInLanguageDefaults() { return languages(); }
+const LanguageDefaultsSpec& userDefinedLanguageDefaults() {
+    static const LanguageDefaultsSpec spec = languageSpec(languageRow(LanguageID::UserDefined));
+    return spec;
+}
 
 const LanguageDefaultsSpec* languageDefaultsSpec(std::string_view keyOrEntityName) {
-    for (const auto& spec : kLanguages) {
+    for (const auto& spec : languages()) {
         if (keyOrEntityName == spec.keyName || keyOrEntityName == spec.entityName) return &spec;
     }
     return nullptr;
 }
 
-std::span<const FileKindSpec> fileKindSpecs() { return kFileKinds; }
+std::span<const FileKindSpec> fileKindSpecs() { return fileKinds(); }
 
 const FileKindSpec* fileKindSpec(std::string_view entityName) {
-    for (const auto& spec : kFileKinds) {
+    for (const auto& spec : fileKinds()) {
         if (entityName == spec.entityName) return &spec;
     }
     return nullptr;

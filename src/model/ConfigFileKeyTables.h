@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "shared/LPConstants.h"
+
 namespace pelorin {
 
 // How a value is stored and which JSON values are accepted for it.
@@ -60,7 +62,7 @@ struct FileOptionSpec {
 
 struct FileKindSpec {
     const char* entityName;        // "LPFileSCSS" ...
-    std::int64_t fileType;         // its LPFileType bit
+    LPFileType fileType;           // its bit
     const char* languageRelation;  // relation on the settings, "languageDefaultsSASS"
     bool usesUserDefinedLanguages; // other files: user-defined languages come first
     std::span<const FileOptionSpec> options;  // seeding order

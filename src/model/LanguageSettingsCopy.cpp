@@ -22,7 +22,7 @@ std::string asciiLower(std::string text) {
 
 }  // namespace
 
-std::vector<LPFile*> LanguageSettingsCopy::files(std::int64_t mask, const LPProject& project,
+std::vector<LPFile*> LanguageSettingsCopy::files(LPFileType mask, const LPProject& project,
                                                  const std::optional<std::string>& fileExtension) {
     std::vector<LPFile*> result;
     LPProjectRootFolder* root = project.rootFolder();
@@ -44,7 +44,7 @@ std::vector<LPFile*> LanguageSettingsCopy::files(std::int64_t mask, const LPProj
 }
 
 bool LanguageSettingsCopy::applyLanguageSetting(const std::string& key, const LPLanguageDefaults& defaults,
-                                                std::int64_t mask, const LPProject& project,
+                                                LPFileType mask, const LPProject& project,
                                                 const std::optional<std::string>& fileExtension) {
     if (!defaults.entity().attribute(key)) {
         const std::string& entity = defaults.entity().name();

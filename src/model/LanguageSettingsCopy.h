@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/LPConstants.h"
+
 namespace pelorin {
 
 class LPFile;
@@ -18,7 +20,7 @@ public:
     // outside the mask (a file without a type counts as 0 and is kept). For
     // exactly the other-files mask 0x2000 with an extension: the files of
     // type 0x2000 whose path has that extension, without regard to case.
-    static std::vector<LPFile*> files(std::int64_t fileTypeMask, const LPProject& project,
+    static std::vector<LPFile*> files(LPFileType fileTypeMask, const LPProject& project,
                                       const std::optional<std::string>& fileExtension = std::nullopt);
 
     // Copies the defaults' attribute `key` onto every selected file whose
@@ -26,7 +28,7 @@ public:
     // such attribute or no value for it; files of entities without it are
     // skipped and named in one log line.
     static bool applyLanguageSetting(const std::string& key, const LPLanguageDefaults& defaults,
-                                     std::int64_t fileTypeMask, const LPProject& project,
+                                     LPFileType fileTypeMask, const LPProject& project,
                                      const std::optional<std::string>& fileExtension = std::nullopt);
 };
 

@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "shared/Languages.h"
+
 namespace pelorin {
 
 namespace PSDictKey {
@@ -156,28 +158,11 @@ inline constexpr const char* autoOutputPathFilenamePattern = "autoOutputPathFile
 inline constexpr const char* autoOutputPathReplace1 = "autoOutputPathReplace1";
 inline constexpr const char* autoOutputPathReplace2 = "autoOutputPathReplace2";
 
-// Names of the language-defaults dictionaries inside "projectSettings".
+// Names of the language-defaults dictionaries inside "projectSettings" that
+// are read by name (every language's is in the language table).
 namespace KeyName {
-inline constexpr const char* less = "languageDefaultsLESS";
-inline constexpr const char* sass = "languageDefaultsSASS";
-inline constexpr const char* stylus = "languageDefaultsSTYLUS";
-inline constexpr const char* js = "languageDefaultsJS";
-inline constexpr const char* coffee = "languageDefaultsCOFFEE";
-inline constexpr const char* ts = "languageDefaultsTS";
-inline constexpr const char* slim = "languageDefaultsSLIM";
-inline constexpr const char* haml = "languageDefaultsHAML";
-inline constexpr const char* pug = "languageDefaultsPUG";
-inline constexpr const char* markdown = "languageDefaultsMARKDOWN";
-inline constexpr const char* json = "languageDefaultsJSON";
-inline constexpr const char* css = "languageDefaultsCSS";
-inline constexpr const char* kit = "languageDefaultsKIT";
-inline constexpr const char* svg = "languageDefaultsSVG";
-inline constexpr const char* png = "languageDefaultsPNG";
-inline constexpr const char* jpg = "languageDefaultsJPG";
-inline constexpr const char* gif = "languageDefaultsGIF";
-inline constexpr const char* other = "languageDefaultsOTHER";
-inline constexpr const char* webp = "languageDefaultsWEBP";
-inline constexpr const char* userDefined = "languageDefaultsUserDefined";
+inline constexpr const char* other = languageRow(LanguageID::Other).defaultsKey;
+inline constexpr const char* userDefined = languageRow(LanguageID::UserDefined).defaultsKey;
 }  // namespace KeyName
 
 namespace Less {

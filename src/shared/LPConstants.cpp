@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shared/DecimalFormat.h"
+#include "shared/Languages.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "platform/AsciiCase.h"
@@ -28,36 +29,23 @@ struct ExtensionEntry {
     LPFileType type;
 };
 
-constexpr std::array<ExtensionEntry, 28> kExtensions{{
-    {"js", LPFileTypeJavaScript},
-    {"jsx", LPFileTypeJavaScript},
-    {"es6", LPFileTypeJavaScript},
-    {"sass", LPFileTypeSass},
-    {"scss", LPFileTypeSCSS},
-    {"styl", LPFileTypeStylus},
-    {"css", LPFileTypeCSS},
-    {"less", LPFileTypeLess},
-    {"jpg", LPFileTypeJPEG},
-    {"jpeg", LPFileTypeJPEG},
-    {"png", LPFileTypePNG},
-    {"svg", LPFileTypeSVG},
-    {"gif", LPFileTypeGIF},
-    {"md", LPFileTypeMarkdown},
-    {"mmd", LPFileTypeMarkdown},
-    {"json", LPFileTypeJSON},
-    {"coffee", LPFileTypeCoffeeScript},
-    {"litcoffee", LPFileTypeLiterateCoffeeScript},
-    {"ts", LPFileTypeTypeScript},
-    {"tsx", LPFileTypeTypeScript},
-    {"jade", LPFileTypePug},
-    {"pug", LPFileTypePug},
-    {"haml", LPFileTypeHaml},
-    {"slim", LPFileTypeSlim},
-    {"kit", LPFileTypeKit},
-    {"webp", LPFileTypeWebP},
-    {"pelorin", LPFileTypeConfigFile},
-    {"pelorin3", LPFileTypeConfigFile},
-}};
+constexpr ExtensionEntry kExtensions[] = {
+#define PELORIN_EXTENSION(extension, Name) {extension, LPFileType##Name},
+#include "shared/LanguageTable.inc"
+};
+
+// The lookup lowers at most this many characters into a fixed buffer.
+constexpr std::size_t kLongestExtension = 9;
+
+constexpr bool extensionsAreShortAndLowerCase() {
+    for (const auto& entry : kExtensions) {
+        if (entry.extension.empty() || entry.extension.size() > kLongestExtension) return false;
+        for (char c : entry.extension)
+            if (c >= 'A' && c <= 'Z') return false;
+    }
+    return true;
+}
+static_assert(extensionsAreShortAndLowerCase(), "an extension of the language table is too long or not lower case");
 
 bool hasAnyBit(LPFileType type, LPFileType mask) {
     // Only the low 32 bits take part in the groups.
@@ -118,8 +106,8 @@ bool isInside(const std::string& path, const std::string& folder) {
 }  // namespace
 
 LPFileType LPFileTypeForExtension(std::string_view extension) {
-    if (extension.empty() || extension.size() > 9) return LPFileTypeOther;
-    char lowered[10];
+    if (extension.empty() || extension.size() > kLongestExtension) return LPFileTypeOther;
+    char lowered[kLongestExtension + 1];
     for (std::size_t i = 0; i < extension.size(); ++i) lowered[i] = asciiLowercased(extension[i]);
     std::string_view key(lowered, extension.size());
     for (const auto& entry : kExtensions) {
@@ -133,31 +121,8 @@ LPFileType LPFileTypeForPath(std::string_view path) {
 }
 
 std::string UILanguageNameForFileType(LPFileType type) {
-    switch (type) {
-    case LPFileTypeLess: return "Less";
-    case LPFileTypeSass:
-    case LPFileTypeSCSS: return "Sass";
-    case LPFileTypeStylus: return "Stylus";
-    case LPFileTypeCSS: return "CSS";
-    case LPFileTypeCoffeeScript:
-    case LPFileTypeLiterateCoffeeScript: return "CoffeeScript";
-    case LPFileTypeJavaScript: return "JavaScript";
-    case LPFileTypeTypeScript: return "TypeScript";
-    case LPFileTypeHaml: return "Haml";
-    case LPFileTypePug: return "Pug";
-    case LPFileTypeSlim: return "Slim";
-    case LPFileTypeKit: return "Kit";
-    case LPFileTypeMarkdown: return "Markdown";
-    case LPFileTypeOther: return "Other";
-    case LPFileTypeJPEG: return "JPG";
-    case LPFileTypePNG: return "PNG";
-    case LPFileTypeJSON: return "JSON";
-    case LPFileTypeSVG: return "SVG";
-    case LPFileTypeGIF: return "GIF";
-    case LPFileTypeWebP: return "WebP";
-    case LPFileTypeHTML: return "HTML";
-    default: return "Unknown";
-    }
+    const FileTypeRow* row = fileTypeRow(type);
+    return row && row->displayName ? row->displayName : "Unknown";
 }
 
 bool isFileTypeAnImage(LPFileType t) { return hasAnyBit(t, LPFileTypeMaskImage); }

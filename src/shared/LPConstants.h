@@ -14,36 +14,10 @@ namespace pelorin {
 // The values are stored in the object store and in configuration files.
 using LPFileType = std::int64_t;
 
-inline constexpr LPFileType LPFileTypeLess = 0x1;
-inline constexpr LPFileType LPFileTypeSass = 0x2;  // indented syntax
-inline constexpr LPFileType LPFileTypeSCSS = 0x4;
-inline constexpr LPFileType LPFileTypeStylus = 0x8;
-inline constexpr LPFileType LPFileTypeCSS = 0x10;
-inline constexpr LPFileType LPFileTypeCoffeeScript = 0x20;
-inline constexpr LPFileType LPFileTypeJavaScript = 0x40;
-inline constexpr LPFileType LPFileTypeTypeScript = 0x80;
-inline constexpr LPFileType LPFileTypeHaml = 0x100;
-inline constexpr LPFileType LPFileTypePug = 0x200;
-inline constexpr LPFileType LPFileTypeSlim = 0x400;
-inline constexpr LPFileType LPFileTypeKit = 0x800;
-inline constexpr LPFileType LPFileTypeMarkdown = 0x1000;
-inline constexpr LPFileType LPFileTypeOther = 0x2000;
-inline constexpr LPFileType LPFileTypeJPEG = 0x4000;
-inline constexpr LPFileType LPFileTypePNG = 0x8000;
-inline constexpr LPFileType LPFileTypeFolder = 0x10000;
-inline constexpr LPFileType LPFileTypeLiterateCoffeeScript = 0x40000;
-inline constexpr LPFileType LPFileTypeJSON = 0x80000;
-inline constexpr LPFileType LPFileTypeSVG = 0x200000;
-inline constexpr LPFileType LPFileTypeGIF = 0x400000;
-inline constexpr LPFileType LPFileTypeWebP = 0x800000;
-inline constexpr LPFileType LPFileTypeHTML = 0x1000000;
-// The project configuration file ("pelorin", "pelorin3").
-inline constexpr LPFileType LPFileTypeConfigFile = LPFileType{1} << 58;
-// No kind known yet: the starting kind of a file result, and the kind of a
-// scanned import whose extension is none of those expected.
-inline constexpr LPFileType LPFileTypeNotYetKnown = LPFileType{1} << 59;
-// Kind missing from a converted file entry of the previous major version.
-inline constexpr LPFileType LPFileTypeMissingFromPreviousVersion = LPFileType{1} << 60;
+// One constant per kind of the language table: LPFileTypeLess = 0x1 ...
+#define PELORIN_FILE_TYPE(Name, bit, entity, display, category, language) \
+    inline constexpr LPFileType LPFileType##Name = LPFileType{bit};
+#include "shared/LanguageTable.inc"
 
 // Group masks (only the low 32 bits take part). Their values are stored
 // too: each is checked against its number below.
