@@ -185,7 +185,7 @@ std::vector<const FilesTreeNode*> FilesTree::ancestors(const FilesTreeNode& node
     return out;
 }
 
-bool filesScopeShowsFileType(FilesScope scope, std::int64_t fileType) {
+bool filesScopeShowsFileType(FilesScope scope, LPFileType fileType) {
     switch (scope) {
         case FilesScope::stylesheets:
             return isFileTypeAStylesheet(fileType);

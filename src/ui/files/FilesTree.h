@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/EntityID.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -90,7 +91,7 @@ class FilesTree {
 };
 
 // The type test of a scope; none for all files and the search.
-bool filesScopeShowsFileType(FilesScope scope, std::int64_t fileType);
+bool filesScopeShowsFileType(FilesScope scope, LPFileType fileType);
 // The order of names the file manager uses: case-insensitive, runs of digits
 // by their value, with a total order in the end. Negative, 0 or positive.
 int compareNamesForListing(std::string_view a, std::string_view b);

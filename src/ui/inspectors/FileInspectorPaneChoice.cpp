@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "ui/kit/LanguageWindow.h"
+
 namespace pelorin {
 
 namespace {
@@ -24,52 +26,12 @@ std::string joined(const std::string& folder, const std::string& name) {
 }  // namespace
 
 std::string FileInspectorPaneChoice::paneNameForFileType(LPFileType t) {
-    switch (t) {
-        case LPFileTypeLess:
-            return "iLess";
-        case LPFileTypeSass:
-        case LPFileTypeSCSS:
-            return "iSass";
-        case LPFileTypeStylus:
-            return "iStylus";
-        case LPFileTypeCSS:
-            return "iCSS";
-        case LPFileTypeCoffeeScript:
-        case LPFileTypeLiterateCoffeeScript:
-            return "iCoffeescript";
-        case LPFileTypeJavaScript:
-            return "iJavascript";
-        case LPFileTypeTypeScript:
-            return "iTypescript";
-        case LPFileTypeHaml:
-            return "iHaml";
-        case LPFileTypePug:
-            return "iPug";
-        case LPFileTypeSlim:
-            return "iSlim";
-        case LPFileTypeKit:
-            return "iKit";
-        case LPFileTypeMarkdown:
-            return "iMarkdown";
-        case LPFileTypeOther:
-            return otherPane;
-        case LPFileTypeJPEG:
-            return "iJPEG";
-        case LPFileTypePNG:
-            return "iPNG";
-        case LPFileTypeFolder:
-            return folderPane;
-        case LPFileTypeJSON:
-            return "iJSON";
-        case LPFileTypeSVG:
-            return "iSVG";
-        case LPFileTypeGIF:
-            return "iGIF";
-        case LPFileTypeWebP:
-            return "iWebP";
-        default:
-            return projectInfoPane;
-    }
+    if (t == LPFileTypeOther) return otherPane;
+    if (t == LPFileTypeFolder) return folderPane;
+    const FileTypeRow* row = fileTypeRow(t);
+    const LanguageWindowRow* window = row && row->language ? languageWindowRow(*row->language) : nullptr;
+    if (window && window->inspectorPane) return window->inspectorPane;
+    return projectInfoPane;
 }
 
 FileInspectorPaneChoice::Choice FileInspectorPaneChoice::forSelection(const Project& project,

@@ -5,53 +5,74 @@
 
 namespace pelorin {
 
-using PSCategory = std::int64_t;
+enum class PSCategory : std::int64_t {
+    group = -1,  // a heading row of the category list
+    general = 0,
+    browserRefreshing = 1,
+    buildProcess = 2,
+    targetBrowsers = 3,
+    hooks = 4,
+    // The languages, 5 to 23, one per row of the window's language table.
+#define PELORIN_LANGUAGE_WINDOW(Id, category, number, pane, label) category = number,
+#include "ui/kit/LanguageWindowTable.inc"
+    autoprefixer = 24,
+    terser = 25,
+    babel = 26,
+    rollup = 27,
+    npm = 28,
+    purgeCSS = 29,
+    esLint = 30,
+    ownFrameworks = 31,
+    bourbonAndBitters = 32,
+    zurbFoundation = 33,
+    susy = 34,
+    nib = 35,
+    jeet = 36,
+};
 
 namespace PSCategories {
-inline constexpr PSCategory group = -1;  // a heading row of the category list
-inline constexpr PSCategory general = 0;
-inline constexpr PSCategory browserRefreshing = 1;
-inline constexpr PSCategory buildProcess = 2;
-inline constexpr PSCategory targetBrowsers = 3;
-inline constexpr PSCategory hooks = 4;
-inline constexpr PSCategory less = 5;
-inline constexpr PSCategory sass = 6;
-inline constexpr PSCategory stylus = 7;
-inline constexpr PSCategory css = 8;
-inline constexpr PSCategory javascript = 9;
-inline constexpr PSCategory typescript = 10;
-inline constexpr PSCategory coffeescript = 11;
-inline constexpr PSCategory haml = 12;
-inline constexpr PSCategory pug = 13;
-inline constexpr PSCategory slim = 14;
-inline constexpr PSCategory kit = 15;
-inline constexpr PSCategory markdown = 16;
-inline constexpr PSCategory json = 17;
-inline constexpr PSCategory svg = 18;
-inline constexpr PSCategory gif = 19;
-inline constexpr PSCategory jpeg = 20;
-inline constexpr PSCategory png = 21;
-inline constexpr PSCategory webp = 22;
-inline constexpr PSCategory other = 23;
-inline constexpr PSCategory autoprefixer = 24;
-inline constexpr PSCategory terser = 25;
-inline constexpr PSCategory babel = 26;
-inline constexpr PSCategory rollup = 27;
-inline constexpr PSCategory npm = 28;
-inline constexpr PSCategory purgeCSS = 29;
-inline constexpr PSCategory esLint = 30;
-inline constexpr PSCategory ownFrameworks = 31;
-inline constexpr PSCategory bourbonAndBitters = 32;
-inline constexpr PSCategory zurbFoundation = 33;
-inline constexpr PSCategory susy = 34;
-inline constexpr PSCategory nib = 35;
-inline constexpr PSCategory jeet = 36;
+#define PELORIN_PS_CATEGORY(name) inline constexpr PSCategory name = PSCategory::name;
+PELORIN_PS_CATEGORY(group)
+PELORIN_PS_CATEGORY(general)
+PELORIN_PS_CATEGORY(browserRefreshing)
+PELORIN_PS_CATEGORY(buildProcess)
+PELORIN_PS_CATEGORY(targetBrowsers)
+PELORIN_PS_CATEGORY(hooks)
+#define PELORIN_LANGUAGE_WINDOW(Id, category, number, pane, label) PELORIN_PS_CATEGORY(category)
+#include "ui/kit/LanguageWindowTable.inc"
+PELORIN_PS_CATEGORY(autoprefixer)
+PELORIN_PS_CATEGORY(terser)
+PELORIN_PS_CATEGORY(babel)
+PELORIN_PS_CATEGORY(rollup)
+PELORIN_PS_CATEGORY(npm)
+PELORIN_PS_CATEGORY(purgeCSS)
+PELORIN_PS_CATEGORY(esLint)
+PELORIN_PS_CATEGORY(ownFrameworks)
+PELORIN_PS_CATEGORY(bourbonAndBitters)
+PELORIN_PS_CATEGORY(zurbFoundation)
+PELORIN_PS_CATEGORY(susy)
+PELORIN_PS_CATEGORY(nib)
+PELORIN_PS_CATEGORY(jeet)
+#undef PELORIN_PS_CATEGORY
 
 inline constexpr PSCategory first = general;
 inline constexpr PSCategory last = jeet;
 constexpr bool isValid(PSCategory c) { return c >= first && c <= last; }
-constexpr bool isLanguage(PSCategory c) { return c >= less && c <= other; }
+// True for the category of a language (a row of the window's language table).
+constexpr bool isLanguage(PSCategory c) {
+    switch (c) {
+#define PELORIN_LANGUAGE_WINDOW(Id, category, number, pane, label) case PSCategory::category:
+#include "ui/kit/LanguageWindowTable.inc"
+            return true;
+        default:
+            return false;
+    }
+}
 }  // namespace PSCategories
+
+// The category's stable number, and the category of a number.
+constexpr std::int64_t categoryNumber(PSCategory c) { return static_cast<std::int64_t>(c); }
+constexpr PSCategory categoryOfNumber(std::int64_t n) { return static_cast<PSCategory>(n); }
 
 // 0 edits the current project's settings, 1 the defaults of new projects.
 enum class PSMode : std::int64_t { projectSettings = 0, newProjectDefaults = 1 };

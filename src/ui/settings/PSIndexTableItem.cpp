@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ui/kit/LanguageWindow.h"
+
 namespace pelorin {
 
 PSIndexTableItem::PSIndexTableItem(PSCategory category, std::string name, bool isLeaf, bool isExpanded)
@@ -28,6 +30,17 @@ PSIndexTableItem* PSIndexTableItem::find(const std::vector<std::unique_ptr<PSInd
     return nullptr;
 }
 
+namespace {
+
+std::vector<std::pair<PSCategory, const char*>> languageLeaves() {
+    std::vector<std::pair<PSCategory, const char*>> leaves;
+    for (const LanguageWindowRow& row : languageWindowRows())
+        leaves.emplace_back(categoryOfNumber(row.category), row.listLabel);
+    return leaves;
+}
+
+}  // namespace
+
 PSIndexTableItem::Outlines PSIndexTableItem::makeOutlines() {
     using namespace PSCategories;
     struct Group {
@@ -43,13 +56,7 @@ PSIndexTableItem::Outlines PSIndexTableItem::makeOutlines() {
           {buildProcess, "Build Process"},
           {targetBrowsers, "Target Browsers"},
           {hooks, "Hooks"}}},
-        {"Languages",
-         false,
-         {{sass, "Sass"},       {stylus, "Stylus"},   {less, "Less"},         {css, "CSS"},
-          {javascript, "JavaScript"}, {coffeescript, "CoffeeScript"}, {typescript, "TypeScript"},
-          {haml, "Haml"},       {pug, "Pug"},         {slim, "Slim"},         {kit, "Kit"},
-          {markdown, "Markdown"}, {json, "JSON"},     {svg, "SVG"},           {png, "PNG"},
-          {jpeg, "JPEG"},       {gif, "GIF"},         {webp, "WebP"},         {other, "Other"}}},
+        {"Languages", false, languageLeaves()},
         {"Tools",
          true,
          {{autoprefixer, "Autoprefixer"},

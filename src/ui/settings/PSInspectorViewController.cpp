@@ -111,7 +111,7 @@ void PSInspectorViewController::updateSettingsInspector() {
     PSCategoryController* previous = active_;
     if (previous) previous->willReloadOrResignActiveStatus();
     if (!PSCategories::isValid(category)) {
-        std::cout << "ERROR: invalid value of 'activeCategory (" << category
+        std::cout << "ERROR: invalid value of 'activeCategory (" << categoryNumber(category)
                   << ")' in updateSettingsInspector() of Pelorin/PSInspectorViewController.\n"
                   << "Incoming controller was nil in Pelorin/PSInspectorViewController updateSettingsInspector()"
                   << std::endl;

@@ -117,7 +117,7 @@ std::vector<PSSectionView*> PSToolsCategoryController::sectionViews() {
         browserslist_->setText(query ? QString::fromStdString(*query) : QString("[Unknown]"));
         return {autoprefixer_};
     }
-    std::cout << "Error: an invalid category (" << activeCategory()
+    std::cout << "Error: an invalid category (" << categoryNumber(activeCategory())
               << ") was passed to PSToolsCategoryController sectionViews()" << std::endl;
     return {};
 }

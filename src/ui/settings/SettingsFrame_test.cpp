@@ -73,7 +73,7 @@ public:
         section_->setTitle(QString::fromStdString(name_));
     }
     std::vector<PSSectionView*> sectionViews() override {
-        log_.push_back(name_ + ".sections(" + std::to_string(activeCategory()) + "," +
+        log_.push_back(name_ + ".sections(" + std::to_string(categoryNumber(activeCategory())) + "," +
                        std::to_string(static_cast<int>(activeSettingsMode())) + ")");
         return {section_};
     }
@@ -199,7 +199,7 @@ TEST_F(SettingsFrameTest, TheInspectorTellsThePagesInTheirOrder) {
     };
     EXPECT_EQ(log, (std::vector<std::string>{"General.sections(0,0)", "General.didAppear"}));
     for (const Step& step : steps) {
-        SCOPED_TRACE(step.category);
+        SCOPED_TRACE(categoryNumber(step.category));
         log.clear();
         open(step.category);
         EXPECT_EQ(log, step.calls);

@@ -453,7 +453,7 @@ struct MainWindowController::Impl {
         services.buildProject = [this](LPProject* project) {
             if (project) buildProject(project->uuid().value_or(""));
         };
-        services.showProjectSettings = [this](int category) { showProjectSettings(category); };
+        services.showProjectSettings = [this](int category) { showProjectSettings(categoryOfNumber(category)); };
         fileInspector = std::make_unique<FileInspectorViewController>(std::move(services));
         fileInspector->setRootInspectorViewController(inspector);
         registerGeneralFileInspectorPanes(fileInspector->paneFactory());

@@ -4,12 +4,24 @@
 
 #include "platform/store/ManagedObject.h"
 #include "ui/kit/EnumChoices.h"
+#include "ui/kit/LanguageWindow.h"
 
 namespace pelorin {
 
 namespace {
 
 using Items = std::vector<OptionItem>;
+
+// The inspector pane of a language's files.
+std::string paneOf(LanguageID language) { return languageWindowRow(language)->inspectorPane; }
+
+// The file classes of a language's kinds, in the order of their bits.
+std::vector<std::string> entitiesOf(LanguageID language) {
+    std::vector<std::string> entities;
+    for (const FileTypeRow& row : fileTypeRows())
+        if (row.language == language && row.entityName) entities.emplace_back(row.entityName);
+    return entities;
+}
 
 OptionDescriptor popUp(std::string outlet, std::string key, std::string title, Items items) {
     OptionDescriptor d;
@@ -89,14 +101,14 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
     std::vector<FileOptionPaneSpec> specs;
 
     // Stylesheets.
-    specs.push_back({"iCSS", "CSSFileInspectorController", {"LPFileCSS"}, "CSS", ProcessingTerm::process, kLinkedPanes,
+    specs.push_back({paneOf(LanguageID::CSS), "CSSFileInspectorController", entitiesOf(LanguageID::CSS), "CSS", ProcessingTerm::process, kLinkedPanes,
                      FileOptionPaneKind::options,
                      {options("CSS", {whenPopUp("cssoStylePopUpButton", "cssoStyle", "Minify:"),
                                       whenPopUp("purgeCSSStylePopUpButton", "purgeCSSStyle", "PurgeCSS:"),
                                       whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:"),
                                       checkBox("combineImportsCheckbox", "combineImports", "Combine @import statements"),
                                       checkBox("autoprefixerCheckbox", "shouldRunAutoprefixer", "Run Autoprefixer")})}});
-    specs.push_back({"iSass", "SassFileInspectorController", {"LPFileSASS", "LPFileSCSS"}, "Sass", ProcessingTerm::compile,
+    specs.push_back({paneOf(LanguageID::Sass), "SassFileInspectorController", entitiesOf(LanguageID::Sass), "Sass", ProcessingTerm::compile,
                      kLinkedPanes, FileOptionPaneKind::options,
                      {options("Sass", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
                                              inspectorChoiceItems(kSassOutputStyleChoices)),
@@ -105,7 +117,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                                        whenPopUp("cssoStylePopUpButton", "cssoStyle", "Minify:"),
                                        checkBox("emitCharsetCheckbox", "emitCharset", "Emit @charset"),
                                        checkBox("autoprefixerCheckbox", "shouldRunAutoprefixer", "Run Autoprefixer")})}});
-    specs.push_back({"iLess", "LessFileInspectorController", {"LPFileLESS"}, "Less", ProcessingTerm::compile, kLinkedPanes,
+    specs.push_back({paneOf(LanguageID::Less), "LessFileInspectorController", entitiesOf(LanguageID::Less), "Less", ProcessingTerm::compile, kLinkedPanes,
                      FileOptionPaneKind::options,
                      {options("Less", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
                                              inspectorChoiceItems(kLessOutputStyleChoices)),
@@ -121,7 +133,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                                        checkBox("strictImportsCheckbox", "strictImports", "Strict imports"),
                                        checkBox("strictUnitsCheckbox", "strictUnits", "Strict units"),
                                        checkBox("enableJavascriptCheckbox", "enableJavascript", "Allow inline JavaScript")})}});
-    specs.push_back({"iStylus", "StylusFileInspectorController", {"LPFileSTYLUS"}, "Stylus", ProcessingTerm::compile,
+    specs.push_back({paneOf(LanguageID::Stylus), "StylusFileInspectorController", entitiesOf(LanguageID::Stylus), "Stylus", ProcessingTerm::compile,
                      kLinkedPanes, FileOptionPaneKind::options,
                      {options("Stylus", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
                                                inspectorChoiceItems(kStylusOutputStyleChoices)),
@@ -135,7 +147,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                                          checkBox("autoprefixerCheckbox", "shouldRunAutoprefixer", "Run Autoprefixer")})}});
 
     // Scripts.
-    specs.push_back({"iJavascript", "JavascriptFileInspectorController", {"LPFileJS"}, "JavaScript",
+    specs.push_back({paneOf(LanguageID::JavaScript), "JavascriptFileInspectorController", entitiesOf(LanguageID::JavaScript), "JavaScript",
                      ProcessingTerm::process, kLinkedPanes, FileOptionPaneKind::scriptLinks,
                      {options("JavaScript", {popUp("syntaxCheckerStylePopUpButton", "syntaxCheckerStyle", "Check Syntax With:",
                                                    {{0, "None"}, {3, "ESLint"}}),
@@ -144,7 +156,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                                              popUp("bundleFormatPopUpButton", "bundleFormat", "Bundle With Rollup:", bundleFormats()),
                                              whenPopUp("minifierStylePopUpButton", "minifierStyle", "Minify With Terser:"),
                                              whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:")})}});
-    specs.push_back({"iCoffeescript", "CoffeescriptFileInspectorController", {"LPFileCOFFEE", "LPFileLITCOFFEE"},
+    specs.push_back({paneOf(LanguageID::CoffeeScript), "CoffeescriptFileInspectorController", entitiesOf(LanguageID::CoffeeScript),
                      "CoffeeScript", ProcessingTerm::compile, kLinkedPanes, FileOptionPaneKind::scriptLinks,
                      {options("CoffeeScript", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
                                                      inspectorChoiceItems(kCoffeeOutputStyleChoices)),
@@ -153,7 +165,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                                                whenPopUp("minifierStylePopUpButton", "minifierStyle", "Minify With Terser:"),
                                                whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:")})}});
     specs.push_back(
-        {"iTypescript", "TypescriptFileInspectorController", {"LPFileTS"}, "TypeScript", ProcessingTerm::compile,
+        {paneOf(LanguageID::TypeScript), "TypescriptFileInspectorController", entitiesOf(LanguageID::TypeScript), "TypeScript", ProcessingTerm::compile,
          kLinkedPanes, FileOptionPaneKind::options,
          {options("TypeScript",
                   {popUp("outputModuleTypePopUpButton", "moduleType", "Module:",
@@ -175,7 +187,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
           {"bundleAndMinifySectionView", "Rollup & Terser",
            {popUp("bundleFormatPopUpButton", "bundleFormat", "Bundle:", bundleFormats()),
             whenPopUp("minifierStylePopUpButton", "minifierStyle", "Minify:")}}}});
-    specs.push_back({"iJSON", "JsonFileInspectorController", {"LPFileJSON"}, "JSON", ProcessingTerm::process, {},
+    specs.push_back({paneOf(LanguageID::JSON), "JsonFileInspectorController", entitiesOf(LanguageID::JSON), "JSON", ProcessingTerm::process, {},
                      FileOptionPaneKind::options,
                      {options("JSON", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
                                              inspectorChoiceItems(kJSONOutputStyleChoices)),
@@ -192,7 +204,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
             checkBox("logiclessCheckbox", "logicless", "Logic-less mode"),
             checkBox("compileOnlyCheckbox", "compileOnly", "Compile only")};
         for (auto& d : pagePostProcessing("minifierStylePopUpButton")) slim.push_back(std::move(d));
-        specs.push_back({"iSlim", "SlimFileInspectorController", {"LPFileSLIM"}, "Slim", ProcessingTerm::compile,
+        specs.push_back({paneOf(LanguageID::Slim), "SlimFileInspectorController", entitiesOf(LanguageID::Slim), "Slim", ProcessingTerm::compile,
                          kLinkedPanes, FileOptionPaneKind::options, {options("Slim", std::move(slim))}});
     }
     {
@@ -214,7 +226,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
             checkBox("randomFootnoteNumbersCheckbox", "randomFootnoteNumbers", "Random footnote numbers"),
             checkBox("useCompatibilityModeCheckbox", "useCompatibilityMode", "Compatibility mode")};
         for (auto& d : pagePostProcessing("htmlMinifierStylePopUpButton")) md.push_back(std::move(d));
-        specs.push_back({"iMarkdown", "MarkdownFileInspectorController", {"LPFileMARKDOWN"}, "Markdown",
+        specs.push_back({paneOf(LanguageID::Markdown), "MarkdownFileInspectorController", entitiesOf(LanguageID::Markdown), "Markdown",
                          ProcessingTerm::compile, kLinkedPanes, FileOptionPaneKind::options,
                          {options("Markdown", std::move(md))}});
     }
@@ -227,10 +239,10 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
             checkBox("noEscapeInAttributesCheckbox", "noEscapeInAttributes", "Do not escape attributes"),
             checkBox("useCDATACheckbox", "useCDATA", "Wrap scripts and styles in CDATA")};
         for (auto& d : pagePostProcessing("htmlMinifierStylePopUpButton")) haml.push_back(std::move(d));
-        specs.push_back({"iHaml", "HamlFileInspectorController", {"LPFileHAML"}, "Haml", ProcessingTerm::compile, {},
+        specs.push_back({paneOf(LanguageID::Haml), "HamlFileInspectorController", entitiesOf(LanguageID::Haml), "Haml", ProcessingTerm::compile, {},
                          FileOptionPaneKind::options, {options("Haml", std::move(haml))}, 52.0});
     }
-    specs.push_back({"iKit", "KitFileInspectorController", {"LPFileKIT"}, "Kit", ProcessingTerm::compile, kLinkedPanes,
+    specs.push_back({paneOf(LanguageID::Kit), "KitFileInspectorController", entitiesOf(LanguageID::Kit), "Kit", ProcessingTerm::compile, kLinkedPanes,
                      FileOptionPaneKind::options, {options("Kit", pagePostProcessing("minifyPopUpButton"))}});
     {
         std::vector<OptionDescriptor> pug{
@@ -239,12 +251,12 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
             whenPopUp("htmlMinifierStylePopUpButton", "htmlMinifierStyle", "Minify HTML:"),
             checkBox("debugInfoCheckbox", "compileDebug", "Include debugging information"),
             checkBox("cacheBusterCheckbox", "shouldRunCacheBuster", "Cache-bust links")};
-        specs.push_back({"iPug", "PugFileInspectorController", {"LPFilePUG"}, "Pug", ProcessingTerm::compile, kLinkedPanes,
+        specs.push_back({paneOf(LanguageID::Pug), "PugFileInspectorController", entitiesOf(LanguageID::Pug), "Pug", ProcessingTerm::compile, kLinkedPanes,
                          FileOptionPaneKind::options, {options("Pug", std::move(pug))}});
     }
 
     // Images.
-    specs.push_back({"iSVG", "SVGFileInspectorController", {"LPFileSVG"}, "SVG", ProcessingTerm::optimize, {},
+    specs.push_back({paneOf(LanguageID::SVG), "SVGFileInspectorController", entitiesOf(LanguageID::SVG), "SVG", ProcessingTerm::optimize, {},
                      FileOptionPaneKind::svg,
                      {options("SVG", {checkBox("prettyPrintedCheckbox", "prettyPrinted", "Pretty-print output"),
                                       checkBox("useMultipassCheckbox", "useMultipass", "Multiple passes")})}});
@@ -254,7 +266,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
         OptionDescriptor quality = slider("qualitySlider", "quality", "Maximum Quality:", "qualityLabel");
         quality.absentValue = 100;
         quality.enabling = OptionEnabling{"optimizerType", {Value(2)}};
-        specs.push_back({"iPNG", "PngFileInspectorController", {"LPFilePNG"}, "PNG Optimization Options",
+        specs.push_back({paneOf(LanguageID::PNG), "PngFileInspectorController", entitiesOf(LanguageID::PNG), "PNG Optimization Options",
                          ProcessingTerm::optimize, {}, FileOptionPaneKind::rasterImage,
                          {{"optionsSectionView", "PNG Optimization Options", {optimizer, quality}}, webpExport(false)}});
     }
@@ -263,11 +275,11 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                                         {{0, "Keep Original"}, {1, "Baseline"}, {2, "Progressive"}});
         OptionDescriptor quality = slider("qualitySlider", "quality", "Maximum Quality:", "qualityLabel");
         quality.absentValue = 100;
-        specs.push_back({"iJPEG", "JpegFileInspectorController", {"LPFileJPG"}, "JPEG Optimization Options",
+        specs.push_back({paneOf(LanguageID::JPG), "JpegFileInspectorController", entitiesOf(LanguageID::JPG), "JPEG Optimization Options",
                          ProcessingTerm::optimize, {}, FileOptionPaneKind::rasterImage,
                          {{"optionsSectionView", "JPEG Optimization Options", {format, quality}}, webpExport(false)}});
     }
-    specs.push_back({"iGIF", "GifFileInspectorController", {"LPFileGIF"}, "GIF Optimization Options",
+    specs.push_back({paneOf(LanguageID::GIF), "GifFileInspectorController", entitiesOf(LanguageID::GIF), "GIF Optimization Options",
                      ProcessingTerm::optimize, {}, FileOptionPaneKind::rasterImage,
                      {{"optionsSectionView", "GIF Optimization Options", {}}, webpExport(true)}});
     {
@@ -285,7 +297,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
         webp.options[1].valueLabelOutlet = "rgbQualitySliderLabel";
         webp.options[1].titleOutlet = "rgbQualityTitle";
         webp.options[1].enabling.reset();
-        specs.push_back({"iWebP", "WebpFileInspectorController", {"LPFileWEBP"}, "Optimization Options",
+        specs.push_back({paneOf(LanguageID::WebP), "WebpFileInspectorController", entitiesOf(LanguageID::WebP), "Optimization Options",
                          ProcessingTerm::optimize, {}, FileOptionPaneKind::rasterImage, {webp}});
     }
     specs.push_back({"iImage", "ImageFileInspectorController", {"LPFilePNG", "LPFileJPG", "LPFileGIF", "LPFileWEBP"},

@@ -265,7 +265,7 @@ TEST_F(FrameworksPaneTest, EachCategoryHasItsSectionsAndOthersNone) {
     for (const auto& c : cases) {
         std::vector<std::string> names;
         for (PSSectionView* s : show(c.category)) names.push_back(s->objectName().toStdString());
-        EXPECT_EQ(names, c.sections) << c.category;
+        EXPECT_EQ(names, c.sections) << categoryNumber(c.category);
     }
     selection_.set(0);
     EXPECT_TRUE(show(PSCategories::nib).empty());

@@ -5,9 +5,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <iostream>
 
 #include "model/Entities.h"
+#include "ui/kit/LanguageWindow.h"
 #include "model/LPModelController.h"
 #include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
@@ -270,7 +272,8 @@ void PSLanguagesCategoryController::languageSettingAction(const std::string& key
 PSLanguagePanes& registerLanguagesCategory(SettingsPaneRegistry& registry) {
     auto panes = std::make_shared<PSLanguagePanes>();
     std::vector<PSCategory> categories;
-    for (PSCategory c = PSCategories::less; c <= PSCategories::other; ++c) categories.push_back(c);
+    for (const LanguageWindowRow& row : languageWindowRows()) categories.push_back(categoryOfNumber(row.category));
+    std::sort(categories.begin(), categories.end());
     registry.add("languages", std::move(categories), [panes](SettingsAppController& app) {
         return std::make_unique<PSLanguagesCategoryController>(app, panes);
     });

@@ -257,21 +257,21 @@ TEST_F(LanguagePanesTest, TypeScriptLeavesOutCompilerOptionsWhileTsconfigDecides
             defaults_.set("tsConfigFileHandlingType", c.handling);
         main().processPendingChanges();
         std::vector<QString> titles;
-        for (PSSectionView* s : present(10, c.mode)) titles.push_back(s->title().value_or(""));
+        for (PSSectionView* s : present(PSCategories::typescript, c.mode)) titles.push_back(s->title().value_or(""));
         EXPECT_EQ(titles, c.titles);
         dismiss();
     }
     // Choosing the project's tsconfig.json in the pop-up stores 1; the next
     // presentation (the inspector's update) leaves the compiler options out.
     project_->settings()->setValueForKey("tsConfigFileHandlingType", Value(std::int64_t{0}));
-    present(10, PSMode::projectSettings);
-    auto* pane = dynamic_cast<LanguageOptionsPane*>(root_->languagePane(10));
+    present(PSCategories::typescript, PSMode::projectSettings);
+    auto* pane = dynamic_cast<LanguageOptionsPane*>(root_->languagePane(PSCategories::typescript));
     auto* popUp = qobject_cast<QComboBox*>(pane->control("configFileHandlingPopUpButton"));
     ASSERT_TRUE(popUp);
     QTest::keyClick(popUp, Qt::Key_Down);
     main().processPendingChanges();
     EXPECT_EQ(project_->settings()->valueForKey("tsConfigFileHandlingType"), Value(std::int64_t{1}));
-    EXPECT_EQ(present(10, PSMode::projectSettings).size(), 2u);
+    EXPECT_EQ(present(PSCategories::typescript, PSMode::projectSettings).size(), 2u);
     dismiss();
 }
 
@@ -304,8 +304,8 @@ TEST(UserLanguageExtensions, RefusedWithTheirReason) {
 TEST_F(LanguagePanesTest, UserLanguagesAddSelectAndEditInBothModes) {
     for (PSMode mode : {PSMode::newProjectDefaults, PSMode::projectSettings}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        EXPECT_EQ(present(23, mode).size(), 1u);  // nothing selected: the list alone
-        auto* pane = dynamic_cast<UserLanguagesPane*>(root_->languagePane(23));
+        EXPECT_EQ(present(PSCategories::other, mode).size(), 1u);  // nothing selected: the list alone
+        auto* pane = dynamic_cast<UserLanguagesPane*>(root_->languagePane(PSCategories::other));
         ASSERT_TRUE(pane);
         // Refused: an alert, nothing added.
         alerts_.asked.clear();
@@ -316,10 +316,10 @@ TEST_F(LanguagePanesTest, UserLanguagesAddSelectAndEditInBothModes) {
             ASSERT_TRUE(::pelorin::testing::runLoopUntil([&] {
                 return std::find(pane->listedExtensions().begin(), pane->listedExtensions().end(),
                                  QString(extension).toLower().toStdString()) != pane->listedExtensions().end() ||
-                       (present(23, mode), false);
+                       (present(PSCategories::other, mode), false);
             }));
         }
-        std::vector<PSSectionView*> sections = present(23, mode);
+        std::vector<PSSectionView*> sections = present(PSCategories::other, mode);
         EXPECT_EQ(pane->listedExtensions(), (std::vector<std::string>{"tpl", "zzz"}));
         ASSERT_EQ(sections.size(), 3u);
         EXPECT_EQ(sections.back()->title(), QString("*.tpl Output"));
@@ -348,11 +348,11 @@ TEST_F(LanguagePanesTest, UserLanguagesAddSelectAndEditInBothModes) {
 
         // Removing the selected language leaves the list alone.
         pane->removeLanguage(0);
-        EXPECT_TRUE(::pelorin::testing::runLoopUntil([&] { return present(23, mode).size() == 1u; }));
+        EXPECT_TRUE(::pelorin::testing::runLoopUntil([&] { return present(PSCategories::other, mode).size() == 1u; }));
         EXPECT_EQ(pane->listedExtensions(), std::vector<std::string>{"zzz"});
         pane->removeLanguage(0);
         EXPECT_TRUE(::pelorin::testing::runLoopUntil([&] {
-            present(23, mode);
+            present(PSCategories::other, mode);
             return pane->listedExtensions().empty();
         }));
         dismiss();
@@ -390,18 +390,18 @@ TEST_F(LanguagePanesTest, DeletingAWebpPresetFallsBackToTheDefaultPreset) {
         const char* defaultsKey;
         const char* presetKey;
         const char* popUp;
-    } languages[] = {{21, "languageDefaultsPNG", "webpOptimizationPresetUUID", "webpActivePresetPopUpButton"},
-                     {20, "languageDefaultsJPG", "webpOptimizationPresetUUID", "webpActivePresetPopUpButton"},
-                     {19, "languageDefaultsGIF", "webpOptimizationPresetUUID", "webpActivePresetPopUpButton"},
-                     {22, "languageDefaultsWEBP", "optimizationPresetUUID", "activeOptimizationPresetPopUpButton"}};
+    } languages[] = {{PSCategories::png, "languageDefaultsPNG", "webpOptimizationPresetUUID", "webpActivePresetPopUpButton"},
+                     {PSCategories::jpeg, "languageDefaultsJPG", "webpOptimizationPresetUUID", "webpActivePresetPopUpButton"},
+                     {PSCategories::gif, "languageDefaultsGIF", "webpOptimizationPresetUUID", "webpActivePresetPopUpButton"},
+                     {PSCategories::webp, "languageDefaultsWEBP", "optimizationPresetUUID", "activeOptimizationPresetPopUpButton"}};
     for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        present(22, mode);
-        auto* webp = dynamic_cast<WebpLanguagePane*>(root_->languagePane(22));
+        present(PSCategories::webp, mode);
+        auto* webp = dynamic_cast<WebpLanguagePane*>(root_->languagePane(PSCategories::webp));
         ASSERT_TRUE(webp);
         webp->addPreset();
         main().processPendingChanges();
-        present(22, mode);
+        present(PSCategories::webp, mode);
         ASSERT_EQ(webp->listedPresets().size(), 1u);
         const std::string id = webp->listedPresets()[0].first;
         webp->renamePreset(0, "  Hero Images ");
@@ -431,11 +431,11 @@ TEST_F(LanguagePanesTest, DeletingAWebpPresetFallsBackToTheDefaultPreset) {
             EXPECT_TRUE(::pelorin::testing::runLoopUntil([&] { return stored(l) == std::optional<std::string>(id); }));
         }
 
-        present(22, mode);
+        present(PSCategories::webp, mode);
         webp->removePreset(0);
         main().processPendingChanges();
         for (const Language& l : languages) EXPECT_EQ(stored(l).value_or(""), "lppnwebp-default") << l.defaultsKey;
-        present(22, mode);
+        present(PSCategories::webp, mode);
         EXPECT_TRUE(webp->listedPresets().empty());
         dismiss();
     }
@@ -444,15 +444,15 @@ TEST_F(LanguagePanesTest, DeletingAWebpPresetFallsBackToTheDefaultPreset) {
 TEST_F(LanguagePanesTest, WebpPresetEditorWritesTheSelectedPreset) {
     for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        present(22, mode);
-        auto* webp = dynamic_cast<WebpLanguagePane*>(root_->languagePane(22));
+        present(PSCategories::webp, mode);
+        auto* webp = dynamic_cast<WebpLanguagePane*>(root_->languagePane(PSCategories::webp));
         webp->addPreset();
         webp->addPreset();
         main().processPendingChanges();
-        present(22, mode);
+        present(PSCategories::webp, mode);
         ASSERT_EQ(webp->listedPresets().size(), 2u);
         webp->selectPreset(1);
-        std::vector<PSSectionView*> sections = present(22, mode);
+        std::vector<PSSectionView*> sections = present(PSCategories::webp, mode);
         // The editor comes before the Output section.
         ASSERT_GE(sections.size(), 2u);
         ASSERT_EQ(sections[sections.size() - 2]->objectName(), QString("presetSectionView"));
@@ -510,7 +510,7 @@ TEST_F(LanguagePanesTest, SvgPluginsReachExistingFilesOnlyWhenConfirmed) {
     svg->setValueForKey("pluginMask", Value(ownMask));
     main().processPendingChanges();
 
-    std::vector<PSSectionView*> sections = present(18, PSMode::projectSettings);
+    std::vector<PSSectionView*> sections = present(PSCategories::svg, PSMode::projectSettings);
     auto* box = sections.front()->findChild<QCheckBox*>("removeCommentsCheckbox");  // bit 3
     ASSERT_TRUE(box);
     auto defaultsMask = [&] {
@@ -538,7 +538,7 @@ TEST_F(LanguagePanesTest, SvgPluginsReachExistingFilesOnlyWhenConfirmed) {
             EXPECT_EQ(fileMask, ownMask);
     }
     // For new projects: the mask inside the SVG defaults dictionary, no question.
-    present(18, PSMode::newProjectDefaults);
+    present(PSCategories::svg, PSMode::newProjectDefaults);
     alerts_.asked.clear();
     const std::int64_t stored = defaults_.dictionaryForKey("languageDefaultsSVG")->at("pluginMask").toInteger().value_or(0);
     box->click();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
+
+#include "ui/kit/LanguageWindow.h"
 
 #include "ui/kit/EnumChoices.h"
 
@@ -314,42 +317,56 @@ constexpr const char* kWebPSections[] = {"WebP Options"};
 constexpr const char* kUserSections[] = {"User-Defined Languages"};
 
 
-const LanguagePaneSpec kPanes[] = {
-    {5, "LESS", "languageDefaultsLESS", "Less", "Compile", 0x1, "https://lesscss.org/", kLessSections, kLess},
-    {6, "SASS", "languageDefaultsSASS", "Sass", "Compile", 0x6, "https://sass-lang.com/documentation/",
-     kSassSections, kSass},
-    {7, "STYLUS", "languageDefaultsSTYLUS", "Stylus", "Compile", 0x8, "https://stylus-lang.com/", kStylusSections,
-     kStylus},
-    {8, "CSS", "languageDefaultsCSS", "CSS", "Process", 0x10, "/help/css/", kCSSSections, kCSS},
-    {9, "JS", "languageDefaultsJS", "JavaScript", "Process", 0x40, "https://github.com/terser-js/terser",
-     kJSSections, kJS},
-    {10, "TS", "languageDefaultsTS", "TypeScript", "Compile", 0x80,
-     "https://www.typescriptlang.org/docs/tutorial.html", kTSSections, kTS},
-    {11, "COFFEE", "languageDefaultsCOFFEE", "CoffeeScript", "Compile", 0x40020, "https://coffeescript.org/",
-     kCoffeeSections, kCoffee},
-    {12, "HAML", "languageDefaultsHAML", "Haml", "Compile", 0x100, "https://haml.info/", kHamlSections, kHaml},
-    {13, "PUG", "languageDefaultsPUG", "Pug", "Compile", 0x200, "https://pugjs.org/", kPugSections, kPug},
-    {14, "SLIM", "languageDefaultsSLIM", "Slim", "Compile", 0x400, "https://slim-template.github.io/",
-     kSlimSections, kSlim},
-    {15, "KIT", "languageDefaultsKIT", "Kit", "Compile", 0x800, "/help/kit/", kKitSections,
-     kKit},
-    {16, "MD", "languageDefaultsMARKDOWN", "Markdown", "Compile", 0x1000, "/help/markdown/",
-     kMarkdownSections, kMarkdown},
-    {17, "JSON", "languageDefaultsJSON", "JSON", "Process", 0x80000, "/help/json/",
-     kJSONSections, kJSON},
-    {18, "SVG", "languageDefaultsSVG", "SVG", "Optimize", 0x200000, "/help/svg/",
-     kSVGSections, kSVG},
-    {19, "GIF", "languageDefaultsGIF", "GIF", "Optimize", 0x400000, "/help/gif/",
-     kGIFSections, kGIF},
-    {20, "JPG", "languageDefaultsJPG", "JPEG", "Optimize", 0x4000, "/help/jpeg/",
-     kJPGSections, kJPG},
-    {21, "PNG", "languageDefaultsPNG", "PNG", "Optimize", 0x8000, "/help/png/",
-     kPNGSections, kPNG},
-    {22, "WEBP", "languageDefaultsWEBP", "WebP", "Optimize", 0x800000, "/help/webp/",
-     kWebPSections, kWebP},
-    {23, "USER", "languageDefaultsUserDefined", "Unknown File Type", "Process", 0x2000,
-     "/help/other-files/", kUserSections, kUser},
+// Each pane's sections and options.
+struct PaneContent {
+    std::span<const char* const> sectionTitles;
+    std::span<const LanguageOption> options;
 };
+
+PaneContent contentOf(LanguageID language) {
+    switch (language) {
+        case LanguageID::Less: return {kLessSections, kLess};
+        case LanguageID::Sass: return {kSassSections, kSass};
+        case LanguageID::Stylus: return {kStylusSections, kStylus};
+        case LanguageID::CSS: return {kCSSSections, kCSS};
+        case LanguageID::JavaScript: return {kJSSections, kJS};
+        case LanguageID::TypeScript: return {kTSSections, kTS};
+        case LanguageID::CoffeeScript: return {kCoffeeSections, kCoffee};
+        case LanguageID::Haml: return {kHamlSections, kHaml};
+        case LanguageID::Pug: return {kPugSections, kPug};
+        case LanguageID::Slim: return {kSlimSections, kSlim};
+        case LanguageID::Kit: return {kKitSections, kKit};
+        case LanguageID::Markdown: return {kMarkdownSections, kMarkdown};
+        case LanguageID::JSON: return {kJSONSections, kJSON};
+        case LanguageID::SVG: return {kSVGSections, kSVG};
+        case LanguageID::GIF: return {kGIFSections, kGIF};
+        case LanguageID::JPG: return {kJPGSections, kJPG};
+        case LanguageID::PNG: return {kPNGSections, kPNG};
+        case LanguageID::WebP: return {kWebPSections, kWebP};
+        case LanguageID::UserDefined: return {kUserSections, kUser};
+        case LanguageID::Other: break;
+    }
+    return {};
+}
+
+// Every language with a pane and a settings category, in category order.
+const std::vector<LanguagePaneSpec>& panes() {
+    static const std::vector<LanguagePaneSpec> specs = [] {
+        std::vector<LanguagePaneSpec> out;
+        for (const LanguageWindowRow& window : languageWindowRows()) {
+            const LanguageRow& language = window.language();
+            if (!language.paneCode) continue;
+            const PaneContent content = contentOf(language.id);
+            out.push_back({categoryOfNumber(window.category), language.paneCode, language.defaultsKey, language.name,
+                           language.processingTerm, language.fileTypes, language.documentationURL,
+                           content.sectionTitles, content.options});
+        }
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.category < b.category; });
+        return out;
+    }();
+    return specs;
+}
+
 
 }  // namespace
 
@@ -370,12 +387,12 @@ std::string sliderValueText(SliderText style, int value) {
     return n;
 }
 
-std::span<const LanguagePaneSpec> languagePaneSpecs() { return kPanes; }
+std::span<const LanguagePaneSpec> languagePaneSpecs() { return panes(); }
 
 const LanguagePaneSpec* languagePaneSpecForCode(std::string_view code) {
-    auto it = std::find_if(std::begin(kPanes), std::end(kPanes),
-                           [code](const LanguagePaneSpec& s) { return code == s.code; });
-    return it == std::end(kPanes) ? nullptr : &*it;
+    const std::vector<LanguagePaneSpec>& specs = panes();
+    auto it = std::find_if(specs.begin(), specs.end(), [code](const LanguagePaneSpec& s) { return code == s.code; });
+    return it == specs.end() ? nullptr : &*it;
 }
 
 }  // namespace pelorin

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "ui/settings/PSCategory.h"
+
 namespace pelorin {
 
 enum class OptionControl { popUp, check, text, slider };
@@ -50,7 +52,7 @@ struct LanguageOption {
 std::string sliderValueText(SliderText style, int value);
 
 struct LanguagePaneSpec {
-    int category;               // the settings category that shows the pane
+    PSCategory category;        // the settings category that shows the pane
     const char* code;           // "SASS": names the pane and its defaults
     const char* defaultsKey;    // "languageDefaultsSASS": relation and user default
     const char* fileTypeUIName; // "Sass"
