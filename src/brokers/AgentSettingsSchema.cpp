@@ -9,6 +9,7 @@
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/ObjectModel.h"
+#include "shared/Languages.h"
 
 namespace pelorin {
 
@@ -59,18 +60,14 @@ bool isWithheldInGroup(const std::string& name, const AgentSettingsGroupDescript
 }  // namespace
 
 const std::vector<AgentLanguageEntry>& AgentSettingsSchema::languages() {
-    static const std::vector<AgentLanguageEntry> table = {
-        {"coffee", "languageDefaultsCOFFEE", 0x40020},   {"css", "languageDefaultsCSS", 0x10},
-        {"gif", "languageDefaultsGIF", 0x400000},        {"haml", "languageDefaultsHAML", 0x100},
-        {"jpg", "languageDefaultsJPG", 0x4000},          {"js", "languageDefaultsJS", 0x40},
-        {"json", "languageDefaultsJSON", 0x80000},       {"kit", "languageDefaultsKIT", 0x800},
-        {"less", "languageDefaultsLESS", 0x1},           {"markdown", "languageDefaultsMARKDOWN", 0x1000},
-        {"other", "languageDefaultsOTHER", 0x2000},      {"png", "languageDefaultsPNG", 0x8000},
-        {"pug", "languageDefaultsPUG", 0x200},           {"sass", "languageDefaultsSASS", 0x6},
-        {"slim", "languageDefaultsSLIM", 0x400},         {"stylus", "languageDefaultsSTYLUS", 0x8},
-        {"svg", "languageDefaultsSVG", 0x200000},        {"ts", "languageDefaultsTS", 0x80},
-        {"userDefined", "languageDefaultsUserDefined", 0x2000}, {"webp", "languageDefaultsWEBP", 0x800000},
-    };
+    // Sorted by code.
+    static const std::vector<AgentLanguageEntry> table = [] {
+        std::vector<AgentLanguageEntry> out;
+        for (const LanguageRow& row : languageRows())
+            out.push_back({row.agentCode, row.defaultsKey, static_cast<std::uint64_t>(row.fileTypes)});
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.code < b.code; });
+        return out;
+    }();
     return table;
 }
 
