@@ -75,7 +75,6 @@ class CountingDelegate : public LPCompilerDelegate {
     void pushSpinnerItem(const std::shared_ptr<SpinnerItem>&) override {}
     void popSpinnerItem(const std::shared_ptr<SpinnerItem>&, bool) override {}
     void logAppMessage(const std::shared_ptr<AppMessageEntry>&, bool, bool) override {}
-    BrowserRefreshListener* browserRefreshListener() override { return nullptr; }
     int processed = 0;
     int errors = 0;
     bool ended = false;
