@@ -1370,10 +1370,11 @@ void MainWindowController::showWindow() {
     }
     WindowPlacement::placeOnScreen(window, saved);
     window.show();
-    // Run from the tray first, the window comes to the front once shown.
+    // Run from the tray first, the window comes to the front once shown
+    // (unless it was closed into the tray meanwhile: it stays hidden).
     if (impl_->app.defaults().objectForKey(TrayIcon::interfaceModeKey).toInteger() == 1) {
         MainLoop::after(std::chrono::milliseconds(500), [d = impl_.get(), alive = impl_->token()] {
-            if (auto a = alive.lock(); a && *a) d->bringWindowToFront();
+            if (auto a = alive.lock(); a && *a && d->window.isVisible()) d->bringWindowToFront();
         });
     }
     // The panes take the widths their contents want once the window has
