@@ -44,13 +44,19 @@ public:
     // was found to have nothing to do): never inside this call while it is
     // pending; at once when nothing is pending.
     virtual bool isStartRefreshPending() const { return false; }
-    virtual void whenStartRefreshBegun(std::function<void()> then) { std::move(then)(); }
+    virtual void whenStartRefreshBegun(std::function<void()> then) {
+        const std::function<void()> run = std::move(then);
+        run();
+    }
     // Folders the application started to watch do not all have their
     // watches yet (a change made there now might go unseen). Runs `then` on
     // the main loop once they have (or the folders are gone): never inside
     // this call while watches are being set up; at once otherwise.
     virtual bool isSettingUpWatches() const { return false; }
-    virtual void whenWatchesSetUp(std::function<void()> then) { std::move(then)(); }
+    virtual void whenWatchesSetUp(std::function<void()> then) {
+        const std::function<void()> run = std::move(then);
+        run();
+    }
 
     // Task groups are numbered as they start: the number of the latest (0
     // where they are not counted).

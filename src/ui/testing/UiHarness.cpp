@@ -243,7 +243,7 @@ std::optional<Value> defaultValue(const json& value) {
 }
 
 void setDefault(UserDefaults& defaults, const std::string& key, const json& value) {
-    if (std::optional<Value> v = defaultValue(value)) defaults.set(key, std::move(*v));
+    if (std::optional<Value> v = defaultValue(value)) defaults.set(key, *v);
 }
 
 class Runner {
