@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class PelorinAppBuildTest : public PelorinAppProjectTest {
-  protected:
+protected:
     void SetUp() override {
         PelorinAppProjectTest::SetUp();
         fs::create_directories(project_ / "data");
@@ -365,12 +366,12 @@ TEST_F(PelorinAppBuildTest, SavesWhilePausedAreIgnoredAndResumingDoesNotReplayTh
 // on this computer once the project is here (approveScripts), as the user
 // would switch them on.
 class PelorinAppWholeBuildTest : public PelorinAppBuildTest {
-  protected:
-    void writeProject(bool abortOnError) {
+protected:
+    void writeProject(bool abortOnError, const std::string& secondScript = "echo two >> order.txt; exit 3") {
         put("data/items.json", "{\"z\": 0, \"a\": 1}");
         const std::vector<std::pair<std::string, std::string>> scripts = {
             {"6A0B1C1E-0000-4000-8000-000000000001", "echo one >> order.txt"},
-            {"6A0B1C1E-0000-4000-8000-000000000002", "echo two >> order.txt; exit 3"},
+            {"6A0B1C1E-0000-4000-8000-000000000002", secondScript},
             {"6A0B1C1E-0000-4000-8000-000000000003", "echo three >> order.txt"},
         };
         json steps = json::array();
@@ -397,7 +398,6 @@ class PelorinAppWholeBuildTest : public PelorinAppBuildTest {
                          {"cleanBuild", false},
                          {"gitIgnoreBuildFolder", false}}}};
         std::ofstream(project_ / "config.pelorin3") << config.dump(2);
-
     }
     void approveScripts() {
         for (int i = 1; i <= 3; ++i) {
@@ -485,6 +485,50 @@ TEST_F(PelorinAppWholeBuildTest, AStepSwitchedOnByTheClientStaysOnWhenTheConfigu
     ASSERT_EQ(cli({"refresh", "--timeout", "30"}, project_).exitCode, 0);
     CommandResult built = cli({"build", project_.string()}, project_);
     EXPECT_EQ(in("order.txt"), "one\ntwo\nthree\n") << built.out;
+}
+
+// The project folder is not watched while a build writes into it: what
+// the user edits meanwhile, after the build has built it or before, is built
+// once the build is over; what the build wrote itself, and what nobody
+// touched, is not built again.
+TEST_F(PelorinAppWholeBuildTest, FilesEditedDuringABuildAreBuiltOnceItEnds) {
+    // Script "Two" runs after the files are built and holds the build until
+    // the test has edited them.
+    writeProject(false,
+                 "n=0; while [ ! -e go ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; "
+                 "echo two >> order.txt");
+    put("data/other.json", "{\"b\": 2}");
+    put("js/lib.js", "export const x = 1;\n");
+    put("js/app.js", "import \"./lib.js\";\nconsole.log(1);\n");
+    startWithProject();
+    approveScripts();
+    for (const char* file : {"data/items.json", "data/other.json"})
+        run({"files", "set", path(file), "--action", "compile", "outputStyle=1"});
+    run({"files", "set", path("js/app.js"), "--action", "compile", "minifierStyle=0",
+         "syntaxCheckerStyle=0"});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+
+    const std::uint64_t cursor = newestCursor();
+    run({"build", "--no-wait", project_.string()});
+    ASSERT_TRUE(testing::eventually([&] { return in("order.txt") == "one\n"; }, std::chrono::seconds(60)));
+    for (const char* file : {"data/items.json", "data/other.json", "js/app.js"})
+        waitForEntry(cursor, resultFor(path(file)));
+    const std::string otherBuilt = in("data/other.json");
+    put("data/items.json", "{\"edited\": true}");
+    put("js/lib.js", "export const x = 2;\n");
+    put("go", "");
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+
+    EXPECT_EQ(in("order.txt"), "one\ntwo\nthree\n");
+    EXPECT_EQ(readFile(outputOf("/data/items.json")), "{\"edited\":true}");
+    EXPECT_EQ(readFile(outputOf("/js/app.js")), in("js/app.js"));
+    std::map<std::string, int> builds;
+    for (const json& e : entriesAfter(cursor))
+        if (e["kind"] == "fileProcessed") ++builds[e["inputPath"].get<std::string>()];
+    EXPECT_EQ(builds[path("data/items.json")], 2);
+    EXPECT_EQ(builds[path("js/app.js")], 2);
+    EXPECT_EQ(builds[path("data/other.json")], 1) << "built again though nobody edited it";
+    EXPECT_EQ(in("data/other.json"), otherBuilt);
 }
 
 TEST_F(PelorinAppBuildTest, VerbsCheckTheirRequestsAndRefuseWhatTheyCannotDoYet) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -27,6 +28,7 @@
 #include "pipeline/WholeProjectBuilds.h"
 #include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
+#include "platform/Dates.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/StagedFileName.h"
@@ -171,6 +173,47 @@ void FolderWatch::watchFolder(const std::string& path) {
     // What was written meanwhile was never seen: the project's folder is
     // read again, which takes in what is new.
     if (refreshWhenWatched_.erase(path)) modelController_.refreshProjectContainingPath(path);
+    // After the refresh has begun, so that its hold keeps these changes
+    // until it has read the folder.
+    catchUp(path);
+}
+
+void FolderWatch::catchUpWhenWatchedAgain(const std::string& root) {
+    // The clock the kernel stamps files with: a file changed from now on
+    // has a status-change time no earlier than this.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    CatchUp& entry = catchUps_[root];
+    // A build that begins while an earlier one's folder is still unwatched
+    // keeps the earlier start.
+    if (entry.since == 0) entry.since = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void FolderWatch::catchUp(const std::string& root) {
+    auto node = catchUps_.extract(root);
+    ObjectContext* main = modelController_.mainMOC();
+    if (node.empty() || !main || paused_) return;
+    const CatchUp& entry = node.mapped();
+    std::vector<HRXEvent> events;
+    const Date now = dateNow();
+    for (LPProject* project : FetchTemplates::allProjectsAndFrameworks(*main)) {
+        if (ModelLookups::rootPath(project) != root) continue;
+        for (LPFilesystemItem* item : project->memberItems()) {
+            if (!item || item->isDeleted() || !asFile(item)) continue;
+            std::optional<std::string> path = item->inputFullPath();
+            if (!path) continue;
+            const FileStamp stamp = stampOf(*path);
+            if (!stamp.exists || stamp.changed < entry.since) continue;
+            if (auto own = entry.ownWrites.find(*path); own != entry.ownWrites.end() && own->second == stamp)
+                continue;
+            events.push_back(
+                HRXEvent::eventWithEventId(0, now, *path, HRXEventFlagItemModified | HRXEventFlagItemIsFile));
+        }
+    }
+    if (events.empty()) return;
+    auto batch = std::make_unique<PendingBatch>();
+    batch->events = std::move(events);
+    enqueueBatch(std::move(batch));
 }
 
 void FolderWatch::holdChangesDuringRefresh(const std::string& path) {
@@ -288,6 +331,8 @@ void FolderWatch::noteOwnWrites(const std::vector<std::string>& paths) {
         if (!stamp.exists) continue;
         ownWrites_[path] = stamp;
         ownWriteOrder_.emplace_back(now, path, stamp);
+        for (auto& [root, entry] : catchUps_)
+            if (isPathAChildOfPath(path, root)) entry.ownWrites[path] = stamp;
     }
 }
 

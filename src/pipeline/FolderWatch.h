@@ -60,6 +60,10 @@ class FolderWatch : public HRXEventListenerProtocol {
     void holdFolderUnwatched(const std::string& path);
     void releaseFolderHeldUnwatched(const std::string& path);
     void refreshWhenWatchedAgain(const std::string& path) { refreshWhenWatched_.insert(path); }
+    // The project folder at `root` goes unwatched from now while a build
+    // writes into it: once it is watched again, its files that changed
+    // meanwhile, other than by a build's own writes, are acted on as saved.
+    void catchUpWhenWatchedAgain(const std::string& root);
     bool isFolderHeldUnwatched(const std::string& path) const {
         return foldersHeldUnwatched_.count(path) > 0;
     }
@@ -122,6 +126,9 @@ class FolderWatch : public HRXEventListenerProtocol {
     // outside the folders it skips).
     bool isIndexedPlaceInProject(const std::string& path, LPProject* project);
     void clearSkipPathsInside(const std::vector<std::string>& folders);
+    // The project's files changed since its catch-up began, as a batch of
+    // saves.
+    void catchUp(const std::string& root);
 
     LPModelController& modelController_;
     std::function<void(const std::string&)> console_;
@@ -144,6 +151,14 @@ class FolderWatch : public HRXEventListenerProtocol {
     // Project folders the application wrote to while they were not
     // watched: read again once they are.
     std::set<std::string> refreshWhenWatched_;
+    // Project folders left unwatched for a build, by root: since when (the
+    // file system's clock, in nanoseconds), and what builds wrote there
+    // meanwhile, however long the build takes.
+    struct CatchUp {
+        std::int64_t since = 0;
+        std::map<std::string, FileStamp> ownWrites;
+    };
+    std::map<std::string, CatchUp> catchUps_;
     std::unique_ptr<ConfigurationFileDigests> configurationFiles_;
     std::unique_ptr<ModelItemRemovals> removals_;
     std::deque<std::unique_ptr<PendingBatch>> batches_;

@@ -170,7 +170,8 @@ const std::set<std::string>& LPCompiler::recentlyHandledPaths() const {
 bool LPCompiler::isCheckingConfigurationFiles() const { return watch_->isCheckingConfigurationFiles(); }
 
 bool LPCompiler::hasQueuedWork() const {
-    return changedFiles_->hasWaitingFiles() || watch_->hasPendingRemovals() || watch_->isActingOnChanges();
+    return changedFiles_->hasWaitingFiles() || watch_->hasPendingRemovals() || watch_->isActingOnChanges() ||
+           builds_->isRewatchPending();
 }
 
 // ---------------------------------------------------------------- changed files

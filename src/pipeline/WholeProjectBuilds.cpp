@@ -58,9 +58,11 @@ bool WholeProjectBuilds::start(const std::shared_ptr<Build>& build) {
     }
     if (delegate_) delegate_->pushSpinnerItem(build->spinnerItem());
     // The build's own writes start nothing; what they made joins the
-    // project once it is watched again.
+    // project once it is watched again, and what the user edits meanwhile
+    // is built then.
     watch_.stopWatchingFolders({*rootPath});
     watch_.refreshWhenWatchedAgain(*rootPath);
+    watch_.catchUpWhenWatchedAgain(*rootPath);
     if (delegate_) delegate_->compilerWillBeginBuild(*build);
 
     std::optional<std::string> folderName = settings->buildFolderName();
@@ -93,10 +95,12 @@ void WholeProjectBuilds::destroyActiveBuild() {
     LPProjectRootFolder* root = project && !project->isDeleted() ? project->rootFolder() : nullptr;
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
     if (!rootPath) return;
-    MainLoop::after(LPCompiler::rewatchDelayAfterBuild,
-                    [alive = alive_, &watch = watch_, path = *rootPath] {
-                        if (alive) watch.watchFolder(path);
-                    });
+    ++rewatchesPending_;
+    MainLoop::after(LPCompiler::rewatchDelayAfterBuild, [alive = alive_, this, path = *rootPath] {
+        if (!alive) return;
+        --rewatchesPending_;
+        watch_.watchFolder(path);
+    });
 }
 
 }  // namespace pelorin

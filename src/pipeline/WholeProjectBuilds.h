@@ -1,9 +1,11 @@
 #pragma once
 // The compiler's whole-project builds, one at a time: the running build's
 // bookkeeping, its project folder left unwatched while it writes (and
-// watched again a moment after it ends), the marker file that tells a build
+// watched again a moment after it ends, when what was edited meanwhile is
+// built), the marker file that tells a build
 // cut short by the application's end at the next start, and the build's
 // end reported to the compiler's delegate. Main thread only.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +32,8 @@ class WholeProjectBuilds {
     bool start(const std::shared_ptr<Build>& build);
     void destroyActiveBuild();
     const std::shared_ptr<Build>& activeBuild() const { return activeBuild_; }
+    // A build has ended and its project folder is not watched again yet.
+    bool isRewatchPending() const { return rewatchesPending_ > 0; }
     void setBuildMarkerPath(std::string path) { buildMarkerPath_ = std::move(path); }
 
   private:
@@ -42,6 +46,7 @@ class WholeProjectBuilds {
     TaskGroupRunner& runner_;
     std::shared_ptr<Build> activeBuild_;
     std::string buildMarkerPath_;
+    std::size_t rewatchesPending_ = 0;
 };
 
 }  // namespace pelorin
