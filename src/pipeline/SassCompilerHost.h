@@ -72,10 +72,10 @@ class SassCompilerHost {
     // The most of a compilation's messages that is kept: past it the first
     // and last halves, with a line between them that says how much was left
     // out, as for a command line's standard error (and as much).
-    static constexpr std::size_t keptMessagesHalf = 4 * 1024 * 1024;
+    static constexpr std::size_t keptMessagesHalf = std::size_t{4} * 1024 * 1024;
     // A message from the compiler larger than this ends it: its files are
     // then built on the command line, which writes its output itself.
-    static constexpr std::size_t maximumMessageSize = 256 * 1024 * 1024;
+    static constexpr std::size_t maximumMessageSize = std::size_t{256} * 1024 * 1024;
 
     // Ends the compilers whose working folder is `folder` or lies below it
     // (its project is going): what they were compiling gets nothing.
