@@ -105,6 +105,21 @@ async function configuredPlugins(configPath) {
     return { list, names };
 }
 
+// Autoprefixer works out the prefixes for a list of browsers once per
+// instance of the plug-in: a warm node keeps one instance for each set of
+// options, as long as it runs.
+function autoprefixer(options) {
+    const kept = (globalThis.pelorinAutoprefixers ||= new Map());
+    const key = JSON.stringify(options);
+    let plugin = kept.get(key);
+    if (!plugin) {
+        if (kept.size >= 16) kept.clear();
+        plugin = fromApp('autoprefixer')(options);
+        kept.set(key, plugin);
+    }
+    return plugin;
+}
+
 async function main() {
     const postcss = fromApp('postcss');
     const plugins = [];
@@ -149,7 +164,7 @@ async function main() {
     }
     if (params.shouldAutoprefix) {
         plugins.push(
-            fromApp('autoprefixer')({
+            autoprefixer({
                 overrideBrowserslist: params.apBrowserslistValue,
                 grid: params.apGridValue ? 'autoplace' : false,
                 cascade: !!params.apCascadeBool,

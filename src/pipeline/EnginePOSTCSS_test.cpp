@@ -249,6 +249,10 @@ TEST_F(EnginePOSTCSSTest, AutoprefixerOutputMatchesByHandAndFollowsTheBrowsersLi
     const std::string now = readAll(root / "out/in.css");
     EXPECT_EQ(now, autoprefixedByHand("chrome 120"));
     EXPECT_NE(now, old);
+
+    // Back to the first list, which a warm node has met before.
+    ASSERT_EQ(process(parameters()).resultType, R::success);
+    EXPECT_EQ(readAll(root / "out/in.css"), old);
 }
 
 TEST_F(EnginePOSTCSSTest, SourceMapIsWrittenBesideTheOutputWhenAsked) {
