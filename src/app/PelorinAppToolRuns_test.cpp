@@ -16,8 +16,9 @@ namespace {
 using testing::descendantsOf;
 
 // Copies the input to the output (the compiler's last two arguments), after
-// doing what the input asks: HANG never ends, FLOOD writes a gibibyte to
-// standard output and one to standard error and fails.
+// doing what the input asks: HANG never ends, FLOOD writes half a gibibyte
+// to standard output and as much to standard error (together four times what
+// the application may grow by) and fails.
 constexpr const char* kFakeCompiler = R"JS(
 const fs = require('fs');
 const { spawnSync } = require('child_process');
@@ -27,7 +28,7 @@ const text = fs.readFileSync(input, 'utf8');
 if (text.includes('HANG')) {
     setInterval(() => {}, 1000);
 } else if (text.includes('FLOOD')) {
-    spawnSync('sh', ['-c', 'yes 0123456789abcde | head -c 1073741824; yes 0123456789abcde | head -c 1073741824 >&2'],
+    spawnSync('sh', ['-c', 'yes 0123456789abcde | head -c 536870912; yes 0123456789abcde | head -c 536870912 >&2'],
               { stdio: ['ignore', 'inherit', 'inherit'] });
     process.exit(1);
 } else {
