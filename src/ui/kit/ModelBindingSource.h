@@ -6,7 +6,7 @@
 // has processed them. The context must outlive the source.
 #include <string>
 
-#include "platform/store/ManagedObject.h"
+#include "model/EntityID.h"
 #include "ui/kit/BindingSource.h"
 
 namespace pelorin {
@@ -21,8 +21,6 @@ public:
     Subscription observe(std::function<void()> changed) override;
 
 private:
-    ManagedObject* object() const;
-
     ObjectContext& context_;
     ObjectID id_;
     std::string keyPath_;

@@ -13,7 +13,6 @@
 #include <QSpinBox>
 #include <QWidget>
 
-#include "platform/store/ManagedObject.h"
 #include "ui/kit/WrappingCheckBox.h"
 
 namespace pelorin {

@@ -1,6 +1,6 @@
 #include "ui/kit/OptionDescriptor.h"
 
-#include "platform/store/ManagedObject.h"
+#include "model/EntityValues.h"
 #include "ui/kit/EnumChoices.h"
 #include "ui/kit/ValueTransformer.h"
 
@@ -45,7 +45,7 @@ std::optional<Value> agreedOptionValue(const OptionDescriptor& option,
     std::optional<Value> common;
     for (const ManagedObject* object : objects) {
         if (!object) return std::nullopt;
-        Value value = comparable(option.kind, object->valueForKey(option.key));
+        Value value = comparable(option.kind, EntityValues::attribute(*object, option.key));
         if (value.isNull()) return std::nullopt;
         if (!common) {
             common = std::move(value);
@@ -66,7 +66,7 @@ bool optionEnabled(const OptionDescriptor& option, const std::vector<const Manag
     std::optional<Value> common;
     for (const ManagedObject* object : objects) {
         if (!object) return true;
-        Value value = object->valueForKey(option.enabling->key);
+        Value value = EntityValues::attribute(*object, option.enabling->key);
         if (value.isNull()) return true;
         if (!common) {
             common = std::move(value);
@@ -92,10 +92,10 @@ std::size_t writeOptionValue(const OptionDescriptor& option, const std::vector<M
     for (ManagedObject* object : objects) {
         if (!object) continue;
         if (option.kind != OptionControlKind::checkBox && !wanted.isNull() &&
-            comparable(option.kind, object->valueForKey(option.key)) == wanted) {
+            comparable(option.kind, EntityValues::attribute(*object, option.key)) == wanted) {
             continue;
         }
-        if (object->setValueForKey(option.key, stored)) ++written;
+        if (EntityValues::setAttribute(*object, option.key, stored)) ++written;
     }
     return written;
 }

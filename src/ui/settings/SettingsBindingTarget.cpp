@@ -2,8 +2,9 @@
 
 #include <utility>
 
+#include "model/Entities.h"
+#include "model/EntityValues.h"
 #include "platform/UserDefaults.h"
-#include "platform/store/ObjectContext.h"
 #include "ui/kit/BindingSource.h"
 #include "ui/kit/ModelBindingSource.h"
 #include "ui/kit/UserDefaultsBindingSource.h"
@@ -20,10 +21,7 @@ public:
     std::unique_ptr<BindingSource> source(const std::string& key) const override {
         return std::make_unique<ModelBindingSource>(context_, id_, key);
     }
-    ManagedObject* object() const override {
-        ManagedObject* o = context_.objectWithID(id_);
-        return o && !o->isDeleted() ? o : nullptr;
-    }
+    ManagedObject* object() const override { return EntityValues::entityAtPath(id_, "", &context_); }
 
 private:
     ObjectContext& context_;

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "platform/Value.h"
-#include "platform/store/ManagedObject.h"
 
 namespace pelorin {
 
 class BindingSource;
+class ManagedObject;
 class ObjectContext;
 class UserDefaults;
 

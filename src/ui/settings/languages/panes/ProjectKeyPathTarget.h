@@ -7,7 +7,7 @@
 // always leads to the ones in use.
 #include <string>
 
-#include "platform/store/ManagedObject.h"
+#include "model/EntityID.h"
 #include "ui/settings/SettingsBindingTarget.h"
 
 namespace pelorin {
