@@ -8,8 +8,7 @@
 
 #include "model/BuildEnvironment.h"
 #include "model/Entities.h"
-#include "platform/store/KeyPathObserver.h"
-#include "platform/store/ObjectContext.h"
+#include "model/EntityValues.h"
 #include "ui/inspectors/FileInspectorViewController.h"
 #include "ui/inspectors/InspectorPaneText.h"
 #include "ui/inspectors/LPInspectorBottomBarView.h"
@@ -102,12 +101,13 @@ void ProjectInfoFileInspectorController::showLastBuiltDate(LPProject& project) {
     if (!main) return;
     observedProject_ = project.objectID();
     // The observation ends with this pane (the subscription is its own).
-    builtObservation_ =
-        observeKeyPath(*main, project.objectID(), "lastBuiltDate", [this](const KeyPathChange& change) {
-            if (change.objectDeleted) return;
-            LPProject* shown = currentProject();
-            if (shown && shown->objectID() == observedProject_) showLastBuiltDate(*shown);
-        });
+    builtObservation_ = EntityValues::observe(project.objectID(), "lastBuiltDate", main,
+                                              [this](const EntityValues::Change& change) {
+                                                  if (change.entityDeleted) return;
+                                                  LPProject* shown = currentProject();
+                                                  if (shown && shown->objectID() == observedProject_)
+                                                      showLastBuiltDate(*shown);
+                                              });
 }
 
 LPProject* ProjectInfoFileInspectorController::currentProject() const {

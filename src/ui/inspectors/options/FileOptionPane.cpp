@@ -18,32 +18,32 @@
 
 #include <webp/decode.h>
 
+#include "indexing/ImportLinker.h"
 #include "model/Entities.h"
+#include "model/EntityValues.h"
 #include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+#include "platform/AlertService.h"
+#include "platform/DesktopServices.h"
 #include "platform/UserDefaults.h"
 #include "shared/DefaultsKeys.h"
 #include "shared/LPConstants.h"
 #include "ui/inspectors/FileInspectorPaneFactory.h"
 #include "ui/inspectors/FileInspectorViewController.h"
 #include "ui/inspectors/InspectorPaneText.h"
+#include "ui/inspectors/LPImportsTableCellView.h"
 #include "ui/inspectors/LPInspectorBottomBarView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
+#include "ui/inspectors/NoImportsView.h"
 #include "ui/inspectors/options/ImageInspectorHeroView.h"
 #include "ui/inspectors/options/ImageReoptimization.h"
 #include "ui/inspectors/options/ImageSizeTexts.h"
 #include "ui/inspectors/options/LinkedFilesListView.h"
 #include "ui/inspectors/options/ScriptLinkListView.h"
-#include "ui/inspectors/LPImportsTableCellView.h"
-#include "ui/inspectors/NoImportsView.h"
 #include "ui/kit/LPShieldCheckboxButton.h"
-#include "indexing/ImportLinker.h"
 #include "ui/kit/LookFollower.h"
-#include "ui/kit/Palette.h"
-#include "model/ModelLookups.h"
-#include "platform/AlertService.h"
-#include "platform/DesktopServices.h"
-#include "platform/store/ObjectContext.h"
 #include "ui/kit/OptionControls.h"
+#include "ui/kit/Palette.h"
 
 namespace pelorin {
 
@@ -392,7 +392,8 @@ void FileOptionPane::setSyntaxCheckingOfRow(LinkedFilesListView& list, int row, 
     const QVariant id = item ? item->data(LinkedFilesListView::linkRole) : QVariant();
     LPModelController* model = parentController().services().modelController;
     ObjectContext* context = model ? model->mainMOC() : nullptr;
-    auto* link = id.isValid() && context ? context->objectWithID<LPImportLink>(id.toLongLong()) : nullptr;
+    auto* link =
+        id.isValid() && context ? ModelLookups::object<LPImportLink>(id.toLongLong(), context) : nullptr;
     if (!link) return;
     if (link->hasQuietKeyword().value_or(false)) {
         // The statement's keyword decides; the box goes back to what it was.
@@ -449,10 +450,13 @@ std::vector<QString> FileOptionPane::outletNames() const {
 
 SharedOutputSectionRequest FileOptionPane::outputRequest(const std::vector<ManagedObject*>& files) const {
     SharedOutputSectionRequest r;
-    auto action = [](const ManagedObject* f) { return f->valueForKey("outputAction").toInteger().value_or(0); };
+    auto action = [](const ManagedObject* f) {
+        return EntityValues::attribute(*f, "outputAction").toInteger().value_or(0);
+    };
     r.firstFileAction = action(files.front());
-    r.firstFileLocksOutputPath = (files.front()->valueForKey("outputFlags").toInteger().value_or(0) &
-                                  static_cast<std::int64_t>(OutputFlag::pathChosenByUser)) != 0;
+    r.firstFileLocksOutputPath =
+        (EntityValues::attribute(*files.front(), "outputFlags").toInteger().value_or(0) &
+         static_cast<std::int64_t>(OutputFlag::pathChosenByUser)) != 0;
     r.allFilesHaveSameAction = true;
     r.atLeastOneFileHasCompileAction = false;
     for (const ManagedObject* f : files) {
@@ -465,7 +469,8 @@ SharedOutputSectionRequest FileOptionPane::outputRequest(const std::vector<Manag
                        : spec_.interfaceName == "iHaml"     ? ProcessingTerm::process
                                                             : spec_.term;
     r.filesCount = static_cast<std::int64_t>(files.size());
-    if (spec_.interfaceName == "iTypescript" && files.front()->valueForKey("bundleFormat").toInteger().value_or(0) == 0) {
+    if (spec_.interfaceName == "iTypescript" &&
+        EntityValues::attribute(*files.front(), "bundleFormat").toInteger().value_or(0) == 0) {
         r.disableOutputPathSelection = true;
         r.outputPathNote = "TypeScript controls output paths. To set your own, enable bundling above.";
     }
@@ -493,7 +498,8 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
     if (spec_.kind == FileOptionPaneKind::rasterImage) presentImageInfo(files);
     if (spec_.kind == FileOptionPaneKind::svg) {
         presentSvgPlugins(files);
-        const std::optional<std::string> path = files.front()->valueForKey("inputFullPath").toString();
+        const std::optional<std::string> path =
+            EntityValues::attribute(*files.front(), "inputFullPath").toString();
         preview_->setImage(path ? std::optional<QString>(qs(*path)) : std::nullopt);
     }
 
@@ -523,7 +529,9 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
     } else {
         bool tsConfig = false;
         if (spec_.interfaceName == "iTypescript" && first && first->parentProject() && first->parentProject()->settings()) {
-            tsConfig = first->parentProject()->settings()->valueForKey("tsConfigFileHandlingType").toInteger() == 1;
+            tsConfig =
+                EntityValues::attribute(*first->parentProject()->settings(), "tsConfigFileHandlingType")
+                    .toInteger() == 1;
         }
         for (LPInspectorPaneSectionView* view : optionViews_) {
             // With the project's own tsconfig.json only the bundling is the
@@ -763,7 +771,8 @@ void FileOptionPane::presentImageInfo(const std::vector<const ManagedObject*>& f
     set("webpOptimizedSizeLabel", qs(texts.webpCurrent));
     set("webpReductionLabel", qs(texts.webpReduction), texts.webpReductionNegative);
 
-    const std::optional<std::string> path = files.front()->valueForKey("inputFullPath").toString();
+    const std::optional<std::string> path =
+        EntityValues::attribute(*files.front(), "inputFullPath").toString();
     if (spec_.interfaceName == "iImage") {
         presentMixedImageInfo(files, path);
         return;
@@ -802,8 +811,8 @@ void FileOptionPane::presentMixedImageInfo(const std::vector<const ManagedObject
     };
     double initial = 0, current = 0;
     for (const ManagedObject* f : files) {
-        initial += f->valueForKey("initialSize").toReal().value_or(0);
-        current += f->valueForKey("currentSize").toReal().value_or(0);
+        initial += EntityValues::attribute(*f, "initialSize").toReal().value_or(0);
+        current += EntityValues::attribute(*f, "currentSize").toReal().value_or(0);
     }
     // A change either way reads as its size.
     const double change = initial == 0 ? 0 : std::abs((current - initial) / initial * 100);
@@ -829,7 +838,7 @@ void FileOptionPane::presentSvgPlugins(const std::vector<const ManagedObject*>& 
         bool mixed = false;
         for (const ManagedObject* file : files) {
             // A file without a mask counts as one with every plugin off.
-            const std::int64_t mask = file->valueForKey("pluginMask").toInteger().value_or(0);
+            const std::int64_t mask = EntityValues::attribute(*file, "pluginMask").toInteger().value_or(0);
             const bool on = (mask >> bit) & 1;
             if (!common) common = on;
             else if (*common != on) mixed = true;
@@ -841,10 +850,10 @@ void FileOptionPane::presentSvgPlugins(const std::vector<const ManagedObject*>& 
 
 void FileOptionPane::writeSvgPlugin(int bit, bool on) {
     for (ManagedObject* file : keptFiles()) {
-        const std::optional<std::int64_t> mask = file->valueForKey("pluginMask").toInteger();
+        const std::optional<std::int64_t> mask = EntityValues::attribute(*file, "pluginMask").toInteger();
         if (!mask) continue;  // a file without a mask is left alone
         const std::int64_t value = on ? (*mask | (std::int64_t{1} << bit)) : (*mask & ~(std::int64_t{1} << bit));
-        file->setValueForKey("pluginMask", Value(value));
+        EntityValues::setAttribute(*file, "pluginMask", Value(value));
     }
 }
 

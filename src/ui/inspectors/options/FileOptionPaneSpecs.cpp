@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/store/ManagedObject.h"
+#include "model/Entities.h"
 #include "ui/kit/EnumChoices.h"
 #include "ui/kit/LanguageWindow.h"
 

@@ -1,16 +1,19 @@
 #include "ui/inspectors/options/ImageReoptimization.h"
 
 #include "model/Entities.h"
-#include "platform/store/ObjectContext.h"
+#include "model/EntityValues.h"
+#include "model/ModelLookups.h"
 #include "shared/LPConstants.h"
 
 namespace pelorin {
 
 namespace {
 
-std::optional<bool> flag(const ManagedObject& object, const char* key) { return object.valueForKey(key).toBool(); }
+std::optional<bool> flag(const ManagedObject& object, const char* key) {
+    return EntityValues::attribute(object, key).toBool();
+}
 std::optional<std::int64_t> number(const ManagedObject& object, const char* key) {
-    return object.valueForKey(key).toInteger();
+    return EntityValues::attribute(object, key).toInteger();
 }
 
 }  // namespace
@@ -81,10 +84,8 @@ std::vector<LPFilesystemItem*> imagesToOptimizeAfterAsking(ObjectContext& contex
     auto lookUp = [&context](const std::vector<ObjectID>& ids) {
         std::vector<LPFilesystemItem*> items;
         for (ObjectID id : ids) {
-            ManagedObject* object = context.objectWithID(id);
-            if (object && !object->isDeleted() && object->isKindOf("LPFilesystemItem")) {
-                items.push_back(static_cast<LPFilesystemItem*>(object));
-            }
+            auto* item = ModelLookups::object<LPFilesystemItem>(id, &context);
+            if (item && !item->isDeleted()) items.push_back(item);
         }
         return items;
     };
@@ -97,7 +98,7 @@ std::vector<LPFilesystemItem*> imagesToOptimizeAfterAsking(ObjectContext& contex
     std::vector<LPFilesystemItem*> files = lookUp(sets.toOptimize);
     if (takeRepeats) {
         for (LPFilesystemItem* repeat : lookUp(sets.repeats)) {
-            repeat->setValueForKey("optimizedInPlaceLossy", Value(false));
+            EntityValues::setAttribute(*repeat, "optimizedInPlaceLossy", Value(false));
             files.push_back(repeat);
         }
     }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "model/EntityID.h"
 #include "platform/AlertService.h"
-#include "platform/store/ManagedObject.h"
 
 namespace pelorin {
 

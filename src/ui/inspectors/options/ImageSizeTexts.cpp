@@ -1,13 +1,16 @@
 #include "ui/inspectors/options/ImageSizeTexts.h"
 
-#include "platform/store/ManagedObject.h"
+#include "model/Entities.h"
+#include "model/EntityValues.h"
 #include "shared/LPConstants.h"
 
 namespace pelorin {
 
 namespace {
 
-double bytes(const ManagedObject& file, const char* key) { return file.valueForKey(key).toReal().value_or(0.0); }
+double bytes(const ManagedObject& file, const char* key) {
+    return EntityValues::attribute(file, key).toReal().value_or(0.0);
+}
 
 std::string reductionText(double initial, double current, const std::function<std::string(double)>& percent,
                           bool& negative) {
