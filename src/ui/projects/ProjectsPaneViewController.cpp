@@ -12,16 +12,17 @@
 #include <algorithm>
 
 #include "model/Entities.h"
+#include "model/EntityValues.h"
 #include "model/LPModelController.h"
+#include "model/ModelLookups.h"
 #include "platform/DesktopServices.h"
-#include "platform/store/ObjectContext.h"
 #include "ui/kit/LPPlusPopUpButton.h"
+#include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 #include "ui/projects/ProjectsDropPlanner.h"
 #include "ui/projects/ProjectsOutlineRowDelegate.h"
-#include "ui/projects/ProjectsReordering.h"
-#include "ui/kit/LookFollower.h"
 #include "ui/projects/ProjectsOutlineView.h"
+#include "ui/projects/ProjectsReordering.h"
 #include "ui/projects/ProjectsTreeController.h"
 #include "ui/projects/ProjectsTreeItemModel.h"
 
@@ -120,7 +121,8 @@ void ProjectsPaneViewController::reloadOutline() {
     for (int row = 0; row < model_->rowCount(); ++row) {
         const QModelIndex group = model_->index(row, 0);
         const auto* groupObject =
-            context ? context->objectWithID<LPGroup>(model_->data(group, ProjectsTreeItemModel::ObjectIDRole).toLongLong())
+            context ? ModelLookups::object<LPGroup>(
+                          model_->data(group, ProjectsTreeItemModel::ObjectIDRole).toLongLong(), context)
                     : nullptr;
         outline_->setExpanded(group, !groupObject || groupObject->isExpanded().value_or(true));
     }
@@ -183,7 +185,7 @@ void ProjectsPaneViewController::toggleGroup(const QModelIndex& index) {
     const bool expand = index.data(ProjectsTreeItemModel::IsCollapsedRole).toBool();
     if (group) {
         group->setIsExpanded(expand);
-        if (ObjectContext* context = treeController_.context()) context->processPendingChanges();
+        EntityValues::processPendingChanges(treeController_.context());
     }
     outline_->setAnimated(true);
     outline_->setExpanded(index, expand);
@@ -243,7 +245,7 @@ void ProjectsPaneViewController::setUpDragAndDrop() {
         } else {
             return false;
         }
-        if (ObjectContext* context = treeController_.context()) context->processPendingChanges();
+        EntityValues::processPendingChanges(treeController_.context());
         treeController_.rearrangeObjects();
         return true;
     };

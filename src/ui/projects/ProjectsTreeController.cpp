@@ -4,14 +4,13 @@
 
 #include "app/WindowAppOperations.h"
 #include "model/Entities.h"
+#include "model/EntityValues.h"
 #include "model/LPModelController.h"
 #include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "platform/store/KeyPathObserver.h"
-#include "platform/store/ObjectContext.h"
 #include "shared/DefaultsKeys.h"
 
 namespace pelorin {
@@ -67,9 +66,9 @@ void ProjectsTreeController::rearrangeObjects() {
     if (!main) return;
     model_.rebuild(ModelLookups::groups("FetchAllGroups", main));
     if (ObjectID current = current_) {
-        ManagedObject* object = main->objectWithID(current);
+        auto* project = ModelLookups::object<LPProject>(current, main);
         // Kept while it exists, also when the search hides it.
-        if (!object || object->isDeleted()) setSelectedProjectOrFramework(nullptr);
+        if (!project || project->isDeleted()) setSelectedProjectOrFramework(nullptr);
     }
     NotificationCenter::defaultCenter().post(didRebuildNotification, this);
 }
@@ -82,7 +81,7 @@ void ProjectsTreeController::selectProjectOrFramework(LPProject* project) {
 LPProject* ProjectsTreeController::selectedProjectOrFramework() const {
     ObjectContext* main = context();
     if (!main || !current_) return nullptr;
-    auto* project = main->objectWithID<LPProject>(current_);
+    auto* project = ModelLookups::object<LPProject>(current_, main);
     return project && !project->isDeleted() ? project : nullptr;
 }
 
@@ -108,14 +107,14 @@ void ProjectsTreeController::observeSelectedProject(LPProject* project) {
     ObjectContext* main = context();
     if (!project || !main) return;
     for (const char* keyPath : {"displayValue", "iconImageName", "enabled", "rootFolder.valid"})
-        selectedProjectObservations_.push_back(
-            observeKeyPath(*main, project->objectID(), keyPath,
-                           [alive = std::weak_ptr<bool>(alive_), this](const KeyPathChange& change) {
-                               // A deleted project is no change of what it
-                               // shows: the next rebuild clears it.
-                               if (change.objectDeleted) return;
-                               if (auto a = alive.lock(); a && *a) postSelectionAttributesDidChange();
-                           }));
+        selectedProjectObservations_.push_back(EntityValues::observe(
+            project->objectID(), keyPath, main,
+            [alive = std::weak_ptr<bool>(alive_), this](const EntityValues::Change& change) {
+                // A deleted project is no change of what it shows: the next
+                // rebuild clears it.
+                if (change.entityDeleted) return;
+                if (auto a = alive.lock(); a && *a) postSelectionAttributesDidChange();
+            }));
 }
 
 void ProjectsTreeController::postSelectionAttributesDidChange() {

@@ -8,10 +8,11 @@
 #include <filesystem>
 
 #include "model/Entities.h"
+#include "model/EntityValues.h"
 #include "model/LPModelController.h"
+#include "model/ModelLookups.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
-#include "platform/store/ObjectContext.h"
 #include "ui/kit/BoundedImageReader.h"
 #include "ui/kit/ProjectIconImage.h"
 #include "ui/projects/ProjectsOutlineRowDelegate.h"
@@ -131,7 +132,7 @@ LPProject* ProjectsTreeItemModel::project(const QModelIndex& index) const {
     const ProjectsTreeNode* n = node(index);
     ObjectContext* context = controller_.context();
     if (!n || n->isGroup || !context) return nullptr;
-    auto* p = context->objectWithID<LPProject>(n->itemID);
+    auto* p = ModelLookups::object<LPProject>(n->itemID, context);
     return p && !p->isDeleted() ? p : nullptr;
 }
 
@@ -139,7 +140,7 @@ LPGroup* ProjectsTreeItemModel::group(const QModelIndex& index) const {
     const ProjectsTreeNode* n = node(index);
     ObjectContext* context = controller_.context();
     if (!n || !n->isGroup || !context) return nullptr;
-    auto* g = context->objectWithID<LPGroup>(n->itemID);
+    auto* g = ModelLookups::object<LPGroup>(n->itemID, context);
     return g && !g->isDeleted() ? g : nullptr;
 }
 
@@ -179,7 +180,7 @@ bool ProjectsTreeItemModel::setData(const QModelIndex& index, const QVariant& va
     } else {
         return false;
     }
-    if (ObjectContext* context = controller_.context()) context->processPendingChanges();
+    EntityValues::processPendingChanges(controller_.context());
     emit dataChanged(index, index);
     // The tree takes the new name once the editor has gone.
     MainLoop::post([this, alive = std::weak_ptr<bool>(alive_)] {
