@@ -18,18 +18,19 @@
 #include <filesystem>
 #include <functional>
 
+#include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
+#include "model/EntityValues.h"
 #include "model/EnvironmentVariableApproval.h"
 #include "model/HookApprovalKeeper.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "platform/AsciiCase.h"
 #include "platform/MainLoop.h"
-#include "platform/UserDefaults.h"
-#include "platform/store/ObjectContext.h"
-#include "indexing/ProjectPaths.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/UserDefaults.h"
 #include "ui/kit/BoundedImageReader.h"
 #include "ui/kit/EnumChoices.h"
 #include "ui/kit/LPActionImageView.h"
@@ -37,7 +38,6 @@
 #include "ui/kit/Palette.h"
 #include "ui/kit/ProjectIconImage.h"
 #include "ui/kit/StaticListTableView.h"
-#include "ui/settings/SettingsListViewController.h"
 #include "ui/settings/PSProjectIconItem.h"
 #include "ui/settings/PSSectionDivider.h"
 #include "ui/settings/PSSectionView.h"
@@ -45,6 +45,7 @@
 #include "ui/settings/PSVariablesTableController.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
+#include "ui/settings/SettingsListViewController.h"
 
 namespace pelorin {
 
@@ -472,7 +473,7 @@ void PSGeneralCategoryController::collectionViewDidSelectItem(const QModelIndex&
     if (!project || project->iconImageName() == choice->imageUID) return;
     project->setIconImageName(choice->imageUID);
     project->setIconImageWasSetByUser(true);
-    if (ObjectContext* main = appController().modelController().mainMOC()) main->processPendingChanges();
+    EntityValues::processPendingChanges(appController().modelController().contexts().mainMOC());
     iconShowsProject_ = true;
     showIcon();
     NotificationCenter::defaultCenter().post(ProjectIconImage::didChangeNotification, this);

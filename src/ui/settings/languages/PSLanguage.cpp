@@ -1,8 +1,8 @@
 #include "ui/settings/languages/PSLanguage.h"
 
 #include "model/Entities.h"
+#include "model/EntityValues.h"
 #include "model/LPModelController.h"
-#include "platform/store/ObjectContext.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
@@ -24,10 +24,8 @@ std::shared_ptr<SettingsBindingTarget> PSLanguage::bindingInfo(PSMode mode) cons
     LPProjectSettings* settings = app_.selectedProjectSettings();
     ObjectContext* main = app_.modelController().mainMOC();
     if (!settings || !main) return nullptr;
-    const RelationshipDescription* r = settings->entity().relationship(languageDefaultsKey());
-    if (!r || r->toMany) return nullptr;
-    ManagedObject* defaults = settings->objectForKey(languageDefaultsKey());
-    if (!defaults || defaults->isDeleted()) return nullptr;
+    ManagedObject* defaults = EntityValues::entityAtPath(settings->objectID(), languageDefaultsKey(), main);
+    if (!defaults) return nullptr;
     return SettingsBindingTarget::modelObject(*main, *defaults);
 }
 

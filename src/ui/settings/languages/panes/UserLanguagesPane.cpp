@@ -15,11 +15,12 @@
 #include <algorithm>
 
 #include "model/Entities.h"
+#include "model/EntityValues.h"
 #include "model/LPModelController.h"
+#include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
 #include "platform/UserDefaults.h"
-#include "platform/store/ObjectContext.h"
 #include "shared/DefaultsKeys.h"
 #include "shared/LPConstants.h"
 #include "ui/kit/EnumChoices.h"
@@ -230,7 +231,7 @@ bool UserLanguagesPane::addExtension(const QString& typed) {
         LPModelController& model = appController().modelController();
         model.waitUntilIdle([&model, id, text, added] {
             ObjectContext* main = model.mainMOC();
-            auto* p = main ? dynamic_cast<LPProject*>(main->objectWithID(id)) : nullptr;
+            auto* p = ModelLookups::object<LPProject>(id, main);
             if (p && model.createNewUserLanguageDefaults(p, text)) {
                 added();
                 return;
@@ -267,9 +268,9 @@ void UserLanguagesPane::removeLanguage(int row) {
         LPModelController& model = appController().modelController();
         model.waitUntilIdle([this, &model, id, extension] {
             ObjectContext* main = model.mainMOC();
-            if (auto* p = main ? dynamic_cast<LPProject*>(main->objectWithID(id)) : nullptr) {
+            if (auto* p = ModelLookups::object<LPProject>(id, main)) {
                 model.edits().deleteUserLanguageDefaults(extension, p);
-                main->processPendingChanges();
+                EntityValues::processPendingChanges(main);
             }
             appController().updateSettingsInspector();
         });
