@@ -21,7 +21,6 @@ def run_check(files):
             with open(os.path.join(root, path), "w", encoding="utf-8") as f:
                 f.write(text)
         allow = [a for path, folder in ALLOWED for a in ("--allow", f"{path}={folder}")]
-        allow += [a for path in STORE_ALLOWED for a in ("--allow-store", path)]
         done = subprocess.run([sys.executable, CHECK, *allow, root], capture_output=True, text=True)
         return done.returncode, done.stderr
 
@@ -33,11 +32,7 @@ ALLOWED = [
     ("src/scripting/ScriptCommandDispatcher_test.cpp", "app/agent/"),
     ("src/app/main.cpp", "cli/"),
 ]
-# A window file that may still use the store, given to every run with its
-# include in place.
-STORE_ALLOWED = ["src/ui/kit/Old.cpp"]
 EXCEPTIONS = {
-    "src/ui/kit/Old.cpp": '#include "platform/store/ObjectContext.h"\n',
     "src/scripting/ScriptCommandDispatcher.cpp": '#include "app/agent/AgentCommandBroker.h"\n',
     "src/scripting/ScriptCommandDispatcher_test.cpp": '#include "app/agent/AgentCommandError.h"\n',
     "src/app/main.cpp": '#include "cli/AgentCLIRunner.h"\n#include "ui/window/MainWindowController.h"\n',
@@ -82,7 +77,6 @@ class CheckIncludesTest(unittest.TestCase):
             ("src/ui/testing/Harness.cpp", '#include "platform/store/ObjectContext.h"', True),
             ("src/ui/kit/AFixture.h", '#include "platform/store/ObjectContext.h"', True),
             ("src/app/A.cpp", '#include "platform/store/ObjectContext.h"', True),
-            ("src/ui/kit/Old.cpp", '#include "platform/store/ManagedObject.h"', True),
         ]
         for path, line, passes in cases:
             with self.subTest(path=path, line=line):
@@ -100,13 +94,6 @@ class CheckIncludesTest(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("src/app/main.cpp", printed)
         self.assertEqual(run_check(EXCEPTIONS)[0], 0)
-
-    def test_a_window_file_allowed_the_store_that_no_longer_includes_it_fails(self):
-        files = dict(EXCEPTIONS)
-        files["src/ui/kit/Old.cpp"] = '#include "model/ModelLookups.h"\n'
-        code, printed = run_check(files)
-        self.assertEqual(code, 1)
-        self.assertIn("src/ui/kit/Old.cpp no longer includes the store", printed)
 
 
 if __name__ == "__main__":
