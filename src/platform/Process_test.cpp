@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -199,34 +202,50 @@ TEST_P(ProcessTest, StoppingAChildStopsWhatItStarted) {
     } cases[] = {{"time limit", true}, {"every child signalled", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::mutex m;
-        std::condition_variable cv;
-        std::string printed;
-        std::optional<ProcessResult> result;
-        ProcessOptions o = shell("sleep 30 & echo $!; wait");
-        if (c.byTimeLimit) o.timeout = 300ms;
-        o.onStandardOutput = [&](const std::string& chunk) {
-            std::lock_guard lock(m);
-            printed += chunk;
-            cv.notify_all();
-        };
-        const auto begin = std::chrono::steady_clock::now();
-        auto handle = Process::runAsync(o, [&](ProcessResult r) {
-            std::lock_guard lock(m);
-            result = std::move(r);
-            cv.notify_all();
-        });
-        std::unique_lock lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return printed.find('\n') != std::string::npos; }));
-        const pid_t grandchild = static_cast<pid_t>(std::stol(printed));
-        if (!c.byTimeLimit) {
-            EXPECT_GE(Process::signalEveryChild(SIGTERM), 1u);
+        // A time limit that passes before the child has printed what it
+        // started (a slow start on a loaded machine) proves nothing: the
+        // run is then made again with a longer one.
+        const std::chrono::milliseconds limits[] = {300ms, 3s, 15s};
+        bool printedInTime = false;
+        for (std::size_t attempt = 0; !printedInTime && attempt < std::size(limits); ++attempt) {
+            std::mutex m;
+            std::condition_variable cv;
+            std::string printed;
+            std::optional<ProcessResult> result;
+            ProcessOptions o = shell("sleep 120 & echo $!; wait");
+            if (c.byTimeLimit) o.timeout = limits[attempt];
+            o.onStandardOutput = [&](const std::string& chunk) {
+                std::lock_guard lock(m);
+                printed += chunk;
+                cv.notify_all();
+            };
+            const auto begin = std::chrono::steady_clock::now();
+            auto handle = Process::runAsync(o, [&](ProcessResult r) {
+                std::lock_guard lock(m);
+                result = std::move(r);
+                cv.notify_all();
+            });
+            std::unique_lock lock(m);
+            const auto hasPrinted = [&] { return printed.find('\n') != std::string::npos; };
+            ASSERT_TRUE(cv.wait_for(lock, pelorin::testing::eventuallyDeadline,
+                                    [&] { return hasPrinted() || result.has_value(); }));
+            if (!hasPrinted()) {
+                ASSERT_TRUE(c.byTimeLimit) << "the child ended before it printed";
+                EXPECT_TRUE(result->timedOut);
+                continue;
+            }
+            printedInTime = true;
+            const pid_t grandchild = static_cast<pid_t>(std::stol(printed));
+            if (!c.byTimeLimit) {
+                EXPECT_GE(Process::signalEveryChild(SIGTERM), 1u);
+            }
+            ASSERT_TRUE(cv.wait_for(lock, pelorin::testing::eventuallyDeadline, [&] { return result.has_value(); }));
+            EXPECT_LT(std::chrono::steady_clock::now() - begin, 60s);
+            EXPECT_EQ(result->timedOut, c.byTimeLimit);
+            lock.unlock();
+            EXPECT_TRUE(endsSoon(grandchild)) << "what the child started is still running";
         }
-        ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return result.has_value(); }));
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
-        EXPECT_EQ(result->timedOut, c.byTimeLimit);
-        lock.unlock();
-        EXPECT_TRUE(endsSoon(grandchild)) << "what the child started is still running";
+        EXPECT_TRUE(printedInTime) << "no time limit was long enough for the child to start";
     }
 }
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <string>
+
+#include "platform/testing/Eventually.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/ProcessTesting.h"
 
@@ -49,12 +53,17 @@ TEST(AsyncProcessTest, SeveralAwaitersResumeOnTheMainThread) {
 }
 
 TEST(AsyncProcessTest, StoppedAndUnstartableProcesses) {
-    AsyncProcess sleeper(shell("exec sleep 30"));
+    // Stopped once it runs (a stop before the start would keep it from
+    // starting at all).
+    std::atomic<bool> running{false};
+    ProcessOptions sleeping = shell("echo up; exec sleep 30");
+    sleeping.onStandardOutput = [&](const std::string&) { running = true; };
+    AsyncProcess sleeper(sleeping);
     std::optional<int> status;
     awaitStatus(sleeper, status).start();
-    testing::runLoopFor(100ms);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return running.load(); }, testing::eventuallyDeadline));
     sleeper.stop();
-    ASSERT_TRUE(testing::runLoopUntil([&] { return status.has_value(); }, 10s));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return status.has_value(); }, testing::eventuallyDeadline));
     EXPECT_EQ(*status, 128 + SIGTERM);
 
     ProcessOptions missing;
