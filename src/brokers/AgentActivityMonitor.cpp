@@ -214,6 +214,25 @@ Task<bool> pauseBeforeLooking(std::chrono::steady_clock::time_point deadline, st
 
 }  // namespace
 
+template <bool (*ready)(AgentActivitySource&), void (*whenDone)(AgentActivitySource&, std::function<void()>)>
+Task<std::shared_ptr<AgentActivitySource>> AgentActivityMonitor::afterSourceSays(
+    std::shared_ptr<AgentActivitySource> source, std::chrono::steady_clock::time_point deadline) {
+    const LivenessToken::Watch alive = alive_.watch();
+    const auto left = std::max(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+        std::chrono::milliseconds(0));
+    // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
+    BoundedAwaiter<ready, whenDone> awaited{std::move(source), left};
+    co_await awaited;
+    // What the source tells of may resume many commands at once (the model
+    // falling idle resumes all its waiters in one go): each goes on in a
+    // turn of the main thread's work queue, a few at a time.
+    MainLoopWorkQueue::TurnAwaiter turn = MainLoopWorkQueue::shared().nextTurn();
+    co_await turn;
+    if (!alive) co_return nullptr;
+    co_return source_.lock();
+}
+
 Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path, std::int64_t settleMilliseconds,
                                                 double timeoutSeconds, bool coveringStartRefresh) {
     if (source_.expired()) co_return false;
@@ -221,10 +240,6 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
     const auto deadline = Clock::now() + clampedTimeout(timeoutSeconds);
     const auto settle = std::chrono::milliseconds(std::max<std::int64_t>(settleMilliseconds, 1));
     const LivenessToken::Watch alive = alive_.watch();
-    // Every wait below may end for many commands at once (the model falling
-    // idle resumes all its waiters in one go): each goes on in a turn of the
-    // main thread's work queue, a few at a time.
-    MainLoopWorkQueue& turns = MainLoopWorkQueue::shared();
     for (bool firstRound = true; Clock::now() < deadline; firstRound = false) {
         // A settle pause that cannot end before the deadline cannot show
         // quiet in time. The shortest pause, in the first round, is a later
@@ -237,27 +252,17 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
         if (!alive) co_return false;
         std::shared_ptr<AgentActivitySource> source = source_.lock();
         if (!source) co_return false;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (coveringStartRefresh && source->isStartRefreshPending()) {
-            // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
-            BoundedAwaiter<startRefreshBegun, whenStartRefreshBegun> begun{source, std::max(left, std::chrono::milliseconds(0))};
-            co_await begun;
-            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
-            co_await turn;
-            if (!alive) co_return false;
-            source = source_.lock();
+            Task<std::shared_ptr<AgentActivitySource>> begun =
+                afterSourceSays<startRefreshBegun, whenStartRefreshBegun>(source, deadline);
+            source = co_await begun;
             if (!source) co_return false;
             if (source->isStartRefreshPending()) continue;
-            left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         }
         if (source->isModelBusy() || source->hasQueuedWork()) {
-            // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
-            BoundedAwaiter<modelIsIdle, whenModelIdle> idle{source, std::max(left, std::chrono::milliseconds(0))};
-            co_await idle;
-            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
-            co_await turn;
-            if (!alive) co_return false;
-            source = source_.lock();
+            Task<std::shared_ptr<AgentActivitySource>> idle =
+                afterSourceSays<modelIsIdle, whenModelIdle>(source, deadline);
+            source = co_await idle;
             if (!source) co_return false;
         }
         if (std::optional<AgentActiveBuild> build = source->activeBuild();
@@ -272,14 +277,9 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
         if (coveringStartRefresh && source->isSettingUpWatches()) {
             // The folders the model has just read are being watched: a
             // change made once the wait has answered must be seen.
-            left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
-            BoundedAwaiter<watchesSetUp, whenWatchesSetUp> watched{source, std::max(left, std::chrono::milliseconds(0))};
-            co_await watched;
-            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
-            co_await turn;
-            if (!alive) co_return false;
-            source = source_.lock();
+            Task<std::shared_ptr<AgentActivitySource>> watched =
+                afterSourceSays<watchesSetUp, whenWatchesSetUp>(source, deadline);
+            source = co_await watched;
             if (!source) co_return false;
         }
         if (isQuiet(path) &&

@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "brokers/AgentAppOperations.h"
 #include "platform/MainLoop.h"
@@ -17,6 +20,23 @@ namespace {
 using namespace std::chrono_literals;
 using testing::runLoopUntil;
 
+// Waiters for something the application is in the middle of: each goes
+// on in a later turn of the main loop, at once when it is not under way,
+// else once it opens.
+struct Gate {
+    std::vector<std::function<void()>> waiters;
+
+    void whenOpen(bool isOpen, std::function<void()> then) {
+        if (isOpen)
+            MainLoop::post(std::move(then));
+        else
+            waiters.push_back(std::move(then));
+    }
+    void open() {
+        for (auto& w : std::exchange(waiters, {})) MainLoop::post(w);
+    }
+};
+
 // What the application reports, set by each test.
 class ScriptedSource : public AgentActivitySource {
 public:
@@ -24,7 +44,7 @@ public:
     bool queued = false;
     std::optional<AgentActiveBuild> build;
     std::set<std::string> compiling;
-    std::vector<std::function<void()>> idleWaiters;
+    Gate idle;
     mutable int compilingChecks = 0;
     // Files whose work is under way, and the marks the last question gave.
     std::set<std::string> workingOn;
@@ -45,43 +65,30 @@ public:
             if (workingOn.count(path)) return true;
         return false;
     }
-    void whenModelIdle(std::function<void()> then) override {
-        if (!busy && !queued)
-            MainLoop::post(then);
-        else
-            idleWaiters.push_back(std::move(then));
+    void whenModelIdle(std::function<void()> then) override { idle.whenOpen(!busy && !queued, std::move(then)); }
+    void becomeIdle() {
+        busy = queued = false;
+        idle.open();
     }
     bool startRefreshPending = false;
-    std::vector<std::function<void()>> startRefreshWaiters;
+    Gate startRefresh;
     bool isStartRefreshPending() const override { return startRefreshPending; }
     void whenStartRefreshBegun(std::function<void()> then) override {
-        if (startRefreshPending)
-            startRefreshWaiters.push_back(std::move(then));
-        else
-            then();
+        startRefresh.whenOpen(!startRefreshPending, std::move(then));
     }
     // The refresh after the start begins: the model is busy with it.
     void beginStartRefresh() {
         startRefreshPending = false;
         busy = true;
-        for (auto& w : std::exchange(startRefreshWaiters, {})) MainLoop::post(w);
+        startRefresh.open();
     }
     bool settingUpWatches = false;
-    std::vector<std::function<void()>> watchWaiters;
+    Gate watches;
     bool isSettingUpWatches() const override { return settingUpWatches; }
-    void whenWatchesSetUp(std::function<void()> then) override {
-        if (settingUpWatches)
-            watchWaiters.push_back(std::move(then));
-        else
-            then();
-    }
+    void whenWatchesSetUp(std::function<void()> then) override { watches.whenOpen(!settingUpWatches, std::move(then)); }
     void finishSettingUpWatches() {
         settingUpWatches = false;
-        for (auto& w : std::exchange(watchWaiters, {})) MainLoop::post(w);
-    }
-    void becomeIdle() {
-        busy = queued = false;
-        for (auto& w : std::exchange(idleWaiters, {})) MainLoop::post(w);
+        watches.open();
     }
 };
 
@@ -253,9 +260,9 @@ TEST_F(AgentActivityMonitorTest, WatchesBeingSetUpHoldUpOnlyTheWaitsThatCoverThe
     EXPECT_TRUE(*plain->value);
     EXPECT_FALSE(*expiring->value);
     // Each wait asked once (the one that expired too): nothing polls.
-    EXPECT_EQ(source->watchWaiters.size(), 2u);
+    EXPECT_EQ(source->watches.waiters.size(), 2u);
     EXPECT_FALSE(runLoopUntil([&] { return covering->value.has_value(); }, 50ms));
-    EXPECT_EQ(source->watchWaiters.size(), 2u);
+    EXPECT_EQ(source->watches.waiters.size(), 2u);
 
     source->finishSettingUpWatches();
     ASSERT_TRUE(runLoopUntil([&] { return covering->value.has_value(); }));
@@ -327,7 +334,7 @@ TEST_F(AgentActivityMonitorTest, WaitersResumedTogetherGoOnInTurns) {
             ++done;
         });
     }
-    ASSERT_TRUE(runLoopUntil([&] { return source->idleWaiters.size() == waiters; }));
+    ASSERT_TRUE(runLoopUntil([&] { return source->idle.waiters.size() == waiters; }));
     int doneBeforeOther = -1;
     source->becomeIdle();
     MainLoop::post([&] { doneBeforeOther = done; });
