@@ -78,9 +78,10 @@ private:
     // Waits, within the time left before `deadline`, for what the source
     // tells of, then for a later turn of the work queue. Gives the source
     // again, or null when the monitor or the source has gone meanwhile.
-    template <bool (*ready)(AgentActivitySource&), void (*whenDone)(AgentActivitySource&, std::function<void()>)>
-    Task<std::shared_ptr<AgentActivitySource>> afterSourceSays(std::shared_ptr<AgentActivitySource> source,
-                                                               std::chrono::steady_clock::time_point deadline);
+    template <bool (*ready)(AgentActivitySource&),
+              void (*whenDone)(AgentActivitySource&, std::function<void()>)>
+    Task<std::shared_ptr<AgentActivitySource>> afterSourceSays(
+        std::shared_ptr<AgentActivitySource> source, std::chrono::steady_clock::time_point deadline);
 
     void remember(const std::string& id, AgentBuildResolution resolution);
     void handOut(const std::string& id, AgentBuildResolution resolution);

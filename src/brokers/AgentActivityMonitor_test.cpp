@@ -65,7 +65,9 @@ public:
             if (workingOn.count(path)) return true;
         return false;
     }
-    void whenModelIdle(std::function<void()> then) override { idle.whenOpen(!busy && !queued, std::move(then)); }
+    void whenModelIdle(std::function<void()> then) override {
+        idle.whenOpen(!busy && !queued, std::move(then));
+    }
     void becomeIdle() {
         busy = queued = false;
         idle.open();
@@ -85,7 +87,9 @@ public:
     bool settingUpWatches = false;
     Gate watches;
     bool isSettingUpWatches() const override { return settingUpWatches; }
-    void whenWatchesSetUp(std::function<void()> then) override { watches.whenOpen(!settingUpWatches, std::move(then)); }
+    void whenWatchesSetUp(std::function<void()> then) override {
+        watches.whenOpen(!settingUpWatches, std::move(then));
+    }
     void finishSettingUpWatches() {
         settingUpWatches = false;
         watches.open();

@@ -239,7 +239,8 @@ TEST_P(ProcessTest, StoppingAChildStopsWhatItStarted) {
             if (!c.byTimeLimit) {
                 EXPECT_GE(Process::signalEveryChild(SIGTERM), 1u);
             }
-            ASSERT_TRUE(cv.wait_for(lock, pelorin::testing::eventuallyDeadline, [&] { return result.has_value(); }));
+            ASSERT_TRUE(
+                cv.wait_for(lock, pelorin::testing::eventuallyDeadline, [&] { return result.has_value(); }));
             EXPECT_LT(std::chrono::steady_clock::now() - begin, 60s);
             EXPECT_EQ(result->timedOut, c.byTimeLimit);
             lock.unlock();
