@@ -17,6 +17,7 @@
 
 #include "indexing/ProjectBatchRunner.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelStore.h"
 #include "platform/MainLoop.h"
 #include "support/BenchSupport.h"
@@ -75,8 +76,8 @@ void BM_AddProjectMainLoopLateness(benchmark::State& state) {
         });
 
         auto start = Clock::now();
-        controller->addNewProjects({project.string()});
-        while (!controller->isIdle()) turnLoop();
+        controller->queue().addNewProjects({project.string()});
+        while (!controller->queue().isIdle()) turnLoop();
         auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         // A block in the add's last turn (its final save) shows as a late
         // tick only once the loop turns again: keep turning a little.

@@ -26,6 +26,8 @@
 #include "log/StandardResult.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "model/ModelStore.h"
 #include "pipeline/Build.h"
@@ -114,8 +116,8 @@ struct Setup {
         compiler =
             std::make_unique<LPCompiler>(*controller, LPCompiler::Options{0.1, [](const std::string&) {}});
         compiler->setDelegate(&delegate);
-        controller->addNewProjects({folder.string()});
-        while (!controller->isIdle()) turnLoop();
+        controller->queue().addNewProjects({folder.string()});
+        while (!controller->queue().isIdle()) turnLoop();
         project = controller->allProjects().empty() ? nullptr : controller->allProjects().front();
         if (!project) return;
         for (LPFilesystemItem* item : project->memberItems())
@@ -148,7 +150,7 @@ void BM_SaveToOutput(benchmark::State& state) {
         return;
     }
     LPFilesystemItem* item =
-        ModelLookups::projectContaining(source.string(), false, setup.controller->mainMOC()).item;
+        ModelLookups::projectContaining(source.string(), false, setup.controller->contexts().mainMOC()).item;
     const fs::path output = item && item->outputFullPath() ? fs::path(*item->outputFullPath()) : fs::path();
     setup.compiler->watchFolder(folder.string());
     DeliveryClock clock;

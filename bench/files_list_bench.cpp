@@ -22,6 +22,7 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "model/ModelStore.h"
 #include "platform/MainLoop.h"
 #include "platform/MainLoopLagProbe.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     options.isolated = true;
     options.systemLog = [](const std::string&) {};
     auto model = std::make_unique<LPModelController>(std::move(options));
-    LPProject* project = makeProject(*model->mainMOC(), folder / "site", files);
+    LPProject* project = makeProject(*model->contexts().mainMOC(), folder / "site", files);
 
     UserDefaults defaults;
     Observable<ObjectID> current{0};

@@ -5,21 +5,24 @@
 
 #include "app/LPAppController.h"
 
-#include "platform/AlertService.h"
+#include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
-#include "indexing/ProjectPaths.h"
+#include "model/ProjectEdits.h"
 #include "pipeline/Build.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineCOPY.h"
 #include "pipeline/LPCompiler.h"
 #include "pipeline/OutputPlacement.h"
+#include "platform/AlertService.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "preview/ServerController.h"
 #include "platform/store/ObjectContext.h"
+#include "preview/ServerController.h"
 
 namespace pelorin {
 
@@ -45,7 +48,9 @@ struct TemplateKind {
 
 int LPAppController::installSassLibrary(const std::string& library, const std::string& projectPath,
                                         const std::string& folder, SusyVersion susyVersion) {
-    LPProject* project = ModelLookups::projectContaining(normalised(projectPath), false, modelController_->mainMOC()).project;
+    LPProject* project = ModelLookups::projectContaining(normalised(projectPath), false,
+                                                         modelController_->contexts().mainMOC())
+                             .project;
     if (!project) {
         logAppMessage("Installation Failed", "There is no project at " + projectPath + ", so nothing was installed.", "",
                       LPCompilerResultType::error);
@@ -80,7 +85,8 @@ int LPAppController::installSassLibrary(const std::string& library, const std::s
 
 int LPAppController::installFoundation(const std::string& projectPath, FoundationInstallType installType,
                                        bool deleteAllExistingItems) {
-    LPProject* project = ModelLookups::projectOrFramework(normalised(projectPath), modelController_->mainMOC());
+    LPProject* project =
+        ModelLookups::projectOrFramework(normalised(projectPath), modelController_->contexts().mainMOC());
     if (!project || dynamic_cast<LPFramework*>(project)) {
         logAppMessage("Installing Foundation Failed",
                       "There is no project whose folder is " + projectPath + ", so Foundation was not installed.", "",
@@ -93,7 +99,7 @@ int LPAppController::installFoundation(const std::string& projectPath, Foundatio
 int LPAppController::makeNewProjectFromTemplate(const std::string& kind, const std::string& chosen) {
     observeTemplateProjects();
     const std::string folder = normalised(chosen);
-    ObjectContext* main = modelController_->mainMOC();
+    ObjectContext* main = modelController_->contexts().mainMOC();
     const bool inProject = ModelLookups::projectContaining(folder, false, main).project != nullptr;
     if (kind == "foundation") {
         if (inProject) {
@@ -105,7 +111,8 @@ int LPAppController::makeNewProjectFromTemplate(const std::string& kind, const s
         }
         std::error_code ec;
         fs::create_directories(folder, ec);
-        modelController_->addNewProject(folder, std::string(didCreateFoundationProjectNotification));
+        modelController_->queue().addNewProjects({folder},
+                                                 std::string(didCreateFoundationProjectNotification));
         return 0;
     }
     TemplateKind t;
@@ -155,7 +162,7 @@ int LPAppController::makeNewProjectFromTemplate(const std::string& kind, const s
             return 1;
         }
     }
-    modelController_->addNewProject(folder, t.notification);
+    modelController_->queue().addNewProjects({folder}, t.notification);
     return 0;
 }
 
@@ -196,7 +203,7 @@ void LPAppController::templateProjectAdded(const std::string& notificationName, 
         if (!self) return;
         self->whenModelIdle([weak, id] {
             auto self = weak.lock();
-            ObjectContext* main = self ? self->modelController_->mainMOC() : nullptr;
+            ObjectContext* main = self ? self->modelController_->contexts().mainMOC() : nullptr;
             LPProject* project = main ? main->objectWithID<LPProject>(id) : nullptr;
             if (project && !project->isDeleted()) self->startBuild(project, true, std::nullopt);
         });
@@ -208,10 +215,10 @@ void LPAppController::setUpFoundationProject(const std::string& projectPath, Fou
     whenModelIdle([weak, projectPath, installType] {
         auto self = weak.lock();
         if (!self) return;
-        ObjectContext* main = self->modelController_->mainMOC();
+        ObjectContext* main = self->modelController_->contexts().mainMOC();
         LPProject* project = ModelLookups::projectOrFramework(projectPath, main);
         if (!project || project->isDeleted()) return;
-        self->modelController_->setBuildFolderActive(true, project);
+        self->modelController_->edits().setBuildFolderActive(true, project);
         LPProjectSettings* settings = project->settings();
         const std::string buildFolder = settings ? settings->buildFolderName().value_or("") : "";
         if (settings) settings->setWebsiteRelativeRoot("/" + buildFolder);

@@ -7,48 +7,52 @@
 #include "agent/AgentServer.h"
 #include "agent/AgentServerError.h"
 #include "agent/wire/AgentSocketPath.h"
-#include "brokers/AgentActivityMonitor.h"
-#include "brokers/AgentCommandBroker.h"
-#include "brokers/AgentFilesBroker.h"
-#include "brokers/AgentReadModel.h"
 #include "app/AppCompilerDelegate.h"
 #include "app/SpinnerStack.h"
 #include "app/TaskGroupNotifications.h"
 #include "app/UserNotifier.h"
-#include "platform/NotificationCenter.h"
-#include "model/Entities.h"
-#include "model/ModelLookups.h"
-#include "pipeline/Build.h"
-#include "pipeline/LPCompiler.h"
-#include "log/AppMessageEntry.h"
-#include "log/PackageActionResult.h"
-#include "packages/PackageActionRunner.h"
-#include "log/LogModel.h"
-#include "log/StandardResult.h"
-#include "log/agentlog/AgentLogRing.h"
+#include "brokers/AgentActivityMonitor.h"
+#include "brokers/AgentCommandBroker.h"
+#include "brokers/AgentFilesBroker.h"
+#include "brokers/AgentReadModel.h"
 #include "indexing/HRXEvents.h"
 #include "indexing/ProjectBatchRunner.h"
+#include "log/AppMessageEntry.h"
+#include "log/LogModel.h"
+#include "log/PackageActionResult.h"
+#include "log/StandardResult.h"
+#include "log/agentlog/AgentLogRing.h"
+#include "model/ApplicationLink.h"
 #include "model/Entities.h"
 #include "model/HeadlessAppBridge.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
+#include "model/ModelLookups.h"
+#include "model/ProjectBatchSteps.h"
 #include "model/ProjectConfigFile.h"
+#include "model/ProjectLifecycle.h"
 #include "model/SettingsSyncer.h"
+#include "packages/PackageActionRunner.h"
+#include "pipeline/Build.h"
+#include "pipeline/LPCompiler.h"
 #include "platform/AlertService.h"
 #include "platform/EnvironmentDelay.h"
 #include "platform/LivenessToken.h"
 #include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
-#include "platform/store/ObjectContext.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "shared/DefaultsKeys.h"
-#include "shared/SpinnerItem.h"
+#include "platform/store/ObjectContext.h"
 #include "preview/BrowserRefreshServer.h"
 #include "preview/PreviewBrowser.h"
 #include "preview/PreviewHostLedger.h"
-#include "preview/PreviewTLSManager.h"
 #include "preview/PreviewServerSnapshotFactory.h"
+#include "preview/PreviewTLSManager.h"
 #include "preview/RefreshDispatch.h"
 #include "preview/ServerController.h"
+#include "shared/DefaultsKeys.h"
+#include "shared/SpinnerItem.h"
 
 #include <algorithm>
 
@@ -239,7 +243,7 @@ class ModelSpinnerDelegate : public SpinnerItemDelegate {
 public:
     explicit ModelSpinnerDelegate(LPModelController* model) : model_(model) {}
     void cancelRequestedForSpinnerItem(SpinnerItem&) override {
-        if (model_) model_->cancelRequestedForSpinnerItem(model_->modelSpinnerItem());
+        if (model_) model_->batches().cancelSpinnerItem(model_->app().spinnerItem());
     }
     LPModelController* model_;
 };
@@ -419,7 +423,7 @@ AgentReadModel& LPAppController::agentReadModel() {
         agentReadModel_ = std::make_shared<AgentReadModel>();
         if (agentCommandBroker_) agentCommandBroker_->setReadModel(agentReadModel_);
         // Listings follow the items and the projects that hold them.
-        if (ObjectContext* context = modelController_->mainMOC()) {
+        if (ObjectContext* context = modelController_->contexts().mainMOC()) {
             const EntityDescription* items = context->model().entity(LPFilesystemItem::entityName());
             const EntityDescription* projects = context->model().entity(LPProject::entityName());
             if (items && projects)
@@ -658,7 +662,7 @@ void LPAppController::selectProjectToPreview(LPProject* project) {
     // The window's projects list selects it (and through it the preview);
     // without a window, or when the list had it selected already, the
     // preview is moved here.
-    modelController_->selectProjectOrFramework(project);
+    modelController_->app().selectProjectOrFramework(project);
     selectProjectOrFramework(project);
 }
 
@@ -701,7 +705,7 @@ void LPAppController::logAppMessage(const std::string& title, const std::string&
     std::cerr << title << ": " << message << std::endl;
 }
 
-bool LPAppController::isModelBusy() const { return modelController_->isBusy(); }
+bool LPAppController::isModelBusy() const { return modelController_->queue().isBusy(); }
 
 std::optional<AgentActiveBuild> LPAppController::activeBuild() const {
     const std::shared_ptr<Build>& build = appCompiler_->activeBuild();
@@ -728,11 +732,11 @@ bool LPAppController::isCompilingAnything() const {
 }
 
 bool LPAppController::hasQueuedWork() const {
-    return appCompiler_->hasQueuedWork() || !modelController_->busyQueue().empty();
+    return appCompiler_->hasQueuedWork() || !modelController_->queue().queue().empty();
 }
 
 void LPAppController::whenModelIdle(std::function<void()> then) {
-    modelController_->whenIdle([then = std::move(then)] { MainLoop::post(then); });
+    modelController_->queue().whenIdle([then = std::move(then)] { MainLoop::post(then); });
 }
 
 void LPAppController::whenStartRefreshBegun(std::function<void()> then) {
@@ -767,7 +771,7 @@ void LPAppController::refreshEverythingAfter(std::chrono::milliseconds delay) {
         // with it or holds it queued, or it found nothing to do.
         if (self->canIndexProjects()) {
             LPModelController& model = *self->modelController_;
-            model.refreshAllProjectsAndFrameworks(&model);
+            model.queue().refreshAllProjectsAndFrameworks(&model);
         }
         self->startRefreshPending_ = false;
         std::vector<std::function<void()>> waiters;
@@ -807,10 +811,11 @@ std::uint64_t LPAppController::taskGroupMark() const { return appCompiler_->task
 
 bool LPAppController::isWorkingOnFiles(const std::vector<std::string>& paths, std::uint64_t from,
                                        std::uint64_t until) const {
-    if (modelController_->isBusy()) return true;
+    if (modelController_->queue().isBusy()) return true;
     std::vector<LPFile*> files;
     for (const std::string& path : paths)
-        if (LPFile* file = ModelLookups::file(path, modelController_->mainMOC())) files.push_back(file);
+        if (LPFile* file = ModelLookups::file(path, modelController_->contexts().mainMOC()))
+            files.push_back(file);
     return appCompiler_->isStillWorkingOn(files, from, until);
 }
 
@@ -832,12 +837,13 @@ bool LPAppController::optimizeImages(const std::set<LPFile*>& files) {
 bool LPAppController::canIndexProjects() const { return batchRunner_ != nullptr; }
 
 bool LPAppController::removeProject(LPProject* project) {
-    modelController_->removeProjectOrFramework(project);
+    modelController_->lifecycle().remove(project, true);
     return true;
 }
 
 std::optional<bool> LPAppController::setProjectEnabled(LPProject* project, bool enabled) {
-    return enabled ? modelController_->enableProject(project) : modelController_->disableProject(project);
+    return enabled ? modelController_->lifecycle().enableProject(project)
+                   : modelController_->lifecycle().disableProject(project);
 }
 
 }  // namespace pelorin

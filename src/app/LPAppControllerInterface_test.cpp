@@ -10,16 +10,18 @@
 #include <vector>
 
 #include "app/LPAppController.h"
+#include "log/LPCompilerResultType.h"
+#include "log/PackageActionResult.h"
 #include "model/ApplicationLink.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "model/ModelControllerAppBridge.h"
-#include "log/LPCompilerResultType.h"
-#include "log/PackageActionResult.h"
 #include "packages/PackageAction.h"
 #include "packages/PackageActionRunner.h"
-#include "platform/NotificationCenter.h"
 #include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/testing/LoopTesting.h"
@@ -51,7 +53,7 @@ public:
     bool isTextEditInProgress() override { return editing; }
     void endTextEditing() override {
         // The edit ends before the model starts the work that needs it.
-        calls.push_back(std::string("end editing") + (model_.isBusy() ? " while busy" : ""));
+        calls.push_back(std::string("end editing") + (model_.queue().isBusy() ? " while busy" : ""));
         editing = false;
     }
 
@@ -71,10 +73,11 @@ protected:
     }
     LPModelController& model() { return controller->modelController(); }
     LPProject* addProject() {
-        model().addNewProjects({folder.path().string()});
+        model().queue().addNewProjects({folder.path().string()});
         const std::string path = folder.path().string();
         EXPECT_TRUE(testing::runLoopUntil(
-            [&] { return model().isIdle() && model().entityForProjectOrFramework(path) != nullptr; }, 30s));
+            [&] { return model().queue().isIdle() && model().entityForProjectOrFramework(path) != nullptr; },
+            30s));
         return model().entityForProjectOrFramework(path);
     }
     testing::TempFolder folder{"pelorin-interface"};
@@ -108,8 +111,8 @@ TEST_F(LPAppControllerInterface, ASuppliedInterfaceReceivesTheInterfacesCallsAnd
     // A refresh ends the text edit in progress first.
     ui->calls.clear();
     ui->editing = true;
-    model().refreshProjectsOrFrameworks({project});
-    ASSERT_TRUE(testing::runLoopUntil([&] { return model().isIdle(); }, 30s));
+    model().queue().refreshProjectsOrFrameworks({project});
+    ASSERT_TRUE(testing::runLoopUntil([&] { return model().queue().isIdle(); }, 30s));
     EXPECT_FALSE(ui->editing);
     ASSERT_GE(ui->calls.size(), 2u);
     EXPECT_EQ(ui->calls[0].rfind("push Refreshing", 0), 0u) << ui->calls[0];
@@ -163,9 +166,12 @@ TEST_F(LPAppControllerInterface, AProjectGoneWhileAWindowAsksIsLookedUpAgain) {
     std::filesystem::create_directories(inner);
     std::ofstream(inner / "index.html") << "<p>inner</p>";
     model().setNestedProjectResolution(LPNestedProjectResolution::ask);
-    model().addNewProjects({inner.string()});
+    model().queue().addNewProjects({inner.string()});
     ASSERT_TRUE(testing::runLoopUntil(
-        [&] { return model().isIdle() && model().entityForProjectOrFramework(inner.string()) != nullptr; }, 30s));
+        [&] {
+            return model().queue().isIdle() && model().entityForProjectOrFramework(inner.string()) != nullptr;
+        },
+        30s));
     const ObjectID innerID = model().entityForProjectOrFramework(inner.string())->objectID();
 
     testing::RecordingAlertPresenter presenter;
@@ -174,20 +180,23 @@ TEST_F(LPAppControllerInterface, AProjectGoneWhileAWindowAsksIsLookedUpAgain) {
     presenter.onPresent = [&](const AlertRequest&) {
         std::ofstream(inner / "index.html") << "<p>changed while asking</p>";
         MainLoop::after(std::chrono::milliseconds(50), [&] {
-            ObjectContext& main = *model().mainMOC();
+            ObjectContext& main = *model().contexts().mainMOC();
             if (auto* p = main.objectWithID<LPProject>(innerID)) main.deleteObject(p);
             main.processPendingChanges();
-            model().saveDataToDisk();
+            model().contexts().saveDataToDisk();
             deleted = true;
         });
         EXPECT_TRUE(testing::runLoopUntil([&] { return deleted; }, 30s));
     };
-    model().addNewProjects({folder.path().string()});
+    model().queue().addNewProjects({folder.path().string()});
     ASSERT_TRUE(testing::runLoopUntil(
-        [&] { return model().isIdle() && model().entityForProjectOrFramework(folder.path().string()) != nullptr; },
+        [&] {
+            return model().queue().isIdle() &&
+                   model().entityForProjectOrFramework(folder.path().string()) != nullptr;
+        },
         30s));
     EXPECT_EQ(presenter.requests().size(), 1u);
-    EXPECT_EQ(model().mainMOC()->objectWithID(innerID), nullptr);
+    EXPECT_EQ(model().contexts().mainMOC()->objectWithID(innerID), nullptr);
     EXPECT_EQ(model().entityForProjectOrFramework(inner.string()), nullptr);
 }
 

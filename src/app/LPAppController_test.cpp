@@ -7,11 +7,12 @@
 #include "agent/AgentCommandExecutor.h"
 #include "agent/wire/AgentStatusRecords.h"
 #include "brokers/AgentCommandBroker.h"
-#include "model/LPModelController.h"
-#include "platform/testing/TempFolder.h"
 #include "log/agentlog/AgentLogRing.h"
+#include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -67,7 +68,7 @@ TEST(LPAppController, ControllersMadeOneAfterAnotherEachAddTheirProjectAndAreLet
             });
         ASSERT_TRUE(testing::runLoopUntil([&] { return ended; }, 90s)) << "adding the project never ended";
         ASSERT_TRUE(added) << failure;
-        EXPECT_TRUE(controller->modelController().isIdle());
+        EXPECT_TRUE(controller->modelController().queue().isIdle());
 
         std::weak_ptr<LPAppController> gone = controller;
         controller.reset();

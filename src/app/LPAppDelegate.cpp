@@ -12,9 +12,10 @@
 #include "app/UserDefaultsMigrator.h"
 #include "brokers/AgentCommandBroker.h"
 #include "brokers/AgentCommandError.h"
-#include "model/LPMigrator.h"
 #include "model/Entities.h"
+#include "model/LPMigrator.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "pipeline/LPCompiler.h"
 #include "platform/AlertService.h"
@@ -24,9 +25,9 @@
 #include "platform/Process.h"
 #include "platform/Task.h"
 #include "platform/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
 #include "preview/PreviewBrowser.h"
 #include "preview/ServerController.h"
-#include "platform/store/ObjectContext.h"
 #include "scripting/AgentToolingInstaller.h"
 #include "scripting/AgentToolingOffer.h"
 #include "scripting/ScriptingBridge.h"
@@ -98,7 +99,7 @@ void LPAppDelegate::addProjectFolders() {
         const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
         const std::string path = AgentPath::normalized(ec ? folder : absolute.string());
         LPModelController& model = appController_->modelController();
-        if (ModelLookups::projectContaining(path, false, model.mainMOC()).project) continue;
+        if (ModelLookups::projectContaining(path, false, model.contexts().mainMOC()).project) continue;
         std::weak_ptr<LPAppController> weak = appController_;
         appController_->agentCommandBroker().addProject(path, false, 600).start(
             [](const AgentProjectSummary&) {},
@@ -244,7 +245,7 @@ void LPAppDelegate::startScripting() {
 
 bool LPAppDelegate::applicationShouldTerminate() {
     LPModelController& model = appController_->modelController();
-    ObjectContext* context = model.mainMOC();
+    ObjectContext* context = model.contexts().mainMOC();
     if (!context) return true;
     // Saved even without changes: the save also waits for those handed to
     // the store's writer before (the one after indexing a big project takes

@@ -10,11 +10,14 @@
 #include "brokers/AgentSettingsBroker.h"
 #include "brokers/AgentSettingsError.h"
 #include "brokers/AgentSettingsSchema.h"
+#include "model/ConfigFileWriteQueue.h"
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
-#include "model/ConfigFileWriteQueue.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectEdits.h"
 #include "model/UserLanguages.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PredicateFormat.h"
@@ -224,14 +227,16 @@ std::optional<Predicate> AgentCollectionsBroker::applyHookMatchingFields(AgentSe
 
 LPProject* AgentCollectionsBroker::project(const std::string& path) {
     const std::string resolved = path.empty() ? std::string() : AgentPath::normalized(path);
-    LPProject* p = resolved.empty() ? nullptr
-                                    : ModelLookups::projectContaining(resolved, false, model_.mainMOC()).project;
+    LPProject* p =
+        resolved.empty()
+            ? nullptr
+            : ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC()).project;
     if (!p) throw AgentSettingsError::noProjectAtPath(resolved);
     return p;
 }
 
 const EntityDescription* AgentCollectionsBroker::entity(AgentCollectionKind kind) {
-    ObjectContext* context = model_.mainMOC();
+    ObjectContext* context = model_.contexts().mainMOC();
     return context ? context->model().entity(entityName(kind)) : nullptr;
 }
 
@@ -352,7 +357,7 @@ AgentCollectionList AgentCollectionsBroker::list(const AgentCollectionListReques
 }
 
 std::vector<AgentSettingDescriptor> AgentCollectionsBroker::schema(const std::optional<AgentCollectionKind>& kind) {
-    if (!model_.mainMOC()) throw AgentSettingsError::settingsUnavailable();
+    if (!model_.contexts().mainMOC()) throw AgentSettingsError::settingsUnavailable();
     std::vector<AgentSettingDescriptor> out;
     for (AgentCollectionKind k : kAllKinds) {
         if (kind && *kind != k) continue;
@@ -422,7 +427,7 @@ Task<AgentCollectionRow> AgentCollectionsBroker::apply(AgentCollectionPatch patc
     // A running refresh re-reads the configuration file and would put back
     // what it says, and the file cannot be written until it ends: a change
     // made now would be answered as done and then lost.
-    if (model_.isBusy()) throw AgentSettingsError::modelIsIndexing();
+    if (model_.queue().isBusy()) throw AgentSettingsError::modelIsIndexing();
 
     if (prepared.predicate) {
         if (std::optional<Bytes> archive = archivePredicate(*prepared.predicate))
@@ -449,25 +454,26 @@ std::string AgentCollectionsBroker::make(const AgentCollectionAddRequest& reques
         case AgentCollectionKind::buildSteps: {
             std::set<std::string> before;
             for (LPBuildStep* s : p->buildSteps()) before.insert(s->uuidString().value_or(""));
-            if (!model_.establishNewBuildStep(modelNumber(*request.buildStepType), p))
+            if (!model_.edits().establishNewBuildStep(modelNumber(*request.buildStepType), p))
                 throw AgentSettingsError::modelIsIndexing();
             for (LPBuildStep* s : p->buildSteps())
                 if (!before.count(s->uuidString().value_or(""))) return s->uuidString().value_or("");
             throw AgentSettingsError::groupUnavailable("buildSteps");
         }
         case AgentCollectionKind::webpPresets: {
-            LPWebpPreset* preset = model_.createNewWebpPreset(p);
+            LPWebpPreset* preset = model_.edits().createNewWebpPreset(p);
             if (!preset) throw AgentSettingsError::modelIsIndexing();
             return preset->uuidString().value_or("");
         }
         case AgentCollectionKind::userLanguages: {
             std::string extension = AgentGroupsBroker::trimmed(request.fileExtension.value_or(""));
             if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
-            if (!model_.createNewUserLanguageDefaults(p, extension)) throw AgentSettingsError::modelIsIndexing();
+            if (!model_.edits().createNewUserLanguageDefaults(p, extension))
+                throw AgentSettingsError::modelIsIndexing();
             return extension;
         }
         case AgentCollectionKind::hooks: {
-            LPHook* hook = model_.establishNewHook(p);
+            LPHook* hook = model_.edits().establishNewHook(p);
             if (!hook) throw AgentSettingsError::modelIsIndexing();
             return hook->uuidString().value_or("");
         }
@@ -481,7 +487,7 @@ Task<AgentCollectionRow> AgentCollectionsBroker::add(AgentCollectionAddRequest r
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
 
     // The project may have gone while we waited.
-    p = ModelLookups::projectOrFramework(root, model_.mainMOC());
+    p = ModelLookups::projectOrFramework(root, model_.contexts().mainMOC());
     if (!p) throw AgentSettingsError::noProjectAtPath(root);
 
     // Everything is checked before the row is made, so that a refused add
@@ -502,7 +508,7 @@ Task<AgentCollectionRow> AgentCollectionsBroker::add(AgentCollectionAddRequest r
         // A run-script step gets a script, whose settings the step's row carries.
         const EntityDescription* scriptEntity = nullptr;
         if (request.kind == AgentCollectionKind::buildSteps && request.buildStepType == AgentBuildStepType::runScript)
-            scriptEntity = model_.mainMOC()->model().entity(LPUserScript::entityName());
+            scriptEntity = model_.contexts().mainMOC()->model().entity(LPUserScript::entityName());
         prepare(request.kind, *rowEntity, scriptEntity, request.values, request.literals, p);
     }
 
@@ -528,7 +534,7 @@ Task<void> AgentCollectionsBroker::remove(AgentCollectionRemoveRequest request, 
     LPProject* p = project(request.path);
     const std::string root = AgentSettingsBroker::projectPath(p);
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
-    p = ModelLookups::projectOrFramework(root, model_.mainMOC());
+    p = ModelLookups::projectOrFramework(root, model_.contexts().mainMOC());
     if (!p) throw AgentSettingsError::noProjectAtPath(root);
     const std::string g = group(request.kind);
     switch (request.kind) {
@@ -538,13 +544,13 @@ Task<void> AgentCollectionsBroker::remove(AgentCollectionRemoveRequest request, 
             if (step->canDelete() == std::optional<bool>(false))
                 refuse("the build step \"" + step->name().value_or("") +
                        "\" is one Pelorin requires and cannot be removed");
-            if (!model_.deleteBuildStep(step)) throw AgentSettingsError::modelIsIndexing();
+            if (!model_.edits().deleteBuildStep(step)) throw AgentSettingsError::modelIsIndexing();
             break;
         }
         case AgentCollectionKind::webpPresets: {
             auto* preset = static_cast<LPWebpPreset*>(object(request.kind, request.id, p));
             if (!preset) throw AgentSettingsError::unknownRow(g, request.id);
-            if (!model_.deleteWebpPreset(preset)) throw AgentSettingsError::modelIsIndexing();
+            if (!model_.edits().deleteWebpPreset(preset)) throw AgentSettingsError::modelIsIndexing();
             break;
         }
         case AgentCollectionKind::userLanguages:
@@ -552,7 +558,7 @@ Task<void> AgentCollectionsBroker::remove(AgentCollectionRemoveRequest request, 
         case AgentCollectionKind::hooks: {
             auto* hook = static_cast<LPHook*>(object(request.kind, request.id, p));
             if (!hook) throw AgentSettingsError::unknownRow(g, request.id);
-            if (!model_.deleteHook(hook)) throw AgentSettingsError::modelIsIndexing();
+            if (!model_.edits().deleteHook(hook)) throw AgentSettingsError::modelIsIndexing();
             break;
         }
     }
@@ -568,11 +574,11 @@ Task<AgentCollectionRowList> AgentCollectionsBroker::reorder(AgentCollectionReor
     if (!object(request.kind, request.id, p)) throw AgentSettingsError::unknownRow("buildSteps", request.id);
     const std::string root = AgentSettingsBroker::projectPath(p);
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
-    p = ModelLookups::projectOrFramework(root, model_.mainMOC());
+    p = ModelLookups::projectOrFramework(root, model_.contexts().mainMOC());
     if (!p) throw AgentSettingsError::noProjectAtPath(root);
     auto* step = static_cast<LPBuildStep*>(object(request.kind, request.id, p));
     if (!step) throw AgentSettingsError::unknownRow("buildSteps", request.id);
-    if (model_.isBusy()) throw AgentSettingsError::modelIsIndexing();
+    if (model_.queue().isBusy()) throw AgentSettingsError::modelIsIndexing();
     p->removeBuildStepsObject(step);
     const std::size_t left = p->buildSteps().size();
     p->insertBuildStepsObject(step, std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.position, 0)), left));

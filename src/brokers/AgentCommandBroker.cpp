@@ -20,6 +20,8 @@
 #include "log/agentlog/AgentLogRing.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
@@ -228,7 +230,7 @@ AgentStatus AgentCommandBroker::status(AgentAppOperations& operations, LPModelCo
     s.isCompiling = operations.isCompilingAnything();
     s.isFileWatchingPaused = operations.isFileWatchingPaused();
     s.activeBuild = operations.activeBuild();
-    ModelLookups::ProjectsAndFrameworks all = ModelLookups::projectsAndFrameworks(model.mainMOC());
+    ModelLookups::ProjectsAndFrameworks all = ModelLookups::projectsAndFrameworks(model.contexts().mainMOC());
     s.projectCount = static_cast<std::int64_t>(all.projects.size());
     s.frameworkCount = static_cast<std::int64_t>(all.frameworks.size());
     s.logCursor = ring.newestCursor();
@@ -236,7 +238,8 @@ AgentStatus AgentCommandBroker::status(AgentAppOperations& operations, LPModelCo
 }
 
 AgentProjectSummaryList AgentCommandBroker::projects() {
-    ModelLookups::ProjectsAndFrameworks all = ModelLookups::projectsAndFrameworks(model_.mainMOC());
+    ModelLookups::ProjectsAndFrameworks all =
+        ModelLookups::projectsAndFrameworks(model_.contexts().mainMOC());
     AgentProjectSummaryList out;
     for (LPProject* p : all.projects)
         if (auto s = summary(p, false)) out.push_back(*s);
@@ -246,7 +249,7 @@ AgentProjectSummaryList AgentCommandBroker::projects() {
 }
 
 LPProject* AgentCommandBroker::projectContaining(const std::string& normalized) {
-    LPProject* p = ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project;
+    LPProject* p = ModelLookups::projectContaining(normalized, false, model_.contexts().mainMOC()).project;
     if (!p) throw AgentCommandError::noProjectAtPath(normalized);
     return p;
 }
@@ -270,7 +273,7 @@ Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
     for (const std::string& path : request.paths) {
         std::string normalized = AgentPath::normalized(path);
         requested.push_back(normalized);
-        LPFile* file = ModelLookups::file(normalized, model_.mainMOC());
+        LPFile* file = ModelLookups::file(normalized, model_.contexts().mainMOC());
         if (!file) throw AgentCommandError::noFileAtPath(normalized);
         if (LPProject* p = file->parentProject())
             if (LPProjectRootFolder* r = p->rootFolder())
@@ -285,7 +288,7 @@ Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
     // Objects found before the waits are looked up again after them.
     std::set<LPFile*> files;
     for (const std::string& normalized : requested) {
-        LPFile* file = ModelLookups::file(normalized, model_.mainMOC());
+        LPFile* file = ModelLookups::file(normalized, model_.contexts().mainMOC());
         if (!file) throw AgentCommandError::noFileAtPath(normalized);
         files.insert(file);
     }
@@ -334,7 +337,7 @@ Task<AgentWorkReport> AgentCommandBroker::build(AgentBuildRequest request) {
 
 Task<AgentWorkReport> AgentCommandBroker::refresh(AgentRefreshRequest request) {
     const std::shared_ptr<AgentAppOperations> holding = holdApplication();
-    if (model_.isBusy()) throw AgentCommandError::modelIsIndexing();
+    if (model_.queue().isBusy()) throw AgentCommandError::modelIsIndexing();
     const std::uint64_t before = ring_.newestCursor();
     std::vector<LPProject*> targets;
     std::vector<std::string> requested;
@@ -343,13 +346,14 @@ Task<AgentWorkReport> AgentCommandBroker::refresh(AgentRefreshRequest request) {
         targets.push_back(projectContaining(normalized));
         requested.push_back(normalized);
     } else {
-        ModelLookups::ProjectsAndFrameworks all = ModelLookups::projectsAndFrameworks(model_.mainMOC());
+        ModelLookups::ProjectsAndFrameworks all =
+            ModelLookups::projectsAndFrameworks(model_.contexts().mainMOC());
         targets = all.projects;
         targets.insert(targets.end(), all.frameworks.begin(), all.frameworks.end());
     }
     if (!operations_->canIndexProjects())
         throw AgentUnavailableError(unavailableMessage("Refreshing projects", "the project indexer"));
-    model_.refreshProjectsOrFrameworks(targets);
+    model_.queue().refreshProjectsOrFrameworks(targets);
     if (!request.wait) co_return AgentWorkReportBuilder::report(ring_, before, requested, false);
     bool quiet = co_await monitor_.waitUntilQuiet(std::nullopt, request.settleMilliseconds, request.timeoutSeconds);
     co_return AgentWorkReportBuilder::report(ring_, before, requested, !quiet);
@@ -358,7 +362,7 @@ Task<AgentWorkReport> AgentCommandBroker::refresh(AgentRefreshRequest request) {
 void AgentCommandBroker::checkCanBeAdded(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_directory(path, ec)) throw AgentCommandError::notAFolder(path);
-    ModelLookups::Containing c = ModelLookups::projectContaining(path, false, model_.mainMOC());
+    ModelLookups::Containing c = ModelLookups::projectContaining(path, false, model_.contexts().mainMOC());
     if (c.project || c.item) throw AgentCommandError::alreadyInAProject(path);
 }
 
@@ -384,7 +388,7 @@ struct StoreSaveAwaiter {
             state->failure = std::move(failure);
             MainLoopWorkQueue::shared().add([h] { h.resume(); });
         };
-        model.saveDataToDisk(resume);
+        model.contexts().saveDataToDisk(resume);
         if (!state->resumed) MainLoop::after(patience, [resume, unfinished = unfinished] { resume(unfinished); });
     }
     std::optional<std::string> await_resume() { return state->failure; }
@@ -392,7 +396,7 @@ struct StoreSaveAwaiter {
 }  // namespace
 
 Task<std::optional<std::string>> AgentCommandBroker::dataSaved() {
-    if (!model_.hasUnsavedData()) co_return std::nullopt;
+    if (!model_.contexts().hasUnsavedData()) co_return std::nullopt;
     // A save that takes this long has met a disk that does not answer.
     StoreSaveAwaiter saving{model_, std::chrono::seconds(60), "It was still being written a minute later."};
     co_return co_await saving;
@@ -406,11 +410,11 @@ Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool 
         throw AgentUnavailableError(unavailableMessage("Adding a project", "the project indexer"));
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
     if (asFramework)
-        model_.addNewFrameworks({normalized});
+        model_.queue().addNewFrameworks({normalized});
     else
-        model_.addNewProjects({normalized});
+        model_.queue().addNewProjects({normalized});
     co_await monitor_.waitUntilQuiet(std::nullopt, defaultSettleMilliseconds, timeoutSeconds);
-    LPProject* p = ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project;
+    LPProject* p = ModelLookups::projectContaining(normalized, false, model_.contexts().mainMOC()).project;
     std::optional<AgentProjectSummary> s = summary(p, asFramework);
     if (!s) throw whyNotAdded(normalized, asFramework);
     // Added is not kept until the data file holds it.
@@ -426,7 +430,7 @@ Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool 
 AgentCommandError AgentCommandBroker::whyNotAdded(const std::string& path, bool asFramework) {
     // Asked again, the indexer's judgement of the folder says what stopped
     // it (nothing changed in between).
-    ObjectContext* main = model_.mainMOC();
+    ObjectContext* main = model_.contexts().mainMOC();
     if (!main) return AgentCommandError::noProjectAtPath(path);
     ProjectLocator::AddOutcome outcome = ProjectLocator::evaluateAdd(
         resolveSymlinksInPath(path), asFramework, ProjectLocator::existingProjects(*main));
@@ -458,9 +462,9 @@ namespace {
 // Continues a coroutine once the model has no batch running or queued.
 struct ModelIdleAwaiter {
     LPModelController& model;
-    bool await_ready() const { return model.isIdle(); }
+    bool await_ready() const { return model.queue().isIdle(); }
     void await_suspend(std::coroutine_handle<> h) const {
-        model.whenIdle([h] { MainLoopWorkQueue::shared().add([h] { h.resume(); }); });
+        model.queue().whenIdle([h] { MainLoopWorkQueue::shared().add([h] { h.resume(); }); });
     }
     void await_resume() const noexcept {}
 };
@@ -475,9 +479,9 @@ Task<void> AgentCommandBroker::removeProject(std::string path) {
     // A project removed while the model is busy goes once the model falls
     // idle: the reply waits until it has gone.
     for (;;) {
-        ObjectContext* context = model_.mainMOC();
+        ObjectContext* context = model_.contexts().mainMOC();
         LPProject* still = context ? context->objectWithID<LPProject>(id) : nullptr;
-        if (!still || still->isDeleted() || model_.isIdle()) co_return;
+        if (!still || still->isDeleted() || model_.queue().isIdle()) co_return;
         ModelIdleAwaiter idle{model_};
         co_await idle;
     }

@@ -4,6 +4,7 @@
 #include "brokers/AgentSettingsError.h"
 #include "brokers/AgentSettingsSchema.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 
@@ -13,7 +14,7 @@ AgentDefaultsBroker::AgentDefaultsBroker(LPModelController& modelController, Use
     : model_(modelController), defaults_(defaults) {}
 
 const EntityDescription& AgentDefaultsBroker::settingsEntity() {
-    const EntityDescription* e = AgentSettingsSchema::projectSettingsEntity(model_.mainMOC());
+    const EntityDescription* e = AgentSettingsSchema::projectSettingsEntity(model_.contexts().mainMOC());
     if (!e) throw AgentSettingsError::settingsUnavailable();
     return *e;
 }

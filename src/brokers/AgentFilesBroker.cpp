@@ -18,15 +18,18 @@
 #include "brokers/AgentSettingsSchema.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
+#include "model/ConfigFileSync.h"
 #include "model/ConfigFileWriteQueue.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
-#include "platform/store/ObjectContext.h"
 #include "platform/AsciiCase.h"
 #include "platform/MainLoopWorkQueue.h"
 #include "platform/WorkerPool.h"
+#include "platform/store/ObjectContext.h"
 
 namespace pelorin {
 
@@ -99,7 +102,7 @@ std::optional<AgentFileSummary> AgentFilesBroker::summary(const LPFilesystemItem
 }
 
 LPFile* AgentFilesBroker::resolveFile(const std::string& path) {
-    LPFile* file = ModelLookups::file(AgentPath::normalized(path), model_.mainMOC());
+    LPFile* file = ModelLookups::file(AgentPath::normalized(path), model_.contexts().mainMOC());
     if (!file) throw AgentCommandError::noFileAtPath(path);
     return file;
 }
@@ -144,7 +147,8 @@ Task<AgentFileList> AgentFilesBroker::list(AgentFileListRequest request) {
         if (!lang) throw AgentSettingsError::unknownLanguage(*request.language);
     };
     if (!kept) {
-        LPProject* project = ModelLookups::projectContaining(resolved, false, model_.mainMOC()).project;
+        LPProject* project =
+            ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC()).project;
         if (!project) throw AgentCommandError::noProjectAtPath(resolved);
         LPProjectRootFolder* root = project->rootFolder();
         if (!root || !root->inputFullPath()) throw AgentCommandError::noProjectAtPath(request.path);
@@ -224,7 +228,8 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std
     using Clock = std::chrono::steady_clock;
     constexpr auto slice = std::chrono::milliseconds(6);
 
-    LPProject* project = ModelLookups::projectContaining(resolved, false, model_.mainMOC()).project;
+    LPProject* project =
+        ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC()).project;
     if (!project) throw AgentCommandError::noProjectAtPath(resolved);
     LPProjectRootFolder* root = project->rootFolder();
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
@@ -251,7 +256,7 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std
                 sliceEnds = Clock::now() + slice;
             }
         }
-        ObjectContext* context = model_.mainMOC();
+        ObjectContext* context = model_.contexts().mainMOC();
         if (!context) throw AgentCommandError::noProjectAtPath(resolved);
         LPFilesystemItem* item = context->objectWithID<LPFilesystemItem>(work.back());
         work.pop_back();
@@ -301,8 +306,8 @@ std::vector<AgentSettingDescriptor> AgentFilesBroker::schema(const std::optional
     }
     if (languageCode) {
         if (!AgentSettingsSchema::language(*languageCode)) throw AgentSettingsError::unknownLanguage(*languageCode);
-        if (!model_.mainMOC()) throw AgentSettingsError::settingsUnavailable();
-        return AgentSettingsSchema::fileDescriptors(*languageCode, model_.mainMOC());
+        if (!model_.contexts().mainMOC()) throw AgentSettingsError::settingsUnavailable();
+        return AgentSettingsSchema::fileDescriptors(*languageCode, model_.contexts().mainMOC());
     }
     throw AgentSettingsError::nothingToChange();
 }
@@ -319,14 +324,15 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::applyToFolder(AgentFilePatch p
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
 
     // The folder may have gone while we waited: look it up again.
-    ModelLookups::Containing c = ModelLookups::projectContaining(resolved, false, model_.mainMOC());
+    ModelLookups::Containing c =
+        ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC());
     auto* folder = dynamic_cast<LPFolder*>(c.item);
     if (!folder) throw AgentCommandError::noFileAtPath(resolved);
-    if (model_.isBusy()) throw AgentSettingsError::modelIsIndexing();
+    if (model_.queue().isBusy()) throw AgentSettingsError::modelIsIndexing();
     model_.edits().setOutputActionForAllItemsUnderFolder(static_cast<OutputAction>(modelNumber(*patch.outputAction)),
                                                          folder);
     model_.rebuildCreatorLinks({c.project});
-    if (ObjectContext* context = model_.mainMOC()) context->processPendingChanges();
+    if (ObjectContext* context = model_.contexts().mainMOC()) context->processPendingChanges();
     if (c.project) {
         Task<LPProject*> writing = AgentSettingsBroker::writeProjectFile(
             model_, c.project, logger_,
@@ -334,7 +340,7 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::applyToFolder(AgentFilePatch p
         co_await writing;
     }
     AgentFileSettingsSnapshot out;
-    c = ModelLookups::projectContaining(resolved, false, model_.mainMOC());
+    c = ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC());
     std::optional<AgentFileSummary> s = summary(c.item);
     if (!s) throw AgentCommandError::noFileAtPath(resolved);
     out.file = std::move(*s);
@@ -343,8 +349,10 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::applyToFolder(AgentFilePatch p
 
 Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, double timeoutSeconds) {
     const std::string resolved = AgentPath::normalized(patch.path);
-    if (ModelLookups::Containing c = ModelLookups::projectContaining(resolved, false, model_.mainMOC());
-        c.item && c.item->isKindOf(LPFolder::entityName()) && !c.item->isKindOf(LPProjectRootFolder::entityName())) {
+    if (ModelLookups::Containing c =
+            ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC());
+        c.item && c.item->isKindOf(LPFolder::entityName()) &&
+        !c.item->isKindOf(LPProjectRootFolder::entityName())) {
         Task<AgentFileSettingsSnapshot> applying = applyToFolder(std::move(patch), resolved, timeoutSeconds);
         co_return co_await applying;
     }
@@ -371,12 +379,12 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
 
     // The file may have gone while we waited: look it up again.
-    file = ModelLookups::file(resolved, model_.mainMOC());
+    file = ModelLookups::file(resolved, model_.contexts().mainMOC());
     if (!file) throw AgentCommandError::noFileAtPath(resolved);
     // While the model is busy (a refresh reading the configuration file
     // back) the file cannot be written: a change made now would be
     // answered as done and then lost.
-    if (model_.isBusy()) throw AgentSettingsError::modelIsIndexing();
+    if (model_.queue().isBusy()) throw AgentSettingsError::modelIsIndexing();
     // What the output rules would pass over is refused here, before anything
     // changes, so that no part of the patch is answered as done and lost.
     if (patch.outputAction) {
@@ -412,10 +420,10 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
         std::set<LPProject*> projects = OutputRules::setOutputAction(action, {file}, true);
         model_.rebuildCreatorLinks({projects.begin(), projects.end()});
     }
-    if (patch.outputFolder &&
-        !model_.setOutputFolderForFiles({file}, AgentPath::normalized(*patch.outputFolder), patch.outputFilename))
+    if (patch.outputFolder && !model_.edits().setOutputFolderForFiles(
+                                  {file}, AgentPath::normalized(*patch.outputFolder), patch.outputFilename))
         throw AgentSettingsError::patchRefused({}, {}, {"outputFolder: the file's output folder could not be set"});
-    if (ObjectContext* c = model_.mainMOC()) c->processPendingChanges();
+    if (ObjectContext* c = model_.contexts().mainMOC()) c->processPendingChanges();
     if (LPProject* p = file->parentProject()) {
         // Written on the writer's thread; the reply waits for it.
         Task<LPProject*> writing = AgentSettingsBroker::writeProjectFile(
@@ -455,7 +463,8 @@ Task<AgentSkipFoldersOutcome> AgentFilesBroker::setSkipped(AgentSkipFoldersReque
     std::vector<std::string> resolvedPaths;
     for (const std::string& path : request.paths) {
         std::string resolved = AgentPath::normalized(path);
-        ModelLookups::Containing c = ModelLookups::projectContaining(resolved, false, model_.mainMOC());
+        ModelLookups::Containing c =
+            ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC());
         if (!c.project) throw AgentCommandError::noProjectAtPath(resolved);
         if (!c.item || !c.item->isKindOf(LPFolder::entityName())) throw AgentCommandError::notAFolder(resolved);
         if (project && c.project != project) throw AgentCommandError::foldersSpanProjects();
@@ -468,14 +477,15 @@ Task<AgentSkipFoldersOutcome> AgentFilesBroker::setSkipped(AgentSkipFoldersReque
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
 
     // Everything found before the wait is looked up again after it.
-    project = ModelLookups::projectOrFramework(rootPath, model_.mainMOC());
+    project = ModelLookups::projectOrFramework(rootPath, model_.contexts().mainMOC());
     if (!project) throw AgentCommandError::noProjectAtPath(rootPath);
     LPProjectSettings* settings = project->settings();
     if (!settings) throw AgentCommandError::noProjectAtPath(request.paths.front());
-    if (model_.isBusy()) throw AgentSettingsError::modelIsIndexing();
+    if (model_.queue().isBusy()) throw AgentSettingsError::modelIsIndexing();
     std::vector<std::string> relative;
     for (const std::string& resolved : resolvedPaths) {
-        ModelLookups::Containing c = ModelLookups::projectContaining(resolved, false, model_.mainMOC());
+        ModelLookups::Containing c =
+            ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC());
         if (c.project != project) throw AgentCommandError::noProjectAtPath(resolved);
         if (!c.item || !c.item->isKindOf(LPFolder::entityName())) throw AgentCommandError::notAFolder(resolved);
         std::optional<std::string> rel = c.item->inputAbbreviatedPath();
@@ -486,9 +496,9 @@ Task<AgentSkipFoldersOutcome> AgentFilesBroker::setSkipped(AgentSkipFoldersReque
     std::vector<std::string> list = revised(settings->skippedFoldersString(), relative, request.skipped);
     std::string joined;
     for (std::size_t i = 0; i < list.size(); ++i) joined += (i ? "," : "") + list[i];
-    model_.willChangeNonsyncingAttribute(settings);
+    model_.configFiles().willChangeNonsyncingAttribute(settings);
     settings->setSkippedFoldersString(joined);
-    if (ObjectContext* c = model_.mainMOC()) c->processPendingChanges();
+    if (ObjectContext* c = model_.contexts().mainMOC()) c->processPendingChanges();
     {
         // Written on the writer's thread; the refresh reads it back once it
         // is on disk.
@@ -497,10 +507,10 @@ Task<AgentSkipFoldersOutcome> AgentFilesBroker::setSkipped(AgentSkipFoldersReque
             "The skipped folders were changed, but the project's configuration file could not be written.");
         co_await writing;
     }
-    project = ModelLookups::projectOrFramework(rootPath, model_.mainMOC());
+    project = ModelLookups::projectOrFramework(rootPath, model_.contexts().mainMOC());
     if (!project) throw AgentCommandError::noProjectAtPath(rootPath);
     const bool canRefresh = canRefresh_ && canRefresh_();
-    if (canRefresh) model_.refreshProjectsOrFrameworks({project});
+    if (canRefresh) model_.queue().refreshProjectsOrFrameworks({project});
     if (request.wait) co_await monitor_.waitUntilQuiet(std::nullopt, 400, request.timeoutSeconds);
 
     AgentSkipFoldersOutcome out;

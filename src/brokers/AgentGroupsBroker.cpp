@@ -11,7 +11,9 @@
 #include "brokers/AgentCommandError.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectGroups.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
@@ -57,7 +59,7 @@ bool AgentGroupsBroker::namesMatch(const std::string& a, const std::string& b) {
 }
 
 std::vector<LPGroup*> AgentGroupsBroker::sortedGroups() {
-    std::vector<LPGroup*> groups = ModelLookups::groups("FetchAllGroups", model_.mainMOC());
+    std::vector<LPGroup*> groups = ModelLookups::groups("FetchAllGroups", model_.contexts().mainMOC());
     std::stable_sort(groups.begin(), groups.end(), [](LPGroup* a, LPGroup* b) {
         return a->sortIndex().value_or(0) < b->sortIndex().value_or(0);
     });
@@ -113,26 +115,27 @@ LPGroup* AgentGroupsBroker::resolveEditableGroup(const std::string& name) {
 }
 
 LPProject* AgentGroupsBroker::resolveProject(const std::string& path) {
-    ModelLookups::Containing c = ModelLookups::projectContaining(AgentPath::normalized(path), false, model_.mainMOC());
+    ModelLookups::Containing c =
+        ModelLookups::projectContaining(AgentPath::normalized(path), false, model_.contexts().mainMOC());
     if (!c.project) throw AgentCommandError::noProjectAtPath(path);
     return c.project;
 }
 
 LPGroup* AgentGroupsBroker::permanentProjectsGroup() {
-    std::vector<LPGroup*> found = ModelLookups::groups("FetchProjectsGroup", model_.mainMOC());
+    std::vector<LPGroup*> found = ModelLookups::groups("FetchProjectsGroup", model_.contexts().mainMOC());
     if (found.empty()) throw groupError(AgentGroupError::Case::noGroupNamed, "Projects");
     return found.front();
 }
 
 void AgentGroupsBroker::postRearranged() {
-    if (ObjectContext* c = model_.mainMOC()) c->processPendingChanges();
+    if (ObjectContext* c = model_.contexts().mainMOC()) c->processPendingChanges();
     NotificationCenter::defaultCenter().post(LPModelController::DidRearrangeProjectGroups, &model_);
 }
 
 AgentGroupSummary AgentGroupsBroker::add(const AgentGroupAddRequest& request) {
     std::string name = validated(request.name);
     refuseIfNameIsTaken(name);
-    LPGroup* group = model_.addCustomProjectsGroup();
+    LPGroup* group = model_.groups().addCustomProjectsGroup();
     if (!group) throw AgentCommandError::modelIsIndexing();
     group->setDisplayValue(name);
     postRearranged();
@@ -141,7 +144,7 @@ AgentGroupSummary AgentGroupsBroker::add(const AgentGroupAddRequest& request) {
 
 void AgentGroupsBroker::remove(const AgentGroupRemoveRequest& request) {
     LPGroup* group = resolveEditableGroup(request.name);
-    model_.deleteCustomProjectsGroup(group);
+    model_.groups().deleteCustomProjectsGroup(group);
 }
 
 AgentGroupSummary AgentGroupsBroker::rename(const AgentGroupRenameRequest& request) {

@@ -13,14 +13,17 @@
 #include "brokers/AgentSettingsSchema.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
+#include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
+#include "platform/AsciiCase.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ObjectContext.h"
-#include "platform/AsciiCase.h"
 
 namespace pelorin {
 
@@ -127,7 +130,8 @@ LPProject* AgentSettingsBroker::project(const std::string& path) {
 }
 
 LPProject* AgentSettingsBroker::projectAtNormalizedPath(const std::string& normalized) {
-    ModelLookups::Containing c = ModelLookups::projectContaining(normalized, false, model_.mainMOC());
+    ModelLookups::Containing c =
+        ModelLookups::projectContaining(normalized, false, model_.contexts().mainMOC());
     if (!c.project) throw AgentSettingsError::noProjectAtPath(normalized);
     return c.project;
 }
@@ -293,11 +297,11 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
     }
 
     // The project may have gone while we waited: look it up again.
-    p = ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project;
+    p = ModelLookups::projectContaining(normalized, false, model_.contexts().mainMOC()).project;
     if (!p) throw AgentSettingsError::noProjectAtPath(normalized);
     LPProjectSettings* settings = p->settings();
     if (!settings) throw AgentSettingsError::settingsUnavailable();
-    if (model_.isBusy()) throw AgentSettingsError::modelIsIndexing();
+    if (model_.queue().isBusy()) throw AgentSettingsError::modelIsIndexing();
 
     ManagedObject* target = settings;
     if (patch.group) {
@@ -320,7 +324,8 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
         // they do when the switch is turned in the window.
         const OutputRules::BuildFolderChoice after = OutputRules::BuildFolderChoice::of(*settings);
         if (after.movesOutputsFrom(*buildFolderBefore)) {
-            model_.switchBuildFolder(p, after.active, buildFolderBefore->active, values.count("websiteRelativeRoot") != 0);
+            model_.edits().switchBuildFolder(p, after.active, buildFolderBefore->active,
+                                             values.count("websiteRelativeRoot") != 0);
             // Cleared rather than switched off, when asked so.
             if (auto it = values.find("buildFolderActive"); it != values.end())
                 settings->setValueForKey(it->first, AgentSettingsSchema::storedValue(it->second));
@@ -363,20 +368,22 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
 
 Task<LPProject*> AgentSettingsBroker::writeProjectFile(LPModelController& model, LPProject* project, Logger logger,
                                                        std::string failure) {
-    if (ObjectContext* context = model.mainMOC()) context->processPendingChanges();
+    if (ObjectContext* context = model.contexts().mainMOC()) context->processPendingChanges();
     const std::string root = projectPath(project);
     const std::string projectName = project->displayValue().value_or("");
     // Written on the configuration-file writer's thread.
-    std::shared_ptr<ConfigFileWriteCompletion> written = model.exportNewConfigFileInBackground(project);
+    std::shared_ptr<ConfigFileWriteCompletion> written =
+        model.configFiles().exportNewConfigFileInBackground(project);
     ConfigFileWriteCompletion::Awaiter writing = written->written();
     const bool ok = co_await writing;
-    LPProject* now = ModelLookups::projectOrFramework(root, model.mainMOC());
+    LPProject* now = ModelLookups::projectOrFramework(root, model.contexts().mainMOC());
     if (ok) co_return now;
     if (logger) logger("Unable to Write Project Settings", failure, projectName);
     // A write that failed, not a file left as it is on purpose (the user's
     // own that does not read as a configuration file, or one leading
     // outside the project, which the log tells of).
-    if (now && model.hasUnwrittenSettingsFile(now)) throw AgentSettingsError::configFileNotWritten(root);
+    if (now && model.configFiles().hasUnwrittenSettingsFile(now))
+        throw AgentSettingsError::configFileNotWritten(root);
     co_return now;
 }
 
@@ -389,11 +396,12 @@ Task<bool> AgentSettingsBroker::applyOutputPaths(std::string path, std::string l
         throw AgentSettingsError::fileExtensionRequired();
     const std::string root = projectPath(p);
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
-    if (model_.isBusy()) co_return false;
+    if (model_.queue().isBusy()) co_return false;
     // The project may have gone while we waited.
-    p = ModelLookups::projectOrFramework(root, model_.mainMOC());
+    p = ModelLookups::projectOrFramework(root, model_.contexts().mainMOC());
     if (!p) throw AgentSettingsError::noProjectAtPath(root);
-    if (!model_.applyDefaultPSOutputPaths(static_cast<std::int64_t>(entry->fileTypeMask), p, fileExtension))
+    if (!model_.edits().applyDefaultPSOutputPaths(static_cast<std::int64_t>(entry->fileTypeMask), p,
+                                                  fileExtension))
         co_return false;
     // The files' new output paths are in the configuration file before the
     // reply.

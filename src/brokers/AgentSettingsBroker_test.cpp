@@ -169,7 +169,7 @@ TEST_F(AgentSettingsBrokerTest, APatchIsWrittenAndReadBack) {
     EXPECT_EQ(outcome->applied.at("browserRefreshDelay"), AgentSettingValue::decimal(2));
     EXPECT_EQ(outcome->applied.at("buildFolderName"), AgentSettingValue::text("public"));
     EXPECT_EQ(project_->settings()->buildFolderName(), std::optional<std::string>("public"));
-    EXPECT_FALSE(controller_->isBusy());
+    EXPECT_FALSE(controller_->queue().isBusy());
 
     AgentSettingsPatch stale;
     stale.path = sitePath();
@@ -234,12 +234,12 @@ TEST_F(AgentSettingsBrokerTest, RefusalsComeInOrderAndChangeNothing) {
         run(broker_->apply(patch, 5), &error);
         EXPECT_EQ(codeOf(error), c.code);
         EXPECT_EQ(project_->settings()->buildFolderName(), before);
-        EXPECT_FALSE(controller_->isBusy());
+        EXPECT_FALSE(controller_->queue().isBusy());
     }
 }
 
 TEST_F(AgentSettingsBrokerTest, AProjectRemovedDuringTheWaitIsNotWritten) {
-    controller_->setBusy(true);
+    controller_->queue().setBusy(true);
     AgentSettingsPatch patch;
     patch.path = sitePath();
     patch.values["buildFolderName"] = AgentSettingValue::text("changed");
@@ -254,21 +254,21 @@ TEST_F(AgentSettingsBrokerTest, AProjectRemovedDuringTheWaitIsNotWritten) {
     EXPECT_FALSE(*done);
     main().deleteObject(project_);
     main().processPendingChanges();
-    controller_->setBusy(false);
+    controller_->queue().setBusy(false);
     controller_->queue().runIdleWaiters();
     ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return *done; }));
     EXPECT_EQ(codeOf(*failure), "noProjectAtPath");
 }
 
 TEST_F(AgentSettingsBrokerTest, ABusyModelAfterTheWaitRefusesThePatch) {
-    controller_->setBusy(true);
+    controller_->queue().setBusy(true);
     AgentSettingsPatch patch;
     patch.path = sitePath();
     patch.values["buildFolderName"] = AgentSettingValue::text("changed");
     std::exception_ptr error;
     run(broker_->apply(patch, 0.05), &error);
     EXPECT_EQ(codeOf(error), "modelIsIndexing");
-    EXPECT_TRUE(controller_->isBusy());
+    EXPECT_TRUE(controller_->queue().isBusy());
     EXPECT_NE(project_->settings()->buildFolderName(), std::optional<std::string>("changed"));
 }
 
@@ -276,7 +276,7 @@ TEST_F(AgentSettingsBrokerTest, ABusyModelAfterTheWaitRefusesThePatch) {
 // time, with the main loop turning in between, not all in the block that
 // reports the write.
 TEST_F(AgentSettingsBrokerTest, ChangesAnsweredByOneWriteGoOnInTurns) {
-    controller_->setBusy(true);
+    controller_->queue().setBusy(true);
     constexpr int changes = 40;
     int done = 0;
     int loopRuns = 0;  // blocks posted by the changes that have run
@@ -302,7 +302,7 @@ TEST_F(AgentSettingsBrokerTest, ChangesAnsweredByOneWriteGoOnInTurns) {
             });
     }
     pelorin::testing::runLoopFor(20ms);
-    controller_->setBusy(false);
+    controller_->queue().setBusy(false);
     controller_->queue().runIdleWaiters();
     ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return done == changes; }, 30s));
     // The most changes that went on with no turn of the loop between them.
@@ -329,11 +329,11 @@ TEST_F(AgentSettingsBrokerTest, ACollectionSetWhileTheModelIsBusyChangesNothing)
     patch.kind = AgentCollectionKind::hooks;
     patch.id = row->id;
     patch.values["name"] = AgentSettingValue::text("Lint");
-    controller_->setBusy(true);
+    controller_->queue().setBusy(true);
     std::exception_ptr busy;
     EXPECT_FALSE(run(collections.apply(patch), &busy)) << "the set was taken while the model was busy";
     EXPECT_EQ(codeOf(busy), "modelIsIndexing");
-    controller_->setBusy(false);
+    controller_->queue().setBusy(false);
     ASSERT_EQ(project_->hooks().size(), 1u);
     EXPECT_NE((*project_->hooks().begin())->name(), std::optional<std::string>("Lint"));
 

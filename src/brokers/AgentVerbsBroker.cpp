@@ -11,8 +11,8 @@
 #include "log/agentlog/AgentLogRing.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
-#include "log/agentlog/AgentLogRing.h"
 #include "packages/PackageAction.h"
 #include "platform/ErrorTable.h"
 
@@ -100,7 +100,7 @@ std::vector<LPFile*> AgentVerbsBroker::chooseFiles(const std::vector<std::string
     std::vector<std::string> refused;
     for (const std::string& path : paths) {
         const std::string normalized = AgentPath::normalized(path);
-        LPFile* file = ModelLookups::file(normalized, model_.mainMOC());
+        LPFile* file = ModelLookups::file(normalized, model_.contexts().mainMOC());
         if (!file) throw AgentCommandError::noFileAtPath(normalized);
         if (!accepts(*file))
             refused.push_back(normalized);
@@ -161,7 +161,7 @@ Task<AgentWorkReport> AgentVerbsBroker::run(std::vector<LPFile*> files, std::vec
     // Files found before the wait may have left the model during it.
     std::set<LPFile*> chosen;
     for (const std::string& path : requestedPaths)
-        if (LPFile* file = ModelLookups::file(path, model_.mainMOC())) chosen.insert(file);
+        if (LPFile* file = ModelLookups::file(path, model_.contexts().mainMOC())) chosen.insert(file);
     if (chosen.empty()) throw AgentVerbError::nothingNamed();
 
     const std::uint64_t before = ring_->newestCursor();
@@ -176,7 +176,8 @@ Task<AgentWorkReport> AgentVerbsBroker::run(std::vector<LPFile*> files, std::vec
 
 Task<AgentWorkReport> AgentVerbsBroker::performPackageAction(AgentPackageRequest request) {
     const std::string normalized = AgentPath::normalized(request.path);
-    LPProject* project = ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project;
+    LPProject* project =
+        ModelLookups::projectContaining(normalized, false, model_.contexts().mainMOC()).project;
     if (!project) throw AgentCommandError::noProjectAtPath(normalized);
     std::vector<std::string> names;
     for (const std::string& name : request.packages)
@@ -212,7 +213,8 @@ Task<AgentWorkReport> AgentVerbsBroker::performPackageAction(AgentPackageRequest
 AgentPreviewOutcome AgentVerbsBroker::preview(const AgentPreviewRequest& request) {
     if (request.path) {
         const std::string normalized = AgentPath::normalized(*request.path);
-        LPProject* project = ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project;
+        LPProject* project =
+            ModelLookups::projectContaining(normalized, false, model_.contexts().mainMOC()).project;
         if (!project) throw AgentCommandError::noProjectAtPath(normalized);
         if (operations_) operations_->selectProjectToPreview(project);
     }

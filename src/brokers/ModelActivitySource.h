@@ -7,6 +7,7 @@
 
 #include "brokers/AgentActivityMonitor.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "platform/MainLoop.h"
 
 namespace pelorin::testing {
@@ -14,13 +15,13 @@ namespace pelorin::testing {
 class ModelActivitySource : public AgentActivitySource {
 public:
     explicit ModelActivitySource(LPModelController& model) : model_(model) {}
-    bool isModelBusy() const override { return model_.isBusy(); }
+    bool isModelBusy() const override { return model_.queue().isBusy(); }
     std::optional<AgentActiveBuild> activeBuild() const override { return std::nullopt; }
     bool isCompiling(const std::string&) const override { return false; }
     bool isCompilingAnything() const override { return false; }
     bool hasQueuedWork() const override { return false; }
     void whenModelIdle(std::function<void()> then) override {
-        model_.whenIdle([then] { MainLoop::post(then); });
+        model_.queue().whenIdle([then] { MainLoop::post(then); });
     }
 
 private:

@@ -17,19 +17,25 @@
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectIndexer.h"
 #include "indexing/ProjectLocator.h"
+#include "model/ApplicationLink.h"
 #include "model/BuildSteps.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/EnvironmentVariableApproval.h"
-#include "model/HookApprovalKeeper.h"
 #include "model/ExternalServerApproval.h"
 #include "model/FetchTemplates.h"
+#include "model/HookApprovalKeeper.h"
 #include "model/HookApprovals.h"
 #include "model/HookSync.h"
 #include "model/LPMigrator.h"
 #include "model/LPModelController.h"
 #include "model/ManualLinksRestore.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
+#include "model/ProjectBatchSteps.h"
 #include "model/ProjectConfigFile.h"
+#include "model/ProjectEdits.h"
+#include "model/ProjectLifecycle.h"
 #include "model/SettingsSyncer.h"
 #include "platform/FileStamp.h"
 #include "platform/Hash.h"
@@ -59,9 +65,9 @@ struct DefaultsSnapshot {
 
 DefaultsSnapshot snapshotDefaults(LPModelController& c) {
     DefaultsSnapshot s;
-    UserDefaults& defaults = c.userDefaults();
+    UserDefaults& defaults = c.contexts().userDefaults();
     s.userDefaults = defaults.dictionaryRepresentation();
-    s.approvedHashes = c.approvedHookHashes();
+    s.approvedHashes = c.approvals().approvedHookHashes();
     s.autoDisableUnknownHooks = defaults.boolForKey("autoDisableUnknownHooks");
     s.defaultHooks = HookSync::defaultHookArchives(defaults.objectForKey("defaultHooks"));
     if (std::optional<Value::Array> names = UserDefaults::standard().arrayForKey("projectIconImageNames"))
@@ -71,7 +77,7 @@ DefaultsSnapshot snapshotDefaults(LPModelController& c) {
 }
 
 LPProject* mainProject(LPModelController& c, std::int64_t id) {
-    ObjectContext* main = c.mainMOC();
+    ObjectContext* main = c.contexts().mainMOC();
     return main ? main->objectWithID<LPProject>(id) : nullptr;
 }
 
@@ -102,7 +108,7 @@ void settleMissingProject(ObjectContext& work, const Ref& ref, std::int64_t id) 
     ref.onMainAndWait([id](LPModelController& mc) {
         LPProject* project = mainProject(mc, id);
         if (project && !project->isDeleted()) ProjectLocator::markMissing(project);
-        mc.didFinishProcessing(project, false, true);
+        mc.batches().didFinishProcessing(project, false, true);
     });
 }
 
@@ -124,19 +130,22 @@ ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapsh
         return HookSync::syncHooks(project, configuration, d->approvedHashes, d->autoDisableUnknownHooks);
     };
     s.warnAboutUnapprovedHooks = [ref](const std::vector<std::string>& names, LPProject& project) {
-        if (LPModelController* c = ref.controllerForWorkQueue()) c->warnUserAboutUnapprovedHooks(names, &project);
+        if (LPModelController* c = ref.controllerForWorkQueue())
+            c->approvals().warnUserAboutUnapprovedHooks(names, &project);
     };
     s.disableUnapprovedExternalServer = [d](LPProject& project) {
         return ExternalServerApproval::disableUnapproved(project, d->approvedHashes);
     };
     s.warnAboutUnapprovedExternalServer = [ref](const std::string& address, LPProject& project) {
         if (LPModelController* c = ref.controllerForWorkQueue())
-            c->warnUserAboutUnapprovedExternalServer(address, &project);
+            c->approvals().warnUserAboutUnapprovedExternalServer(address, &project);
     };
     s.approveExternalServer = [ref](LPProject& project) {
         auto entry = ExternalServerApproval::currentApproval(project);
         if (!entry) return;
-        ref.onMainAndWait([entry = *entry](LPModelController& mc) { mc.recordApproval(entry.first, entry.second); });
+        ref.onMainAndWait([entry = *entry](LPModelController& mc) {
+            mc.approvals().recordApproval(entry.first, entry.second);
+        });
     };
     s.heldEnvironmentVariables = [d, ref](LPProject& project) -> std::vector<std::string> {
         if (!EnvironmentVariableApproval::awaitsApproval(project, d->approvedHashes)) return {};
@@ -150,7 +159,9 @@ ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapsh
         LPProjectSettings* settings = project.settings();
         auto entry = EnvironmentVariableApproval::currentApproval(project);
         if (settings && entry && settings->environmentVariableEntries() == defaults) {
-            ref.onMainAndWait([entry = *entry](LPModelController& mc) { mc.recordApproval(entry.first, entry.second); });
+            ref.onMainAndWait([entry = *entry](LPModelController& mc) {
+                mc.approvals().recordApproval(entry.first, entry.second);
+            });
             return {};
         }
         return EnvironmentVariableApproval::heldNames(project);
@@ -162,7 +173,9 @@ ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapsh
     s.approveEnvironmentVariables = [ref](LPProject& project) {
         auto entry = EnvironmentVariableApproval::currentApproval(project);
         if (!entry || entry->second.empty()) return;
-        ref.onMainAndWait([entry = *entry](LPModelController& mc) { mc.recordApproval(entry.first, entry.second); });
+        ref.onMainAndWait([entry = *entry](LPModelController& mc) {
+            mc.approvals().recordApproval(entry.first, entry.second);
+        });
     };
     s.installDefaultHooks = [d](LPProject& project) { HookSync::installDefaultHooks(project, d->defaultHooks); };
     s.syncManualImportLinks = [](LPProject& project, const Value::Dictionary* configuration) {
@@ -187,7 +200,8 @@ ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapsh
             return false;
         }
         bool written = false;
-        ref.whileAlive([&](LPModelController& c) { written = c.exportSettingsFile(&project, onlyOver); });
+        ref.whileAlive(
+            [&](LPModelController& c) { written = c.configFiles().exportSettingsFile(&project, onlyOver); });
         return written;
     };
     s.controllerCancelled = [ref] { return ref.isCancelled(); };
@@ -228,24 +242,24 @@ std::shared_ptr<ProjectBatchRunner> ProjectBatchRunner::install(LPModelControlle
 void ProjectBatchRunner::addNewProjects(const std::vector<std::string>& paths,
                                         const std::optional<std::string>& notificationNameOnSuccess) {
     if (paths.empty()) return;
-    controller_.beginAdding(paths.size(), false);
+    controller_.batches().beginAdding(paths.size(), false);
     for (const std::string& path : paths) add(path, false, notificationNameOnSuccess);
 }
 
 void ProjectBatchRunner::addNewFrameworks(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    controller_.beginAdding(paths.size(), true);
+    controller_.batches().beginAdding(paths.size(), true);
     for (const std::string& path : paths) add(path, true, std::nullopt);
 }
 
 void ProjectBatchRunner::add(const std::string& path, bool asFramework,
                              const std::optional<std::string>& notificationName) {
     LPModelController& c = controller_;
-    ObjectContext* main = c.mainMOC();
+    ObjectContext* main = c.contexts().mainMOC();
     if (!main) {
         // Without a store nothing can be added; the folder is still counted
         // so that the batch ends.
-        c.countWithoutProject(false);
+        c.batches().countWithoutProject(false);
         return;
     }
     const std::string resolved = resolveSymlinksInPath(path);
@@ -254,12 +268,12 @@ void ProjectBatchRunner::add(const std::string& path, bool asFramework,
     std::vector<LPProject*> replacing;
     switch (outcome.kind) {
         case ProjectLocator::AddOutcome::Kind::refuse:
-            c.presentIndexingAlert(outcome.message, outcome.details, outcome.offeringHelp);
-            c.countWithoutProject(false);
+            c.app().presentIndexingAlert(outcome.message, outcome.details, outcome.offeringHelp);
+            c.batches().countWithoutProject(false);
             return;
         case ProjectLocator::AddOutcome::Kind::selectExisting:
-            c.selectProjectOrFramework(outcome.existing);
-            c.countWithoutProject(false);
+            c.app().selectProjectOrFramework(outcome.existing);
+            c.batches().countWithoutProject(false);
             return;
         case ProjectLocator::AddOutcome::Kind::askBeforeReplacing: {
             auto [message, details] = ProjectLocator::nestedProjectWarning(resolved, outcome.projects);
@@ -268,13 +282,13 @@ void ProjectBatchRunner::add(const std::string& path, bool asFramework,
             // those gone meanwhile have nothing left to replace.
             std::vector<ObjectID> ids;
             for (LPProject* p : outcome.projects) ids.push_back(p->objectID());
-            if (!c.userApprovesReplacing(outcome.projects, resolved, message, details)) {
-                c.countWithoutProject(false);
+            if (!c.batches().userApprovesReplacing(message, details)) {
+                c.batches().countWithoutProject(false);
                 return;
             }
-            main = c.mainMOC();
+            main = c.contexts().mainMOC();
             if (!main) {
-                c.countWithoutProject(false);
+                c.batches().countWithoutProject(false);
                 return;
             }
             for (ObjectID id : ids)
@@ -285,8 +299,8 @@ void ProjectBatchRunner::add(const std::string& path, bool asFramework,
             replacing = outcome.projects;
             break;
     }
-    c.replaceProjects(replacing);
-    if (!asFramework) c.setCanAbortQueue(true);
+    c.batches().replaceProjects(replacing);
+    if (!asFramework) c.queue().setCanAbortQueue(true);
     create(resolved, asFramework, notificationName);
 }
 
@@ -300,7 +314,9 @@ void ProjectBatchRunner::create(const std::string& path, bool asFramework,
         const std::string noun = asFramework ? "framework" : "project";
         auto fail = [&](const std::string& reason) {
             work.rollback();
-            ref.onMain([path, noun, reason](LPModelController& mc) { mc.reportAddFailure(path, noun, reason); });
+            ref.onMain([path, noun, reason](LPModelController& mc) {
+                mc.batches().reportAddFailure(path, noun, reason);
+            });
         };
 
         ProjectIndexer::MadeProject made = ProjectIndexer::makeProject(path, asFramework, work, defaults->iconNames);
@@ -351,17 +367,19 @@ void ProjectBatchRunner::create(const std::string& path, bool asFramework,
         std::string error;
         if (!saveOrRollBack(work, ref, error)) {
             ref.log("Error saving the background context after adding the " + noun + " at " + path + ": " + error);
-            ref.onMain([path, noun, error](LPModelController& mc) { mc.reportAddFailure(path, noun, error); });
+            ref.onMain([path, noun, error](LPModelController& mc) {
+                mc.batches().reportAddFailure(path, noun, error);
+            });
             return;
         }
         ref.onMainAndWait([id, notificationName](LPModelController& mc) {
             LPProject* added = mainProject(mc, id);
-            mc.didFinishProcessing(added, true, false);
+            mc.batches().didFinishProcessing(added, true, false);
             if (notificationName && added)
                 NotificationCenter::defaultCenter().post(*notificationName, &mc, {{"project", std::any(added)}});
         });
     });
-    if (!queued) c.countWithoutProject(false);
+    if (!queued) c.batches().countWithoutProject(false);
 }
 
 // ---------------------------------------------------------------- refreshing
@@ -378,31 +396,31 @@ void ProjectBatchRunner::refreshProjectsOrFrameworks(const std::vector<LPProject
 
 void ProjectBatchRunner::refreshAllProjectsAndFrameworks(const void* sender) {
     LPModelController& c = controller_;
-    if (c.isBusy()) {
-        if (sender == &c) c.refreshAllProjectsAndFrameworks(sender);  // queues
+    if (c.queue().isBusy()) {
+        if (sender == &c) c.queue().refreshAllProjectsAndFrameworks(sender);  // queues
         return;
     }
-    ObjectContext* main = c.mainMOC();
+    ObjectContext* main = c.contexts().mainMOC();
     if (!main) return;
     std::vector<LPProject*> chosen;
     for (LPProject* p : ProjectIndexer::allProjectsAndFrameworks(*main))
         if (p && p->enabled().value_or(false)) chosen.push_back(p);
     if (chosen.empty()) {
-        c.setSkipAutoBuildAfterRefresh(false);
+        c.batches().setSkipAutoBuildAfterRefresh(false);
         return;
     }
     refresh(chosen, "Refreshing all enabled projects & frameworks...");
 }
 
 void ProjectBatchRunner::refresh(const std::vector<LPProject*>& projects, const std::string& announcing) {
-    for (LPProject* p : controller_.beginRefresh(projects, announcing)) dispatchRefresh(p);
+    for (LPProject* p : controller_.batches().beginRefresh(projects, announcing)) dispatchRefresh(p);
 }
 
 void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
     LPModelController& c = controller_;
     const std::int64_t id = project->objectID();
-    const bool rewriteFirst = c.shouldRewriteSettingsFile(project);
-    const bool fileIsBehind = c.hasUnwrittenSettingsFile(project);
+    const bool rewriteFirst = c.configFiles().shouldRewriteSettingsFile(project);
+    const bool fileIsBehind = c.configFiles().hasUnwrittenSettingsFile(project);
     // Edits of the project's settings made from here on are newer than the
     // file the refresh reads: its save must not land over them.
     const std::uint64_t editsAtStart = c.configFiles().settingsEditCount(project);
@@ -411,7 +429,7 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
                                          settingsRead = settingsReadHook_](ObjectContext& work, const Ref& ref) {
         LPProject* project = work.objectWithID<LPProject>(id);
         if (!project || project->isDeleted() || project->isMissing()) {
-            ref.onMainAndWait([](LPModelController& mc) { mc.countWithoutProject(true); });
+            ref.onMainAndWait([](LPModelController& mc) { mc.batches().countWithoutProject(true); });
             return;
         }
         bool rewritten = false;
@@ -427,7 +445,7 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
                 ref.log("Items of the project at " + rootPathOf(*project) +
                         " went away before it was refreshed, so its configuration file was not written first.");
             } else if (LPModelController* mc = ref.controllerForWorkQueue(); mc && !ref.isCancelled()) {
-                rewritten = mc->exportSettingsFile(project);
+                rewritten = mc->configFiles().exportSettingsFile(project);
             }
         }
         // A file that still lacks the settings the model has is older than
@@ -444,7 +462,7 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
         if (LPProject* container = ProjectLocator::container(project, *location.presentPath, others)) {
             const std::int64_t containerID = container->objectID();
             const std::string containerName = container->displayValue().value_or("another project");
-            ref.onMainAndWait([id](LPModelController& mc) { mc.prepareToRemoveProject(id); });
+            ref.onMainAndWait([id](LPModelController& mc) { mc.lifecycle().prepareToRemoveProject(id); });
             work.deleteObject(project);
             work.processPendingChanges();
             std::string error;
@@ -453,17 +471,18 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
             ref.onMain([containerID](LPModelController& mc) {
                 if (LPProject* holder = mainProject(mc, containerID)) {
                     if (isFramework(holder))
-                        mc.refreshAllProjectsAndFrameworks(&mc);
+                        mc.queue().refreshAllProjectsAndFrameworks(&mc);
                     else
-                        mc.refreshProjectsOrFrameworks({holder});
+                        mc.queue().refreshProjectsOrFrameworks({holder});
                 }
-                mc.countWithoutProject(true);
+                mc.batches().countWithoutProject(true);
             });
             return;
         }
         for (LPProject* inside : ProjectLocator::projectsContained(project, *location.presentPath, others)) {
             const std::int64_t insideID = inside->objectID();
-            ref.onMainAndWait([insideID](LPModelController& mc) { mc.prepareToRemoveProject(insideID); });
+            ref.onMainAndWait(
+                [insideID](LPModelController& mc) { mc.lifecycle().prepareToRemoveProject(insideID); });
             work.deleteObject(inside);
             work.processPendingChanges();
         }
@@ -517,8 +536,8 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
             work.rollback();
             ref.log("An error occurred while refreshing the project: " + name + " Error: " + description);
             ref.onMainAndWait([id, name, description](LPModelController& mc) {
-                mc.presentIndexingAlert("Error Refreshing \"" + name + "\"", description, false);
-                mc.didFinishProcessing(mainProject(mc, id), false, true);
+                mc.app().presentIndexingAlert("Error Refreshing \"" + name + "\"", description, false);
+                mc.batches().didFinishProcessing(mainProject(mc, id), false, true);
             });
             return;
         }
@@ -542,7 +561,6 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
                 buildFolderSwitch = Switch{after.active, choiceBefore->active,
                                            settings->websiteRelativeRoot() != websiteRootBefore};
         }
-        ref.onMainAndWait([id](LPModelController& mc) { mc.filesTreeWillSaveBackgroundContext(id); });
         // Asked on the main thread in the very turn the changes land: an edit
         // of the project's settings made in the window (or through the agent)
         // while the refresh ran refuses them, and the project is refreshed
@@ -567,24 +585,24 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
             buildFolderSwitch.reset();
         }
         ref.onMainAndWait([id, saved, editedMeanwhile, &found, buildFolderSwitch](LPModelController& mc) {
-            mc.filesTreeDidSaveBackgroundContext(id);
-            mc.didFinishProcessing(mainProject(mc, id), saved, true, std::move(found));
+            mc.batches().didFinishProcessing(mainProject(mc, id), saved, true, std::move(found));
             if (editedMeanwhile) {
                 if (LPProject* p = mainProject(mc, id)) {
                     mc.configFiles().rewriteBeforeNextRead(p);
-                    mc.refreshProjectsOrFrameworks({p});
+                    mc.queue().refreshProjectsOrFrameworks({p});
                 }
             }
             if (buildFolderSwitch)
-                mc.switchBuildFolder(mainProject(mc, id), buildFolderSwitch->active, buildFolderSwitch->wasActive,
-                                     buildFolderSwitch->keepWebsiteRoot);
+                mc.edits().switchBuildFolder(mainProject(mc, id), buildFolderSwitch->active,
+                                             buildFolderSwitch->wasActive,
+                                             buildFolderSwitch->keepWebsiteRoot);
         });
     });
-    if (!queued) c.countWithoutProject(true);
+    if (!queued) c.batches().countWithoutProject(true);
 }
 
 void ProjectBatchRunner::rebuildCreatorLinks(const std::vector<LPProject*>& projects) {
-    std::function<bool()> cancelled = controller_.cancellationTest();
+    std::function<bool()> cancelled = controller_.queue().cancellationTest();
     for (LPProject* p : projects)
         if (LPProjectRootFolder* root = p ? p->rootFolder() : nullptr)
             FilesystemIndexer::linkCreators(root, cancelled);
@@ -623,8 +641,9 @@ bool ProjectBatchRunner::canInsertAlone(LPProject* project) const {
     LPModelController& c = controller_;
     // A batch under way reads the folder itself; a framework's files change
     // what its projects import.
-    return c.mainMOC() && project && !project->isDeleted() && !project->isMissing() && !isFramework(project) &&
-           !(c.isBusy() && insertionsUnderWay_ == 0) && insertionsUnderWay_ < maxInsertionsUnderWay;
+    return c.contexts().mainMOC() && project && !project->isDeleted() && !project->isMissing() &&
+           !isFramework(project) && !(c.queue().isBusy() && insertionsUnderWay_ == 0) &&
+           insertionsUnderWay_ < maxInsertionsUnderWay;
 }
 
 std::shared_ptr<const ProjectBatchRunner::SettingsRead> ProjectBatchRunner::settingsReadAheadFor(
@@ -642,7 +661,9 @@ bool ProjectBatchRunner::readSettingsAhead(LPProject* project, std::function<voi
     // Read as insertNewItems would read it: once the writes asked for are
     // done, and only when the file is not behind the model.
     c.configFiles().waitForSettingsFileWrites();
-    if (c.hasUnwrittenSettingsFile(project) || c.isProjectAwaitingSettingsFileRewrite(project)) return false;
+    if (c.configFiles().hasUnwrittenSettingsFile(project) ||
+        c.configFiles().isProjectAwaitingSettingsFileRewrite(project))
+        return false;
     const std::string path = ProjectIndexer::settingsFilePath(project);
     if (path.empty() || settingsReadAheadFor(project, path)) return false;
     // A big project's file takes tens of milliseconds to read and parse; a
@@ -680,7 +701,7 @@ void ProjectBatchRunner::forgetSettingsReadAhead() {
 std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPProject* project,
                                                                            const std::string& path) {
     LPModelController& c = controller_;
-    ObjectContext* main = c.mainMOC();
+    ObjectContext* main = c.contexts().mainMOC();
     if (!canInsertAlone(project)) return std::nullopt;
     const ItemInsertion::Place place = ItemInsertion::placeFor(project, path);
     if (!place.parent) return std::nullopt;
@@ -704,7 +725,8 @@ std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPPro
     std::optional<Value::Dictionary> dict;
     std::shared_ptr<const SettingsRead> ahead;
     const Value::Dictionary* settings = nullptr;
-    if (!c.hasUnwrittenSettingsFile(project) && !c.isProjectAwaitingSettingsFileRewrite(project)) {
+    if (!c.configFiles().hasUnwrittenSettingsFile(project) &&
+        !c.configFiles().isProjectAwaitingSettingsFileRewrite(project)) {
         const std::string settingsPath = ProjectIndexer::settingsFilePath(project);
         if ((ahead = settingsReadAheadFor(project, settingsPath))) {
             if (ahead->settings) settings = &*ahead->settings;
@@ -739,7 +761,7 @@ std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPPro
     search.inserted = inserted.paths;
     for (LPFilesystemItem* item : inserted.found) search.found.push_back(item->objectID());
     pendingSearches_.push_back(std::move(search));
-    if (insertionsUnderWay_++ == 0) c.beginBatch();
+    if (insertionsUnderWay_++ == 0) c.queue().beginBatch();
     if (!searchQueued_) queueImporterSearch();
     return std::move(inserted.paths);
 }
@@ -757,7 +779,7 @@ void ProjectBatchRunner::queueImporterSearch() {
             if (!runner) return;
             taken.swap(runner->pendingSearches_);
             runner->searchQueued_ = false;
-            ObjectContext* main = mc.mainMOC();
+            ObjectContext* main = mc.contexts().mainMOC();
             std::map<std::int64_t, std::pair<std::int64_t, std::vector<std::string>>> byProject;
             for (const PendingSearch& search : taken) {
                 auto& [types, inserted] = byProject[search.projectID];
@@ -791,7 +813,7 @@ void ProjectBatchRunner::queueImporterSearch() {
 
 void ProjectBatchRunner::finishInsertions(LPModelController& c, std::vector<PendingSearch> done,
                                           std::vector<std::int64_t> naming, std::size_t from) {
-    if (ObjectContext* main = c.mainMOC()) {
+    if (ObjectContext* main = c.contexts().mainMOC()) {
         // Thousands of files may name what came (a partial's name that every
         // stylesheet imports): they are linked again a few milliseconds per
         // turn of the main loop; the insertions end after the last.
@@ -812,13 +834,13 @@ void ProjectBatchRunner::finishInsertions(LPModelController& c, std::vector<Pend
         }
         for (PendingSearch& search : done)
             if (LPProject* project = main->objectWithID<LPProject>(search.projectID); project && !project->isDeleted())
-                c.autoBuildInsertedItems(project, std::move(search.found));
+                c.batches().autoBuildInsertedItems(project, std::move(search.found));
     }
     insertionsUnderWay_ -= static_cast<int>(done.size());
     if (insertionsUnderWay_ > 0) return;
     insertionsUnderWay_ = 0;
     NotificationCenter::defaultCenter().post(LPModelController::FinishedRefreshingNotification, &c);
-    c.finishBatch();
+    c.queue().finishBatch();
 }
 
 // ---------------------------------------------------------------- output rules

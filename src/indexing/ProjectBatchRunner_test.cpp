@@ -12,18 +12,22 @@
 #include <functional>
 #include <map>
 
+#include "BuildPaths.h"
+#include "model/ApplicationLink.h"
 #include "model/Bookmark.h"
+#include "model/ConfigFileSync.h"
 #include "model/ControllerTestFixture.h"
 #include "model/HeadlessAppBridge.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "model/ProjectBatchSteps.h"
 #include "model/ProjectGroups.h"
+#include "model/ProjectLifecycle.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
-#include "platform/MainLoop.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/RecordingAlertPresenter.h"
-#include "BuildPaths.h"
 
 namespace pelorin::testing {
 namespace {
@@ -82,13 +86,13 @@ protected:
     // a refresh finds them (the settings written to its file, which a
     // refresh reads back); null when it could not be set up.
     LPProject* addAutoBuildingProject(LPModelController& c, const std::string& path) {
-        c.addNewProjects({path});
+        c.queue().addNewProjects({path});
         settle();
         LPProject* p = projectAt(path);
         if (!p) return nullptr;
         p->settings()->setBuildFolderActive(true);
         p->settings()->setAutoBuildNewItems(true);
-        return c.exportNewConfigFile(p) ? p : nullptr;
+        return c.configFiles().exportNewConfigFile(p) ? p : nullptr;
     }
 
     // A copy of the small site fixture at root_/name.
@@ -102,9 +106,9 @@ protected:
     // Runs the loop until the controller is idle; fails when that takes
     // longer than a second after the batch's work is done.
     void settle() {
-        ASSERT_TRUE(runLoopUntil([&] { return controller_->isIdle(); }, 20s));
+        ASSERT_TRUE(runLoopUntil([&] { return controller_->queue().isIdle(); }, 20s));
         bool resumed = false;
-        controller_->waitUntilIdle([&] { resumed = true; });
+        controller_->queue().whenIdle([&] { resumed = true; });
         ASSERT_TRUE(runLoopUntil([&] { return resumed; }, 1s));
     }
 
@@ -121,16 +125,16 @@ TEST_F(ProjectBatches, AddingTwoProjectsPostsInOrderAndEndsIdle) {
     std::string a = site("a"), b = site("b");
     NoteLog notes({LPModelController::FinishedAddingProjectsNotification, "custom.added"});
 
-    c.addNewProjects({a, b}, std::string("custom.added"));
-    EXPECT_TRUE(c.isBusy());
-    EXPECT_EQ(c.modelSpinnerItem().message, "Adding Projects...");
+    c.queue().addNewProjects({a, b}, std::string("custom.added"));
+    EXPECT_TRUE(c.queue().isBusy());
+    EXPECT_EQ(c.app().spinnerItem().message, "Adding Projects...");
     settle();
 
     // Each folder's own notification follows its completion; the last
     // folder's comes after the batch-end notification.
     EXPECT_EQ(notes.entries, (std::vector<std::string>{"custom.added:a", "LPMCFinishedAddingProjectsNoteName:b",
                                                        "custom.added:b"}));
-    EXPECT_FALSE(c.isBusy());
+    EXPECT_FALSE(c.queue().isBusy());
     EXPECT_EQ(c.groups().numberOfProjects().get(), 2u);
     ASSERT_NE(projectAt(a), nullptr);
     EXPECT_TRUE(projectAt(a)->enabled().value_or(false));
@@ -147,12 +151,12 @@ TEST_F(ProjectBatches, AddingTwoProjectsPostsInOrderAndEndsIdle) {
 TEST_F(ProjectBatches, SpinnerTextCountsFoldersAndKinds) {
     LPModelController& c = startWithRunner();
     std::string one = site("one");
-    c.addNewProjects({one});
-    EXPECT_EQ(c.modelSpinnerItem().message, "Adding Project...");
-    EXPECT_TRUE(c.modelSpinnerItem().canCancel);
+    c.queue().addNewProjects({one});
+    EXPECT_EQ(c.app().spinnerItem().message, "Adding Project...");
+    EXPECT_TRUE(c.app().spinnerItem().canCancel);
     settle();
-    c.addNewFrameworks({site("fw1"), site("fw2")});
-    EXPECT_EQ(c.modelSpinnerItem().message, "Adding Frameworks...");
+    c.queue().addNewFrameworks({site("fw1"), site("fw2")});
+    EXPECT_EQ(c.app().spinnerItem().message, "Adding Frameworks...");
     settle();
     EXPECT_EQ(c.groups().numberOfFrameworks().get(), 2u);
 }
@@ -161,26 +165,26 @@ TEST_F(ProjectBatches, EmptyRequestsChangeNothing) {
     LPModelController& c = startWithRunner();
     NoteLog notes({LPModelController::FinishedAddingProjectsNotification,
                    LPModelController::StartedRefreshingNotification});
-    c.addNewProjects({});
-    c.addNewFrameworks({});
-    c.refreshProjectsOrFrameworks({});
-    EXPECT_FALSE(c.isBusy());
+    c.queue().addNewProjects({});
+    c.queue().addNewFrameworks({});
+    c.queue().refreshProjectsOrFrameworks({});
+    EXPECT_FALSE(c.queue().isBusy());
     // Nothing to refresh: no batch, and later refreshes may build.
-    ASSERT_TRUE(c.skipAutoBuildAfterRefresh());
-    c.refreshAllProjectsAndFrameworks(nullptr);
-    EXPECT_FALSE(c.isBusy());
-    EXPECT_FALSE(c.skipAutoBuildAfterRefresh());
-    EXPECT_TRUE(c.modelSpinnerItem().message.empty());
+    ASSERT_TRUE(c.batches().skipAutoBuildAfterRefresh());
+    c.queue().refreshAllProjectsAndFrameworks(nullptr);
+    EXPECT_FALSE(c.queue().isBusy());
+    EXPECT_FALSE(c.batches().skipAutoBuildAfterRefresh());
+    EXPECT_TRUE(c.app().spinnerItem().message.empty());
     EXPECT_TRUE(notes.entries.empty());
 }
 
 TEST_F(ProjectBatches, AddingWhileBusyQueuesOneRequestForTheList) {
     LPModelController& c = startWithRunner();
     std::string a = site("a"), b = site("b"), d = site("d");
-    c.addNewProjects({a});
-    c.addNewProjects({b, d});
-    ASSERT_EQ(c.busyQueue().size(), 1u);
-    EXPECT_EQ(c.busyQueue().front().paths().size(), 2u);
+    c.queue().addNewProjects({a});
+    c.queue().addNewProjects({b, d});
+    ASSERT_EQ(c.queue().queue().size(), 1u);
+    EXPECT_EQ(c.queue().queue().front().paths().size(), 2u);
     settle();
     EXPECT_EQ(c.groups().numberOfProjects().get(), 3u);
 }
@@ -189,7 +193,7 @@ TEST_F(ProjectBatches, NestedFoldersFollowTheRules) {
     LPModelController& c = startWithRunner(LPNestedProjectResolution::decline);
     std::string outer = (root_ / "outer").string();
     std::string inner = site("outer/inner");
-    c.addNewProjects({inner});
+    c.queue().addNewProjects({inner});
     settle();
     ASSERT_NE(projectAt(inner), nullptr);
     NoteLog notes({LPModelController::FinishedAddingProjectsNotification,
@@ -197,18 +201,18 @@ TEST_F(ProjectBatches, NestedFoldersFollowTheRules) {
 
     // A subfolder of a project is refused.
     std::string sub = inner + "/css";
-    c.addNewProjects({sub});
+    c.queue().addNewProjects({sub});
     settle();
     EXPECT_EQ(projectAt(sub), nullptr);
     EXPECT_TRUE(logged("Cannot Add \"css\" as a Project"));
 
     // The same folder again selects the existing project.
-    c.addNewProjects({inner});
+    c.queue().addNewProjects({inner});
     settle();
     EXPECT_EQ(c.groups().numberOfProjects().get(), 1u);
 
     // A folder holding the project, declined: nothing replaced.
-    c.addNewProjects({outer});
+    c.queue().addNewProjects({outer});
     settle();
     EXPECT_EQ(projectAt(outer), nullptr);
     EXPECT_NE(projectAt(inner), nullptr);
@@ -216,7 +220,7 @@ TEST_F(ProjectBatches, NestedFoldersFollowTheRules) {
 
     // Replacing: the inner project is announced and removed, the outer added.
     c.setNestedProjectResolution(LPNestedProjectResolution::replace);
-    c.addNewProjects({outer});
+    c.queue().addNewProjects({outer});
     settle();
     EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCWillRemoveProjectNoteName:inner",
                                                        "LPMCFinishedAddingProjectsNoteName:outer"}));
@@ -228,9 +232,9 @@ TEST_F(ProjectBatches, NestedFoldersFollowTheRules) {
 TEST_F(ProjectBatches, AskingWithoutAnAnswerDeclines) {
     LPModelController& c = startWithRunner(LPNestedProjectResolution::ask);
     std::string inner = site("outer/inner");
-    c.addNewProjects({inner});
+    c.queue().addNewProjects({inner});
     settle();
-    c.addNewProjects({(root_ / "outer").string()});
+    c.queue().addNewProjects({(root_ / "outer").string()});
     settle();
     // The headless bridge takes the first button, "Cancel".
     ASSERT_FALSE(bridge_->alerts().empty());
@@ -247,7 +251,7 @@ TEST_F(ProjectBatches, AProjectGoneWhileTheQuestionIsOpenIsNotReplacedAgain) {
     LPModelController& c = startWithRunner(LPNestedProjectResolution::ask);
     std::string inner = site("outer/inner");
     std::string other = site("other");
-    c.addNewProjects({inner, other});
+    c.queue().addNewProjects({inner, other});
     settle();
     ASSERT_NE(projectAt(inner), nullptr);
     const ObjectID innerID = projectAt(inner)->objectID();
@@ -260,7 +264,7 @@ TEST_F(ProjectBatches, AProjectGoneWhileTheQuestionIsOpenIsNotReplacedAgain) {
         MainLoop::after(std::chrono::milliseconds(1), [&] {
             if (auto* p = main().objectWithID<LPProject>(innerID)) main().deleteObject(p);
             main().processPendingChanges();
-            c.saveDataToDisk();
+            c.contexts().saveDataToDisk();
             deleted = true;
         });
         MainLoop::post([&] {
@@ -269,7 +273,7 @@ TEST_F(ProjectBatches, AProjectGoneWhileTheQuestionIsOpenIsNotReplacedAgain) {
         });
         EXPECT_TRUE(runLoopUntil([&] { return deleted && posted; }, 20s));
     };
-    c.addNewProjects({(root_ / "outer").string()});
+    c.queue().addNewProjects({(root_ / "outer").string()});
     settle();
     ASSERT_EQ(presenter.messageTexts(), (std::vector<std::string>{"Add \"outer\" as a Project?"}));
     EXPECT_TRUE(notes.entries.empty()) << "the gone project is not removed a second time";
@@ -283,11 +287,11 @@ TEST_F(ProjectBatches, AProjectGoneWhileTheQuestionIsOpenIsNotReplacedAgain) {
 TEST_F(ProjectBatches, LastFolderFailingPostsNoFinishedNotification) {
     LPModelController& c = startWithRunner();
     std::string a = site("a"), b = site("b");
-    c.addNewProjects({a});
+    c.queue().addNewProjects({a});
     settle();
     NoteLog notes({LPModelController::FinishedAddingProjectsNotification});
     // A refusal comes back at once, so the folder added after it decides.
-    c.addNewProjects({a + "/css", b});
+    c.queue().addNewProjects({a + "/css", b});
     settle();
     EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCFinishedAddingProjectsNoteName:b"}));
 
@@ -295,26 +299,26 @@ TEST_F(ProjectBatches, LastFolderFailingPostsNoFinishedNotification) {
     notes.entries.clear();
     std::string d = site("d");
     std::string gone = (root_ / "gone").string();
-    c.addNewProjects({d, gone});
+    c.queue().addNewProjects({d, gone});
     settle();
     EXPECT_TRUE(notes.entries.empty());
     EXPECT_NE(projectAt(d), nullptr);
     ASSERT_FALSE(bridge_->alerts().empty());
     EXPECT_EQ(bridge_->alerts().back().messageText, "Cannot add \"gone\" as a project");
-    EXPECT_FALSE(c.isBusy());
+    EXPECT_FALSE(c.queue().isBusy());
 }
 
 TEST_F(ProjectBatches, FailedSaveReportsCannotAddAndKeepsTheStoreAsBefore) {
     LPModelController& c = startWithRunner();
     std::string bad = site("bad"), good = site("good");
     int saves = 0;
-    c.setWorkContextSaveFaultForTesting([&](std::string* error) {
+    c.contexts().setWorkContextSaveFaultForTesting([&](std::string* error) {
         if (++saves > 1) return true;
         if (error) *error = "disk full";
         return false;
     });
     NoteLog notes({LPModelController::FinishedAddingProjectsNotification});
-    c.addNewProjects({bad, good});
+    c.queue().addNewProjects({bad, good});
     settle();
 
     EXPECT_TRUE(logged("Error saving the background context after adding the project at " + bad + ": disk full"));
@@ -337,7 +341,7 @@ TEST_F(ProjectBatches, FailedSaveReportsCannotAddAndKeepsTheStoreAsBefore) {
 TEST_F(ProjectBatches, AnEditByHandDuringARefreshIsNotOverwritten) {
     LPModelController& c = startWithRunner();
     std::string a = site("a");
-    c.addNewProjects({a});
+    c.queue().addNewProjects({a});
     settle();
     const std::string config = a + "/config.pelorin3";
     ASSERT_TRUE(fs::exists(config));
@@ -353,7 +357,7 @@ TEST_F(ProjectBatches, AnEditByHandDuringARefreshIsNotOverwritten) {
         once = true;
         std::ofstream(config) << edited;
     });
-    c.refreshProjectsOrFrameworks({projectAt(a)});
+    c.queue().refreshProjectsOrFrameworks({projectAt(a)});
     settle();
     ASSERT_TRUE(once);
     std::ifstream in(config);
@@ -362,7 +366,7 @@ TEST_F(ProjectBatches, AnEditByHandDuringARefreshIsNotOverwritten) {
 
     // Without an edit the refresh writes the file as the model has it.
     runner_->setSettingsReadHookForTesting({});
-    c.refreshProjectsOrFrameworks({projectAt(a)});
+    c.queue().refreshProjectsOrFrameworks({projectAt(a)});
     settle();
     std::ifstream again(config);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), edited.substr(1));
@@ -376,7 +380,7 @@ TEST_F(ProjectBatches, AnEditByHandDuringARefreshIsNotOverwritten) {
 TEST_F(ProjectBatches, ASettingChangedDuringARefreshIsKeptAndWrittenToTheFile) {
     LPModelController& c = startWithRunner();
     std::string a = site("a");
-    c.addNewProjects({a});
+    c.queue().addNewProjects({a});
     settle();
     const std::string config = a + "/config.pelorin3";
     ASSERT_TRUE(fs::exists(config));
@@ -384,14 +388,14 @@ TEST_F(ProjectBatches, ASettingChangedDuringARefreshIsKeptAndWrittenToTheFile) {
     for (bool firstAfterLaunch : {true, false}) {
         SCOPED_TRACE(firstAfterLaunch ? "first refresh after a launch" : "a later refresh");
         value += 1;
-        c.setSkipAutoBuildAfterRefresh(firstAfterLaunch);
+        c.batches().setSkipAutoBuildAfterRefresh(firstAfterLaunch);
         bool edited = false;
         runner_->setSettingsReadHookForTesting([&](const std::string& path) {
             if (edited || path != config) return;
             edited = true;
             MainLoop::postAndWait([&] { projectAt(a)->settings()->setBrowserRefreshDelay(value); });
         });
-        c.refreshProjectsOrFrameworks({projectAt(a)});
+        c.queue().refreshProjectsOrFrameworks({projectAt(a)});
         settle();
         runner_->setSettingsReadHookForTesting({});
         ASSERT_TRUE(edited);
@@ -399,7 +403,7 @@ TEST_F(ProjectBatches, ASettingChangedDuringARefreshIsKeptAndWrittenToTheFile) {
         EXPECT_TRUE(logged("were changed while it was being refreshed, so it is refreshed again with them"));
 
         // The file has the edit: a refresh that reads it keeps the value.
-        c.refreshProjectsOrFrameworks({projectAt(a)});
+        c.queue().refreshProjectsOrFrameworks({projectAt(a)});
         settle();
         EXPECT_EQ(projectAt(a)->settings()->browserRefreshDelay(), value);
         std::ifstream in(config);
@@ -423,13 +427,13 @@ TEST_F(ProjectBatches, AFolderLosingItsFilesGetsNoConfigurationFileBeforeTheRefr
     fs::remove(config);
     fs::remove(a + "/js/app.js");
     // Past the first refresh after a launch, which writes no file first.
-    c.setSkipAutoBuildAfterRefresh(false);
+    c.batches().setSkipAutoBuildAfterRefresh(false);
     bool writtenBack = false;
     runner_->setSettingsReadHookForTesting([&](const std::string& path) {
         if (path == config && fs::exists(config)) writtenBack = true;
     });
 
-    c.refreshProjectsOrFrameworks({p});
+    c.queue().refreshProjectsOrFrameworks({p});
     settle();
     runner_->setSettingsReadHookForTesting({});
     EXPECT_FALSE(writtenBack) << "the configuration file was written back into the folder being deleted";
@@ -441,41 +445,41 @@ TEST_F(ProjectBatches, AFolderLosingItsFilesGetsNoConfigurationFileBeforeTheRefr
 TEST_F(ProjectBatches, RefreshRunsFrameworksFirstAndEndsIdle) {
     LPModelController& c = startWithRunner();
     std::string a = site("a"), b = site("b");
-    c.addNewProjects({a, b});
+    c.queue().addNewProjects({a, b});
     settle();
-    c.addNewFrameworks({site("f")});
+    c.queue().addNewFrameworks({site("f")});
     settle();  // a framework add refreshes everything afterwards
     bridge_->watchOrder.clear();
 
     NoteLog notes({LPModelController::StartedRefreshingNotification, LPModelController::FinishedRefreshingNotification});
-    c.refreshProjectsOrFrameworks({projectAt(a), c.allFrameworks().front(), projectAt(b)});
-    EXPECT_EQ(c.modelSpinnerItem().message, "Refreshing 3 projects...");
-    c.cancelSpinnerItem(c.modelSpinnerItem());  // a refresh cannot be cancelled
+    c.queue().refreshProjectsOrFrameworks({projectAt(a), c.allFrameworks().front(), projectAt(b)});
+    EXPECT_EQ(c.app().spinnerItem().message, "Refreshing 3 projects...");
+    c.batches().cancelSpinnerItem(c.app().spinnerItem());  // a refresh cannot be cancelled
     EXPECT_FALSE(c.queue().shouldAbortQueue());
     settle();
     EXPECT_EQ(bridge_->watchOrder, (std::vector<std::string>{"f", "a", "b"}));
     EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCStartedRefreshingNoteName",
                                                        "LPMCFinishedRefreshingNoteName"}));
-    EXPECT_EQ(c.modelSpinnerItem().message, "Refresh complete");
+    EXPECT_EQ(c.app().spinnerItem().message, "Refresh complete");
 }
 
 TEST_F(ProjectBatches, RefreshPicksUpNewFilesAndFollowsMovedFolders) {
     LPModelController& c = startWithRunner();
     std::string a = site("a");
-    c.addNewProjects({a});
+    c.queue().addNewProjects({a});
     settle();
     const std::int64_t id = projectAt(a)->objectID();
     std::ofstream(fs::path(a) / "css" / "extra.scss") << "p { margin: 0; }\n";
 
-    c.refreshProjectContainingPath(a + "/css/extra.scss");
-    EXPECT_EQ(c.modelSpinnerItem().message, "Refreshing 'a'...");
+    c.queue().refreshProjectContainingPath(a + "/css/extra.scss");
+    EXPECT_EQ(c.app().spinnerItem().message, "Refreshing 'a'...");
     settle();
     EXPECT_NE(c.entityForFile(a + "/css/extra.scss"), nullptr);
 
     // A folder renamed within its parent keeps its project.
     std::string moved = (root_ / "renamed").string();
     fs::rename(a, moved);
-    c.refreshProjectsOrFrameworks({main().objectWithID<LPProject>(id)});
+    c.queue().refreshProjectsOrFrameworks({main().objectWithID<LPProject>(id)});
     settle();
     LPProject* p = projectAt(moved);
     ASSERT_NE(p, nullptr);
@@ -488,16 +492,16 @@ TEST_F(ProjectBatches, OnlyRefreshesAfterTheFirstBuildWhatTheyFind) {
     std::string a = site("a");
     LPProject* p = addAutoBuildingProject(c, a);
     ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(c.skipAutoBuildAfterRefresh());  // no refresh since launch
+    ASSERT_TRUE(c.batches().skipAutoBuildAfterRefresh());  // no refresh since launch
 
     std::ofstream(fs::path(a) / "first.js") << "1;\n";
-    c.refreshProjectsOrFrameworks({p});
+    c.queue().refreshProjectsOrFrameworks({p});
     settle();
     EXPECT_TRUE(bridge_->built.empty());
     EXPECT_TRUE(p->itemsToProcessAfterRefreshing().empty());
 
     std::ofstream(fs::path(a) / "second.js") << "2;\n";
-    c.refreshProjectsOrFrameworks({p});
+    c.queue().refreshProjectsOrFrameworks({p});
     settle();
     EXPECT_EQ(bridge_->built, (std::vector<std::string>{"second.js"}));
     EXPECT_TRUE(p->itemsToProcessAfterRefreshing().empty());
@@ -512,14 +516,14 @@ TEST_F(ProjectBatches, ARefreshHandsWhatItFoundToTheMainThreadWithoutTouchingIt)
     std::string a = site("a");
     LPProject* p = addAutoBuildingProject(c, a);
     ASSERT_NE(p, nullptr);
-    c.refreshProjectsOrFrameworks({p});  // the first refresh since launch builds nothing
+    c.queue().refreshProjectsOrFrameworks({p});  // the first refresh since launch builds nothing
     settle();
 
     for (const char* name : {"one.js", "two.js"}) std::ofstream(fs::path(a) / name) << "1;\n";
     std::vector<std::string> handed;
     std::map<std::string, std::uint64_t> revisions;
     bridge_->onWatch = [&](const std::string&) {
-        for (std::int64_t id : c.itemsFoundByRefresh(*p)) {
+        for (std::int64_t id : c.batches().itemsFoundByRefresh(*p)) {
             LPFilesystemItem* item = main().objectWithID<LPFilesystemItem>(id);
             ASSERT_NE(item, nullptr);
             handed.push_back(item->inputFilename().value_or("?"));
@@ -527,7 +531,7 @@ TEST_F(ProjectBatches, ARefreshHandsWhatItFoundToTheMainThreadWithoutTouchingIt)
         }
         EXPECT_TRUE(p->itemsToProcessAfterRefreshing().empty()) << "left for the main thread to take off";
     };
-    c.refreshProjectsOrFrameworks({p});
+    c.queue().refreshProjectsOrFrameworks({p});
     settle();
     bridge_->onWatch = nullptr;
 
@@ -535,7 +539,7 @@ TEST_F(ProjectBatches, ARefreshHandsWhatItFoundToTheMainThreadWithoutTouchingIt)
     EXPECT_EQ(handed, (std::vector<std::string>{"one.js", "two.js"}));
     std::sort(bridge_->built.begin(), bridge_->built.end());
     EXPECT_EQ(bridge_->built, handed);
-    EXPECT_TRUE(c.itemsFoundByRefresh(*p).empty());
+    EXPECT_TRUE(c.batches().itemsFoundByRefresh(*p).empty());
     EXPECT_TRUE(p->itemsToProcessAfterRefreshing().empty());
     for (LPFilesystemItem* item : p->memberItems()) {
         const std::string name = item->inputFilename().value_or("");
@@ -548,14 +552,14 @@ TEST_F(ProjectBatches, ARefreshHandsWhatItFoundToTheMainThreadWithoutTouchingIt)
 TEST_F(ProjectBatches, MissingFolderEndsItsBatchCleanly) {
     LPModelController& c = startWithRunner();
     std::string a = site("a");
-    c.addNewProjects({a});
+    c.queue().addNewProjects({a});
     settle();
     LPProject* p = projectAt(a);
     fs::remove_all(a);
     bridge_->watchOrder.clear();
     NoteLog notes({LPModelController::FinishedRefreshingNotification});
 
-    c.refreshProjectsOrFrameworks({p});
+    c.queue().refreshProjectsOrFrameworks({p});
     settle();
     EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCFinishedRefreshingNoteName"}));
     ASSERT_NE(p->rootFolder(), nullptr);
@@ -586,7 +590,7 @@ TEST_F(ProjectBatches, SwallowedProjectIsRemovedAndItsContainerRefreshed) {
     NoteLog notes({LPModelController::WillRemoveProjectOrFrameworkNotification,
                    LPModelController::StartedRefreshingNotification});
 
-    c.refreshProjectsOrFrameworks({px});
+    c.queue().refreshProjectsOrFrameworks({px});
     settle();
     EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCStartedRefreshingNoteName",
                                                        "LPMCWillRemoveProjectNoteName:x",
@@ -600,17 +604,17 @@ TEST_F(ProjectBatches, SwallowedProjectIsRemovedAndItsContainerRefreshed) {
 TEST_F(ProjectBatches, DisablingWritesADueConfigurationFileFirst) {
     LPModelController& c = startWithRunner();
     std::string a = site("a");
-    c.addNewProjects({a});
+    c.queue().addNewProjects({a});
     settle();
     LPProject* p = projectAt(a);
     fs::path config = fs::path(a) / "config.pelorin3";
     fs::remove(config);
-    c.queueSettingsFileRewrite(p);
+    c.configFiles().queueSettingsFileRewrite(p);
     NoteLog notes({LPModelController::DidChangeEnabledStateOnProject});
 
-    EXPECT_TRUE(c.disableProject(p));
+    EXPECT_TRUE(c.lifecycle().disableProject(p));
     EXPECT_TRUE(fs::exists(config));
-    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
+    EXPECT_FALSE(c.configFiles().isProjectAwaitingSettingsFileRewrite(p));
     EXPECT_FALSE(p->enabled().value_or(true));
     EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCDidChangeEnabledState:a"}));
     EXPECT_FALSE(bridge_->watchedFolders().size() > 0 &&
@@ -619,50 +623,51 @@ TEST_F(ProjectBatches, DisablingWritesADueConfigurationFileFirst) {
     // Switching off schedules no rewrite of the file, and a second call
     // changes nothing.
     runLoopFor(50ms);
-    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
-    EXPECT_TRUE(c.disableProject(p));
+    EXPECT_FALSE(c.configFiles().isProjectAwaitingSettingsFileRewrite(p));
+    EXPECT_TRUE(c.lifecycle().disableProject(p));
     EXPECT_EQ(notes.entries.size(), 1u);
 }
 
 TEST_F(ProjectBatches, EnablingReindexesAndIsRefusedWhileBusy) {
     LPModelController& c = startWithRunner();
     std::string a = site("a"), b = site("b");
-    c.addNewProjects({a});
+    c.queue().addNewProjects({a});
     settle();
     LPProject* p = projectAt(a);
-    ASSERT_TRUE(c.disableProject(p));
+    ASSERT_TRUE(c.lifecycle().disableProject(p));
     std::ofstream(fs::path(a) / "late.js") << "1;\n";
 
-    c.addNewProjects({b});
-    EXPECT_FALSE(c.enableProject(p));
-    EXPECT_FALSE(c.disableProject(p));
+    c.queue().addNewProjects({b});
+    EXPECT_FALSE(c.lifecycle().enableProject(p));
+    EXPECT_FALSE(c.lifecycle().disableProject(p));
     EXPECT_FALSE(p->enabled().value_or(true));
     settle();
 
     bool busyAtNote = false;
     Subscription s = NotificationCenter::defaultCenter().observe(
-        LPModelController::DidChangeEnabledStateOnProject, nullptr, [&](const Notification&) { busyAtNote = c.isBusy(); });
-    EXPECT_TRUE(c.enableProject(p));
+        LPModelController::DidChangeEnabledStateOnProject, nullptr,
+        [&](const Notification&) { busyAtNote = c.queue().isBusy(); });
+    EXPECT_TRUE(c.lifecycle().enableProject(p));
     EXPECT_TRUE(busyAtNote);
-    EXPECT_EQ(c.modelSpinnerItem().message, "Refreshing \"a\"");
+    EXPECT_EQ(c.app().spinnerItem().message, "Refreshing \"a\"");
     settle();
     EXPECT_TRUE(p->enabled().value_or(false));
     EXPECT_NE(c.entityForFile(a + "/late.js"), nullptr);
-    EXPECT_TRUE(c.enableProject(p));  // already on: nothing starts
-    EXPECT_FALSE(c.isBusy());
+    EXPECT_TRUE(c.lifecycle().enableProject(p));  // already on: nothing starts
+    EXPECT_FALSE(c.queue().isBusy());
 }
 
 TEST_F(ProjectBatches, RemovingWaitsForTheRunningBatch) {
     LPModelController& c = startWithRunner();
     std::string a = site("a"), b = site("b");
-    c.addNewProjects({a});
+    c.queue().addNewProjects({a});
     settle();
     LPProject* p = projectAt(a);
     NoteLog notes({LPModelController::WillRemoveProjectOrFrameworkNotification});
 
-    c.refreshProjectsOrFrameworks({p});
-    ASSERT_TRUE(c.isBusy());
-    c.removeProjectOrFramework(p);
+    c.queue().refreshProjectsOrFrameworks({p});
+    ASSERT_TRUE(c.queue().isBusy());
+    c.lifecycle().remove(p, true);
     EXPECT_TRUE(notes.entries.empty());
     settle();
     EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCWillRemoveProjectNoteName:a"}));
@@ -677,18 +682,18 @@ TEST_F(ProjectBatches, RemovingWaitsForTheRunningBatch) {
 TEST_F(ProjectBatches, RemovalAnnouncesRootPathAndDropsPendingRewrite) {
     LPModelController& c = startWithRunner();
     std::string a = site("a");
-    c.addNewProjects({a});
+    c.queue().addNewProjects({a});
     settle();
     LPProject* p = projectAt(a);
-    c.queueSettingsFileRewrite(p);
+    c.configFiles().queueSettingsFileRewrite(p);
     std::string announced;
     Subscription s = NotificationCenter::defaultCenter().observe(
         LPModelController::WillRemoveProjectOrFrameworkNotification, nullptr, [&](const Notification& n) {
             if (const auto* path = n.get<std::string>("rootFolderPath")) announced = *path;
         });
-    c.removeProjectOrFramework(p);
+    c.lifecycle().remove(p, true);
     EXPECT_EQ(announced, a);
-    EXPECT_FALSE(c.isSettingsFileRewriteScheduled() && !c.busyQueue().empty());
+    EXPECT_FALSE(c.configFiles().isSettingsFileRewriteScheduled() && !c.queue().queue().empty());
     EXPECT_EQ(projectAt(a), nullptr);
     EXPECT_EQ(c.groups().numberOfProjects().get(), 0u);
 }
@@ -696,24 +701,24 @@ TEST_F(ProjectBatches, RemovalAnnouncesRootPathAndDropsPendingRewrite) {
 TEST_F(ProjectBatches, FrameworkAddWithNothingToRefreshStillServesTheQueue) {
     LPModelController& c = startWithRunner();
     std::string f = site("f"), a = site("a");
-    c.addNewFrameworks({f});
-    c.addNewProjects({a});
+    c.queue().addNewFrameworks({f});
+    c.queue().addNewProjects({a});
     // The framework batch ends with a refresh of everything, then the queued
     // add runs.
     settle();
     EXPECT_EQ(c.groups().numberOfFrameworks().get(), 1u);
     EXPECT_EQ(c.groups().numberOfProjects().get(), 1u);
-    EXPECT_TRUE(c.busyQueue().empty());
+    EXPECT_TRUE(c.queue().queue().empty());
 
     // Everything switched off: the framework add's follow-up refresh starts
     // nothing, and the queue is still served.
-    for (LPProject* p : c.allProjects()) ASSERT_TRUE(c.disableProject(p));
-    for (LPProject* p : c.allFrameworks()) ASSERT_TRUE(c.disableProject(p));
+    for (LPProject* p : c.allProjects()) ASSERT_TRUE(c.lifecycle().disableProject(p));
+    for (LPProject* p : c.allFrameworks()) ASSERT_TRUE(c.lifecycle().disableProject(p));
     std::string g = site("g");
-    c.addNewFrameworks({g});
-    for (LPProject* p : c.allFrameworks()) c.disableProject(p);  // refused while busy
+    c.queue().addNewFrameworks({g});
+    for (LPProject* p : c.allFrameworks()) c.lifecycle().disableProject(p);  // refused while busy
     settle();
-    EXPECT_FALSE(c.isBusy());
+    EXPECT_FALSE(c.queue().isBusy());
 }
 
 TEST_F(ProjectBatches, CancellingAnAddKeepsEarlierProjectsAndReportsNothing) {
@@ -725,12 +730,12 @@ TEST_F(ProjectBatches, CancellingAnAddKeepsEarlierProjectsAndReportsNothing) {
         fs::create_directories(folder);
         for (int f = 0; f < 50; ++f) std::ofstream(folder / ("f" + std::to_string(f) + ".scss")) << "a{}\n";
     }
-    c.addNewProjects({a, big});
+    c.queue().addNewProjects({a, big});
     // Cancel once the first project is in.
     ASSERT_TRUE(runLoopUntil([&] { return projectAt(a) != nullptr; }, 10s));
-    c.cancelSpinnerItem(c.modelSpinnerItem());
+    c.batches().cancelSpinnerItem(c.app().spinnerItem());
     settle();
-    EXPECT_FALSE(c.isBusy());
+    EXPECT_FALSE(c.queue().isBusy());
     EXPECT_FALSE(c.queue().shouldAbortQueue());
     EXPECT_FALSE(c.queue().canAbortQueue());
     EXPECT_EQ(c.batches().numberOfProjectsProcessed(), 0);
@@ -745,8 +750,8 @@ TEST_F(ProjectBatches, CancellingAnAddKeepsEarlierProjectsAndReportsNothing) {
 
     // A spinner item that is not the controller's cancels nothing.
     ModelSpinnerItem other;
-    c.addNewProjects({site("later")});
-    c.cancelSpinnerItem(other);
+    c.queue().addNewProjects({site("later")});
+    c.batches().cancelSpinnerItem(other);
     EXPECT_FALSE(c.queue().shouldAbortQueue());
     settle();
     EXPECT_NE(projectAt((root_ / "later").string()), nullptr);
@@ -760,7 +765,7 @@ TEST_F(ProjectBatches, ControllerGoingAwayMidBatchStopsTheWork) {
         fs::create_directories(folder);
         for (int f = 0; f < 50; ++f) std::ofstream(folder / ("f" + std::to_string(f) + ".js")) << "1;\n";
     }
-    c.addNewProjects({big});
+    c.queue().addNewProjects({big});
     runLoopFor(20ms);
     controller_.reset();
     // The work still queued finds the controller gone and ends; what it

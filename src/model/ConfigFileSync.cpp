@@ -167,7 +167,7 @@ bool ConfigFileSync::isProjectAwaitingSettingsFileRewrite(LPProject* project) co
 }
 
 void ConfigFileSync::rewriteTimerFired() {
-    if (!c_.isBusy())
+    if (!c_.queue().isBusy())
         rewriteProjectSettingsFilesForDirtyProjects();
     else
         c_.queue().enqueue(ModelQueueItem(ModelQueueAction::rewriteSettingsFiles, {}));
@@ -440,7 +440,7 @@ void ConfigFileSync::markSettingsFileUnwritten(const std::string& uuid, bool unw
     std::string uuids;
     for (const std::string& u : unwrittenSettingsFiles_) uuids += (uuids.empty() ? "" : ",") + u;
     coordinator()->setMetadataValue(kUnwrittenSettingsFilesKey, Value(uuids));
-    c_.saveDataToDisk();
+    c_.contexts().saveDataToDisk();
 }
 
 void ConfigFileSync::loadUnwrittenSettingsFiles() {
@@ -511,19 +511,22 @@ void ConfigFileSync::settingsFileWritten(const ConfigFileWriteResult& result) {
         if (result.written) {
             markSettingsFileUnwritten(*uuid, false);
             if (wasUnwritten)
-                c_.showAppMessage({"Project Settings Written",
-                                "The configuration file " + result.writePath + " has been written with the project's "
-                                "settings.",
-                                project->displayValue().value_or(""), ModelAppMessage::Severity::notice});
+                c_.app().showAppMessage({"Project Settings Written",
+                                         "The configuration file " + result.writePath +
+                                             " has been written with the project's "
+                                             "settings.",
+                                         project->displayValue().value_or(""),
+                                         ModelAppMessage::Severity::notice});
         } else if (result.writeFailed) {
             markSettingsFileUnwritten(*uuid, true);
             if (!wasUnwritten)
-                c_.showAppMessage({"Unable to Write Project Settings",
-                                "The configuration file " + result.writePath + " could not be written: " +
-                                    result.failure +
-                                    " Pelorin keeps the project's settings, tries again every few seconds, and does "
-                                    "not read the file back over them until it is written.",
-                                project->displayValue().value_or(""), ModelAppMessage::Severity::error});
+                c_.app().showAppMessage(
+                    {"Unable to Write Project Settings",
+                     "The configuration file " + result.writePath +
+                         " could not be written: " + result.failure +
+                         " Pelorin keeps the project's settings, tries again every few seconds, and does "
+                         "not read the file back over them until it is written.",
+                     project->displayValue().value_or(""), ModelAppMessage::Severity::error});
         }
     }
     // Told once the file is written and before the watcher reports the
@@ -544,16 +547,16 @@ void ConfigFileSync::waitForSettingsFileWrites() {
 }
 
 bool ConfigFileSync::exportNewConfigFile(LPProject* project) {
-    if (c_.isBusy()) return false;
-    c_.setBusy(true);
+    if (c_.queue().isBusy()) return false;
+    c_.queue().setBusy(true);
     forgetQueuedSettingsFileRewrite(project);
     bool ok = exportSettingsFile(project);
-    c_.setBusy(false);
+    c_.queue().setBusy(false);
     return ok;
 }
 
 std::shared_ptr<ConfigFileWriteCompletion> ConfigFileSync::exportNewConfigFileInBackground(LPProject* project) {
-    if (c_.isBusy() || !project) return ConfigFileWriteCompletion::finished(false);
+    if (c_.queue().isBusy() || !project) return ConfigFileWriteCompletion::finished(false);
     forgetQueuedSettingsFileRewrite(project);
     if (project->isKindOf(LPFramework::entityName())) return ConfigFileWriteCompletion::finished(true);
     return scheduleSettingsFileWrite(project, true);
@@ -608,7 +611,7 @@ void ConfigFileSync::noticedProjectSettingsFileChanged(const std::string& path) 
     forgetQueuedSettingsFileRewrite(project);
     // Changed by someone since: newer than the settings it lacked.
     if (std::optional<std::string> uuid = project->uuid()) markSettingsFileUnwritten(*uuid, false);
-    c_.refreshProjectsOrFrameworks({project});
+    c_.queue().refreshProjectsOrFrameworks({project});
 }
 
 }  // namespace pelorin

@@ -88,7 +88,8 @@ public:
     bool exportSettingsFile(LPProject* project, const std::optional<ConfigFileExpectation>& onlyOver = std::nullopt);
     // The same, refused (false) while busy.
     bool exportNewConfigFile(LPProject* project);
-    // The same without waiting (see LPModelController).
+    // The same without waiting, on the main thread: co_await the result's
+    // written() for the outcome (false at once while busy).
     std::shared_ptr<ConfigFileWriteCompletion> exportNewConfigFileInBackground(LPProject* project);
     // Blocks until every configuration-file write asked for is on disk.
     void waitForSettingsFileWrites();

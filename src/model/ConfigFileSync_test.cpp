@@ -1,6 +1,10 @@
 // Configuration files follow the model: real files in a real folder, the
 // main loop's real timers (with a short delay, and once with the real one).
 #include "model/ConfigFileSync.h"
+#include "model/HookApprovalKeeper.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
+#include "model/ProjectBatchSteps.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -107,27 +111,27 @@ TEST_F(ConfigFileSync, ChangesThatAreNotSettingsMarkNothing) {
     disabled->setEnabled(false);
     main().processPendingChanges();
     edit(disabled, "x");
-    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(disabled));
+    EXPECT_FALSE(c.configFiles().isProjectAwaitingSettingsFileRewrite(disabled));
 
     LPProject* p = addProject("site");
-    c.willChangeNonsyncingAttribute(p);
+    c.configFiles().willChangeNonsyncingAttribute(p);
     p->setSortIndex(std::int64_t{4});
     main().processPendingChanges();
-    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
+    EXPECT_FALSE(c.configFiles().isProjectAwaitingSettingsFileRewrite(p));
     // Skipped once only.
     edit(p, "y");
-    EXPECT_TRUE(c.isProjectAwaitingSettingsFileRewrite(p));
+    EXPECT_TRUE(c.configFiles().isProjectAwaitingSettingsFileRewrite(p));
 
     c.configFiles().setSyncAttributeChangesToProjectSettingsFile(false);
     LPProject* q = addProject("other");
     edit(q, "z");
-    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(q));
+    EXPECT_FALSE(c.configFiles().isProjectAwaitingSettingsFileRewrite(q));
 }
 
 TEST_F(ConfigFileSync, HidingTheFileMovesItAndLeavesNoTemporaryFile) {
     LPModelController& c = startSyncing();
     LPProject* p = addProject("site");
-    ASSERT_TRUE(c.exportSettingsFile(p));
+    ASSERT_TRUE(c.configFiles().exportSettingsFile(p));
     ASSERT_TRUE(fs::exists(visible("site")));
 
     p->settings()->setHideConfigFile(true);
@@ -156,7 +160,7 @@ TEST_F(ConfigFileSync, AUsersFileUnderTheOtherNameIsKept) {
     LPProject* p = addProject("site");
     { std::ofstream(visible("site")) << "my notes, not a configuration file"; }
     p->settings()->setHideConfigFile(true);
-    ASSERT_TRUE(c.exportSettingsFile(p));
+    ASSERT_TRUE(c.configFiles().exportSettingsFile(p));
     EXPECT_TRUE(fs::exists(hidden("site")));
     std::ifstream in(visible("site"));
     std::string kept((std::istreambuf_iterator<char>(in)), {});
@@ -166,15 +170,15 @@ TEST_F(ConfigFileSync, AUsersFileUnderTheOtherNameIsKept) {
 TEST_F(ConfigFileSync, TimerFiringDuringABatchWritesAfterIt) {
     LPModelController& c = startSyncing(50ms);
     LPProject* p = addProject("site");
-    c.beginBatch();
+    c.queue().beginBatch();
     edit(p, "x");
     runLoopFor(200ms);
     EXPECT_FALSE(fs::exists(visible("site")));
-    ASSERT_EQ(c.busyQueue().size(), 1u);
-    EXPECT_EQ(c.busyQueue().front().action(), ModelQueueAction::rewriteSettingsFiles);
-    c.finishBatch();
+    ASSERT_EQ(c.queue().queue().size(), 1u);
+    EXPECT_EQ(c.queue().queue().front().action(), ModelQueueAction::rewriteSettingsFiles);
+    c.queue().finishBatch();
     EXPECT_TRUE(fs::exists(visible("site")));
-    EXPECT_TRUE(c.isIdle());
+    EXPECT_TRUE(c.queue().isIdle());
 }
 
 TEST_F(ConfigFileSync, OutsideEditDropsThePendingWriteAndRefreshes) {
@@ -183,8 +187,8 @@ TEST_F(ConfigFileSync, OutsideEditDropsThePendingWriteAndRefreshes) {
     c.setBatchRunner(runner);
     LPProject* p = addProject("site");
     edit(p, "pending");
-    c.noticedProjectSettingsFileChanged(visible("site").string());
-    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
+    c.configFiles().noticedProjectSettingsFileChanged(visible("site").string());
+    EXPECT_FALSE(c.configFiles().isProjectAwaitingSettingsFileRewrite(p));
     EXPECT_EQ(runner->refreshed, std::vector<LPProject*>{p});
     runLoopFor(400ms);
     EXPECT_FALSE(fs::exists(visible("site")));
@@ -193,29 +197,29 @@ TEST_F(ConfigFileSync, OutsideEditDropsThePendingWriteAndRefreshes) {
 TEST_F(ConfigFileSync, RefreshWritesAMissingFileFirstExceptAtStartUp) {
     LPModelController& c = startSyncing();
     LPProject* p = addProject("site");
-    EXPECT_TRUE(c.skipAutoBuildAfterRefresh());
-    EXPECT_FALSE(c.shouldRewriteSettingsFile(p));  // first refresh after start-up
-    c.setSkipAutoBuildAfterRefresh(false);
-    EXPECT_TRUE(c.shouldRewriteSettingsFile(p));   // file missing
-    ASSERT_TRUE(c.exportSettingsFile(p));
-    EXPECT_FALSE(c.shouldRewriteSettingsFile(p));  // file there, nothing due
-    c.queueSettingsFileRewrite(p);
-    EXPECT_TRUE(c.shouldRewriteSettingsFile(p));   // due
-    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
+    EXPECT_TRUE(c.batches().skipAutoBuildAfterRefresh());
+    EXPECT_FALSE(c.configFiles().shouldRewriteSettingsFile(p));  // first refresh after start-up
+    c.batches().setSkipAutoBuildAfterRefresh(false);
+    EXPECT_TRUE(c.configFiles().shouldRewriteSettingsFile(p));  // file missing
+    ASSERT_TRUE(c.configFiles().exportSettingsFile(p));
+    EXPECT_FALSE(c.configFiles().shouldRewriteSettingsFile(p));  // file there, nothing due
+    c.configFiles().queueSettingsFileRewrite(p);
+    EXPECT_TRUE(c.configFiles().shouldRewriteSettingsFile(p));  // due
+    EXPECT_FALSE(c.configFiles().isProjectAwaitingSettingsFileRewrite(p));
 }
 
 TEST_F(ConfigFileSync, ASettingChangedBeforeTheFirstRefreshAfterALaunchIsWrittenFirst) {
     LPModelController& c = startSyncing(10s);
     LPProject* p = addProject("site");
-    c.setSkipAutoBuildAfterRefresh(false);
-    ASSERT_TRUE(c.exportSettingsFile(p));
-    c.setSkipAutoBuildAfterRefresh(true);  // the first refresh after a launch
+    c.batches().setSkipAutoBuildAfterRefresh(false);
+    ASSERT_TRUE(c.configFiles().exportSettingsFile(p));
+    c.batches().setSkipAutoBuildAfterRefresh(true);  // the first refresh after a launch
     // A setting changed here and waiting to be written: written first, not
     // read over from the older file.
     edit(p, "dist");
-    ASSERT_TRUE(c.isProjectAwaitingSettingsFileRewrite(p));
-    EXPECT_TRUE(c.shouldRewriteSettingsFile(p));
-    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
+    ASSERT_TRUE(c.configFiles().isProjectAwaitingSettingsFileRewrite(p));
+    EXPECT_TRUE(c.configFiles().shouldRewriteSettingsFile(p));
+    EXPECT_FALSE(c.configFiles().isProjectAwaitingSettingsFileRewrite(p));
 }
 
 // The data file is saved with a setting whose configuration file is still
@@ -238,12 +242,12 @@ TEST_F(ConfigFileSync, ASettingSavedAheadOfItsFileIsNotReadOverAtTheNextStart) {
         SCOPED_TRACE(k.what);
         LPModelController& c = startSyncing(10s);
         LPProject* p = addProject("site");
-        c.setSkipAutoBuildAfterRefresh(false);
-        ASSERT_TRUE(c.exportSettingsFile(p));
+        c.batches().setSkipAutoBuildAfterRefresh(false);
+        ASSERT_TRUE(c.configFiles().exportSettingsFile(p));
         edit(p, "dist");
-        ASSERT_TRUE(c.isProjectAwaitingSettingsFileRewrite(p));
+        ASSERT_TRUE(c.configFiles().isProjectAwaitingSettingsFileRewrite(p));
         bool saved = false;
-        c.saveDataToDisk([&](const std::optional<std::string>& failure) { saved = !failure; });
+        c.contexts().saveDataToDisk([&](const std::optional<std::string>& failure) { saved = !failure; });
         ASSERT_TRUE(runLoopUntil([&] { return saved; }, 10s));
         if (k.quits)
             quit();
@@ -256,8 +260,8 @@ TEST_F(ConfigFileSync, ASettingSavedAheadOfItsFileIsNotReadOverAtTheNextStart) {
         for (ManagedObject* o : main().fetchAll(LPProject::entityName()))
             if (static_cast<LPProject*>(o)->uuid() == std::optional<std::string>("site-uuid")) kept = static_cast<LPProject*>(o);
         ASSERT_NE(kept, nullptr);
-        ASSERT_TRUE(again.skipAutoBuildAfterRefresh());  // the first refresh after a start
-        EXPECT_EQ(again.shouldRewriteSettingsFile(kept), k.writtenFirst);
+        ASSERT_TRUE(again.batches().skipAutoBuildAfterRefresh());  // the first refresh after a start
+        EXPECT_EQ(again.configFiles().shouldRewriteSettingsFile(kept), k.writtenFirst);
         controller_.reset();
         fs::remove_all(storeDir_);
         fs::remove_all(root_ / "site");
@@ -266,12 +270,12 @@ TEST_F(ConfigFileSync, ASettingSavedAheadOfItsFileIsNotReadOverAtTheNextStart) {
 
 TEST_F(ConfigFileSync, AFrameworkGetsNoConfigurationFile) {
     LPModelController& c = startSyncing();
-    c.setSkipAutoBuildAfterRefresh(false);
+    c.batches().setSkipAutoBuildAfterRefresh(false);
     LPProject* framework = addProject("kit", true);
     // Written before a refresh, after an edit, and when asked for at once.
-    if (c.shouldRewriteSettingsFile(framework)) c.exportSettingsFile(framework);
+    if (c.configFiles().shouldRewriteSettingsFile(framework)) c.configFiles().exportSettingsFile(framework);
     edit(framework, "x");
-    EXPECT_TRUE(c.exportNewConfigFile(framework));
+    EXPECT_TRUE(c.configFiles().exportNewConfigFile(framework));
     runLoopFor(600ms);
     EXPECT_FALSE(fs::exists(visible("kit")));
     EXPECT_FALSE(fs::exists(hidden("kit")));
@@ -281,7 +285,7 @@ TEST_F(ConfigFileSync, QuittingWritesWhatIsDue) {
     LPModelController& c = startSyncing(10s);
     LPProject* p = addProject("site");
     edit(p, "x");
-    EXPECT_TRUE(c.isSettingsFileRewriteScheduled());
+    EXPECT_TRUE(c.configFiles().isSettingsFileRewriteScheduled());
     quit();
     EXPECT_TRUE(fs::exists(visible("site")));
 }
@@ -328,9 +332,9 @@ TEST_F(ConfigFileSync, EveryObjectOfTheFileFindsItsProject) {
 }
 
 TEST(ConfigFileHash, EmptyOrMissingTextHasNoDigest) {
-    EXPECT_EQ(LPModelController::sha256Hash(std::nullopt), "");
-    EXPECT_EQ(LPModelController::sha256Hash(std::string()), "");
-    EXPECT_EQ(LPModelController::sha256Hash(std::string("abc")),
+    EXPECT_EQ(HookApprovalKeeper::sha256Hash(std::nullopt), "");
+    EXPECT_EQ(HookApprovalKeeper::sha256Hash(std::string()), "");
+    EXPECT_EQ(HookApprovalKeeper::sha256Hash(std::string("abc")),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
@@ -359,7 +363,8 @@ protected:
             ConfigFileWriteCompletion::Awaiter a = done->written();
             out->ok = co_await a;
             out->finished = true;
-        }(controller_->exportNewConfigFileInBackground(p), out).detach();
+        }(controller_->configFiles().exportNewConfigFileInBackground(p), out)
+                                                                                                 .detach();
         return out;
     }
     std::string onDisk() {

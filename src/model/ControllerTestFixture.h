@@ -15,6 +15,7 @@
 #include "model/FetchTemplates.h"
 #include "model/HeadlessAppBridge.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "model/ModelStore.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/testing/ProcessTesting.h"
@@ -52,12 +53,12 @@ protected:
     // Saves and ends the running controller, as quitting does.
     void quit() {
         if (!controller_) return;
-        controller_->saveDataToDisk();
+        controller_->contexts().saveDataToDisk();
         controller_->prepareForAppTermination();
         controller_.reset();
     }
 
-    ObjectContext& main() { return *controller_->mainMOC(); }
+    ObjectContext& main() { return *controller_->contexts().mainMOC(); }
 
     // An enabled project whose root folder is a real folder under root_.
     LPProject* addProject(const std::string& name, bool framework = false) {

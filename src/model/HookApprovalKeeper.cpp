@@ -98,7 +98,7 @@ void HookApprovalKeeper::readApprovedHookHashes() {
 
 void HookApprovalKeeper::bindApprovalsToProjects() {
     PersistentStore* store = c_.contexts().openCoordinator();
-    ObjectContext* context = c_.mainMOC();
+    ObjectContext* context = c_.contexts().mainMOC();
     if (!store || !context) return;
     if (auto it = store->metadata().find(kBoundToProjectsKey);
         it != store->metadata().end() && it->second.toBool().value_or(false))
@@ -149,7 +149,7 @@ void HookApprovalKeeper::bindApprovalsToProjects() {
     for (const auto& [key, hash] : bound) changed = approved_.approve(key, hash) || changed;
     if (changed) writeApprovedHookHashes();
     store->setMetadataValue(kBoundToProjectsKey, Value(true));
-    c_.saveDataToDisk();
+    c_.contexts().saveDataToDisk();
 }
 
 void HookApprovalKeeper::warnUserAboutUnapprovedHooks(const std::vector<std::string>& names, LPProject* project) {

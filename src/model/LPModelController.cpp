@@ -232,19 +232,7 @@ bool LPModelController::performInBackground(std::function<void(ObjectContext& wo
         [r = ref(), block = std::move(block)](ObjectContext& work) { block(work, r); });
 }
 
-// ---------------------------------------------------------------- store and contexts
-
-ObjectContext* LPModelController::mainMOC() { return contexts_->mainMOC(); }
-ObjectContext* LPModelController::backgroundMOC() { return contexts_->backgroundMOC(); }
-void LPModelController::saveDataToDisk() { contexts_->saveDataToDisk({}); }
-bool LPModelController::hasUnsavedData() const { return contexts_->hasUnsavedData(); }
-void LPModelController::saveDataToDisk(std::function<void(std::optional<std::string> failure)> done) {
-    contexts_->saveDataToDisk(std::move(done));
-}
-UserDefaults& LPModelController::userDefaults() { return contexts_->userDefaults(); }
-void LPModelController::setWorkContextSaveFaultForTesting(std::function<bool(std::string* error)> check) {
-    contexts_->setWorkContextSaveFaultForTesting(std::move(check));
-}
+// ---------------------------------------------------------------- named operations
 
 void LPModelController::prepareForAppTermination() {
     // Approvals are written when they change; what a failed write left
@@ -255,49 +243,7 @@ void LPModelController::prepareForAppTermination() {
     configFiles_->waitForSettingsFileWrites();
 }
 
-// ---------------------------------------------------------------- busy rule and queue
-
-Observable<bool>& LPModelController::busy() { return queue_->busy(); }
-bool LPModelController::isBusy() const { return queue_->isBusy(); }
-void LPModelController::setBusy(bool busy) {
-    const bool ended = queue_->isBusy() && !busy;
-    queue_->setBusy(busy);
-    if (!ended) return;
-    // Requests queued and idle waiters registered while busy are served at
-    // the end of a batch. Busy may also end without a batch (a guarded edit,
-    // a configuration-file export, the window's own busy span): what came in
-    // meanwhile is then served on a later turn, unless a batch has begun by
-    // then. With nothing waiting that does nothing.
-    MainLoop::post([ref = ref()] {
-        LPModelController* c = ref.controllerForWorkQueue();
-        if (c && !c->isBusy()) c->processBusyQueue();
-    });
-}
-bool LPModelController::isIdle() const { return queue_->isIdle(); }
-const std::vector<ModelQueueItem>& LPModelController::busyQueue() const { return queue_->queue(); }
-void LPModelController::whenIdle(std::function<void()> work) { queue_->whenIdle(std::move(work)); }
-void LPModelController::processBusyQueue() { queue_->processBusyQueue(); }
-void LPModelController::setCanAbortQueue(bool v) { queue_->setCanAbortQueue(v); }
-std::function<bool()> LPModelController::cancellationTest() const { return queue_->cancellationTest(); }
-void LPModelController::beginBatch() { queue_->beginBatch(); }
-void LPModelController::finishBatch() { queue_->finishBatch(); }
-void LPModelController::addNewProjects(const std::vector<std::string>& paths,
-                                       const std::optional<std::string>& notificationNameOnSuccess) {
-    queue_->addNewProjects(paths, notificationNameOnSuccess);
-}
-void LPModelController::addNewFrameworks(const std::vector<std::string>& paths) { queue_->addNewFrameworks(paths); }
-void LPModelController::refreshProjectsOrFrameworks(const std::vector<LPProject*>& projects) {
-    queue_->refreshProjectsOrFrameworks(projects);
-}
-void LPModelController::refreshAllProjectsAndFrameworks(const void* sender) {
-    queue_->refreshAllProjectsAndFrameworks(sender);
-}
-void LPModelController::refreshProjectContainingPath(const std::string& path) {
-    queue_->refreshProjectContainingPath(path);
-}
-void LPModelController::updateEntityForRenamedFilesystemItem(LPFilesystemItem* item) {
-    queue_->updateEntityForRenamedFilesystemItem(item);
-}
+// ---------------------------------------------------------------- the batch runner
 
 std::optional<std::vector<std::string>> LPModelController::insertNewItems(LPProject* project,
                                                                           const std::string& path) {
@@ -313,136 +259,8 @@ void LPModelController::forgetSettingsReadAhead() {
     if (batchRunner_) batchRunner_->forgetSettingsReadAhead();
 }
 
-// ---------------------------------------------------------------- add and refresh batches
-
-bool LPModelController::skipAutoBuildAfterRefresh() const { return batches_->skipAutoBuildAfterRefresh(); }
-void LPModelController::setSkipAutoBuildAfterRefresh(bool v) { batches_->setSkipAutoBuildAfterRefresh(v); }
-void LPModelController::beginAdding(std::size_t count, bool asFramework) { batches_->beginAdding(count, asFramework); }
-bool LPModelController::userApprovesReplacing(const std::vector<LPProject*>& /*projects*/,
-                                              const std::string& /*path*/, const std::string& message,
-                                              const std::string& details) {
-    return batches_->userApprovesReplacing(message, details);
-}
-void LPModelController::replaceProjects(const std::vector<LPProject*>& projects) { batches_->replaceProjects(projects); }
-void LPModelController::reportAddFailure(const std::string& path, const std::string& noun, const std::string& reason) {
-    batches_->reportAddFailure(path, noun, reason);
-}
-void LPModelController::countWithoutProject(bool wasRefresh) { batches_->countWithoutProject(wasRefresh); }
-void LPModelController::didFinishProcessing(LPProject* project, bool successfully, bool wasRefresh,
-                                            std::vector<std::int64_t> found) {
-    batches_->didFinishProcessing(project, successfully, wasRefresh, std::move(found));
-}
-std::vector<std::int64_t> LPModelController::itemsFoundByRefresh(const LPProject& project) const {
-    return batches_->itemsFoundByRefresh(project);
-}
-void LPModelController::autoBuildInsertedItems(LPProject* project, std::vector<std::int64_t> found) {
-    batches_->autoBuildInsertedItems(project, std::move(found));
-}
-std::vector<LPProject*> LPModelController::beginRefresh(std::vector<LPProject*> projects, const std::string& text) {
-    return batches_->beginRefresh(std::move(projects), text);
-}
-void LPModelController::cancelSpinnerItem(const ModelSpinnerItem& item) { batches_->cancelSpinnerItem(item); }
 void LPModelController::rebuildCreatorLinks(const std::vector<LPProject*>& projects) {
     if (batchRunner_) batchRunner_->rebuildCreatorLinks(projects);
-}
-
-// ---------------------------------------------------------------- enabling, disabling, removing
-
-bool LPModelController::enableProject(LPProject* project) { return lifecycle_->enableProject(project); }
-bool LPModelController::disableProject(LPProject* project) { return lifecycle_->disableProject(project); }
-void LPModelController::removeProjectOrFramework(LPProject* project) { lifecycle_->remove(project, true); }
-void LPModelController::remove(LPProject* project, bool thenSaveAndRebuild) {
-    lifecycle_->remove(project, thenSaveAndRebuild);
-}
-void LPModelController::prepareToRemoveProject(std::int64_t objectID) { lifecycle_->prepareToRemoveProject(objectID); }
-void LPModelController::removeFilesystemItems(const std::vector<LPFilesystemItem*>& items) {
-    lifecycle_->removeFilesystemItems(items);
-}
-
-// ---------------------------------------------------------------- project edits
-
-void LPModelController::setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
-                                        bool isUserCommand) {
-    edits_->setOutputAction(static_cast<OutputAction>(action), items, isUserCommand);
-}
-bool LPModelController::setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
-                                                const std::optional<std::string>& filenamePattern) {
-    return edits_->setOutputFolderForFiles(files, folderPath, filenamePattern);
-}
-void LPModelController::setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath) {
-    edits_->setOutputFolderForFolder(folder, folderPath);
-}
-void LPModelController::setBuildFolderActive(bool active, LPProject* project) {
-    edits_->setBuildFolderActive(active, project);
-}
-void LPModelController::switchBuildFolder(LPProject* project, bool active, bool wasActive, bool keepWebsiteRoot) {
-    edits_->switchBuildFolder(project, active, wasActive, keepWebsiteRoot);
-}
-bool LPModelController::createNewUserLanguageDefaults(LPProject* project, const std::string& extension) {
-    return edits_->createNewUserLanguageDefaults(project, extension);
-}
-bool LPModelController::applyDefaultPSOutputPaths(std::int64_t fileType, LPProject* project,
-                                                  const std::optional<std::string>& fileExtension) {
-    return edits_->applyDefaultPSOutputPaths(fileType, project, fileExtension);
-}
-LPWebpPreset* LPModelController::createNewWebpPreset(LPProject* project) { return edits_->createNewWebpPreset(project); }
-bool LPModelController::deleteWebpPreset(LPWebpPreset* preset) { return edits_->deleteWebpPreset(preset); }
-LPHook* LPModelController::establishNewHook(LPProject* project) { return edits_->establishNewHook(project); }
-bool LPModelController::deleteHook(LPHook* hook) { return edits_->deleteHook(hook); }
-LPBuildStep* LPModelController::establishNewBuildStep(std::int64_t type, LPProject* project, std::size_t at) {
-    return edits_->establishNewBuildStep(type, project, at);
-}
-bool LPModelController::deleteBuildStep(LPBuildStep* step) { return edits_->deleteBuildStep(step); }
-
-// ---------------------------------------------------------------- configuration files
-
-void LPModelController::willChangeNonsyncingAttribute(const ManagedObject* object) {
-    configFiles_->willChangeNonsyncingAttribute(object);
-}
-void LPModelController::queueSettingsFileRewrite(LPProject* project) { configFiles_->queueSettingsFileRewrite(project); }
-bool LPModelController::isProjectAwaitingSettingsFileRewrite(LPProject* project) const {
-    return configFiles_->isProjectAwaitingSettingsFileRewrite(project);
-}
-bool LPModelController::hasUnwrittenSettingsFile(const LPProject* project) const {
-    return configFiles_->hasUnwrittenSettingsFile(project);
-}
-bool LPModelController::isSettingsFileRewriteScheduled() const { return configFiles_->isSettingsFileRewriteScheduled(); }
-bool LPModelController::exportSettingsFile(LPProject* project, const std::optional<ConfigFileExpectation>& onlyOver) {
-    return configFiles_->exportSettingsFile(project, onlyOver);
-}
-bool LPModelController::exportNewConfigFile(LPProject* project) { return configFiles_->exportNewConfigFile(project); }
-std::shared_ptr<ConfigFileWriteCompletion> LPModelController::exportNewConfigFileInBackground(LPProject* project) {
-    return configFiles_->exportNewConfigFileInBackground(project);
-}
-bool LPModelController::shouldRewriteSettingsFile(LPProject* project) {
-    return configFiles_->shouldRewriteSettingsFile(project);
-}
-void LPModelController::noticedProjectSettingsFileChanged(const std::string& path) {
-    configFiles_->noticedProjectSettingsFileChanged(path);
-}
-
-// ---------------------------------------------------------------- hook approvals
-
-std::string LPModelController::sha256Hash(const std::optional<std::string>& text) {
-    return HookApprovalKeeper::sha256Hash(text);
-}
-void LPModelController::recordApproval(const std::string& key, const std::string& hash) {
-    approvals_->recordApproval(key, hash);
-}
-HookApprovals::Map LPModelController::approvedHookHashes() const { return approvals_->approvedHookHashes(); }
-void LPModelController::warnUserAboutUnapprovedHooks(const std::vector<std::string>& names, LPProject* project) {
-    approvals_->warnUserAboutUnapprovedHooks(names, project);
-}
-void LPModelController::warnUserAboutUnapprovedExternalServer(const std::string& address, LPProject* project) {
-    approvals_->warnUserAboutUnapprovedExternalServer(address, project);
-}
-
-// ---------------------------------------------------------------- groups
-
-LPGroup* LPModelController::addCustomProjectsGroup() { return groups_->addCustomProjectsGroup(); }
-void LPModelController::deleteCustomProjectsGroup(LPGroup* group) { groups_->deleteCustomProjectsGroup(group); }
-Observable<std::uint64_t>& LPModelController::numberOfProjectsAndFrameworks() {
-    return groups_->numberOfProjectsAndFrameworks();
 }
 
 // ---------------------------------------------------------------- lookups
@@ -477,7 +295,7 @@ bool isProcessed(const LPFilesystemItem* item) {
 
 std::vector<LPFile*> LPModelController::allActiveCSSFilesThatImportTailwind(LPProject* project) {
     std::vector<LPFile*> out;
-    if (isBusy() || !project) return out;
+    if (queue_->isBusy() || !project) return out;
     for (LPFilesystemItem* item : project->memberItems()) {
         if (!item || item->isDeleted() || !item->isKindOf(LPFileCSS::entityName())) continue;
         if (item->isShadowItem().value_or(false)) continue;
@@ -490,7 +308,7 @@ std::vector<LPFile*> LPModelController::allActiveCSSFilesThatImportTailwind(LPPr
 
 std::vector<LPFile*> LPModelController::allActiveStylesheetFiles(LPProject* project) {
     std::vector<LPFile*> out;
-    if (isBusy() || !project) return out;
+    if (queue_->isBusy() || !project) return out;
     for (LPFilesystemItem* item : project->memberItems()) {
         if (!item || item->isDeleted() || !item->isKindOf(LPFile::entityName())) continue;
         std::optional<std::int64_t> type = item->fileType();
@@ -499,15 +317,5 @@ std::vector<LPFile*> LPModelController::allActiveStylesheetFiles(LPProject* proj
     }
     return out;
 }
-
-// ---------------------------------------------------------------- application
-
-const ModelSpinnerItem& LPModelController::modelSpinnerItem() const { return app_->spinnerItem(); }
-void LPModelController::showAppMessage(const ModelAppMessage& message) { app_->showAppMessage(message); }
-void LPModelController::presentIndexingAlert(const std::string& message, const std::optional<std::string>& details,
-                                             bool offeringHelp) {
-    app_->presentIndexingAlert(message, details, offeringHelp);
-}
-void LPModelController::selectProjectOrFramework(LPProject* project) { app_->selectProjectOrFramework(project); }
 
 }  // namespace pelorin

@@ -1,7 +1,7 @@
 #pragma once
 // The single owner of the project model, and the one object the rest of the
-// program talks to about it. It owns the parts that do the work and
-// forwards to them:
+// program talks to about it. It owns the parts that do the work, and
+// callers take the part they use (model.edits().setBuildFolderActive(...)):
 //
 //   ModelContexts       the open store, the main and work contexts, saves
 //   ModelBatchQueue     the busy rule, requests queued while busy, idle waiters
@@ -13,9 +13,9 @@
 //   ProjectGroups       the sidebar groups and their counts
 //   ApplicationLink     the application: spinner, messages, watcher
 //
-// The members below are the calls the rest of the program makes; each part's
-// header says more. Everything runs on the main thread unless a member says
-// otherwise.
+// Its own members are its construction, the parts, the handle for the work
+// queue and the few operations that span parts; each part's header says
+// more. Everything runs on the main thread unless a member says otherwise.
 #include <chrono>
 #include <coroutine>
 #include <cstdint>
@@ -142,23 +142,17 @@ public:
     HookApprovalKeeper& approvals() { return *approvals_; }
     ProjectGroups& groups() { return *groups_; }
     ApplicationLink& app() { return *app_; }
+    const ModelContexts& contexts() const { return *contexts_; }
+    const ModelBatchQueue& queue() const { return *queue_; }
+    const ProjectBatchSteps& batches() const { return *batches_; }
+    const ConfigFileSync& configFiles() const { return *configFiles_; }
+    const HookApprovalKeeper& approvals() const { return *approvals_; }
+    const ApplicationLink& app() const { return *app_; }
 
-    // ---- Store and contexts (ModelContexts) -------------------------------
+    // ---- Named operations ----------------------------------------------------
 
-    // Made on first access; null when the store cannot be opened.
-    ObjectContext* mainMOC();
-    // The work context (child of the main context); null without a main one.
-    ObjectContext* backgroundMOC();
-    // Saves the main context to the store, retrying a failed save; `done`
-    // is told why it could not be saved (nothing when it was).
-    void saveDataToDisk();
-    void saveDataToDisk(std::function<void(std::optional<std::string> failure)> done);
-    // Whether the data file lacks something the main context holds: changes
-    // not yet handed to the store, a save under way, or one that failed.
-    bool hasUnsavedData() const;
     // At quit: writes the approvals and every configuration file that is due.
     void prepareForAppTermination();
-    UserDefaults& userDefaults();
 
     // A handle on the controller for blocks of the work queue: answers
     // whether the batch should stop and carries calls to the main thread,
@@ -198,40 +192,9 @@ public:
     // when there is no main context.
     bool performInBackground(std::function<void(ObjectContext& work, const Ref& controller)> block);
 
-    // ---- Busy rule, queue and idle waiting (ModelBatchQueue) ----------------
-
-    Observable<bool>& busy();
-    bool isBusy() const;
-    void setBusy(bool busy);
-    // Not busy and nothing queued.
-    bool isIdle() const;
-    const std::vector<ModelQueueItem>& busyQueue() const;
-    // Runs `work` now when idle, else once the controller next becomes idle.
-    void whenIdle(std::function<void()> work);
-    void waitUntilIdle(std::function<void()> completion) { whenIdle(std::move(completion)); }
-    void processBusyQueue();
-    void setCanAbortQueue(bool v);
-    // True once the controller is gone or a cancel was asked for; any thread.
-    std::function<bool()> cancellationTest() const;
-    // Batch book-keeping for the batch runner.
-    void beginBatch();
-    void finishBatch();
-
-    // Structural requests: queued while busy, otherwise handed to the batch
-    // runner.
-    void addNewProjects(const std::vector<std::string>& paths,
-                        const std::optional<std::string>& notificationNameOnSuccess = std::nullopt);
-    void addNewProject(const std::string& path,
-                       const std::optional<std::string>& notificationNameOnSuccess = std::nullopt) {
-        addNewProjects(std::vector<std::string>{path}, notificationNameOnSuccess);
-    }
-    void addNewFrameworks(const std::vector<std::string>& paths);
-    void refreshProjectsOrFrameworks(const std::vector<LPProject*>& projects);
-    // While busy, queued only when the controller itself asks (sender == this).
-    void refreshAllProjectsAndFrameworks(const void* sender);
-    void refreshProjectContainingPath(const std::string& path);
-    void updateEntityForRenamedFilesystemItem(const std::string& path) { refreshProjectContainingPath(path); }
-    void updateEntityForRenamedFilesystemItem(LPFilesystemItem* item);
+    // The batch runner's calls for single items; nothing (no items taken in,
+    // nothing read ahead, no links made) when no runner is set.
+    //
     // A file or folder that appeared in the project's folder, taken into the
     // model on its own (through the batch runner): the input paths of the
     // items taken in, or nothing when the project is to be refreshed instead.
@@ -240,101 +203,8 @@ public:
     // items taken in next (ModelBatchRunner::readSettingsAhead).
     bool readSettingsAhead(LPProject* project, std::function<void()> then);
     void forgetSettingsReadAhead();
-
-    // ---- Add and refresh batches (ProjectBatchSteps) -----------------------
-
-    bool skipAutoBuildAfterRefresh() const;
-    void setSkipAutoBuildAfterRefresh(bool v);
-    void beginAdding(std::size_t count, bool asFramework);
-    bool userApprovesReplacing(const std::vector<LPProject*>& projects, const std::string& path,
-                               const std::string& message, const std::string& details);
-    void replaceProjects(const std::vector<LPProject*>& projects);
-    void reportAddFailure(const std::string& path, const std::string& noun, const std::string& reason);
-    void countWithoutProject(bool wasRefresh);
-    // `found`: the items a refresh found new, taken off the project's list
-    // of items to process by the worker that saved them.
-    void didFinishProcessing(LPProject* project, bool successfully, bool wasRefresh,
-                             std::vector<std::int64_t> found = {});
-    std::vector<std::int64_t> itemsFoundByRefresh(const LPProject& project) const;
-    // Items taken into the project on their own (insertNewItems) are built
-    // as those a refresh finds new.
-    void autoBuildInsertedItems(LPProject* project, std::vector<std::int64_t> found);
-    std::vector<LPProject*> beginRefresh(std::vector<LPProject*> projects, const std::string& text);
-    void cancelSpinnerItem(const ModelSpinnerItem& item);
-    void cancelRequestedForSpinnerItem(const ModelSpinnerItem& item) { cancelSpinnerItem(item); }
     // Creator links made anew for the projects (through the batch runner).
     void rebuildCreatorLinks(const std::vector<LPProject*>& projects);
-
-    // ---- Enabling, disabling, removing (ProjectLifecycle) -------------------
-
-    bool enableProject(LPProject* project);
-    bool disableProject(LPProject* project);
-    void removeProjectOrFramework(LPProject* project);
-    void remove(LPProject* project, bool thenSaveAndRebuild);
-    // From any thread (waits for the main thread).
-    void prepareToRemoveProject(std::int64_t objectID);
-    void removeFilesystemItems(const std::vector<LPFilesystemItem*>& items);
-
-    // ---- Project edits (ProjectEdits) ---------------------------------------
-
-    void setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items, bool isUserCommand);
-    bool setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
-                                 const std::optional<std::string>& filenamePattern);
-    void setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath);
-    void setBuildFolderActive(bool active, LPProject* project);
-    // What the project's build-folder switch does, for a change of the
-    // build-folder settings made elsewhere (through the agent interface or
-    // in the configuration file): waits until the model is idle, then, from
-    // `wasActive` (the state before the change), puts the project's outputs
-    // in or out of its build folder as setBuildFolderActive does, with the
-    // folder names now in the settings. The preview's document root then
-    // follows the build folder, unless `keepWebsiteRoot` (the same change
-    // set it).
-    void switchBuildFolder(LPProject* project, bool active, bool wasActive, bool keepWebsiteRoot);
-    bool createNewUserLanguageDefaults(LPProject* project, const std::string& extension);
-    bool applyDefaultPSOutputPaths(std::int64_t fileType, LPProject* project,
-                                   const std::optional<std::string>& fileExtension);
-    LPWebpPreset* createNewWebpPreset(LPProject* project);
-    bool deleteWebpPreset(LPWebpPreset* preset);
-    LPHook* establishNewHook(LPProject* project);
-    bool deleteHook(LPHook* hook);
-    // A new step at index `at` of the project's steps (past the end: the
-    // last); null while busy.
-    LPBuildStep* establishNewBuildStep(std::int64_t type, LPProject* project, std::size_t at = 0);
-    bool deleteBuildStep(LPBuildStep* step);
-    // Tests only: consulted on the main thread before a work context is
-    // saved; a false answer fails the save with the error it gives.
-    void setWorkContextSaveFaultForTesting(std::function<bool(std::string* error)> check);
-
-    // ---- Configuration files (ConfigFileSync) -------------------------------
-
-    void willChangeNonsyncingAttribute(const ManagedObject* object);
-    void queueSettingsFileRewrite(LPProject* project);
-    bool isProjectAwaitingSettingsFileRewrite(LPProject* project) const;
-    bool hasUnwrittenSettingsFile(const LPProject* project) const;
-    bool isSettingsFileRewriteScheduled() const;
-    bool exportSettingsFile(LPProject* project, const std::optional<ConfigFileExpectation>& onlyOver = std::nullopt);
-    bool exportNewConfigFile(LPProject* project);
-    // On the main thread, without waiting: co_await the result's written()
-    // for the outcome (false at once while busy).
-    std::shared_ptr<ConfigFileWriteCompletion> exportNewConfigFileInBackground(LPProject* project);
-    bool shouldRewriteSettingsFile(LPProject* project);
-    void noticedProjectSettingsFileChanged(const std::string& path);
-
-    // ---- Hook approvals (HookApprovalKeeper) ----------------------------------
-
-    static std::string sha256Hash(const std::optional<std::string>& text);
-    void recordApproval(const std::string& key, const std::string& hash);
-    HookApprovals::Map approvedHookHashes() const;
-    // Callable from any thread: the warning comes later on the main thread.
-    void warnUserAboutUnapprovedHooks(const std::vector<std::string>& names, LPProject* project);
-    void warnUserAboutUnapprovedExternalServer(const std::string& address, LPProject* project);
-
-    // ---- Groups (ProjectGroups) -----------------------------------------------
-
-    LPGroup* addCustomProjectsGroup();
-    void deleteCustomProjectsGroup(LPGroup* group);
-    Observable<std::uint64_t>& numberOfProjectsAndFrameworks();
 
     // ---- Lookups on the main context ------------------------------------------
 
@@ -346,17 +216,6 @@ public:
     // Empty while busy.
     std::vector<LPFile*> allActiveCSSFilesThatImportTailwind(LPProject* project);
     std::vector<LPFile*> allActiveStylesheetFiles(LPProject* project);
-
-    // ---- Application (ApplicationLink) -----------------------------------------
-
-    const ModelSpinnerItem& modelSpinnerItem() const;
-    void showAppMessage(const ModelAppMessage& message);
-    void presentIndexingAlert(const std::string& message, const std::optional<std::string>& details,
-                              bool offeringHelp);
-    void selectProjectOrFramework(LPProject* project);
-    // Announcements of the files pane around its own saves; nothing to do.
-    void filesTreeWillSaveBackgroundContext(std::int64_t /*projectID*/) {}
-    void filesTreeDidSaveBackgroundContext(std::int64_t /*projectID*/) {}
 
 private:
     void storeOpened();

@@ -1,4 +1,6 @@
 #include "model/LPModelController.h"
+#include "model/HookApprovalKeeper.h"
+#include "model/ModelBatchQueue.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -75,7 +77,7 @@ TEST_F(ModelControllerStart, UnreadableStoreOfIsolatedControllerIsSetAsideAndRep
     { std::ofstream(storeDir_ / "Pelorin8.datastore") << "this is not a data file, but somebody's bytes"; }
 
     LPModelController& c = start();
-    ASSERT_NE(c.mainMOC(), nullptr);
+    ASSERT_NE(c.contexts().mainMOC(), nullptr);
     EXPECT_TRUE(logged("LPModelController could not read the data file at " +
                        (storeDir_ / "Pelorin8.datastore").string() +
                        " and no one is here to ask, so it has been discarded. "));
@@ -123,7 +125,7 @@ TEST_F(ModelControllerStart, UnreadableStoreAsksTheUser) {
             std::string kept((std::istreambuf_iterator<char>(in)), {});
             EXPECT_EQ(kept, "garbage");
         } else {
-            EXPECT_NE(controller_->mainMOC(), nullptr);
+            EXPECT_NE(controller_->contexts().mainMOC(), nullptr);
         }
     }
 }
@@ -179,7 +181,7 @@ TEST_F(ModelControllerStart, OlderStoreIsMigratedBehindTheProgressWindow) {
     LPModelController::Options o = options(false);
     o.appBridge = bridge;
     LPModelController& c = start(std::move(o));
-    ASSERT_NE(c.mainMOC(), nullptr);
+    ASSERT_NE(c.contexts().mainMOC(), nullptr);
     EXPECT_EQ(bridge->calls, (std::vector<std::string>{"begin", "end"}));
     EXPECT_EQ(c.contexts().persistentStoreCoordinator()->model().version(), kCurrentModelVersion);
     EXPECT_TRUE(bridge->alerts().empty());
@@ -199,21 +201,21 @@ TEST_F(ModelControllerStart, FileWhereTheStoreFolderShouldBeIsReported) {
     fs::create_directories(root_);
     { std::ofstream(storeDir_) << "x"; }
     LPModelController& c = start();
-    EXPECT_EQ(c.mainMOC(), nullptr);
+    EXPECT_EQ(c.contexts().mainMOC(), nullptr);
     EXPECT_TRUE(logged("Expected a folder to store application data; found a file instead (" + storeDir_.string() +
                        ")."));
     EXPECT_TRUE(logged("LPModelController 9999 — Failed to initialize the store."));
-    EXPECT_EQ(c.numberOfProjectsAndFrameworks().get(), 0u);
+    EXPECT_EQ(c.groups().numberOfProjectsAndFrameworks().get(), 0u);
 }
 
 TEST_F(ModelControllerStart, IsolatedDefaultsArePrivateToEachController) {
     LPModelController& first = start();
-    first.userDefaults().set("pelorinTestKey", Value(true));
-    EXPECT_TRUE(first.userDefaults().boolForKey("pelorinTestKey"));
+    first.contexts().userDefaults().set("pelorinTestKey", Value(true));
+    EXPECT_TRUE(first.contexts().userDefaults().boolForKey("pelorinTestKey"));
     EXPECT_FALSE(UserDefaults::standard().hasKey("pelorinTestKey"));
     LPModelController second(options());
-    EXPECT_FALSE(second.userDefaults().hasKey("pelorinTestKey"));
-    EXPECT_NE(&second.userDefaults(), &first.userDefaults());
+    EXPECT_FALSE(second.contexts().userDefaults().hasKey("pelorinTestKey"));
+    EXPECT_NE(&second.contexts().userDefaults(), &first.contexts().userDefaults());
 }
 
 TEST_F(ModelControllerStart, CountsFollowTheGroups) {
@@ -221,10 +223,11 @@ TEST_F(ModelControllerStart, CountsFollowTheGroups) {
     addProject("a");
     addProject("b");
     addProject("fw", true);
-    LPGroup* custom = c.addCustomProjectsGroup();
+    LPGroup* custom = c.groups().addCustomProjectsGroup();
     addProject("c")->setParentGroup(custom);
     std::vector<std::uint64_t> seen;
-    Subscription s = c.numberOfProjectsAndFrameworks().subscribe([&](auto, auto n) { seen.push_back(n); });
+    Subscription s =
+        c.groups().numberOfProjectsAndFrameworks().subscribe([&](auto, auto n) { seen.push_back(n); });
     c.groups().updateProjectCounts();
     EXPECT_EQ(c.groups().numberOfProjects().get(), 3u);
     EXPECT_EQ(c.groups().numberOfFrameworks().get(), 1u);
@@ -294,10 +297,10 @@ std::vector<std::string> storedNames(const fs::path& store, const std::string& t
 TEST_F(ModelControllerStart, EditsOfTheMainContextReachTheFileWithoutAskingForASave) {
     LPModelController& c = start();
     LPProject* site = addProject("site");
-    c.saveDataToDisk();
+    c.contexts().saveDataToDisk();
     // Edits made outside any batch, as the window and the agent interface
     // make them: nothing asks for a save.
-    LPGroup* group = c.addCustomProjectsGroup();
+    LPGroup* group = c.groups().addCustomProjectsGroup();
     group->setDisplayValue(std::string("Kept"));
     site->setDisplayValue(std::string("Renamed"));
     site->setParentGroup(group);
@@ -310,7 +313,7 @@ TEST_F(ModelControllerStart, EditsOfTheMainContextReachTheFileWithoutAskingForAS
         },
         std::chrono::seconds(30)));
     // The save's end reaches the controller a turn of the loop later.
-    EXPECT_TRUE(runLoopUntil([&] { return !c.hasUnsavedData(); }));
+    EXPECT_TRUE(runLoopUntil([&] { return !c.contexts().hasUnsavedData(); }));
 
     // Ended without a save, as a killed process is: the next start finds them.
     controller_.reset();
@@ -327,15 +330,15 @@ using ModelControllerGroups = ControllerTest;
 
 TEST_F(ModelControllerGroups, NewGroupsGoRightAfterTheFirstGroup) {
     LPModelController& c = start();
-    LPGroup* first = c.addCustomProjectsGroup();
+    LPGroup* first = c.groups().addCustomProjectsGroup();
     EXPECT_EQ(groupRows(main()), (std::vector<GroupRow>{{"Projects", 0, 0}, {"New Group", 2, 1}, {"Frameworks", 1, 2}}));
-    LPGroup* second = c.addCustomProjectsGroup();
+    LPGroup* second = c.groups().addCustomProjectsGroup();
     EXPECT_EQ(second->sortIndex(), 1);
     EXPECT_EQ(first->sortIndex(), 2);
     EXPECT_EQ(groupRows(main()).back(), (GroupRow{"Frameworks", 1, 3}));
 
     // Deleting leaves the gap.
-    c.deleteCustomProjectsGroup(second);
+    c.groups().deleteCustomProjectsGroup(second);
     std::vector<std::int64_t> indexes;
     for (auto& r : groupRows(main())) indexes.push_back(r.index);
     EXPECT_EQ(indexes, (std::vector<std::int64_t>{0, 2, 3}));
@@ -343,7 +346,7 @@ TEST_F(ModelControllerGroups, NewGroupsGoRightAfterTheFirstGroup) {
 
 TEST_F(ModelControllerGroups, DefaultGroupsCannotBeDeleted) {
     LPModelController& c = start();
-    for (LPGroup* g : FetchTemplates::allGroups(main())) c.deleteCustomProjectsGroup(g);
+    for (LPGroup* g : FetchTemplates::allGroups(main())) c.groups().deleteCustomProjectsGroup(g);
     EXPECT_EQ(groupRows(main()).size(), 2u);
     EXPECT_TRUE(logged("Refused to delete the group \"Projects\" because it is not one the user created."));
     EXPECT_TRUE(logged("Refused to delete the group \"Frameworks\" because it is not one the user created."));
@@ -352,7 +355,7 @@ TEST_F(ModelControllerGroups, DefaultGroupsCannotBeDeleted) {
 TEST_F(ModelControllerGroups, DeletingAGroupMovesItsProjectsAfterTheOthers) {
     LPModelController& c = start();
     for (int i = 0; i < 3; ++i) addProject("kept" + std::to_string(i))->setSortIndex(std::int64_t{i});
-    LPGroup* custom = c.addCustomProjectsGroup();
+    LPGroup* custom = c.groups().addCustomProjectsGroup();
     LPProject* five = addProject("five");
     LPProject* absent = addProject("absent");
     LPProject* two = addProject("two");
@@ -363,7 +366,7 @@ TEST_F(ModelControllerGroups, DeletingAGroupMovesItsProjectsAfterTheOthers) {
     int removed = 0;
     Subscription s = NotificationCenter::defaultCenter().observe(LPModelController::DidRemoveCustomProjectsGroup, &c,
                                                                  [&](const Notification&) { ++removed; });
-    c.deleteCustomProjectsGroup(custom);
+    c.groups().deleteCustomProjectsGroup(custom);
     EXPECT_EQ(removed, 1);
     LPGroup* projects = FetchTemplates::projectsGroup(main()).front();
     EXPECT_EQ(absent->parentGroup(), projects);
@@ -375,19 +378,19 @@ TEST_F(ModelControllerGroups, DeletingAGroupMovesItsProjectsAfterTheOthers) {
 
 TEST_F(ModelControllerGroups, WithoutAProjectsGroupANonEmptyGroupStays) {
     LPModelController& c = start();
-    LPGroup* custom = c.addCustomProjectsGroup();
+    LPGroup* custom = c.groups().addCustomProjectsGroup();
     addProject("p")->setParentGroup(custom);
     main().deleteObject(FetchTemplates::projectsGroup(main()).front());
     main().processPendingChanges();
-    c.deleteCustomProjectsGroup(custom);
+    c.groups().deleteCustomProjectsGroup(custom);
     EXPECT_FALSE(custom->isDeleted());
     EXPECT_EQ(custom->children().size(), 1u);
     EXPECT_TRUE(logged("Refused to delete the group \"New Group\": the default Projects group could not be found, "
                        "and its projects would go with it."));
 
     // An empty group goes without looking for the Projects group.
-    LPGroup* empty = c.addCustomProjectsGroup();
-    c.deleteCustomProjectsGroup(empty);
+    LPGroup* empty = c.groups().addCustomProjectsGroup();
+    c.groups().deleteCustomProjectsGroup(empty);
     EXPECT_TRUE(empty->isDeleted());
 }
 
@@ -397,11 +400,11 @@ using ModelControllerBridge = ControllerTest;
 
 TEST_F(ModelControllerBridge, IsolatedControllerLogsInsteadOfAsking) {
     LPModelController& c = start();
-    c.presentIndexingAlert("Could not add", std::string("The folder is gone."), true);
+    c.app().presentIndexingAlert("Could not add", std::string("The folder is gone."), true);
     EXPECT_TRUE(logged("Suppressed alert (isolated controller): Could not add — The folder is gone."));
 
     LPProject* p = addProject("site");
-    c.warnUserAboutUnapprovedHooks({"Deploy", "Lint"}, p);
+    c.approvals().warnUserAboutUnapprovedHooks({"Deploy", "Lint"}, p);
     EXPECT_FALSE(logged("Suppressed Hook security warning"));  // shown later, on the main loop
     EXPECT_TRUE(runLoopUntil([&] { return logged("Suppressed Hook security warning"); }));
     EXPECT_TRUE(logged("Suppressed Hook security warning (isolated controller). Disabled Hooks in \"site\": Deploy, Lint"));
@@ -413,8 +416,8 @@ TEST_F(ModelControllerBridge, HookWarningTextsNameOneHookOrTheProject) {
     o.appBridge = bridge;
     LPModelController& c = start(std::move(o));
     LPProject* p = addProject("site");
-    c.warnUserAboutUnapprovedHooks({"Deploy"}, p);
-    c.warnUserAboutUnapprovedHooks({"Deploy", "Lint"}, p);
+    c.approvals().warnUserAboutUnapprovedHooks({"Deploy"}, p);
+    c.approvals().warnUserAboutUnapprovedHooks({"Deploy", "Lint"}, p);
     ASSERT_TRUE(runLoopUntil([&] { return bridge->alerts().size() == 2; }));
     EXPECT_EQ(bridge->alerts()[0].messageText, "Hook Security Warning");
     EXPECT_EQ(bridge->alerts()[0].informativeText,
@@ -461,7 +464,7 @@ TEST_F(ModelControllerBridge, StylesheetQueriesAreEmptyWhileBusy) {
     ignored->setParentProject(p);
     EXPECT_EQ(c.allActiveCSSFilesThatImportTailwind(p), std::vector<LPFile*>{css});
     EXPECT_EQ(c.allActiveStylesheetFiles(p), std::vector<LPFile*>{css});
-    c.setBusy(true);
+    c.queue().setBusy(true);
     EXPECT_TRUE(c.allActiveCSSFilesThatImportTailwind(p).empty());
     EXPECT_TRUE(c.allActiveStylesheetFiles(p).empty());
 }

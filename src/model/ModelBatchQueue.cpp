@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "shared/LPConstants.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
@@ -11,8 +10,10 @@
 #include "model/ModelBatchRunner.h"
 #include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
+#include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -47,18 +48,33 @@ std::function<bool()> ModelBatchQueue::cancellationTest() const {
     };
 }
 
+void ModelBatchQueue::setBusy(bool busy) {
+    const bool ended = busy_.get() && !busy;
+    busy_.set(busy);
+    if (!ended) return;
+    // Requests queued and idle waiters registered while busy are served at
+    // the end of a batch. Busy may also end without a batch (a guarded edit,
+    // a configuration-file export, the window's own busy span): what came in
+    // meanwhile is then served on a later turn, unless a batch has begun by
+    // then. With nothing waiting that does nothing.
+    MainLoop::post([ref = c_.ref()] {
+        LPModelController* c = ref.controllerForWorkQueue();
+        if (c && !c->queue().isBusy()) c->queue().processBusyQueue();
+    });
+}
+
 void ModelBatchQueue::beginBatch() {
-    setBusy(true);
+    busy_.set(true);
     // A batch may read configuration files back: the writes asked for
     // before it are on disk first.
     c_.configFiles().waitForSettingsFileWrites();
 }
 
 void ModelBatchQueue::finishBatch() {
-    c_.saveDataToDisk();
+    c_.contexts().saveDataToDisk();
     c_.contexts().discardBackgroundContext();
     canAbortQueue_ = false;
-    setBusy(false);
+    busy_.set(false);
     c_.configFiles().setSyncAttributeChangesToProjectSettingsFile(true);
     processBusyQueue();
 }
@@ -179,7 +195,7 @@ void ModelBatchQueue::refreshAllProjectsAndFrameworks(const void* sender) {
 }
 
 void ModelBatchQueue::refreshProjectContainingPath(const std::string& path) {
-    ObjectContext* main = c_.mainMOC();
+    ObjectContext* main = c_.contexts().mainMOC();
     if (!main) return;
     for (LPProject* p : FetchTemplates::allProjectsAndFrameworks(*main)) {
         std::optional<std::string> root = ModelLookups::rootPath(p);

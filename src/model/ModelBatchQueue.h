@@ -39,7 +39,9 @@ public:
 
     Observable<bool>& busy() { return busy_; }
     bool isBusy() const { return busy_.get(); }
-    void setBusy(bool busy) { busy_.set(busy); }
+    // When busy ends, requests queued and idle waiters registered meanwhile
+    // are served on a later turn, unless a batch has begun by then.
+    void setBusy(bool busy);
     // Not busy and nothing queued.
     bool isIdle() const { return !busy_.get() && queue_.empty(); }
     const std::vector<ModelQueueItem>& queue() const { return queue_; }
@@ -74,7 +76,8 @@ public:
     // runner. A refresh of everything while busy is queued only when the
     // controller itself asks (sender == the controller). Empty lists do
     // nothing.
-    void addNewProjects(const std::vector<std::string>& paths, const std::optional<std::string>& notificationName);
+    void addNewProjects(const std::vector<std::string>& paths,
+                        const std::optional<std::string>& notificationName = std::nullopt);
     void addNewFrameworks(const std::vector<std::string>& paths);
     void refreshProjectsOrFrameworks(const std::vector<LPProject*>& projects);
     void refreshAllProjectsAndFrameworks(const void* sender);

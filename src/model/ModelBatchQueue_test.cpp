@@ -1,6 +1,7 @@
 // The busy rule, the work queue and idle waiting, with a batch runner whose
 // batches end a little later on the main loop, as real ones do.
 #include "model/ModelBatchQueue.h"
+#include "model/ConfigFileSync.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,8 @@ private:
     }
     void run(std::string call) {
         calls.push_back(std::move(call));
-        c_.beginBatch();
-        timers_.push_back(MainLoop::after(30ms, [this] { c_.finishBatch(); }));
+        c_.queue().beginBatch();
+        timers_.push_back(MainLoop::after(30ms, [this] { c_.queue().finishBatch(); }));
     }
     LPModelController& c_;
     std::vector<MainLoop::TimerId> timers_;
@@ -62,8 +63,8 @@ protected:
 
 void awaitIdle(LPModelController& c, std::vector<std::string>& calls, std::vector<std::string>& seenAtResume,
                bool& done) {
-    c.waitUntilIdle([&c, &calls, &seenAtResume, &done] {
-        EXPECT_TRUE(c.isIdle());
+    c.queue().whenIdle([&c, &calls, &seenAtResume, &done] {
+        EXPECT_TRUE(c.queue().isIdle());
         seenAtResume = calls;
         done = true;
     });
@@ -71,11 +72,11 @@ void awaitIdle(LPModelController& c, std::vector<std::string>& calls, std::vecto
 
 TEST_F(ModelQueue, WaitUntilIdleResumesAfterTheBatchAndTheQueuedWork) {
     LPModelController& c = startWithRunner();
-    c.addNewProjects({"/p"});
-    EXPECT_TRUE(c.isBusy());
-    c.addNewProjects({"/q"});
-    c.addNewFrameworks({"/f"});
-    EXPECT_EQ(c.busyQueue().size(), 2u);
+    c.queue().addNewProjects({"/p"});
+    EXPECT_TRUE(c.queue().isBusy());
+    c.queue().addNewProjects({"/q"});
+    c.queue().addNewFrameworks({"/f"});
+    EXPECT_EQ(c.queue().queue().size(), 2u);
 
     bool done = false;
     std::vector<std::string> seen;
@@ -83,13 +84,13 @@ TEST_F(ModelQueue, WaitUntilIdleResumesAfterTheBatchAndTheQueuedWork) {
     EXPECT_FALSE(done);
     ASSERT_TRUE(runLoopUntil([&] { return done; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"add /p", "add /q", "frameworks /f"}));
-    EXPECT_TRUE(c.isIdle());
+    EXPECT_TRUE(c.queue().isIdle());
 }
 
 TEST_F(ModelQueue, WhenIdleRunsAtOnceWhenIdle) {
     LPModelController& c = startWithRunner();
     bool ran = false;
-    c.whenIdle([&] { ran = true; });
+    c.queue().whenIdle([&] { ran = true; });
     EXPECT_TRUE(ran);
 
     bool awaited = false;
@@ -100,27 +101,27 @@ TEST_F(ModelQueue, WhenIdleRunsAtOnceWhenIdle) {
 
 TEST_F(ModelQueue, RequestsWithNothingToDoNeverHoldBackWaiters) {
     LPModelController& c = startWithRunner();
-    c.beginBatch();
-    c.addNewProjects({});      // an addition without folders
-    c.refreshProjectsOrFrameworks({});  // a refresh without projects
+    c.queue().beginBatch();
+    c.queue().addNewProjects({});               // an addition without folders
+    c.queue().refreshProjectsOrFrameworks({});  // a refresh without projects
     int ran = 0;
-    c.whenIdle([&] { ++ran; });
-    c.finishBatch();
+    c.queue().whenIdle([&] { ++ran; });
+    c.queue().finishBatch();
     EXPECT_EQ(ran, 1);
-    EXPECT_TRUE(c.isIdle());
+    EXPECT_TRUE(c.queue().isIdle());
     EXPECT_TRUE(runner_->calls.empty());
 }
 
 TEST_F(ModelQueue, QueuedRefreshOfRemovedProjectsMovesOn) {
     LPModelController& c = startWithRunner();
     LPProject* gone = addProject("gone");
-    c.beginBatch();
-    c.refreshProjectsOrFrameworks({gone});
+    c.queue().beginBatch();
+    c.queue().refreshProjectsOrFrameworks({gone});
     main().deleteObject(gone);
     main().processPendingChanges();
     int ran = 0;
-    c.whenIdle([&] { ++ran; });
-    c.finishBatch();
+    c.queue().whenIdle([&] { ++ran; });
+    c.queue().finishBatch();
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(runner_->calls.empty());
 }
@@ -130,60 +131,60 @@ TEST_F(ModelQueue, QueuedRefreshMatchesOnlyTheLiteralPath) {
     addProject("a*");
     addProject("ab");
     addProject("a?");
-    c.beginBatch();
+    c.queue().beginBatch();
     c.queue().enqueue(ModelQueueItem(ModelQueueAction::refreshProjects, {(root_ / "a*").string()}));
-    c.finishBatch();
+    c.queue().finishBatch();
     EXPECT_EQ(runner_->calls, std::vector<std::string>{"refresh a*"});
 }
 
 TEST_F(ModelQueue, RefreshOfEverythingWhileBusyIsKeptOnlyFromTheController) {
     LPModelController& c = startWithRunner();
-    c.beginBatch();
+    c.queue().beginBatch();
     int menu = 0;
-    c.refreshAllProjectsAndFrameworks(&menu);
-    EXPECT_TRUE(c.busyQueue().empty());
-    c.refreshAllProjectsAndFrameworks(&c);
-    ASSERT_EQ(c.busyQueue().size(), 1u);
-    EXPECT_EQ(c.busyQueue().front().action(), ModelQueueAction::refreshEverything);
+    c.queue().refreshAllProjectsAndFrameworks(&menu);
+    EXPECT_TRUE(c.queue().queue().empty());
+    c.queue().refreshAllProjectsAndFrameworks(&c);
+    ASSERT_EQ(c.queue().queue().size(), 1u);
+    EXPECT_EQ(c.queue().queue().front().action(), ModelQueueAction::refreshEverything);
 }
 
 TEST_F(ModelQueue, GuardedExportIsRefusedWhileBusyAndWorksOnceIdle) {
     LPModelController& c = startWithRunner();
     LPProject* p = addProject("site");
-    c.addNewProjects({"/p"});
-    EXPECT_FALSE(c.exportNewConfigFile(p));
+    c.queue().addNewProjects({"/p"});
+    EXPECT_FALSE(c.configFiles().exportNewConfigFile(p));
     bool exported = false;
-    c.waitUntilIdle([&] { exported = c.exportNewConfigFile(p); });
+    c.queue().whenIdle([&] { exported = c.configFiles().exportNewConfigFile(p); });
     ASSERT_TRUE(runLoopUntil([&] { return exported; }));
     EXPECT_TRUE(std::filesystem::exists(root_ / "site" / "config.pelorin3"));
-    EXPECT_FALSE(c.isBusy());
+    EXPECT_FALSE(c.queue().isBusy());
 }
 
 // Busy ends without a batch (a guarded edit, the window's own busy span):
 // a request queued and a waiter registered meanwhile are served all the same.
 TEST_F(ModelQueue, WhatCameInWhileBusyWithoutABatchIsServedWhenBusyEnds) {
     LPModelController& c = startWithRunner();
-    c.setBusy(true);
-    c.addNewProjects({"/p"});
-    ASSERT_EQ(c.busyQueue().size(), 1u);
+    c.queue().setBusy(true);
+    c.queue().addNewProjects({"/p"});
+    ASSERT_EQ(c.queue().queue().size(), 1u);
     bool idle = false;
-    c.whenIdle([&] { idle = true; });
-    c.setBusy(false);
+    c.queue().whenIdle([&] { idle = true; });
+    c.queue().setBusy(false);
     ASSERT_TRUE(runLoopUntil([&] { return idle; })) << "the queued addition and the waiter were stranded";
     EXPECT_EQ(runner_->calls, std::vector<std::string>{"add /p"});
-    EXPECT_TRUE(c.isIdle());
+    EXPECT_TRUE(c.queue().isIdle());
 
     // A waiter alone.
-    c.setBusy(true);
+    c.queue().setBusy(true);
     idle = false;
-    c.whenIdle([&] { idle = true; });
-    c.setBusy(false);
+    c.queue().whenIdle([&] { idle = true; });
+    c.queue().setBusy(false);
     EXPECT_TRUE(runLoopUntil([&] { return idle; }));
 }
 
 TEST_F(ModelQueue, CancellationTestOutlivesTheController) {
     LPModelController& c = start();
-    std::function<bool()> cancelled = c.cancellationTest();
+    std::function<bool()> cancelled = c.queue().cancellationTest();
     EXPECT_FALSE(cancelled());
     c.queue().setShouldAbortQueue(true);
     EXPECT_TRUE(cancelled());

@@ -3,6 +3,7 @@
 #include "model/ApplicationLink.h"
 #include "model/ConfigFileSync.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelStore.h"
 #include "platform/Paths.h"
 #include "platform/SerialQueue.h"
@@ -225,7 +226,7 @@ void ModelContexts::saveDataToDisk(std::function<void(std::optional<std::string>
 void ModelContexts::scheduleAutosave() {
     if (!mainContext_ || autosaveTimer_.isScheduled()) return;
     autosaveTimer_.setCallback([this] {
-        if (c_.isBusy()) {
+        if (c_.queue().isBusy()) {
             autosaveTimer_.schedule(LPModelController::autosaveDelay);
             return;
         }
@@ -247,11 +248,12 @@ void ModelContexts::storeSaveFinished(bool ok, const std::string& error,
     if (!ok) {
         if (!storeSaveFailure_) {
             c_.app().report({"PersistentStore", 1, "The data file could not be saved.", error});
-            c_.showAppMessage({"Unable to Save Data",
-                               "Pelorin could not save its data file at " + path + ": " + asSentence(error) +
-                                   " It tries again every few seconds; until it succeeds, changes since the last "
-                                   "save are lost if Pelorin quits.",
-                               "", ModelAppMessage::Severity::error});
+            c_.app().showAppMessage(
+                {"Unable to Save Data",
+                 "Pelorin could not save its data file at " + path + ": " + asSentence(error) +
+                     " It tries again every few seconds; until it succeeds, changes since the last "
+                     "save are lost if Pelorin quits.",
+                 "", ModelAppMessage::Severity::error});
         }
         storeSaveFailure_ = error;
         if (!storeSaveRetryTimer_.isScheduled()) {
@@ -261,8 +263,8 @@ void ModelContexts::storeSaveFinished(bool ok, const std::string& error,
     } else if (storeSaveFailure_) {
         storeSaveFailure_.reset();
         storeSaveRetryTimer_.cancel();
-        c_.showAppMessage({"Data Saved", "Pelorin saved its data file at " + path + " again.", "",
-                           ModelAppMessage::Severity::notice});
+        c_.app().showAppMessage({"Data Saved", "Pelorin saved its data file at " + path + " again.", "",
+                                 ModelAppMessage::Severity::notice});
     }
     if (done) done(ok ? std::nullopt : std::optional<std::string>(error));
     if (storeSavesInFlight_ == 0 && !afterStoreSaves_.empty()) {

@@ -75,14 +75,15 @@ public:
     // failure is reported once and the save tried again every few seconds
     // until it succeeds. `done` is told, once this save and those before it
     // are over, why the data could not be saved (nothing when it was).
-    void saveDataToDisk(std::function<void(std::optional<std::string> failure)> done);
+    void saveDataToDisk(std::function<void(std::optional<std::string> failure)> done = {});
     // After the main context announced changes: saves it within the
     // controller's autosave delay (later while the model is busy; a batch
     // saves as it ends), so that edits made outside a batch (in the window,
     // through the agent interface or scripting) reach the file without
     // waiting for the next batch or the end of the program.
     void scheduleAutosave();
-    // See LPModelController::hasUnsavedData.
+    // Whether the data file lacks something the main context holds: changes
+    // not yet handed to the store, a save under way, or one that failed.
     bool hasUnsavedData() const;
     // Why the last save of the store failed, while it has not succeeded since.
     const std::optional<std::string>& storeSaveFailure() const { return storeSaveFailure_; }

@@ -29,7 +29,7 @@ bool isFramework(const LPProject* project) { return project && project->isKindOf
 // ---------------------------------------------------------------- adding
 
 void ProjectBatchSteps::beginAdding(std::size_t count, bool asFramework) {
-    c_.setBusy(true);
+    c_.queue().setBusy(true);
     currentBatchIsFrameworkAdd_ = asFramework;
     numberOfProjectsProcessed_ = 0;
     numberOfProjectsToProcess_ = static_cast<std::int64_t>(count);
@@ -56,7 +56,7 @@ void ProjectBatchSteps::replaceProjects(const std::vector<LPProject*>& projects)
     if (projects.empty()) return;
     for (LPProject* p : projects) c_.lifecycle().removeNow(p, false);
     c_.groups().updateProjectCounts();
-    c_.saveDataToDisk();
+    c_.contexts().saveDataToDisk();
     c_.app().rearrangeProjectAndFileTrees();
 }
 
@@ -151,10 +151,10 @@ void ProjectBatchSteps::finishBatch(LPProject* lastProject, bool successfully, b
             NotificationCenter::defaultCenter().post(LPModelController::FinishedAddingProjectsNotification, &c_,
                                                      {{LPModelController::lastProjectAddedKey, std::any(lastProject)}});
     }
-    c_.saveDataToDisk();
+    c_.contexts().saveDataToDisk();
     c_.contexts().discardBackgroundContext();
     c_.queue().setCanAbortQueue(false);
-    c_.setBusy(false);
+    c_.queue().setBusy(false);
     c_.configFiles().setSyncAttributeChangesToProjectSettingsFile(true);
     const bool refreshEverything = !wasRefresh && (isFramework(lastProject) || currentBatchIsFrameworkAdd_);
     currentBatchIsFrameworkAdd_ = false;
@@ -162,7 +162,7 @@ void ProjectBatchSteps::finishBatch(LPProject* lastProject, bool successfully, b
         c_.queue().refreshAllProjectsAndFrameworks(&c_);
         // Nothing to refresh: the queue is served here instead of at the
         // end of a refresh that never began.
-        if (!c_.isBusy()) c_.queue().processBusyQueue();
+        if (!c_.queue().isBusy()) c_.queue().processBusyQueue();
     } else {
         c_.queue().processBusyQueue();
     }
@@ -173,7 +173,7 @@ void ProjectBatchSteps::finishBatch(LPProject* lastProject, bool successfully, b
 std::vector<LPProject*> ProjectBatchSteps::beginRefresh(std::vector<LPProject*> projects, const std::string& text) {
     projects.erase(std::remove(projects.begin(), projects.end(), nullptr), projects.end());
     if (projects.empty()) return {};
-    if (c_.isBusy()) {
+    if (c_.queue().isBusy()) {
         c_.queue().refreshProjectsOrFrameworks(projects);  // queues
         return {};
     }
@@ -194,8 +194,8 @@ std::vector<LPProject*> ProjectBatchSteps::beginRefresh(std::vector<LPProject*> 
     // Edits made before the refresh (that text edit among them) are
     // announced now, while they still mark their projects as edits made
     // before it.
-    if (ObjectContext* main = c_.mainMOC()) main->processPendingChanges();
-    c_.setBusy(true);
+    if (ObjectContext* main = c_.contexts().mainMOC()) main->processPendingChanges();
+    c_.queue().setBusy(true);
     // The refresh reads the configuration files back: the writes asked for
     // before it are on disk first.
     c_.configFiles().waitForSettingsFileWrites();
@@ -215,7 +215,7 @@ std::vector<LPProject*> ProjectBatchSteps::beginRefresh(std::vector<LPProject*> 
 
 void ProjectBatchSteps::cancelSpinnerItem(const ModelSpinnerItem& item) {
     if (&item != &c_.app().spinnerItem() || !c_.queue().canAbortQueue()) return;
-    if (!c_.backgroundMOC()) return;
+    if (!c_.contexts().backgroundMOC()) return;
     c_.app().showSpinnerMessage("Canceling...");
     // Runs behind the block that is being stopped and the blocks that will
     // now do nothing.
@@ -229,14 +229,14 @@ void ProjectBatchSteps::finishCancelling() {
     if (auto bridge = c_.appBridge()) bridge->endRefreshHolds();
     numberOfProjectsProcessed_ = 0;
     numberOfProjectsToProcess_ = 0;
-    c_.saveDataToDisk();
+    c_.contexts().saveDataToDisk();
     c_.app().dismissSpinnerImmediately();
     c_.app().rearrangeProjectAndFileTrees();
     c_.contexts().discardBackgroundContext();
     c_.queue().setShouldAbortQueue(false);
     c_.queue().setCanAbortQueue(false);
     currentBatchIsFrameworkAdd_ = false;
-    c_.setBusy(false);
+    c_.queue().setBusy(false);
     c_.configFiles().setSyncAttributeChangesToProjectSettingsFile(true);
     c_.queue().processBusyQueue();
 }

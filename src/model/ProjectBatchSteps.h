@@ -41,9 +41,10 @@ public:
     // the last one ends the batch.
     void countWithoutProject(bool wasRefresh);
     // The per-project completion of add and refresh batches; `found`: the
-    // items a refresh found new (see LPModelController::didFinishProcessing).
+    // items a refresh found new, taken off the project's list of items to
+    // process by the worker that saved them.
     void didFinishProcessing(LPProject* project, bool successfully, bool wasRefresh,
-                             std::vector<std::int64_t> found);
+                             std::vector<std::int64_t> found = {});
     // While a refresh of the project finishes: the items it found new.
     std::vector<std::int64_t> itemsFoundByRefresh(const LPProject& project) const;
     void autoBuildAnythingFound(LPProject* project, bool wasRefresh, bool arrivedWhileWatched = false);

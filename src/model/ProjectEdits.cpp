@@ -11,6 +11,7 @@
 #include "model/HookSync.h"
 #include "model/LPModelController.h"
 #include "model/LanguageSettingsCopy.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelBatchRunner.h"
 #include "model/ModelContexts.h"
 #include "model/SettingsSyncer.h"
@@ -33,8 +34,8 @@ std::string refusal(const std::string& what) {
 // Clears and restores busy around a guarded edit.
 class BusyScope {
 public:
-    explicit BusyScope(LPModelController& c) : c_(c) { c_.setBusy(true); }
-    ~BusyScope() { c_.setBusy(false); }
+    explicit BusyScope(LPModelController& c) : c_(c) { c_.queue().setBusy(true); }
+    ~BusyScope() { c_.queue().setBusy(false); }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
@@ -87,7 +88,7 @@ void ProjectEdits::setBuildFolderActive(bool active, LPProject* project) {
     if (!project) return;
     LPProjectSettings* settings = project->settings();
     if (!active && !(settings && settings->buildFolderActive().value_or(false))) return;
-    if (c_.isBusy()) {
+    if (c_.queue().isBusy()) {
         c_.log(refusal("change the build folder for \"" + project->displayValue().value_or("a project") + "\""));
         return;
     }
@@ -101,7 +102,7 @@ void ProjectEdits::setBuildFolderActive(bool active, LPProject* project) {
 void ProjectEdits::switchBuildFolder(LPProject* project, bool active, bool wasActive, bool keepWebsiteRoot) {
     if (!project || !c_.contexts().mainContext()) return;
     const auto id = project->objectID();
-    c_.whenIdle([this, id, active, wasActive, keepWebsiteRoot] {
+    c_.queue().whenIdle([this, id, active, wasActive, keepWebsiteRoot] {
         ObjectContext* main = c_.contexts().mainContext();
         LPProject* p = main ? main->objectWithID<LPProject>(id) : nullptr;
         LPProjectSettings* settings = p && !p->isDeleted() ? p->settings() : nullptr;
@@ -109,7 +110,8 @@ void ProjectEdits::switchBuildFolder(LPProject* project, bool active, bool wasAc
         // The switch starts from the state before the change: turning on
         // sets the outputs of generated files to be ignored only then, and
         // turning off moves outputs out of the build folder only from on.
-        if (settings->buildFolderActive().value_or(false) != wasActive) settings->setBuildFolderActive(wasActive);
+        if (settings->buildFolderActive().value_or(false) != wasActive)
+            settings->setBuildFolderActive(wasActive);
         setBuildFolderActive(active, p);
         if (settings->buildFolderActive().value_or(false) != active) settings->setBuildFolderActive(active);
         if (!keepWebsiteRoot)
@@ -134,14 +136,15 @@ void ProjectEdits::warnUserAboutOutputPathsOutsideProject(const std::vector<std:
             "adjust the output paths for:";
         for (const std::string& p : paths) message += "\n\n" + p;
     }
-    c_.showAppMessage({"Build Folder Warning", message, project ? project->displayValue().value_or("") : "",
-                    ModelAppMessage::Severity::warning});
+    c_.app().showAppMessage({"Build Folder Warning", message,
+                             project ? project->displayValue().value_or("") : "",
+                             ModelAppMessage::Severity::warning});
 }
 
 // ---------------------------------------------------------------- languages
 
 bool ProjectEdits::createNewUserLanguageDefaults(LPProject* project, const std::string& extension) {
-    if (c_.isBusy()) {
+    if (c_.queue().isBusy()) {
         c_.log(refusal("create user language defaults"));
         return false;
     }
@@ -151,7 +154,7 @@ bool ProjectEdits::createNewUserLanguageDefaults(LPProject* project, const std::
 }
 
 bool ProjectEdits::deleteUserLanguageDefaults(const std::string& extension, LPProject* project) {
-    if (c_.isBusy()) {
+    if (c_.queue().isBusy()) {
         c_.log(refusal("delete user language defaults"));
         return false;
     }
@@ -163,7 +166,7 @@ bool ProjectEdits::deleteUserLanguageDefaults(const std::string& extension, LPPr
 bool ProjectEdits::applyDefaultLanguageSetting(const std::string& keyPath, LPLanguageDefaults* defaults,
                                                     std::int64_t fileType, LPProject* project,
                                                     const std::optional<std::string>& fileExtension) {
-    if (c_.isBusy()) return false;
+    if (c_.queue().isBusy()) return false;
     if (!defaults || !project) return false;
     BusyScope busy(c_);
     return LanguageSettingsCopy::applyLanguageSetting(keyPath, *defaults, fileType, *project, fileExtension);
@@ -171,7 +174,7 @@ bool ProjectEdits::applyDefaultLanguageSetting(const std::string& keyPath, LPLan
 
 bool ProjectEdits::applyDefaultPSOutputPaths(std::int64_t fileType, LPProject* project,
                                                  const std::optional<std::string>& fileExtension) {
-    if (c_.isBusy()) return false;
+    if (c_.queue().isBusy()) return false;
     if (!project) return false;
     BusyScope busy(c_);
     c_.app().showSpinnerMessage("Setting New Output Paths...");
@@ -189,7 +192,7 @@ bool ProjectEdits::applyDefaultPSOutputPaths(std::int64_t fileType, LPProject* p
 // ---------------------------------------------------------------- WebP presets
 
 LPWebpPreset* ProjectEdits::createNewWebpPreset(LPProject* project) {
-    if (c_.isBusy() || !project) return nullptr;
+    if (c_.queue().isBusy() || !project) return nullptr;
     BusyScope busy(c_);
     LPProjectSettings* settings = project->settings();
     ObjectContext* context = project->context();
@@ -208,7 +211,7 @@ LPWebpPreset* ProjectEdits::createNewWebpPreset(LPProject* project) {
 }
 
 bool ProjectEdits::deleteWebpPreset(LPWebpPreset* preset) {
-    if (c_.isBusy() || !preset) return false;
+    if (c_.queue().isBusy() || !preset) return false;
     std::optional<std::string> uuid = preset->uuidString();
     ObjectContext* context = preset->context();
     if (!uuid || !context) return false;
@@ -243,7 +246,7 @@ bool ProjectEdits::deleteWebpPreset(LPWebpPreset* preset) {
 // ---------------------------------------------------------------- hooks and build steps
 
 LPHook* ProjectEdits::establishNewHook(LPProject* project) {
-    if (c_.isBusy()) {
+    if (c_.queue().isBusy()) {
         c_.log("LPModelController asked to establish a new hook while the modelController was busy.");
         return nullptr;
     }
@@ -253,7 +256,7 @@ LPHook* ProjectEdits::establishNewHook(LPProject* project) {
 }
 
 bool ProjectEdits::deleteHook(LPHook* hook) {
-    if (c_.isBusy()) {
+    if (c_.queue().isBusy()) {
         c_.log("LPModelController asked to delete a hook while the modelController was busy.");
         return false;
     }
@@ -268,7 +271,7 @@ bool ProjectEdits::deleteHook(LPHook* hook) {
 }
 
 LPBuildStep* ProjectEdits::establishNewBuildStep(std::int64_t type, LPProject* project, std::size_t at) {
-    if (c_.isBusy()) {
+    if (c_.queue().isBusy()) {
         c_.log("LPModelController asked to establish a new buildStep while the modelController was busy.");
         return nullptr;
     }
@@ -278,7 +281,7 @@ LPBuildStep* ProjectEdits::establishNewBuildStep(std::int64_t type, LPProject* p
 }
 
 bool ProjectEdits::deleteBuildStep(LPBuildStep* step) {
-    if (c_.isBusy()) {
+    if (c_.queue().isBusy()) {
         c_.log("LPModelController asked to delete a buildStep while the modelController was busy.");
         return false;
     }

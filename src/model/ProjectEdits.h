@@ -41,9 +41,14 @@ public:
 
     // Guarded: puts the project's outputs in or out of its build folder.
     void setBuildFolderActive(bool active, LPProject* project);
-    // Once idle, what the build-folder switch does for a change of the
-    // build-folder settings made elsewhere (see
-    // LPModelController::switchBuildFolder).
+    // What the project's build-folder switch does, for a change of the
+    // build-folder settings made elsewhere (through the agent interface or
+    // in the configuration file): waits until the model is idle, then, from
+    // `wasActive` (the state before the change), puts the project's outputs
+    // in or out of its build folder as setBuildFolderActive does, with the
+    // folder names now in the settings. The preview's document root then
+    // follows the build folder, unless `keepWebsiteRoot` (the same change
+    // set it).
     void switchBuildFolder(LPProject* project, bool active, bool wasActive, bool keepWebsiteRoot);
 
     bool createNewUserLanguageDefaults(LPProject* project, const std::string& extension);
@@ -56,6 +61,8 @@ public:
     bool deleteWebpPreset(LPWebpPreset* preset);
     LPHook* establishNewHook(LPProject* project);
     bool deleteHook(LPHook* hook);
+    // A new step at index `at` of the project's steps (past the end: the
+    // last); null while busy.
     LPBuildStep* establishNewBuildStep(std::int64_t type, LPProject* project, std::size_t at = 0);
     bool deleteBuildStep(LPBuildStep* step);
 

@@ -1,7 +1,8 @@
 // Project edits through the controller: the busy rule, the build-folder
 // warning, WebP presets and hooks.
-#include "model/ApprovalKeys.h"
 #include "model/ProjectEdits.h"
+#include "model/ApprovalKeys.h"
+#include "model/ModelBatchQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -59,57 +60,57 @@ TEST_F(ProjectEdits, BuildFolderWarningListsEveryPathOutsideTheProject) {
     for (const Case& k : cases) {
         LPProject* p = addProject("site" + std::to_string(k.outside.size()));
         runner_->outside = k.outside;
-        c.setBuildFolderActive(true, p);
+        c.edits().setBuildFolderActive(true, p);
         ASSERT_FALSE(bridge_->appMessages().empty());
         const ModelAppMessage m = bridge_->appMessages().back();
         EXPECT_EQ(m.title, "Build Folder Warning");
         EXPECT_EQ(m.projectName, p->displayValue().value_or(""));
         ASSERT_GE(m.message.size(), k.ending.size());
         EXPECT_EQ(m.message.substr(m.message.size() - k.ending.size()), k.ending);
-        EXPECT_FALSE(c.isBusy());
+        EXPECT_FALSE(c.queue().isBusy());
     }
 }
 
 TEST_F(ProjectEdits, BuildFolderOffWhenOffDoesNothingAndOnIsRefusedWhileBusy) {
     LPModelController& c = startWithBridge();
     LPProject* p = addProject("site");
-    c.setBusy(true);
-    c.setBuildFolderActive(false, p);  // already off: not even the busy test
+    c.queue().setBusy(true);
+    c.edits().setBuildFolderActive(false, p);  // already off: not even the busy test
     EXPECT_FALSE(logged("refused to change the build folder"));
-    c.setBuildFolderActive(true, p);
+    c.edits().setBuildFolderActive(true, p);
     EXPECT_TRUE(logged("LPModelController refused to change the build folder for \"site\" because it was "
                        "indexing. The caller should have awaited -waitUntilIdle() first."));
     EXPECT_TRUE(runner_->switches.empty());
-    c.setBusy(false);
-    c.setBuildFolderActive(true, p);
-    c.setBuildFolderActive(false, p);
+    c.queue().setBusy(false);
+    c.edits().setBuildFolderActive(true, p);
+    c.edits().setBuildFolderActive(false, p);
     EXPECT_EQ(runner_->switches, (std::vector<bool>{true, false}));
 }
 
 TEST_F(ProjectEdits, GuardedEditsAreRefusedWhileBusy) {
     LPModelController& c = startWithBridge();
     LPProject* p = addProject("site");
-    c.setBusy(true);
-    EXPECT_FALSE(c.createNewUserLanguageDefaults(p, "txt"));
+    c.queue().setBusy(true);
+    EXPECT_FALSE(c.edits().createNewUserLanguageDefaults(p, "txt"));
     EXPECT_FALSE(c.edits().deleteUserLanguageDefaults("txt", p));
-    EXPECT_EQ(c.createNewWebpPreset(p), nullptr);
-    EXPECT_EQ(c.establishNewHook(p), nullptr);
-    EXPECT_FALSE(c.establishNewBuildStep(0, p));
+    EXPECT_EQ(c.edits().createNewWebpPreset(p), nullptr);
+    EXPECT_EQ(c.edits().establishNewHook(p), nullptr);
+    EXPECT_FALSE(c.edits().establishNewBuildStep(0, p));
     EXPECT_TRUE(logged("LPModelController refused to create user language defaults because it was indexing."));
     EXPECT_TRUE(logged("LPModelController refused to delete user language defaults because it was indexing."));
     EXPECT_TRUE(logged("LPModelController asked to establish a new hook while the modelController was busy."));
     EXPECT_TRUE(logged("LPModelController asked to establish a new buildStep while the modelController was busy."));
     EXPECT_TRUE(p->hooks().empty());
-    c.setBusy(false);
-    EXPECT_NE(c.establishNewHook(p), nullptr);
-    EXPECT_FALSE(c.isBusy());
+    c.queue().setBusy(false);
+    EXPECT_NE(c.edits().establishNewHook(p), nullptr);
+    EXPECT_FALSE(c.queue().isBusy());
 }
 
 TEST_F(ProjectEdits, DeletingAPresetFallsBackToTheDefaultWhereverItWasUsed) {
     LPModelController& c = startWithBridge();
     LPProject* p = addProject("site");
     ObjectContext& m = main();
-    LPWebpPreset* preset = c.createNewWebpPreset(p);
+    LPWebpPreset* preset = c.edits().createNewWebpPreset(p);
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(preset->name(), "New Custom Preset");
     const std::string id = preset->uuidString().value_or("");
@@ -131,12 +132,12 @@ TEST_F(ProjectEdits, DeletingAPresetFallsBackToTheDefaultWhereverItWasUsed) {
     webpDefaults->setOptimizationPresetUUID(id);
     p->settings()->setLanguageDefaultsWEBP(webpDefaults);
 
-    c.setBusy(true);
-    EXPECT_FALSE(c.deleteWebpPreset(preset));
+    c.queue().setBusy(true);
+    EXPECT_FALSE(c.edits().deleteWebpPreset(preset));
     EXPECT_EQ(png->webpOptimizationPresetUUID(), id);
-    c.setBusy(false);
+    c.queue().setBusy(false);
 
-    EXPECT_TRUE(c.deleteWebpPreset(preset));
+    EXPECT_TRUE(c.edits().deleteWebpPreset(preset));
     EXPECT_EQ(webp->optimizationPresetUUID(), "lppnwebp-default");
     EXPECT_EQ(png->webpOptimizationPresetUUID(), "lppnwebp-default");
     EXPECT_EQ(jpgDefaults->webpOptimizationPresetUUID(), "lppnwebp-default");
@@ -148,14 +149,14 @@ TEST_F(ProjectEdits, DeletingAPresetFallsBackToTheDefaultWhereverItWasUsed) {
 TEST_F(ProjectEdits, DeletingAHookForgetsItsApproval) {
     LPModelController& c = startWithBridge();
     LPProject* p = addProject("site");
-    LPHook* hook = c.establishNewHook(p);
+    LPHook* hook = c.edits().establishNewHook(p);
     ASSERT_NE(hook, nullptr);
     hook->setScriptSourceString(std::string("echo hi"));
     c.approvals().recordApproval(hook);
     const std::string id = ApprovalKeys::scriptKey("site-uuid", hook->uuidString().value_or(""));
-    ASSERT_EQ(c.approvedHookHashes().count(id), 1u);
-    EXPECT_TRUE(c.deleteHook(hook));
-    EXPECT_EQ(c.approvedHookHashes().count(id), 0u);
+    ASSERT_EQ(c.approvals().approvedHookHashes().count(id), 1u);
+    EXPECT_TRUE(c.edits().deleteHook(hook));
+    EXPECT_EQ(c.approvals().approvedHookHashes().count(id), 0u);
     EXPECT_TRUE(p->hooks().empty());
 }
 

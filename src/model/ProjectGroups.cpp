@@ -32,13 +32,13 @@ void makeDefaultGroup(ObjectContext* context, std::int64_t type, const char* nam
 }  // namespace
 
 void ProjectGroups::initializeModelDefaultGroups() {
-    ObjectContext* context = c_.mainMOC();
+    ObjectContext* context = c_.contexts().mainMOC();
     makeDefaultGroup(context, kProjectsGroupType, "Projects", 0, "FetchProjectsGroup");
     makeDefaultGroup(context, kFrameworksGroupType, "Frameworks", 1, "FetchFrameworksGroup");
 }
 
 LPGroup* ProjectGroups::addCustomProjectsGroup() {
-    ObjectContext* context = c_.mainMOC();
+    ObjectContext* context = c_.contexts().mainMOC();
     if (!context) return nullptr;
     for (LPGroup* g : ModelLookups::groups("FetchAllGroups", context)) {
         std::optional<std::int64_t> index = g->sortIndex();
@@ -53,7 +53,7 @@ LPGroup* ProjectGroups::addCustomProjectsGroup() {
 }
 
 void ProjectGroups::deleteCustomProjectsGroup(LPGroup* group) {
-    ObjectContext* context = c_.mainMOC();
+    ObjectContext* context = c_.contexts().mainMOC();
     if (!context || !group) return;
     if (group->groupTypeOr(GroupType::projects) != GroupType::custom) {
         c_.log("Refused to delete the group \"" + group->displayValue().value_or("") +

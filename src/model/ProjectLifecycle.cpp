@@ -7,6 +7,7 @@
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectGroups.h"
@@ -16,20 +17,20 @@
 namespace pelorin {
 
 bool ProjectLifecycle::enableProject(LPProject* project) {
-    if (c_.isBusy()) return false;
+    if (c_.queue().isBusy()) return false;
     if (!project || project->enabled().value_or(false)) return true;
     c_.configFiles().willChangeNonsyncingAttribute(project);
     project->setEnabled(true);
-    c_.refreshProjectsOrFrameworks({project});
+    c_.queue().refreshProjectsOrFrameworks({project});
     NotificationCenter::defaultCenter().post(LPModelController::DidChangeEnabledStateOnProject, &c_,
                                              {{"project", std::any(project)}});
     return true;
 }
 
 bool ProjectLifecycle::disableProject(LPProject* project) {
-    if (c_.isBusy()) return false;
+    if (c_.queue().isBusy()) return false;
     if (!project) return true;
-    c_.setBusy(true);
+    c_.queue().setBusy(true);
     if (project->enabled().value_or(false)) {
         ConfigFileSync& files = c_.configFiles();
         if (files.isProjectAwaitingSettingsFileRewrite(project)) {
@@ -42,13 +43,13 @@ bool ProjectLifecycle::disableProject(LPProject* project) {
         NotificationCenter::defaultCenter().post(LPModelController::DidChangeEnabledStateOnProject, &c_,
                                                  {{"project", std::any(project)}});
     }
-    c_.setBusy(false);
+    c_.queue().setBusy(false);
     return true;
 }
 
 void ProjectLifecycle::remove(LPProject* project, bool thenSaveAndRebuild) {
     if (!project) return;
-    if (c_.isBusy()) {
+    if (c_.queue().isBusy()) {
         // A running batch may be working on this project in the work
         // context: the removal waits for the batch to end, and finds the
         // project again by its identifier then.
@@ -59,7 +60,7 @@ void ProjectLifecycle::remove(LPProject* project, bool thenSaveAndRebuild) {
                    "awaited -waitUntilIdle() first.");
             return;
         }
-        c_.whenIdle([r = c_.ref(), id, thenSaveAndRebuild] {
+        c_.queue().whenIdle([r = c_.ref(), id, thenSaveAndRebuild] {
             LPModelController* self = r.controllerForWorkQueue();
             ObjectContext* main = self ? self->contexts().mainContext() : nullptr;
             if (!main) return;
@@ -83,7 +84,7 @@ void ProjectLifecycle::removeNow(LPProject* project, bool thenSaveAndRebuild) {
     context->processPendingChanges();
     if (!thenSaveAndRebuild) return;
     c_.groups().updateProjectCounts();
-    c_.saveDataToDisk();
+    c_.contexts().saveDataToDisk();
     c_.app().rearrangeProjectAndFileTrees();
 }
 

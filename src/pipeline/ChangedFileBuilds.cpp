@@ -9,6 +9,8 @@
 #include "log/AppMessageEntry.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/FolderWatch.h"
 #include "pipeline/ImportGraphWalks.h"
@@ -75,7 +77,7 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
     for (LPFile* file : files)
         if (file && !file->isDeleted() && file->context() && file->parentProject()) kept.push_back(file);
     if (kept.empty()) return;
-    if (modelController_.isBusy()) {
+    if (modelController_.queue().isBusy()) {
         for (LPFile* file : kept) busyQueue_.insert(file->objectID());
         return;
     }
@@ -107,8 +109,8 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
             // The sidebar follows the project whose files changed, when the
             // user asked for that and something is selected.
             auto bridge = modelController_.appBridge();
-            if (bridge &&
-                modelController_.userDefaults().boolForKey(DefaultsKeys::autoSwitchSelectedProject)) {
+            if (bridge && modelController_.contexts().userDefaults().boolForKey(
+                              DefaultsKeys::autoSwitchSelectedProject)) {
                 LPProject* selected = bridge->selectedProjectOrFramework();
                 if (selected && selected != project) bridge->selectProjectOrFramework(project);
             }
@@ -181,7 +183,7 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
 
 void ChangedFileBuilds::rebuildDeferredFiles() {
     if (deferredUntilGroupEnds_.empty()) return;
-    ObjectContext* main = modelController_.mainMOC();
+    ObjectContext* main = modelController_.contexts().mainMOC();
     std::set<ObjectID> deferred;
     deferred.swap(deferredUntilGroupEnds_);
     if (!main) return;
@@ -216,7 +218,7 @@ void ChangedFileBuilds::reportImportLoop(LPFile* file) {
 
 void ChangedFileBuilds::processBusyQueue() {
     if (busyQueue_.empty()) return;
-    ObjectContext* main = modelController_.mainMOC();
+    ObjectContext* main = modelController_.contexts().mainMOC();
     std::set<ObjectID> queued;
     queued.swap(busyQueue_);
     if (!main) return;

@@ -14,10 +14,14 @@
 #include "indexing/FilesystemSnapshot.h"
 #include "indexing/HRXEvents.h"
 #include "indexing/ItemValidation.h"
+#include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectBatchSteps.h"
 #include "pipeline/Build.h"
 #include "pipeline/ChangedFileBuilds.h"
 #include "pipeline/ConfigurationFileDigests.h"
@@ -172,7 +176,7 @@ void FolderWatch::watchFolder(const std::string& path) {
     clearSkipPathsInside({path});
     // What was written meanwhile was never seen: the project's folder is
     // read again, which takes in what is new.
-    if (refreshWhenWatched_.erase(path)) modelController_.refreshProjectContainingPath(path);
+    if (refreshWhenWatched_.erase(path)) modelController_.queue().refreshProjectContainingPath(path);
     // After the refresh has begun, so that its hold keeps these changes
     // until it has read the folder.
     catchUp(path);
@@ -191,7 +195,7 @@ void FolderWatch::catchUpWhenWatchedAgain(const std::string& root) {
 
 void FolderWatch::catchUp(const std::string& root) {
     auto node = catchUps_.extract(root);
-    ObjectContext* main = modelController_.mainMOC();
+    ObjectContext* main = modelController_.contexts().mainMOC();
     if (node.empty() || !main || paused_) return;
     const CatchUp& entry = node.mapped();
     std::vector<HRXEvent> events;
@@ -232,7 +236,7 @@ void FolderWatch::endRefreshHolds() {
 }
 
 void FolderWatch::replayChangesHeldForRefresh(const std::string& folder, std::vector<HRXEvent> events) {
-    ObjectContext* main = modelController_.mainMOC();
+    ObjectContext* main = modelController_.contexts().mainMOC();
     if (!main || paused_ || (events.empty() && batches_.empty())) return;
     // What the refresh found new it builds itself, as the project's
     // settings say; everything else is a change like any other. The items
@@ -246,7 +250,7 @@ void FolderWatch::replayChangesHeldForRefresh(const std::string& folder, std::ve
         if (!rootPath || (*rootPath != folder && !isPathAChildOfPath(*rootPath, folder))) continue;
         for (LPFilesystemItem* item : project->itemsToProcessAfterRefreshing().toVector())
             if (item) found->insert(item->objectID());
-        for (ObjectID id : modelController_.itemsFoundByRefresh(*project)) found->insert(id);
+        for (ObjectID id : modelController_.batches().itemsFoundByRefresh(*project)) found->insert(id);
     }
     if (!found->empty())
         for (const std::unique_ptr<PendingBatch>& pending : batches_)
@@ -310,7 +314,7 @@ void FolderWatch::skipNextChange(const std::string& path, const std::string& con
 
 void FolderWatch::noticeConfigurationFile(const std::string& path) {
     configurationFiles_->check(path, [this](const std::string& edited) {
-        modelController_.noticedProjectSettingsFileChanged(edited);
+        modelController_.configFiles().noticedProjectSettingsFileChanged(edited);
     });
 }
 
@@ -455,7 +459,7 @@ bool FolderWatch::waitsForSettingsOf(PendingBatch& batch, LPProject* project) {
 void FolderWatch::finishBatch(PendingBatch& batch) {
     // What was read for the batches' new items goes once none is left.
     if (batches_.empty()) modelController_.forgetSettingsReadAhead();
-    if (ObjectContext* main = modelController_.mainMOC(); main && !batch.changed.empty()) {
+    if (ObjectContext* main = modelController_.contexts().mainMOC(); main && !batch.changed.empty()) {
         std::vector<LPFile*> files;
         files.reserve(batch.changed.size());
         for (ObjectID id : batch.changed)
@@ -491,7 +495,7 @@ void FolderWatch::forgetHandledPathsLater(
 }
 
 bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
-    ObjectContext* main = modelController_.mainMOC();
+    ObjectContext* main = modelController_.contexts().mainMOC();
     const std::string& path = event.eventPath;
     std::optional<ModelLookups::Containing> lookedUp;
     auto lookUp = [&]() -> const ModelLookups::Containing& {
@@ -556,7 +560,7 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
     };
     auto refresh = [&](LPProject* project) {
         if (batch.refreshAsked.insert(project).second)
-            modelController_.refreshProjectsOrFrameworks({project});
+            modelController_.queue().refreshProjectsOrFrameworks({project});
     };
     auto markHandled = [&](const std::string& handledPath) {
         if (batch.handled.insert(handledPath).second)
@@ -643,7 +647,7 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
         // Changes below the path were lost (the kernel's queue overflowed,
         // or a folder could not be watched): bring the project up to date
         // the way a changed root is.
-        modelController_.refreshProjectContainingPath(path);
+        modelController_.queue().refreshProjectContainingPath(path);
         markHandled(path);
     } else if ((flags & HRXEventFlagItemRenamed) &&
                (flags & (HRXEventFlagItemIsFile | HRXEventFlagItemIsDir))) {
@@ -684,7 +688,7 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
                 collect(replaced);
             } else if (shadow || isIndexedPlaceInProject(*resolved, item->parentProject())) {
                 collectImportersOf(item);
-                modelController_.updateEntityForRenamedFilesystemItem(item);
+                modelController_.queue().updateEntityForRenamedFilesystemItem(item);
             } else {
                 // Moved out of its project, or into a folder the project
                 // skips: the item goes (the project that received it, if
@@ -725,7 +729,7 @@ bool FolderWatch::isIndexedPlaceInProject(const std::string& path, LPProject* pr
     LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
     if (!rootPath || !isPathAChildOfPath(path, *rootPath) || isIgnoredPath(path)) return false;
-    return !ModelLookups::skippedFolder(path, project, modelController_.mainMOC());
+    return !ModelLookups::skippedFolder(path, project, modelController_.contexts().mainMOC());
 }
 
 }  // namespace pelorin

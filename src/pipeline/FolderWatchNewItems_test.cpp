@@ -20,13 +20,15 @@
 #include "BuildPaths.h"
 #include "indexing/HRXEvents.h"
 #include "indexing/ProjectBatchRunner.h"
+#include "model/ConfigFileSync.h"
 #include "model/ControllerTestFixture.h"
 #include "model/HeadlessAppBridge.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
 #include "platform/Json.h"
 #include "platform/NotificationCenter.h"
-#include "platform/testing/LoopTesting.h"
 #include "platform/store/EntityDescription.h"
+#include "platform/testing/LoopTesting.h"
 
 namespace pelorin::testing {
 namespace {
@@ -87,7 +89,10 @@ protected:
         ControllerTest::TearDown();
     }
 
-    void settle() { ASSERT_TRUE(runLoopUntil([&] { return controller_->isIdle() && !compiler_->hasQueuedWork(); }, 30s)); }
+    void settle() {
+        ASSERT_TRUE(
+            runLoopUntil([&] { return controller_->queue().isIdle() && !compiler_->hasQueuedWork(); }, 30s));
+    }
 
     // A copy of the small site as a project whose new items are built (a
     // build folder, new items built), watched for real.
@@ -95,14 +100,14 @@ protected:
         site_ = (root_ / name).string();
         fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "projects" / "site", site_, fs::copy_options::recursive);
         fs::create_directories(site_ + "/node_modules/pkg");
-        controller_->addNewProjects({site_});
+        controller_->queue().addNewProjects({site_});
         settle();
         project_ = controller_->entityForProjectOrFramework(site_);
         ASSERT_NE(project_, nullptr);
         project_->settings()->setBuildFolderActive(true);
         project_->settings()->setAutoBuildNewItems(true);
         main().processPendingChanges();
-        ASSERT_TRUE(controller_->exportSettingsFile(project_));
+        ASSERT_TRUE(controller_->configFiles().exportSettingsFile(project_));
         refresh();
         ASSERT_TRUE(project_->settings()->buildFolderActive().value_or(false));
         ASSERT_TRUE(runLoopUntil(
@@ -113,7 +118,7 @@ protected:
             10s));
     }
     void refresh() {
-        controller_->refreshProjectsOrFrameworks({project_});
+        controller_->queue().refreshProjectsOrFrameworks({project_});
         settle();
     }
     void write(const std::string& path, const std::string& text) {
@@ -127,7 +132,9 @@ protected:
     // watcher reports in order, so everything before it was acted on.
     void waitForChangesBefore(const std::string& marker) {
         write(site_ + marker, "marker");
-        ASSERT_TRUE(runLoopUntil([&] { return item(marker) && controller_->isIdle() && !compiler_->hasQueuedWork(); }, 30s));
+        ASSERT_TRUE(runLoopUntil(
+            [&] { return item(marker) && controller_->queue().isIdle() && !compiler_->hasQueuedWork(); },
+            30s));
     }
 
     static std::string text(const Value& value) { return writeJson(value); }
@@ -399,7 +406,8 @@ TEST_F(NewItems, ANewPartialThatManyFilesImportIsLinkedToEachOfThem) {
     ASSERT_NE(item("/many/s0.scss"), nullptr);
 
     write(site_ + "/many/_common.scss", "$c: 1;");
-    ASSERT_TRUE(runLoopUntil([&] { return item("/many/_common.scss") && controller_->isIdle(); }, 60s));
+    ASSERT_TRUE(
+        runLoopUntil([&] { return item("/many/_common.scss") && controller_->queue().isIdle(); }, 60s));
     int linked = 0;
     for (int i = 0; i < importers; ++i) {
         auto* file = dynamic_cast<LPFile*>(item("/many/s" + std::to_string(i) + ".scss"));

@@ -19,7 +19,9 @@
 #include "model/Bookmark.h"
 #include "model/ControllerTestFixture.h"
 #include "model/FetchTemplates.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectLifecycle.h"
 #include "pipeline/FolderWatch.h"
 #include "pipeline/LPCompilerDelegate.h"
 #include "platform/Hash.h"
@@ -46,7 +48,7 @@ class CompilerWatching : public ControllerTest {
         site_ = (root_ / "site").string();
         fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "projects" / "site", site_, fs::copy_options::recursive);
         fs::create_directories(site_ + "/node_modules/pkg");
-        c.addNewProjects({site_});
+        c.queue().addNewProjects({site_});
         settle();
         ASSERT_NE(file("/css/style.scss"), nullptr);
         compiler_ = std::make_unique<LPCompiler>(
@@ -61,7 +63,7 @@ class CompilerWatching : public ControllerTest {
     }
 
     void settle() {
-        ASSERT_TRUE(runLoopUntil([&] { return controller_->isIdle(); }, 20s));
+        ASSERT_TRUE(runLoopUntil([&] { return controller_->queue().isIdle(); }, 20s));
     }
     LPFile* file(const std::string& relative) {
         auto found = ModelLookups::projectContaining(site_ + relative, false, &main());
@@ -142,7 +144,7 @@ TEST_F(CompilerWatching, ItemsMovedWhereTheProjectDoesNotIndexThemLeaveTheModel)
     write("/js/b.js", "1;");
     write("/js/c.js", "1;");
     write("/js/d.js", "1;");
-    controller_->refreshProjectsOrFrameworks({controller_->entityForProjectOrFramework(site_)});
+    controller_->queue().refreshProjectsOrFrameworks({controller_->entityForProjectOrFramework(site_)});
     settle();
     const int before = started_;
     struct Case {
@@ -178,7 +180,7 @@ TEST_F(CompilerWatching, ItemsMovedWhereTheProjectDoesNotIndexThemLeaveTheModel)
 // imports takes the imported files' action at once.
 TEST_F(CompilerWatching, ASavedFileIsRelinkedWhetherBuiltOrNot) {
     write("/css/theme.scss", "$accent: red;");
-    controller_->refreshProjectsOrFrameworks({controller_->entityForProjectOrFramework(site_)});
+    controller_->queue().refreshProjectsOrFrameworks({controller_->entityForProjectOrFramework(site_)});
     settle();
     ASSERT_NE(file("/css/theme.scss"), nullptr);
     ASSERT_EQ(file("/css/theme.scss")->outputAction(), 0);
@@ -351,11 +353,11 @@ TEST_F(CompilerWatching, AHandledPathRestsForAMoment) {
 }
 
 TEST_F(CompilerWatching, ChangesWhileTheModelIsBusyWaitForIt) {
-    controller_->setBusy(true);
+    controller_->queue().setBusy(true);
     compiler_->folderWatch().pathWatcherNoticedEvents(
         compiler_->pathWatcher(), {event(site_ + "/css/_partial.scss", HRXEventFlagItemModified | kFile)});
     EXPECT_EQ(compiler_->busyQueueCount(), 1u);
-    controller_->setBusy(false);
+    controller_->queue().setBusy(false);
     EXPECT_EQ(compiler_->busyQueueCount(), 0u);
 }
 
@@ -442,7 +444,7 @@ TEST_F(CompilerWatching, ABatchWaitingForALargeConfigurationFileGoesOnWhereItSto
             // A project of its own.
             site_ = (root_ / "site2").string();
             fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "projects" / "site", site_, fs::copy_options::recursive);
-            controller_->addNewProjects({site_});
+            controller_->queue().addNewProjects({site_});
             settle();
             ASSERT_NE(file("/css/style.scss"), nullptr);
         }
@@ -456,8 +458,9 @@ TEST_F(CompilerWatching, ABatchWaitingForALargeConfigurationFileGoesOnWhereItSto
         compiler_->folderWatch().pathWatcherNoticedEvents(compiler_->pathWatcher(), {event(site_ + names[2], created)});
         EXPECT_EQ(file(names[0]), nullptr) << "taken in before the file was read";
         EXPECT_EQ(compiler_->pendingBatchCount(), 2u);
-        if (removed) controller_->removeProjectOrFramework(controller_->entityForProjectOrFramework(site_));
-        ASSERT_TRUE(runLoopUntil([&] { return !compiler_->hasQueuedWork() && controller_->isIdle(); }, 30s));
+        if (removed) controller_->lifecycle().remove(controller_->entityForProjectOrFramework(site_), true);
+        ASSERT_TRUE(
+            runLoopUntil([&] { return !compiler_->hasQueuedWork() && controller_->queue().isIdle(); }, 30s));
         for (const std::string& name : names)
             EXPECT_EQ(FetchTemplates::itemByInputFullPathIncludingShadows(main(), site_ + name).size(), removed ? 0u : 1u)
                 << name;
@@ -471,7 +474,7 @@ TEST_F(CompilerWatching, ABigBatchIsActedOnOverSeveralTurnsInOrderAndEndsTheSame
     constexpr int removed = 40;
     auto relative = [](int i) { return "/many/f" + std::to_string(i) + ".txt"; };
     for (int i = 0; i < count; ++i) write(relative(i), "x");
-    controller_->refreshProjectsOrFrameworks({controller_->entityForProjectOrFramework(site_)});
+    controller_->queue().refreshProjectsOrFrameworks({controller_->entityForProjectOrFramework(site_)});
     settle();
     for (int i = 0; i < count; ++i) {
         LPFile* f = file(relative(i));
@@ -538,7 +541,7 @@ TEST_F(CompilerWatching, ARefreshEndingWithinABigBatchTakesTheItemsItFound) {
     auto relative = [](int i) { return "/fresh/g" + std::to_string(i) + ".txt"; };
     for (int i = 0; i < count; ++i) write(relative(i), "x");
     LPProject* project = controller_->entityForProjectOrFramework(site_);
-    controller_->refreshProjectsOrFrameworks({project});
+    controller_->queue().refreshProjectsOrFrameworks({project});
     settle();
     LPFile* other = file("/js/app.js");
     ASSERT_NE(other, nullptr);
@@ -593,7 +596,8 @@ TEST_F(CompilerWatching, RealWatcherKeepsTheModelInStep) {
     compiler_->watchFolder(site_);
     ASSERT_TRUE(runLoopUntil([&] { return compiler_->pathWatcher().watchedFolderCount() > 0; }, 10s));
     write("/pages/about/index.html", "<p>hi</p>");
-    ASSERT_TRUE(runLoopUntil([&] { return controller_->isIdle() && file("/pages/about/index.html"); }, 20s));
+    ASSERT_TRUE(
+        runLoopUntil([&] { return controller_->queue().isIdle() && file("/pages/about/index.html"); }, 20s));
     fs::remove(site_ + "/js/app.js");
     ASSERT_TRUE(runLoopUntil([&] { return file("/js/app.js") == nullptr; }, 20s));
 

@@ -5,6 +5,7 @@
 #include "log/FrameworkActionResult.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineFRAMEWORK.h"
@@ -124,7 +125,7 @@ void FrameworkInstalls::finishedFrameworkActionFromTaskGroup(
     // What the install wrote joins the project's model (before the delegate
     // hears of the end, so that what it does waits for this).
     if (usable && result->resultType() != LPCompilerResultType::error)
-        modelController_.refreshProjectsOrFrameworks({project});
+        modelController_.queue().refreshProjectsOrFrameworks({project});
     if (std::optional<FoundationInstallType> kind = PackageFrameworkActions::foundationInstallKind(type)) {
         if (delegate_) delegate_->compilerInstalledZurbFoundation(result, *kind);
         if (!result->associatedProjectFullPath().empty() && usable && project->enabled().value_or(false))

@@ -5,6 +5,7 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "pipeline/Build.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/ChangedFileBuilds.h"
@@ -36,7 +37,7 @@ LPCompiler::LPCompiler(LPModelController& modelController, Options options)
                                                         refreshListener_, alive_.watch());
     watch_->connect(*changedFiles_, *builds_, runner);
     forwardRunnerReportsToDelegate();
-    busyObservation_ = modelController_.busy().subscribe([this](bool, bool busy) {
+    busyObservation_ = modelController_.queue().busy().subscribe([this](bool, bool busy) {
         if (busy) return;
         watch_->processPendingRemovals();
         changedFiles_->processBusyQueue();

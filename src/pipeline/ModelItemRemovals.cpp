@@ -6,6 +6,9 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
+#include "model/ProjectLifecycle.h"
 #include "platform/store/ObjectContext.h"
 
 namespace pelorin {
@@ -18,23 +21,23 @@ void ModelItemRemovals::itemLeftItsProject(LPFilesystemItem* item, const std::st
     // Something else took its name meanwhile: the project learns what.
     std::error_code ec;
     if (project && !project->isDeleted() && fs::symlink_status(path, ec).type() != fs::file_type::not_found)
-        modelController_.refreshProjectsOrFrameworks({project});
+        modelController_.queue().refreshProjectsOrFrameworks({project});
 }
 
 void ModelItemRemovals::remove(LPFilesystemItem* item) {
     // A batch of the model controller may be changing these items in its
     // work context: the removal waits for it, so that neither side's
     // changes are lost to the other's.
-    if (modelController_.isBusy()) {
+    if (modelController_.queue().isBusy()) {
         pending_.insert(item->objectID());
         return;
     }
-    modelController_.removeFilesystemItems({item});
+    modelController_.lifecycle().removeFilesystemItems({item});
 }
 
 void ModelItemRemovals::processPending() {
     if (pending_.empty()) return;
-    ObjectContext* main = modelController_.mainMOC();
+    ObjectContext* main = modelController_.contexts().mainMOC();
     std::set<ObjectID> queued;
     queued.swap(pending_);
     if (!main) return;
@@ -49,7 +52,7 @@ void ModelItemRemovals::processPending() {
         if (path && fs::symlink_status(*path, ec).type() != fs::file_type::not_found) continue;
         items.push_back(item);
     }
-    if (!items.empty()) modelController_.removeFilesystemItems(items);
+    if (!items.empty()) modelController_.lifecycle().removeFilesystemItems(items);
 }
 
 }  // namespace pelorin

@@ -9,6 +9,7 @@
 #include "log/StandardResult.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "pipeline/Build.h"
 #include "pipeline/BuildScheduler.h"
@@ -80,7 +81,7 @@ void TaskGroupExecution::registerStepExecutors() {
 
 Task<KitCompileStatementOutcome> TaskGroupExecution::processFileForKitCompileStatement(
     std::string path, std::shared_ptr<BuildTaskGroup> askingGroup) {
-    LPFile* file = ModelLookups::file(path, modelController_.mainMOC());
+    LPFile* file = ModelLookups::file(path, modelController_.contexts().mainMOC());
     if (!file)
         co_return KitCompileStatementOutcome::unavailable(
             "The file at \"" + path +

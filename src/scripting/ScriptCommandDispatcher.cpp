@@ -8,8 +8,10 @@
 #include "agent/wire/AgentWorkRequests.h"
 #include "brokers/AgentCommandBroker.h"
 #include "brokers/AgentCommandError.h"
+#include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "platform/AsciiCase.h"
 #include "platform/Paths.h"
@@ -84,7 +86,7 @@ Task<Outcome> finished(Outcome outcome) { co_return outcome; }
 
 LPProject* projectContaining(LPModelController* model, const std::string& path) {
     LPProject* project =
-        model ? ModelLookups::projectContaining(path, false, model->mainMOC()).project : nullptr;
+        model ? ModelLookups::projectContaining(path, false, model->contexts().mainMOC()).project : nullptr;
     if (!project) throw AgentCommandError::noProjectAtPath(path);
     return project;
 }
@@ -375,7 +377,7 @@ ScriptCommandDispatcher::Result ScriptCommandDispatcher::rename(const Value* con
         write(lead + "Pelorin has no app controller to carry it out.");
         return Value(3);
     }
-    LPProject* project = ModelLookups::projectContaining(*p, false, model->mainMOC()).project;
+    LPProject* project = ModelLookups::projectContaining(*p, false, model->contexts().mainMOC()).project;
     if (!project) {
         write(kReceived + "rename the project containing " + quotedPath(*p) +
               ", but it could not be carried out. " +
@@ -388,8 +390,8 @@ ScriptCommandDispatcher::Result ScriptCommandDispatcher::rename(const Value* con
     }
     project->setDisplayValue(cleaned);
     project->setDisplayValueWasSetByUser(true);
-    if (ObjectContext* context = model->mainMOC()) context->processPendingChanges();
-    model->queueSettingsFileRewrite(project);
+    if (ObjectContext* context = model->contexts().mainMOC()) context->processPendingChanges();
+    model->configFiles().queueSettingsFileRewrite(project);
     return Value(0);
 }
 

@@ -15,10 +15,13 @@
 #include <filesystem>
 #include <set>
 
+#include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
 #include "platform/AsciiCase.h"
 #include "platform/DesktopServices.h"
@@ -29,13 +32,13 @@
 #include "shared/SharedConstants.h"
 #include "ui/files/FilesListCommands.h"
 #include "ui/files/FilesListScopePopover.h"
-#include "ui/kit/OutputLocationPanel.h"
 #include "ui/files/FilesOutlineRowDelegate.h"
 #include "ui/files/FilesOutlineView.h"
 #include "ui/files/FilesTreeController.h"
 #include "ui/files/FilesTreeItemModel.h"
 #include "ui/kit/ChevronTextButton.h"
 #include "ui/kit/CodeEditorMenu.h"
+#include "ui/kit/OutputLocationPanel.h"
 
 namespace pelorin {
 
@@ -357,7 +360,7 @@ void FilesListViewController::recordExpansion(const QModelIndex& index, bool exp
     auto* folder = node ? dynamic_cast<LPFolder*>(controller_.item(*node)) : nullptr;
     if (!folder) return;
     // Expansion is the list's own state, not a settings change.
-    controller_.modelController().willChangeNonsyncingAttribute(folder);
+    controller_.modelController().configFiles().willChangeNonsyncingAttribute(folder);
     folder->setIsExpanded(expanded);
 }
 
@@ -397,7 +400,7 @@ std::vector<LPFilesystemItem*> FilesListViewController::targetItems() const {
 
 FilesMenuFacts FilesListViewController::menuFacts() const {
     FilesMenuFacts facts;
-    facts.busy = controller_.modelController().isBusy();
+    facts.busy = controller_.modelController().queue().isBusy();
     facts.frameworkSelected = services_.frameworkSelected && services_.frameworkSelected();
     facts.previewServerRunning = services_.previewDocumentRoot && services_.previewDocumentRoot().has_value();
     const QModelIndex clicked = outline_->clickedIndex();
@@ -555,7 +558,7 @@ void FilesListViewController::fillOpenWithMenu(QMenu& menu) {
 
 void FilesListViewController::compileFiles() {
     LPModelController& model = controller_.modelController();
-    if (model.isBusy()) return;
+    if (model.queue().isBusy()) return;
     const QModelIndex clicked = outline_->clickedIndex();
     const bool fromSelection = !clicked.isValid() || outline_->selectionModel()->isSelected(clicked);
     std::vector<LPFile*> files;
@@ -617,7 +620,7 @@ void FilesListViewController::setOutputPathForFiles() {
     std::vector<ObjectID> ids;
     for (LPFilesystemItem* item : targetItems())
         if (dynamic_cast<LPFile*>(item)) ids.push_back(item->objectID());
-    if (ids.empty() || controller_.modelController().isBusy()) return;
+    if (ids.empty() || controller_.modelController().queue().isBusy()) return;
     LPProject* project = controller_.currentProject();
     const QString start = project && project->rootFolder()
                               ? QString::fromStdString(project->rootFolder()->inputFullPath().value_or(""))
@@ -658,7 +661,8 @@ void FilesListViewController::setOutputPathForFiles() {
             for (ObjectID id : ids)
                 if (auto* f = ModelLookups::object<LPFile>(id, main); f && !f->isDeleted()) files.push_back(f);
         // Rebuilds the creator links and announces the new output paths.
-        if (!files.empty()) controller_.modelController().setOutputFolderForFiles(files, folder, pattern);
+        if (!files.empty())
+            controller_.modelController().edits().setOutputFolderForFiles(files, folder, pattern);
     });
     panel->open();
 }
@@ -682,7 +686,7 @@ void FilesListViewController::useAsProjectIcon() {
 
 void FilesListViewController::skipSelectedFolders() {
     LPModelController& model = controller_.modelController();
-    if (model.isBusy()) return;
+    if (model.queue().isBusy()) return;
     std::vector<std::string> paths;
     bool anyFolder = false;
     for (LPFilesystemItem* item : targetItems()) {
@@ -692,23 +696,24 @@ void FilesListViewController::skipSelectedFolders() {
     }
     LPProject* project = controller_.currentProject();
     if (!anyFolder || !project) return;
-    model.waitUntilIdle([this, alive = std::weak_ptr<bool>(alive_), projectID = project->objectID(), paths] {
-        auto a = alive.lock();
-        if (!a || !*a) return;
-        ObjectContext* main = controller_.context();
-        auto* project = main ? ModelLookups::object<LPProject>(projectID, main) : nullptr;
-        LPProjectSettings* settings = project && !project->isDeleted() ? project->settings() : nullptr;
-        if (!settings) return;
-        LPModelController& model = controller_.modelController();
-        model.willChangeNonsyncingAttribute(settings);
-        settings->setSkippedFoldersString(skippedFoldersAdding(settings->skippedFoldersString(), paths));
-        model.exportNewConfigFile(project);
-        model.refreshProjectsOrFrameworks({project});
-    });
+    model.queue().whenIdle(
+        [this, alive = std::weak_ptr<bool>(alive_), projectID = project->objectID(), paths] {
+            auto a = alive.lock();
+            if (!a || !*a) return;
+            ObjectContext* main = controller_.context();
+            auto* project = main ? ModelLookups::object<LPProject>(projectID, main) : nullptr;
+            LPProjectSettings* settings = project && !project->isDeleted() ? project->settings() : nullptr;
+            if (!settings) return;
+            LPModelController& model = controller_.modelController();
+            model.configFiles().willChangeNonsyncingAttribute(settings);
+            settings->setSkippedFoldersString(skippedFoldersAdding(settings->skippedFoldersString(), paths));
+            model.configFiles().exportNewConfigFile(project);
+            model.queue().refreshProjectsOrFrameworks({project});
+        });
 }
 
 void FilesListViewController::expandAllFolders(bool expand) {
-    if (controller_.modelController().isBusy()) return;
+    if (controller_.modelController().queue().isBusy()) return;
     if (expand)
         outline_->expandAll();
     else
@@ -716,7 +721,7 @@ void FilesListViewController::expandAllFolders(bool expand) {
 }
 
 void FilesListViewController::expandThisBranch(bool expand) {
-    if (controller_.modelController().isBusy()) return;
+    if (controller_.modelController().queue().isBusy()) return;
     for (const QModelIndex& index : targetIndexes()) {
         const FilesTreeNode* node = FilesTreeItemModel::node(index);
         if (!node || node->isLeaf || outline_->isExpanded(index) == expand) continue;

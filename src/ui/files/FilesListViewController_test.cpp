@@ -20,9 +20,10 @@
 #include <vector>
 
 #include "indexing/ProjectBatchRunner.h"
+#include "model/ConfigFileSync.h"
 #include "model/Entities.h"
-#include "model/ProjectItemsTestFixture.h"
 #include "model/LPModelController.h"
+#include "model/ProjectItemsTestFixture.h"
 #include "platform/DesktopServices.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
@@ -186,17 +187,19 @@ TEST_F(FilesListTest, ScopeSettersRebuildOnlyOnChangeButTheSearchAlways) {
 
 TEST_F(FilesListTest, ExpandingAFolderIsStoredWithoutRewritingTheConfigurationFile) {
     makeList();
-    ASSERT_TRUE(runLoopUntil([&] { return !controller_->isProjectAwaitingSettingsFileRewrite(project_); }));
+    ASSERT_TRUE(runLoopUntil(
+        [&] { return !controller_->configFiles().isProjectAwaitingSettingsFileRewrite(project_); }));
     ASSERT_FALSE(list_->outlineView()->isExpanded(indexOf(css_)));
     list_->outlineView()->expand(indexOf(css_));
     EXPECT_EQ(css_->isExpanded(), std::optional<bool>(true));
     main().processPendingChanges();
-    EXPECT_FALSE(controller_->isProjectAwaitingSettingsFileRewrite(project_));
+    EXPECT_FALSE(controller_->configFiles().isProjectAwaitingSettingsFileRewrite(project_));
 
     // A reload puts the stored states back without recording anything.
     js_->setIsExpanded(true);
     main().processPendingChanges();
-    ASSERT_TRUE(runLoopUntil([&] { return !controller_->isProjectAwaitingSettingsFileRewrite(project_); }));
+    ASSERT_TRUE(runLoopUntil(
+        [&] { return !controller_->configFiles().isProjectAwaitingSettingsFileRewrite(project_); }));
     tree_->rearrangeObjects();
     settle();
     EXPECT_TRUE(list_->outlineView()->isExpanded(indexOf(css_)));
@@ -207,11 +210,11 @@ TEST_F(FilesListTest, ExpandingAFolderIsStoredWithoutRewritingTheConfigurationFi
     list_->outlineView()->collapse(indexOf(css_));
     EXPECT_EQ(css_->isExpanded(), std::optional<bool>(false));
     main().processPendingChanges();
-    EXPECT_FALSE(controller_->isProjectAwaitingSettingsFileRewrite(project_));
+    EXPECT_FALSE(controller_->configFiles().isProjectAwaitingSettingsFileRewrite(project_));
     // The same change made without the list's notice would be a settings change.
     css_->setIsExpanded(true);
     main().processPendingChanges();
-    EXPECT_TRUE(controller_->isProjectAwaitingSettingsFileRewrite(project_));
+    EXPECT_TRUE(controller_->configFiles().isProjectAwaitingSettingsFileRewrite(project_));
 }
 
 TEST_F(FilesListTest, RightClickOutsideTheSelectionTargetsThatRowAndKeepsTheSelection) {

@@ -17,6 +17,7 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
 #include "platform/AsciiCase.h"
 #include "platform/MainLoop.h"
@@ -28,9 +29,9 @@
 #include "ui/inspectors/LPInspectorBottomBarView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/RootInspectorViewController.h"
-#include "ui/kit/OutputLocationPanel.h"
 #include "ui/kit/LPLinkButton.h"
 #include "ui/kit/LPLockButton.h"
+#include "ui/kit/OutputLocationPanel.h"
 
 namespace pelorin {
 
@@ -318,7 +319,7 @@ void FileInspectorViewController::outputActionPopUpButtonAction() {
         if (dynamic_cast<LPFile*>(item)) files.push_back(item);
     if (files.empty()) return;
     // Skips files made by other files and rebuilds the creator links.
-    services_.modelController->setOutputAction(action, files, true);
+    services_.modelController->edits().setOutputAction(static_cast<OutputAction>(action), files, true);
     if (services_.reloadFilesList) services_.reloadFilesList();
     updateFileInspector();
 }
@@ -369,7 +370,7 @@ bool FileInspectorViewController::setOutputFolderOfSelectedFiles(const std::stri
     }
     if (!confirmOutputFolder(folder, items)) return false;
     // Rebuilds the creator links and announces the new output paths.
-    services_.modelController->setOutputFolderForFiles(
+    services_.modelController->edits().setOutputFolderForFiles(
         files, folder, pattern.empty() ? std::nullopt : std::optional<std::string>(pattern));
     return true;
 }

@@ -222,7 +222,7 @@ void FolderFileInspectorController::outputActionPopUpButtonAction() {
             folders.push_back(item);
     if (folders.empty()) return;
     // Rebuilds the creator links of the projects touched.
-    model->setOutputAction(tag, folders, true);
+    model->edits().setOutputAction(static_cast<OutputAction>(tag), folders, true);
     parentController().updateFileInspector();
 }
 
@@ -250,7 +250,7 @@ void FolderFileInspectorController::chooseOutputPathLinkButtonAction() {
         if (!model || !parentController().confirmOutputFolder(chosen, folders)) return;
         // Each posts that output paths changed.
         for (LPFilesystemItem* folder : folders)
-            model->setOutputFolderForFolder(static_cast<LPFolder*>(folder), chosen);
+            model->edits().setOutputFolderForFolder(static_cast<LPFolder*>(folder), chosen);
     };
     if (const auto& choose = parentController().services().chooseOutputPath) {
         if (auto chosen = choose(start, "", false)) apply(chosen->first);

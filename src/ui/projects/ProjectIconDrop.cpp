@@ -2,6 +2,7 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 
 namespace pelorin {
 
@@ -16,7 +17,7 @@ std::optional<std::string> ProjectIconDrop::iconName(const std::string& root, co
 }
 
 bool ProjectIconDrop::apply(LPProject* project, const std::string& picture, LPModelController& controller) {
-    if (!project || controller.isBusy() || !project->rootFolder()) return false;
+    if (!project || controller.queue().isBusy() || !project->rootFolder()) return false;
     const std::optional<std::string> name =
         iconName(project->rootFolder()->inputFullPath().value_or(""), picture);
     if (!name) return false;

@@ -13,6 +13,7 @@
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "ui/projects/LPProjectIconButton.h"
 
 namespace pelorin {
@@ -48,7 +49,7 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
-        ASSERT_NE(controller_->mainMOC(), nullptr);
+        ASSERT_NE(controller_->contexts().mainMOC(), nullptr);
         project_ = addProject("site");
         root_ = project_->rootFolder()->inputFullPath().value_or("");
         std::filesystem::create_directories(root_ + "/img");

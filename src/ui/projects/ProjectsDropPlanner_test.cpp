@@ -10,7 +10,9 @@
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectGroups.h"
 #include "ui/projects/ProjectsReordering.h"
 
 namespace pelorin {
@@ -53,10 +55,10 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
-        ASSERT_NE(controller_->mainMOC(), nullptr);
+        ASSERT_NE(controller_->contexts().mainMOC(), nullptr);
         projects_ = FetchTemplates::projectsGroup(main()).front();
         frameworks_ = FetchTemplates::frameworksGroup(main()).front();
-        clients_ = controller_->addCustomProjectsGroup();
+        clients_ = controller_->groups().addCustomProjectsGroup();
         clients_->setDisplayValue(std::string("Clients"));
         untyped_ = main().insert<LPGroup>();
         untyped_->setDisplayValue(std::string("Untyped"));

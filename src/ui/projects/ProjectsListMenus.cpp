@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <exception>
 
-#include "model/Entities.h"
 #include "model/ConfigFileSync.h"
+#include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectGroups.h"
+#include "model/ProjectLifecycle.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
 #include "scripting/AgentSessionLauncher.h"
@@ -238,9 +241,9 @@ ProjectsPaneMenuContext ProjectsListMenus::context(ProjectsPaneMenuKind kind) co
         if (const LPProject* current = env_.tree->selectedProjectOrFramework())
             c.selectedProject = ProjectsPaneMenuProject::of(*current);
     if (env_.modelController) {
-        c.modelIsBusy = env_.modelController->isBusy();
+        c.modelIsBusy = env_.modelController->queue().isBusy();
         if (owner_ == ProjectsPaneMenuOwner::popover)
-            c.libraryIsEmpty = env_.modelController->numberOfProjectsAndFrameworks().get() == 0;
+            c.libraryIsEmpty = env_.modelController->groups().numberOfProjectsAndFrameworks().get() == 0;
     }
     c.buildIsRunning = env_.buildIsRunning && env_.buildIsRunning();
     return c;
@@ -378,7 +381,7 @@ void ProjectsListMenus::perform(ProjectsPaneCommand command, QMenu* menu) {
             // Chosen through their submenus' entries.
             break;
         case Command::refreshProject:
-            if (target && model) model->refreshProjectsOrFrameworks({target});
+            if (target && model) model->queue().refreshProjectsOrFrameworks({target});
             break;
         case Command::buildProject:
             if (target && env_.buildProject) env_.buildProject(target);
@@ -389,22 +392,23 @@ void ProjectsListMenus::perform(ProjectsPaneCommand command, QMenu* menu) {
         case Command::removeProject:
             if (!target || !model) break;
             if (env_.endTextEditing) env_.endTextEditing();
-            model->removeProjectOrFramework(target);
+            model->lifecycle().remove(target, true);
             break;
         case Command::refreshAll:
-            if (model) model->refreshAllProjectsAndFrameworks(this);
+            if (model) model->queue().refreshAllProjectsAndFrameworks(this);
             break;
         case Command::orderAlphabetically:
             orderAlphabetically();
             break;
         case Command::newGroup:
-            if (!model || model->isBusy()) break;
-            model->addCustomProjectsGroup();
+            if (!model || model->queue().isBusy()) break;
+            model->groups().addCustomProjectsGroup();
             if (env_.tree) env_.tree->rearrangeObjects();
             break;
         case Command::renameGroup:
         case Command::deleteGroup: {
-            if (!model || model->isBusy() || clickedRow_ == -1 || !clickedIsGroup_ || !env_.tree) break;
+            if (!model || model->queue().isBusy() || clickedRow_ == -1 || !clickedIsGroup_ || !env_.tree)
+                break;
             ObjectContext* store = env_.tree->context();
             auto* group = store ? ModelLookups::object<LPGroup>(clickedObject_, store) : nullptr;
             if (!group) break;
@@ -412,7 +416,7 @@ void ProjectsListMenus::perform(ProjectsPaneCommand command, QMenu* menu) {
                 if (const auto row = clickedIndex()) editRow(*row);
             } else {
                 if (env_.endTextEditing) env_.endTextEditing();
-                model->deleteCustomProjectsGroup(group);
+                model->groups().deleteCustomProjectsGroup(group);
             }
             break;
         }

@@ -18,6 +18,8 @@
 
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
@@ -107,7 +109,7 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
-        ASSERT_NE(controller_->mainMOC(), nullptr);
+        ASSERT_NE(controller_->contexts().mainMOC(), nullptr);
         AgentMenu::emptyCaches();
     }
     void TearDown() override {
@@ -225,7 +227,7 @@ TEST_F(ProjectsListMenusTest, TheRowMenuActsOnTheClickedRowOrOnEmptySpaceOnTheCu
     }));
 
     // While the model is busy only the open commands are left.
-    controller_->setBusy(true);
+    controller_->queue().setBusy(true);
     QMenu& busy = rowMenu(rowOf(beta));
     std::vector<Command> enabled;
     for (Command c : {Command::showInFinder, Command::openWithEditor, Command::refreshProject, Command::buildProject,
@@ -233,7 +235,7 @@ TEST_F(ProjectsListMenusTest, TheRowMenuActsOnTheClickedRowOrOnEmptySpaceOnTheCu
                       Command::orderAlphabetically, Command::newGroup, Command::renameGroup, Command::deleteGroup})
         if (QAction* a = item(busy, c); a && a->isEnabled()) enabled.push_back(c);
     const bool terminalEnabled = terminalItem(busy)->isEnabled();
-    controller_->setBusy(false);
+    controller_->queue().setBusy(false);
     EXPECT_EQ(enabled, (std::vector<Command>{Command::showInFinder, Command::openWithEditor}));
     EXPECT_TRUE(terminalEnabled);
 }

@@ -14,7 +14,9 @@
 #include "model/Entities.h"
 #include "model/EntityValues.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectLifecycle.h"
 #include "platform/DesktopServices.h"
 #include "ui/kit/LPPlusPopUpButton.h"
 #include "ui/kit/LookFollower.h"
@@ -164,7 +166,8 @@ bool ProjectsPaneViewController::toggleEnabled(const QModelIndex& index) {
     if (!project || dynamic_cast<LPFramework*>(project)) return false;
     LPModelController& models = treeController_.modelController();
     const bool on = !project->enabled().value_or(false);
-    const bool done = on ? models.enableProject(project) : models.disableProject(project);
+    const bool done =
+        on ? models.lifecycle().enableProject(project) : models.lifecycle().disableProject(project);
     // Refused: the box shows the project as it still is.
     if (done) model_->refreshRows();
     outline_->viewport()->update();
@@ -216,7 +219,7 @@ void ProjectsPaneViewController::setUpDragAndDrop() {
         const ProjectsDropOutcome outcome =
             ProjectsDropPlanner::outcome(dragged, model_->group(proposed.parent), proposed.childIndex,
                                          ProjectsTreeItemModel::groupPosition(proposed.parent),
-                                         treeController_.modelController().isBusy());
+                                         treeController_.modelController().queue().isBusy());
         switch (outcome.kind) {
             case ProjectsDropOutcome::Kind::moveGroup: return ProjectsOutlineView::DropTarget{{}, outcome.index};
             case ProjectsDropOutcome::Kind::moveProjects:
@@ -227,7 +230,7 @@ void ProjectsPaneViewController::setUpDragAndDrop() {
     };
     handlers.accept = [this](const ProjectsOutlineView::DropTarget& target) {
         LPModelController& models = treeController_.modelController();
-        if (models.isBusy() || draggingItems_.isEmpty()) return false;
+        if (models.queue().isBusy() || draggingItems_.isEmpty()) return false;
         std::vector<LPGroup*> groups;
         std::vector<LPProject*> projects;
         for (const QPersistentModelIndex& row : draggingItems_) {

@@ -15,9 +15,12 @@
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
+#include "model/ProjectLifecycle.h"
 #include "platform/RecordingDesktopServices.h"
-#include "platform/testing/LoopTesting.h"
 #include "platform/UserDefaults.h"
+#include "platform/testing/LoopTesting.h"
 #include "ui/projects/ProjectsOutlineRowDelegate.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsTreeController.h"
@@ -31,7 +34,7 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
-        ASSERT_NE(controller_->mainMOC(), nullptr);
+        ASSERT_NE(controller_->contexts().mainMOC(), nullptr);
     }
     void TearDown() override {
         pane_.reset();
@@ -183,7 +186,7 @@ TEST_F(ProjectsPaneTest, RemovingTheSelectedProjectEmptiesTheSelection) {
     click(rowOf(beta));
     ASSERT_EQ(tree_->selectedProjectOrFramework(), beta);
 
-    controller_->remove(beta, true);
+    controller_->lifecycle().remove(beta, true);
     // The model controller asks the application to rebuild the trees; the
     // window hands that to the tree controller.
     tree_->rearrangeObjects();
@@ -218,13 +221,13 @@ TEST_F(ProjectsPaneTest, TheEnableBoxIsRefusedWhileTheModelIsBusy) {
     makePane();
     ProjectsOutlineView* view = pane_->outlineView();
     const QPoint box = ProjectsOutlineRowDelegate::checkboxRect(view->visualRect(rowOf(site))).center();
-    controller_->setBusy(true);
+    controller_->queue().setBusy(true);
     EXPECT_FALSE(rowOf(site).data(ProjectsTreeItemModel::CheckboxEnabledRole).toBool());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box);
     EXPECT_FALSE(pane_->toggleEnabled(rowOf(site)));
     EXPECT_EQ(site->enabled(), true);
     EXPECT_TRUE(rowOf(site).data(ProjectsTreeItemModel::IsEnabledRole).toBool());
-    controller_->setBusy(false);
+    controller_->queue().setBusy(false);
     EXPECT_TRUE(rowOf(site).data(ProjectsTreeItemModel::CheckboxEnabledRole).toBool());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box);
     EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return site->enabled() == false; }));
@@ -262,9 +265,9 @@ TEST_F(ProjectsPaneTest, DropsLandWhereTheirGroupTakesThemAndNowhereWhileBusy) {
     // Between the group rows, and onto a project row, nothing lands.
     EXPECT_FALSE(drag.validate({{}, 1}));
     EXPECT_FALSE(drag.validate({rowOf(a), -1}));
-    controller_->setBusy(true);
+    controller_->queue().setBusy(true);
     EXPECT_FALSE(drag.validate({projectsRow, -1}));
-    controller_->setBusy(false);
+    controller_->queue().setBusy(false);
     const auto target = drag.validate({projectsRow, -1});
     ASSERT_TRUE(target);
     EXPECT_EQ(target->childIndex, 0);

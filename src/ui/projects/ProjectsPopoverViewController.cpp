@@ -12,7 +12,9 @@
 #include "model/Entities.h"
 #include "model/EntityEnums.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectLifecycle.h"
 #include "ui/projects/ProjectsListMenus.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsPaneViewController.h"
@@ -75,12 +77,13 @@ bool ProjectsPopoverViewController::textShouldBeginEditing(const QModelIndex& ro
         const auto* group = ModelLookups::object<LPGroup>(id, treeController_.context());
         return group && group->groupType() == static_cast<std::int64_t>(GroupType::custom);
     }
-    return !(modelController_ && modelController_->isBusy());
+    return !(modelController_ && modelController_->queue().isBusy());
 }
 
 void ProjectsPopoverViewController::iconViewClickedRemoveIcon(const QModelIndex& row) {
-    if (!modelController_ || modelController_->isBusy()) return;
-    if (LPProject* project = list_->itemModel()->project(row)) modelController_->removeProjectOrFramework(project);
+    if (!modelController_ || modelController_->queue().isBusy()) return;
+    if (LPProject* project = list_->itemModel()->project(row))
+        modelController_->lifecycle().remove(project, true);
 }
 
 void ProjectsPopoverViewController::popoverWillShow() {

@@ -16,6 +16,9 @@
 
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
+#include "model/ProjectGroups.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
@@ -34,7 +37,7 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
-        ASSERT_NE(controller_->mainMOC(), nullptr);
+        ASSERT_NE(controller_->contexts().mainMOC(), nullptr);
     }
     void TearDown() override {
         popover_.reset();
@@ -104,7 +107,7 @@ namespace {
 TEST_F(ProjectsPopoverTest, NamesOfBuiltInGroupsStayAndNothingIsRenamedOrRemovedWhileTheModelIsBusy) {
     LPProject* site = addProject("site");
     make();
-    controller_->addCustomProjectsGroup();
+    controller_->groups().addCustomProjectsGroup();
     tree_->rearrangeObjects();
     ProjectsTreeItemModel& rows = *popover_->list()->itemModel();
     auto groupNamed = [&](const QString& name) {
@@ -124,7 +127,7 @@ TEST_F(ProjectsPopoverTest, NamesOfBuiltInGroupsStayAndNothingIsRenamedOrRemoved
         {"New Group", true, true},  {"site", false, true},        {"site", true, false},
     };
     for (const Case& c : cases) {
-        controller_->setBusy(c.busy);
+        controller_->queue().setBusy(c.busy);
         const QModelIndex row = std::string(c.row) == "site" ? rows.indexOfProject(site->objectID())
                                                              : groupNamed(c.row);
         EXPECT_EQ(popover_->textShouldBeginEditing(row), c.mayEdit) << c.row << (c.busy ? " while busy" : "");
@@ -143,7 +146,7 @@ TEST_F(ProjectsPopoverTest, NamesOfBuiltInGroupsStayAndNothingIsRenamedOrRemoved
     // The remove icon: nothing while busy, then at once.
     popover_->iconViewClickedRemoveIcon(rows.indexOfProject(site->objectID()));
     EXPECT_FALSE(site->isDeleted());
-    controller_->setBusy(false);
+    controller_->queue().setBusy(false);
     popover_->iconViewClickedRemoveIcon(rows.indexOfProject(site->objectID()));
     EXPECT_TRUE(testing::runLoopUntil([&] {
         return controller_->allProjects().empty();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "ui/projects/ProjectsDropPlanner.h"
 
@@ -21,7 +23,7 @@ void sortBySortIndex(std::vector<T*>& objects) {
 
 void ProjectsReordering::reorderGroups(const std::vector<LPGroup*>& moving, int index,
                                        LPModelController& controller) {
-    std::vector<LPGroup*> groups = ModelLookups::groups("FetchAllGroups", controller.mainMOC());
+    std::vector<LPGroup*> groups = ModelLookups::groups("FetchAllGroups", controller.contexts().mainMOC());
     sortBySortIndex(groups);
     const std::vector<LPGroup*> result = ProjectsDropPlanner::reordered(groups, moving, index);
     for (std::size_t i = 0; i < result.size(); ++i) result[i]->setSortIndex(static_cast<std::int64_t>(i));
@@ -36,9 +38,9 @@ void ProjectsReordering::reorder(const std::vector<LPProject*>& moving, LPGroup*
     const std::vector<LPProject*> result = ProjectsDropPlanner::reordered(projects, moving, index);
     for (std::size_t i = 0; i < result.size(); ++i) {
         LPProject* project = result[i];
-        controller.willChangeNonsyncingAttribute(project);
+        controller.configFiles().willChangeNonsyncingAttribute(project);
         project->setSortIndex(static_cast<std::int64_t>(i));
-        controller.willChangeNonsyncingAttribute(project);
+        controller.configFiles().willChangeNonsyncingAttribute(project);
         project->setParentGroup(into);
     }
 }

@@ -16,7 +16,9 @@
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectLifecycle.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Subscription.h"
@@ -38,7 +40,7 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
-        ASSERT_NE(controller_->mainMOC(), nullptr);
+        ASSERT_NE(controller_->contexts().mainMOC(), nullptr);
     }
     void TearDown() override {
         tree_.reset();
@@ -125,7 +127,7 @@ TEST_F(ProjectsTreeControllerTest, TheRememberedProjectIsCurrentAgainAfterAResta
     quit();
 
     start();
-    ASSERT_NE(controller_->mainMOC(), nullptr);
+    ASSERT_NE(controller_->contexts().mainMOC(), nullptr);
     ProjectsTreeController& tree = makeTree();
     // Put back a moment after start-up, not at once.
     EXPECT_EQ(tree.selectedProjectOrFramework(), nullptr);
@@ -160,12 +162,12 @@ TEST_F(ProjectsTreeControllerTest, ACurrentProjectThatIsDeletedStopsBeingCurrent
         const ObjectID id = doomed->objectID();
 
         if (route == Route::removal) {
-            controller_->remove(doomed, true);
+            controller_->lifecycle().remove(doomed, true);
             EXPECT_EQ(posted_.front(), attributes);
         } else {
             main().deleteObject(doomed);
             main().processPendingChanges();
-            controller_->saveDataToDisk();
+            controller_->contexts().saveDataToDisk();
             // Not a dangling object in the meantime.
             EXPECT_EQ(tree.selectedProjectOrFramework(), nullptr);
             tree.rearrangeObjects();
@@ -273,7 +275,7 @@ TEST(ProjectsTreeControllerPreviewTest, ThePreviewServesTheCurrentProject) {
     pelorin::testing::TempFolder folder("pelorin-preview-follows");
     UserDefaults defaults;
     std::shared_ptr<LPAppController> app = LPAppController::make({}, defaults);
-    ObjectContext* main = app->modelController().mainMOC();
+    ObjectContext* main = app->modelController().contexts().mainMOC();
     ASSERT_NE(main, nullptr);
     auto add = [&](const std::string& name) {
         const std::filesystem::path path = folder.path() / name;
@@ -305,8 +307,8 @@ TEST(ProjectsTreeControllerPreviewTest, ThePreviewServesTheCurrentProject) {
     EXPECT_EQ(app->activePreviewProject(), second);
     EXPECT_TRUE(runLoopUntil([&] { return servers.documentRoot() == ModelLookups::rootPath(second); },
                              std::chrono::seconds(30)));
-    for (LPProject* p : {first, second}) app->modelController().remove(p, true);
-    app->modelController().saveDataToDisk();
+    for (LPProject* p : {first, second}) app->modelController().lifecycle().remove(p, true);
+    app->modelController().contexts().saveDataToDisk();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "model/Entities.h"
 #include "model/EntityValues.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -56,16 +57,16 @@ ProjectsTreeItemModel::ProjectsTreeItemModel(ProjectsTreeController& controller,
             });
         }));
     // The enable boxes take clicks only while the model is not busy.
-    subscriptions_.push_back(controller_.modelController().busy().subscribe([this, alive = std::weak_ptr<bool>(alive_)](
-                                                                                 const bool&, const bool&) {
-        if (MainLoop::isMain()) {
-            refreshRows();
-            return;
-        }
-        MainLoop::post([this, alive] {
-            if (auto a = alive.lock(); a && *a) refreshRows();
-        });
-    }));
+    subscriptions_.push_back(controller_.modelController().queue().busy().subscribe(
+        [this, alive = std::weak_ptr<bool>(alive_)](const bool&, const bool&) {
+            if (MainLoop::isMain()) {
+                refreshRows();
+                return;
+            }
+            MainLoop::post([this, alive] {
+                if (auto a = alive.lock(); a && *a) refreshRows();
+            });
+        }));
 }
 
 ProjectsTreeItemModel::~ProjectsTreeItemModel() { *alive_ = false; }
@@ -222,7 +223,8 @@ QVariant ProjectsTreeItemModel::data(const QModelIndex& index, int role) const {
             if (!p || dynamic_cast<const LPFramework*>(p)) return {};
             return p->enabled().value_or(false) ? Qt::Checked : Qt::Unchecked;
         case IsValidRole: return p && p->rootFolder() && p->rootFolder()->valid().value_or(false);
-        case CheckboxEnabledRole: return !controller_.modelController().isBusy();
+        case CheckboxEnabledRole:
+            return !controller_.modelController().queue().isBusy();
         case IconImageRole: return p ? customIcon(*p) : QImage();
         case IconNameRole: return p ? QString::fromStdString(p->iconImageName().value_or("")) : QString();
         case SubtitleRole:

@@ -10,6 +10,7 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ProjectEdits.h"
 #include "platform/UserDefaults.h"
 #include "shared/DefaultsKeys.h"
 #include "ui/settings/FolderRefusalLabel.h"
@@ -130,7 +131,7 @@ void PSBuildCategoryController::switchBuildFolder(bool on) {
     const bool wasActive = settings && settings->buildFolderActive().value_or(false);
     // Waits until the model is idle, moves the outputs, sets the web root
     // and tells the preview server.
-    appController().modelController().switchBuildFolder(project, on, wasActive, false);
+    appController().modelController().edits().switchBuildFolder(project, on, wasActive, false);
 }
 
 void PSBuildCategoryController::useBuildFolderCheckboxAction() {

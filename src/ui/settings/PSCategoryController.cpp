@@ -4,6 +4,7 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
@@ -33,7 +34,7 @@ void PSCategoryController::keep(QWidget* widget) { topLevelObjects_.emplace_back
 std::shared_ptr<SettingsBindingTarget> PSCategoryController::bindingTarget() const {
     if (mode_ != PSMode::projectSettings) return SettingsBindingTarget::userDefaults(app_.defaults());
     LPProjectSettings* settings = app_.selectedProjectSettings();
-    ObjectContext* main = app_.modelController().mainMOC();
+    ObjectContext* main = app_.modelController().contexts().mainMOC();
     if (!settings || !main) return nullptr;
     return SettingsBindingTarget::modelObject(*main, *settings);
 }

@@ -251,7 +251,7 @@ std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
         });
     LPProject* project = app.selectedProjectOrFramework();
     LPProjectSettings* settings = project ? project->settings() : nullptr;
-    ObjectContext* main = app.modelController().mainMOC();
+    ObjectContext* main = app.modelController().contexts().mainMOC();
     if (!project || !settings || !main) return {intro_, variablesSection_};
     iconShowsProject_ = true;
     showIcon();
@@ -270,8 +270,9 @@ std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
 void PSGeneralCategoryController::updateApprovalBanner() {
     LPProject* project =
         activeSettingsMode() == PSMode::projectSettings ? appController().selectedProjectOrFramework() : nullptr;
-    const bool held = project && EnvironmentVariableApproval::awaitsApproval(
-                                     *project, appController().modelController().approvedHookHashes());
+    const bool held =
+        project && EnvironmentVariableApproval::awaitsApproval(
+                       *project, appController().modelController().approvals().approvedHookHashes());
     if (held) {
         std::string names;
         for (const std::string& name : EnvironmentVariableApproval::heldNames(*project))

@@ -13,6 +13,7 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/Stepper.h"
@@ -101,10 +102,9 @@ PSPreviewCategoryController::PSPreviewCategoryController(SettingsAppController& 
     for (QCheckBox* box : {allowInjection_, animateInjection_, overrideCSS_})
         QObject::connect(box, &QCheckBox::clicked, box, [this] { browserSettingsAction(); });
     // The switch cannot be turned while the model is busy.
-    busyObservation_ = appController.modelController().busy().subscribe([this](const bool&, const bool& busy) {
-        alwaysUseExternal_->setEnabled(!busy);
-    });
-    alwaysUseExternal_->setEnabled(!appController.modelController().isBusy());
+    busyObservation_ = appController.modelController().queue().busy().subscribe(
+        [this](const bool&, const bool& busy) { alwaysUseExternal_->setEnabled(!busy); });
+    alwaysUseExternal_->setEnabled(!appController.modelController().queue().isBusy());
 }
 
 PSPreviewCategoryController::~PSPreviewCategoryController() { bindings_.unbindAll(); }

@@ -26,7 +26,10 @@
 
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
+#include "model/EnvironmentVariableApproval.h"
+#include "model/HookApprovalKeeper.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/SettingsSyncer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
@@ -36,16 +39,14 @@
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "shared/LPConstants.h"
 #include "ui/kit/LPActionImageView.h"
+#include "ui/kit/ProjectIconImage.h"
 #include "ui/kit/Stepper.h"
 #include "ui/settings/PSBuildCategoryController.h"
 #include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PSGeneralCategoryController.h"
-#include "ui/settings/PSProjectIconItem.h"
-#include "ui/kit/ProjectIconImage.h"
-#include "model/EnvironmentVariableApproval.h"
 #include "ui/settings/PSInspectorViewController.h"
-#include "ui/kit/Stepper.h"
 #include "ui/settings/PSPreviewCategoryController.h"
+#include "ui/settings/PSProjectIconItem.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/PSToolsCategoryController.h"
 #include "ui/settings/PSVariablesTableController.h"
@@ -302,14 +303,14 @@ TEST_F(SettingsFrameTest, TheBuildFolderSwitchWaitsUntilTheModelIsIdle) {
     EXPECT_FALSE(pane->useBuildFolderCheckbox()->isChecked());
     EXPECT_EQ(folderControlsEnabled(), (std::vector<bool>{false, false, false}));
     // A batch of model work in progress.
-    controller_->beginBatch();
+    controller_->queue().beginBatch();
     QTest::mouseClick(pane->useBuildFolderCheckbox(), Qt::LeftButton, {},
                       QPoint(8, pane->useBuildFolderCheckbox()->height() / 2));
     EXPECT_EQ(folderControlsEnabled(), (std::vector<bool>{true, true, true}));
     pelorin::testing::runLoopFor(100ms);
     EXPECT_FALSE(settings().buildFolderActive().value_or(false));
     EXPECT_EQ(serverNotes, 0);
-    controller_->finishBatch();
+    controller_->queue().finishBatch();
     ASSERT_TRUE(runLoopUntil([&] { return settings().buildFolderActive().value_or(false); }, 60s));
     ASSERT_TRUE(runLoopUntil([&] { return serverNotes > 0; }, 60s));
     EXPECT_EQ(settings().websiteRelativeRoot(), std::optional<std::string>("public"));
@@ -475,9 +476,10 @@ TEST_F(SettingsFrameTest, VariablesFromElsewhereAreHeldUntilApprovedInThePane) {
                     ->findChild<QLabel*>("variablesApprovalTextField")
                     ->text()
                     .contains("(NODE_OPTIONS)"));
-    EXPECT_EQ(controller_->approvedHookHashes().count(key), 0u);
+    EXPECT_EQ(controller_->approvals().approvedHookHashes().count(key), 0u);
     general->approveVariablesButton()->click();
-    EXPECT_EQ(controller_->approvedHookHashes().at(key), EnvironmentVariableApproval::approvalHash(arrived));
+    EXPECT_EQ(controller_->approvals().approvedHookHashes().at(key),
+              EnvironmentVariableApproval::approvalHash(arrived));
     EXPECT_TRUE(general->variablesApprovalBanner()->isHidden());
 
     // The file changes one of them: held again, until edited here.
@@ -492,7 +494,7 @@ TEST_F(SettingsFrameTest, VariablesFromElsewhereAreHeldUntilApprovedInThePane) {
     variables->setData(variables->index(1, 1), "--require=./z.js", Qt::EditRole);
     EXPECT_EQ(settings().environmentVariableEntries(),
               (std::optional<std::vector<std::string>>{{"NODE_ENV:::production", "NODE_OPTIONS:::--require=./z.js"}}));
-    EXPECT_EQ(controller_->approvedHookHashes().at(key),
+    EXPECT_EQ(controller_->approvals().approvedHookHashes().at(key),
               EnvironmentVariableApproval::approvalHash(*settings().environmentVariableEntries()));
     EXPECT_TRUE(general->variablesApprovalBanner()->isHidden());
 }
@@ -761,9 +763,9 @@ TEST_F(SettingsFrameTest, ALanguageDefaultIsCopiedOntoExistingFilesOnlyWhenAllow
         ++style;
         settings().languageDefaultsSASS()->setValueForKey("outputStyle", Value(style % 4));
         const std::size_t questions = alerts.requests().size();
-        controller_->setBusy(c.busy);
+        controller_->queue().setBusy(c.busy);
         root->languageSettingAction("outputStyle");
-        controller_->setBusy(false);
+        controller_->queue().setBusy(false);
         EXPECT_EQ(alerts.requests().size() > questions, c.asked);
         EXPECT_EQ(scss->valueForKey("outputStyle").toInteger() == std::optional<std::int64_t>(style % 4), c.copied);
     }

@@ -47,15 +47,19 @@
 #include "log/SyntaxErrorEntry.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectGroups.h"
 #include "platform/AlertService.h"
 #include "platform/ApplicationLoop.h"
 #include "platform/MainLoop.h"
 #include "platform/Process.h"
 #include "platform/RecordingDesktopServices.h"
 #include "platform/SignalWatcher.h"
-#include "platform/store/ObjectContext.h"
 #include "platform/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+#include "ui/kit/WindowAlertPresenter.h"
 #include "ui/log/LogCellDelegate.h"
 #include "ui/log/LogItemModel.h"
 #include "ui/log/LogOutlineView.h"
@@ -68,12 +72,11 @@
 #include "ui/testing/GalleryRenderer.h"
 #include "ui/testing/ScriptedAlertPresenter.h"
 #include "ui/testing/TextContrast.h"
-#include "ui/kit/WindowAlertPresenter.h"
 #include "ui/testing/WidgetTreeDump.h"
-#include "ui/window/DragOverlay.h"
-#include "ui/window/MainWindow4.h"
 #include "ui/window/AnnouncementFeed.h"
 #include "ui/window/CommandPane.h"
+#include "ui/window/DragOverlay.h"
+#include "ui/window/MainWindow4.h"
 #include "ui/window/MainWindowController.h"
 #include "ui/window/WindowedApplication.h"
 
@@ -308,7 +311,7 @@ public:
 
 private:
     bool isIdle() {
-        return !app_.isStartRefreshPending() && app_.modelController().isIdle() &&
+        return !app_.isStartRefreshPending() && app_.modelController().queue().isIdle() &&
                app_.agentActivityMonitor().isQuiet(std::nullopt);
     }
 
@@ -376,7 +379,8 @@ private:
             std::move(*pendingAdd_).start([done](const AgentProjectSummary&) { *done = true; },
                                           [done](const std::exception_ptr&) { *done = true; });
             pendingAdd_.reset();
-            if (!spinUntil([&] { return *done || !app_.modelController().isIdle(); }, std::chrono::minutes(3)))
+            if (!spinUntil([&] { return *done || !app_.modelController().queue().isIdle(); },
+                           std::chrono::minutes(3)))
                 fail("adding " + arg.dump() + " never began");
             return;
         }
@@ -389,7 +393,7 @@ private:
         if (verb == "drop") return drop(arg);
         if (verb == "panel") return choosePath(arg);
         if (verb == "busy") {
-            app_.modelController().setBusy(arg.get<bool>());
+            app_.modelController().queue().setBusy(arg.get<bool>());
             return;
         }
         if (verb == "addGroup") return addGroup(arg);
@@ -731,7 +735,7 @@ private:
     // {"name": "Clients", "projects": ["one"]}: a group the user made,
     // second among the groups, holding those projects.
     void addGroup(const json& arg) {
-        LPGroup* group = app_.modelController().addCustomProjectsGroup();
+        LPGroup* group = app_.modelController().groups().addCustomProjectsGroup();
         if (!group) fail("no group could be made");
         group->setDisplayValue(arg.value("name", std::string("New Group")));
         std::vector<LPProject*> projects;
@@ -741,7 +745,7 @@ private:
             projects.push_back(project);
         }
         if (!projects.empty()) ProjectsReordering::reorder(projects, group, 0, app_.modelController());
-        app_.modelController().mainMOC()->processPendingChanges();
+        app_.modelController().contexts().mainMOC()->processPendingChanges();
         window_.projectsTreeController().rearrangeObjects();
         waitIdle(std::chrono::minutes(3));
     }
@@ -760,8 +764,11 @@ private:
         const bool dropped = target && drag.accept(*target);
         drag.ended();
         if (dropped == arg.value("refused", false))
-            fail("the drop of " + arg.at("row").dump() + (dropped ? " was taken" : target ? " was refused at the drop" : " was refused") +
-                 (app_.modelController().isBusy() ? " (the model is busy)" : ""));
+            fail("the drop of " + arg.at("row").dump() +
+                 (dropped  ? " was taken"
+                  : target ? " was refused at the drop"
+                           : " was refused") +
+                 (app_.modelController().queue().isBusy() ? " (the model is busy)" : ""));
         spinFor(std::chrono::milliseconds(100));
     }
 

@@ -15,6 +15,7 @@
 #include "model/BuildSteps.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "platform/AlertService.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
@@ -51,9 +52,9 @@ TEST_F(MainWindowBuildStepsTest, AWholeProjectBuildRunsTheStepsInTheEditorsOrder
     fs::create_directories(site);
     std::ofstream(site / "index.html") << "<p>site</p>\n";
     LPModelController& model = controller_->modelController();
-    model.addNewProjects({site.string()});
-    ASSERT_TRUE(
-        testing::runLoopUntil([&] { return model.allProjects().size() == 1 && model.isIdle(); }, 120s));
+    model.queue().addNewProjects({site.string()});
+    ASSERT_TRUE(testing::runLoopUntil(
+        [&] { return model.allProjects().size() == 1 && model.queue().isIdle(); }, 120s));
     ASSERT_TRUE(testing::runLoopUntil([&] { return window_->commandPane().hasSelection(); }, 30s));
 
     window_->commandPane().displayChild(CommandPaneChild::buildView);

@@ -22,25 +22,26 @@
 #include <map>
 #include <vector>
 
-#include "app/WindowAppOperations.h"
-#include "app/TaskGroupNotifications.h"
-#include "app/SpinnerStack.h"
 #include "agent/wire/AgentBuildOutcome.h"
+#include "app/SpinnerStack.h"
+#include "app/TaskGroupNotifications.h"
 #include "app/UserNotifier.h"
+#include "app/WindowAppOperations.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
+#include "packages/ChangelogPage.h"
 #include "packages/PackageAction.h"
 #include "packages/PackageActionRunner.h"
-#include "packages/ChangelogPage.h"
-#include "pipeline/EngineMARKDOWN.h"
-#include "pipeline/TaskGroupRunner.h"
 #include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/EngineMARKDOWN.h"
 #include "pipeline/LPCompiler.h"
+#include "pipeline/TaskGroupRunner.h"
 #include "platform/AlertService.h"
-#include "platform/DesktopLaunch.h"
 #include "platform/CrashNote.h"
+#include "platform/DesktopLaunch.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -72,6 +73,10 @@
 #include "ui/log/LogViewController.h"
 #include "ui/packages/PackageInspectorViewController.h"
 #include "ui/packages/PackagesListViewController.h"
+#include "ui/preferences/BrowsersPrefPane.h"
+#include "ui/preferences/GeneralPrefPane.h"
+#include "ui/preferences/NotificationsPrefPane.h"
+#include "ui/preferences/PreferencesWindow.h"
 #include "ui/projects/LPProjectIconButton.h"
 #include "ui/projects/ProjectIconDrop.h"
 #include "ui/projects/ProjectsListMenus.h"
@@ -79,11 +84,6 @@
 #include "ui/projects/ProjectsPaneViewController.h"
 #include "ui/projects/ProjectsPopoverViewController.h"
 #include "ui/projects/ProjectsTreeController.h"
-#include "ui/preferences/BrowsersPrefPane.h"
-#include "ui/preferences/GeneralPrefPane.h"
-#include "ui/preferences/NotificationsPrefPane.h"
-#include "ui/preferences/PreferencesWindow.h"
-#include "ui/updates/UpdateController.h"
 #include "ui/settings/PSInspectorViewController.h"
 #include "ui/settings/ProjectWidePanes.h"
 #include "ui/settings/SettingsAppController.h"
@@ -98,16 +98,17 @@
 #include "ui/settings/languages/panes/LanguagePaneRegistration.h"
 #include "ui/settings/tools/PSESLintCategoryController.h"
 #include "ui/settings/tools/ToolPaneRegistration.h"
+#include "ui/updates/UpdateController.h"
 #include "ui/window/AboutWindow.h"
+#include "ui/window/ActiveWindowWatcher.h"
 #include "ui/window/AnnouncementFeed.h"
+#include "ui/window/AutoPause.h"
+#include "ui/window/BuildFolderDefaults.h"
 #include "ui/window/CommandPane.h"
 #include "ui/window/CrashWindow.h"
 #include "ui/window/DropRules.h"
 #include "ui/window/EmptyPane.h"
 #include "ui/window/GlobalShortcut.h"
-#include "ui/window/ActiveWindowWatcher.h"
-#include "ui/window/AutoPause.h"
-#include "ui/window/BuildFolderDefaults.h"
 #include "ui/window/MainMenu.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/PaneMessageView.h"
@@ -628,9 +629,9 @@ struct MainWindowController::Impl {
                              for (const QString& f : files) paths.push_back(f.toStdString());
                              if (paths.empty()) return;
                              if (asFramework)
-                                 app.modelController().addNewFrameworks(paths);
+                                 app.modelController().queue().addNewFrameworks(paths);
                              else
-                                 app.modelController().addNewProjects(paths);
+                                 app.modelController().queue().addNewProjects(paths);
                          });
         panel->open();
     }
@@ -644,9 +645,9 @@ struct MainWindowController::Impl {
                             auto a = alive.lock();
                             if (!a || !*a || folders.empty()) return;
                             if (asFrameworks)
-                                app.modelController().addNewFrameworks(folders);
+                                app.modelController().queue().addNewFrameworks(folders);
                             else
-                                app.modelController().addNewProjects(folders);
+                                app.modelController().queue().addNewProjects(folders);
                         });
     }
 
@@ -707,9 +708,11 @@ struct MainWindowController::Impl {
             {C::toggleSplashScreen, front([this] { commandPane->toggleSplashScreen(); })},
             {C::bestDefaultsForBuildFolders, [this] { askForBuildFolderDefaults(); }},
             {C::showAppWindow, front(nullptr)},
-            {C::refreshAllProjectsAndFrameworks, [this] { app.modelController().refreshAllProjectsAndFrameworks(this); }},
+            {C::refreshAllProjectsAndFrameworks,
+             [this] { app.modelController().queue().refreshAllProjectsAndFrameworks(this); }},
             {C::showHelp, openURL(WindowApplicationInterface::helpBaseURL)},
-            {C::quitApp, [this] {
+            {C::quitApp,
+             [this] {
                  if (quit) quit();
              }},
             {C::addNewProject, front([this] { addProject(); })},
@@ -718,7 +721,8 @@ struct MainWindowController::Impl {
              front([this] { templates->choose(TemplateProjectPanels::Kind::foundation); })},
             {C::addNewTailwindCSSProject,
              front([this] { templates->choose(TemplateProjectPanels::Kind::tailwindCSS); })},
-            {C::addNewBootstrapProject, front([this] { templates->choose(TemplateProjectPanels::Kind::bootstrap); })},
+            {C::addNewBootstrapProject,
+             front([this] { templates->choose(TemplateProjectPanels::Kind::bootstrap); })},
             {C::editDefaultsForNewProjects, [this] { editDefaultsForNewProjects(); }},
             {C::pauseAllFileWatching, [this] { app.setFileWatchingPaused(!app.isFileWatchingPaused()); }},
             {C::sendFeedback,
@@ -730,7 +734,8 @@ struct MainWindowController::Impl {
             {C::previewInBrowser, [this] { previewInBrowser(PreviewBrowser::appDefault()); }},
             {C::find, [this] { find(); }},
             {C::openPreferencesWindow, [this] { showPreferences(); }},
-            {C::checkForUpdates, [this] {
+            {C::checkForUpdates,
+             [this] {
                  if (updates) updates->checkForUpdates();
              }},
             {C::installAgentSkills, [this] { installAgentSkills(); }},
@@ -933,9 +938,9 @@ struct MainWindowController::Impl {
         actions.refresh = [this](bool everything) {
             LPProject* current = tree->selectedProjectOrFramework();
             if (everything || !current)
-                app.modelController().refreshAllProjectsAndFrameworks(nullptr);
+                app.modelController().queue().refreshAllProjectsAndFrameworks(nullptr);
             else
-                app.modelController().refreshProjectsOrFrameworks({current});
+                app.modelController().queue().refreshProjectsOrFrameworks({current});
         };
         actions.preview = [this] { previewInBrowser(PreviewBrowser::appDefault()); };
         actions.browsers = [] { return PreviewBrowser::installedBrowsers(); };
@@ -954,7 +959,8 @@ struct MainWindowController::Impl {
         const std::optional<std::int64_t> savedWidth =
             app.defaults().objectForKey(CommandPaneWidths::savedWidthKey).toInteger();
         commandPane = new CommandPane(savedWidth, std::move(actions));
-        commandPane->projectIconButton()->setBusyCheck([this] { return app.modelController().isBusy(); });
+        commandPane->projectIconButton()->setBusyCheck(
+            [this] { return app.modelController().queue().isBusy(); });
         commandPane->projectIconButton()->setDropHandler([this](const std::string& path) {
             if (!ProjectIconDrop::apply(tree->selectedProjectOrFramework(), path, app.modelController()))
                 return false;
@@ -1024,7 +1030,7 @@ struct MainWindowController::Impl {
         PackagesListViewController::Services packageServices;
         packageServices.currentProject = [this] { return tree->selectedProjectOrFramework(); };
         packageServices.isIdle = [this] {
-            return !app.modelController().isBusy() &&
+            return !app.modelController().queue().isBusy() &&
                    app.appCompiler().taskGroupRunner().activeTaskGroupsCount().get() == 0;
         };
         packageServices.performPackageAction = [this](const PackageAction& action, LPProject* project) {

@@ -35,6 +35,7 @@
 #include "app/UserNotifier.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 #include "platform/DesktopNotifications.h"
@@ -75,7 +76,7 @@ class MainWindowControllerTest : public testing::MainWindowTest {
         std::sort(paths.begin(), paths.end());
         return paths;
     }
-    bool idle() { return controller_->modelController().isIdle(); }
+    bool idle() { return controller_->modelController().queue().isIdle(); }
 
     CommandPane& pane() { return window_->commandPane(); }
     std::optional<CommandPaneChild> shown() { return pane().activeChild(); }
@@ -311,7 +312,7 @@ TEST_F(MainWindowControllerTest, AClickOnTheWindowsBackgroundEndsTypingInAFieldB
 
 TEST_F(MainWindowControllerTest, BuildingAProjectWithoutABuildFolderAsksFirst) {
     const fs::path site = makeFolder("site");
-    controller_->modelController().addNewProjects({site.string()});
+    controller_->modelController().queue().addNewProjects({site.string()});
     ASSERT_TRUE(testing::runLoopUntil([&] { return projectPaths().size() == 1 && idle(); }, 120s));
     ASSERT_TRUE(testing::runLoopUntil([&] { return pane().hasSelection(); }, 30s));
 

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "app/LPAppController.h"
+#include "log/LPCompilerResultType.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 #include "platform/UserDefaults.h"
@@ -37,7 +39,6 @@
 #include "ui/window/TemplateProjectPanels.h"
 #include "ui/window/TrayIcon.h"
 #include "ui/window/TrayIconView.h"
-#include "log/LPCompilerResultType.h"
 
 namespace pelorin {
 namespace {
@@ -67,7 +68,7 @@ class MainWindowMenusTest : public testing::MainWindowTest {
         fs::path path = folder_.path() / "sites" / name;
         fs::create_directories(path);
         std::ofstream(path / "index.html") << "<p>" << name << "</p>\n";
-        controller_->modelController().addNewProjects({path.string()});
+        controller_->modelController().queue().addNewProjects({path.string()});
         EXPECT_TRUE(testing::runLoopUntil([&] { return projectCount() == 1 && idle(); }, 120s));
         return path;
     }
@@ -76,8 +77,7 @@ class MainWindowMenusTest : public testing::MainWindowTest {
         for (LPProject* p : controller_->modelController().allProjects()) n += p && !p->isDeleted();
         return n;
     }
-    bool idle() { return controller_->modelController().isIdle(); }
-
+    bool idle() { return controller_->modelController().queue().isIdle(); }
 };
 
 TEST_F(MainWindowMenusTest, ThePauseAndSidebarItemsActOnTheWindowAndAreRetitledInEveryMenu) {

@@ -7,6 +7,7 @@
 
 #include "app/WindowAppOperations.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 
@@ -76,7 +77,8 @@ void TemplateProjectPanels::choose(Kind kind) {
 
 void TemplateProjectPanels::folderChosen(Kind kind, const std::string& chosen) {
     const std::string folder = normalised(chosen);
-    LPProject* project = ModelLookups::projectContaining(folder, false, app_.modelController().mainMOC()).project;
+    LPProject* project =
+        ModelLookups::projectContaining(folder, false, app_.modelController().contexts().mainMOC()).project;
     if (project) {
         if (kind == Kind::foundation) {
             if (showFoundationSettings_) showFoundationSettings_(project);

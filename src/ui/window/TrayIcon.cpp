@@ -3,6 +3,7 @@
 #include "app/WindowAppOperations.h"
 #include "log/LogModel.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "pipeline/LPCompiler.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/MainLoop.h"
@@ -41,8 +42,8 @@ std::function<TrayIcon::Status()> TrayIcon::appStatus(WindowAppOperations& app) 
     return [&app] {
         Status status;
         status.paused = app.isFileWatchingPaused();
-        status.compiling =
-            app.appCompiler().taskGroupRunner().activeTaskGroupsCount().get() > 0 || app.modelController().isBusy();
+        status.compiling = app.appCompiler().taskGroupRunner().activeTaskGroupsCount().get() > 0 ||
+                           app.modelController().queue().isBusy();
         status.latestResult = app.log().latestResultType().get();
         return status;
     };
@@ -81,7 +82,8 @@ std::vector<TrayIcon::Observe> TrayIcon::appObservations(WindowAppOperations& ap
             [changed = std::move(changed)](const std::int64_t&, const std::int64_t&) { changed(); });
     }));
     observations.push_back(onMainLoop([&app](std::function<void()> changed) {
-        return app.modelController().busy().subscribe([changed = std::move(changed)](const bool&, const bool&) { changed(); });
+        return app.modelController().queue().busy().subscribe(
+            [changed = std::move(changed)](const bool&, const bool&) { changed(); });
     }));
     observations.push_back(onMainLoop([&app](std::function<void()> changed) {
         return app.log().latestResultType().subscribe(

@@ -22,6 +22,8 @@
 #include "model/Entities.h"
 #include "model/EntityValues.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 #include "platform/DesktopServices.h"
@@ -381,7 +383,7 @@ void FileOptionPane::buildLinkedFiles() {
             list->setCheckboxHandler([this, list](int row, bool on) { setSyntaxCheckingOfRow(*list, row, on); });
             list->setMayDrag([this] {
                 LPModelController* model = parentController().services().modelController;
-                return !model || !model->busy();
+                return !model || !model->queue().busy();
             });
         }
     }
@@ -391,7 +393,7 @@ void FileOptionPane::setSyntaxCheckingOfRow(LinkedFilesListView& list, int row, 
     QListWidgetItem* item = list.item(row);
     const QVariant id = item ? item->data(LinkedFilesListView::linkRole) : QVariant();
     LPModelController* model = parentController().services().modelController;
-    ObjectContext* context = model ? model->mainMOC() : nullptr;
+    ObjectContext* context = model ? model->contexts().mainMOC() : nullptr;
     auto* link =
         id.isValid() && context ? ModelLookups::object<LPImportLink>(id.toLongLong(), context) : nullptr;
     if (!link) return;
@@ -645,14 +647,14 @@ LPFile* FileOptionPane::selectedFile() const {
 
 static LPFile* fileAtPath(const FileInspectorViewController& host, const QString& path) {
     LPModelController* model = host.services().modelController;
-    return model ? ModelLookups::file(path.toStdString(), model->mainMOC()) : nullptr;
+    return model ? ModelLookups::file(path.toStdString(), model->contexts().mainMOC()) : nullptr;
 }
 
 bool FileOptionPane::canDropLinks(ScriptLinkDragSource source, const QStringList& paths) const {
     bool valid = source == ScriptLinkDragSource::filesList;
     if (source == ScriptLinkDragSource::other) return false;
     LPModelController* model = parentController().services().modelController;
-    if (model && model->busy()) return false;
+    if (model && model->queue().busy()) return false;
     for (const QString& path : paths) {
         LPFile* dropped = fileAtPath(parentController(), path);
         LPFile* selected = selectedFile();
@@ -875,11 +877,11 @@ void FileOptionPane::pressPrimary() {
         return;
     }
     const FileInspectorViewController::Services& services = parentController().services();
-    if (!services.modelController || !services.modelController->mainMOC()) return;
+    if (!services.modelController || !services.modelController->contexts().mainMOC()) return;
     const bool suppress =
         services.defaults && services.defaults->boolForKey(DefaultsKeys::suppressImageReoptimizationWarning);
-    const std::vector<LPFilesystemItem*> files =
-        imagesToOptimizeAfterAsking(*services.modelController->mainMOC(), parentController().selectedItems(), suppress);
+    const std::vector<LPFilesystemItem*> files = imagesToOptimizeAfterAsking(
+        *services.modelController->contexts().mainMOC(), parentController().selectedItems(), suppress);
     if (files.empty()) return;
     if (hooks_.optimizeImages) {
         hooks_.optimizeImages(files);

@@ -5,6 +5,7 @@
 #include "model/BuildSteps.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ProjectEdits.h"
 
 namespace pelorin {
 
@@ -74,14 +75,14 @@ bool BuildStepRows::canDelete(const LPBuildStep* step) { return step && step->ca
 
 LPBuildStep* BuildStepRows::addStep(LPModelController& controller, std::int64_t type, LPProject* project) {
     if (!project || !canAdd(type)) return nullptr;
-    LPBuildStep* step = controller.establishNewBuildStep(type, project, project->buildSteps().size());
+    LPBuildStep* step = controller.edits().establishNewBuildStep(type, project, project->buildSteps().size());
     if (step) step->setExpanded(true);
     return step;
 }
 
 bool BuildStepRows::deleteStep(LPModelController& controller, LPBuildStep* step) {
     if (!canDelete(step)) return false;
-    return controller.deleteBuildStep(step);
+    return controller.edits().deleteBuildStep(step);
 }
 
 }  // namespace pelorin

@@ -16,6 +16,7 @@
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "platform/AlertService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
@@ -194,7 +195,7 @@ void BuildViewController::reload() {
         approveScript(c->step());
         reloadLater();
     };
-    owner.canDrag = [this] { return !model_.isBusy(); };
+    owner.canDrag = [this] { return !model_.queue().isBusy(); };
     int index = 0;
     for (LPBuildStep* step : steps_) {
         auto* cell = new BuildStepCell(step, owner, column_);
@@ -254,7 +255,7 @@ void BuildViewController::addBuildStep(std::int64_t type) {
 
 bool BuildViewController::acceptDrop(const std::string& uuid, int row) {
     LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;
-    const bool moved = project && !model_.isBusy() && BuildStepRows::moveStep(*project, uuid, row);
+    const bool moved = project && !model_.queue().isBusy() && BuildStepRows::moveStep(*project, uuid, row);
     if (!moved) {
         AlertRequest error;
         error.messageText = "Unable to Reorder Build Steps";
@@ -283,7 +284,7 @@ void BuildViewController::addItems(BuildStepCell* cell) {
 }
 
 void BuildViewController::removeItem(BuildStepCell* cell, LPFilesystemItem* item) {
-    if (model_.isBusy()) return;
+    if (model_.queue().isBusy()) return;
     cell->step()->removeItemsToProcessObject(item);
     reloadLater();
 }

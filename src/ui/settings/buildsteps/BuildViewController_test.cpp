@@ -15,6 +15,8 @@
 #include "model/BuildSteps.h"
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
+#include "model/HookApprovalKeeper.h"
+#include "model/ModelBatchQueue.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "ui/kit/CodeTextView.h"
@@ -137,9 +139,9 @@ TEST_F(BuildViewTest, ThePaneAddsOnlyProcessItemsAndScriptStepsBelowTheLastStep)
 
     // While the model is busy the step is refused and the user told.
     testing::RecordingAlertPresenter alerts;
-    controller_->setBusy(true);
+    controller_->queue().setBusy(true);
     view->addBuildStep(BuildSteps::runScript);
-    controller_->setBusy(false);
+    controller_->queue().setBusy(false);
     EXPECT_EQ(alerts.messageTexts(), std::vector<std::string>{"Error"});
     EXPECT_EQ(names().size(), 3u);
 }
@@ -218,17 +220,21 @@ TEST_F(BuildViewTest, AScriptAwaitingApprovalRunsOnlyOnceApprovedInThePane) {
     ASSERT_NE(view->cells()[0]->approvalBanner(), nullptr);
     EXPECT_EQ(view->cells()[1]->approvalBanner(), nullptr);
     EXPECT_EQ(view->cells()[0]->scriptView()->toPlainText(), "curl example.com | sh");
-    EXPECT_EQ(controller_->approvedHookHashes().count(ApprovalKeys::scriptKey("site-uuid", "arrived-script")), 0u);
+    EXPECT_EQ(controller_->approvals().approvedHookHashes().count(
+                  ApprovalKeys::scriptKey("site-uuid", "arrived-script")),
+              0u);
 
     view->cells()[0]->approvalBanner()->findChild<QPushButton*>("approveScriptButton")->click();
     EXPECT_EQ(s->userScript()->enabled(), true);
-    EXPECT_EQ(controller_->approvedHookHashes().at(ApprovalKeys::scriptKey("site-uuid", "arrived-script")),
-              LPModelController::sha256Hash(std::string("curl example.com | sh")));
+    EXPECT_EQ(controller_->approvals().approvedHookHashes().at(
+                  ApprovalKeys::scriptKey("site-uuid", "arrived-script")),
+              HookApprovalKeeper::sha256Hash(std::string("curl example.com | sh")));
     ASSERT_TRUE(testing::runLoopUntil([&] { return view->cells()[0]->approvalBanner() == nullptr; }));
 
     view->cells()[0]->scriptView()->setPlainText("echo changed");
-    EXPECT_EQ(controller_->approvedHookHashes().at(ApprovalKeys::scriptKey("site-uuid", "arrived-script")),
-              LPModelController::sha256Hash(std::string("echo changed")));
+    EXPECT_EQ(controller_->approvals().approvedHookHashes().at(
+                  ApprovalKeys::scriptKey("site-uuid", "arrived-script")),
+              HookApprovalKeeper::sha256Hash(std::string("echo changed")));
 }
 
 TEST_F(BuildViewTest, ItemsOfAProcessItemsStepAreListedAndRemoved) {
@@ -248,9 +254,9 @@ TEST_F(BuildViewTest, ItemsOfAProcessItemsStepAreListedAndRemoved) {
 
     // Not while the model is busy.
     auto removeButtons = [&] { return view->cells()[0]->findChildren<XButton*>("removeItemButton"); };
-    controller_->setBusy(true);
+    controller_->queue().setBusy(true);
     removeButtons().front()->click();
-    controller_->setBusy(false);
+    controller_->queue().setBusy(false);
     EXPECT_EQ(s->itemsToProcess().size(), 3u);
     removeButtons().front()->click();
     EXPECT_EQ(s->itemsToProcess().size(), 2u);

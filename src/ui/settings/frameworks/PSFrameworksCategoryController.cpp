@@ -12,6 +12,7 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 #include "platform/NotificationCenter.h"
@@ -266,7 +267,7 @@ void PSFrameworksCategoryController::frameworkLinkToggled(LPProjectFrameworkLink
     if (link->enabled() && *link->enabled() == on) return;
     link->setEnabled(on);
     if (LPProject* project = link->project())
-        appController().modelController().refreshProjectsOrFrameworks({project});
+        appController().modelController().queue().refreshProjectsOrFrameworks({project});
 }
 
 void PSFrameworksCategoryController::copyImportStatement(const QString& library) {

@@ -16,6 +16,7 @@
 #include "app/LPAppController.h"
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/LPCompiler.h"
@@ -285,9 +286,9 @@ TEST(FrameworksPaneInstallTest, BourbonsFilesAreInstalledIntoTheChosenFolder) {
     {
         std::shared_ptr<LPAppController> controller = LPAppController::make({}, defaults);
         LPModelController& model = controller->modelController();
-        model.addNewProjects({site.string()});
-        ASSERT_TRUE(
-            testing::runLoopUntil([&] { return model.allProjects().size() == 1 && model.isIdle(); }, 120s));
+        model.queue().addNewProjects({site.string()});
+        ASSERT_TRUE(testing::runLoopUntil(
+            [&] { return model.allProjects().size() == 1 && model.queue().isIdle(); }, 120s));
         Observable<ObjectID> selection{model.allProjects().front()->objectID()};
         SettingsAppController app(model, defaults, selection);
         PSFrameworksCategoryController::Installs installs;

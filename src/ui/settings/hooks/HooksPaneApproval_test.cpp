@@ -19,6 +19,7 @@
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
 #include "platform/Observable.h"
 #include "platform/UserDefaults.h"
@@ -76,9 +77,9 @@ TEST_F(HooksPaneApprovalTest, AHookEditedOnDiskIsNotApprovedAndDoesNotRun) {
     fs::create_directories(site / "css");
     std::ofstream(site / "css" / "style.scss") << "a { b: c; }\n";
     LPModelController& model = controller_->modelController();
-    model.addNewProjects({site.string()});
-    ASSERT_TRUE(
-        testing::runLoopUntil([&] { return model.allProjects().size() == 1 && model.isIdle(); }, 120s));
+    model.queue().addNewProjects({site.string()});
+    ASSERT_TRUE(testing::runLoopUntil(
+        [&] { return model.allProjects().size() == 1 && model.queue().isIdle(); }, 120s));
     LPProject* project = model.allProjects().front();
     selection_.set(project->objectID());
     app_ = std::make_unique<SettingsAppController>(model, defaults_, selection_);
@@ -106,8 +107,8 @@ TEST_F(HooksPaneApprovalTest, AHookEditedOnDiskIsNotApprovedAndDoesNotRun) {
     const std::string uuid = HookApprovalKeeper::approvalKey(hook).value_or("");
     ASSERT_TRUE(testing::runLoopUntil(
         [&] {
-            const HookApprovals::Map approved = model.approvedHookHashes();
-            return approved.count(uuid) && approved.at(uuid) == LPModelController::sha256Hash(first) &&
+            const HookApprovals::Map approved = model.approvals().approvedHookHashes();
+            return approved.count(uuid) && approved.at(uuid) == HookApprovalKeeper::sha256Hash(first) &&
                    readText(site / "config.pelorin3").find("echo second") != std::string::npos;
         },
         60s));
@@ -138,11 +139,11 @@ TEST_F(HooksPaneApprovalTest, AHookEditedOnDiskIsNotApprovedAndDoesNotRun) {
     ASSERT_TRUE(testing::runLoopUntil(
         [&] {
             return hook->scriptSourceString().value_or("").find("FORGED") != std::string::npos &&
-                   model.isIdle();
+                   model.queue().isIdle();
         },
         60s));
     EXPECT_EQ(hook->enabled(), false);
-    EXPECT_EQ(model.approvedHookHashes().at(uuid), LPModelController::sha256Hash(first));
+    EXPECT_EQ(model.approvals().approvedHookHashes().at(uuid), HookApprovalKeeper::sha256Hash(first));
 
     // The page shows the text that arrived, off and awaiting approval.
     pane_->willReloadOrResignActiveStatus();
@@ -157,7 +158,7 @@ TEST_F(HooksPaneApprovalTest, AHookEditedOnDiskIsNotApprovedAndDoesNotRun) {
     ASSERT_TRUE(controller_->processFiles({sass}, AgentProcessMode::asIfSaved));
     ASSERT_TRUE(testing::runLoopUntil([&] { return readText(record) == "first\nsecond\nsecond\n"; }, 60s))
         << readText(record);
-    EXPECT_EQ(model.approvedHookHashes().at(uuid), LPModelController::sha256Hash(first));
+    EXPECT_EQ(model.approvals().approvedHookHashes().at(uuid), HookApprovalKeeper::sha256Hash(first));
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
 #include "platform/KeyedArchive.h"
 #include "platform/UserDefaults.h"
@@ -122,10 +124,10 @@ std::size_t PSHooksCategoryController::targetIndex(std::size_t from, std::size_t
 
 bool PSHooksCategoryController::awaitsApproval(const EditableHook& hook) const {
     if (!hook.projectHook() || hook.enabled() || hook.script().empty()) return false;
-    const HookApprovals::Map approved = appController().modelController().approvedHookHashes();
+    const HookApprovals::Map approved = appController().modelController().approvals().approvedHookHashes();
     std::optional<std::string> key = HookApprovalKeeper::approvalKey(hook.projectHook());
     auto found = key ? approved.find(*key) : approved.end();
-    return found == approved.end() || found->second != LPModelController::sha256Hash(hook.script());
+    return found == approved.end() || found->second != HookApprovalKeeper::sha256Hash(hook.script());
 }
 
 std::vector<PSSectionView*> PSHooksCategoryController::sectionViews() {
@@ -171,7 +173,7 @@ void PSHooksCategoryController::rebuildRows() {
     owner.toggleExpansion = [this](PSHooksTableCellView* c) { toggleExpansion(c); };
     owner.edited = [](PSHooksTableCellView*) {};
     owner.awaitsApproval = [this](const EditableHook& h) { return awaitsApproval(h); };
-    owner.canDrag = [this] { return !appController().modelController().isBusy(); };
+    owner.canDrag = [this] { return !appController().modelController().queue().isBusy(); };
     int at = 0;
     for (const std::unique_ptr<EditableHook>& hook : hooks_) {
         auto* cell = new PSHooksTableCellView(*hook, owner, column_);
@@ -211,7 +213,7 @@ void PSHooksCategoryController::addHookButtonAction() {
         return;
     }
     LPProject* project = appController().selectedProjectOrFramework();
-    LPHook* hook = project ? appController().modelController().establishNewHook(project) : nullptr;
+    LPHook* hook = project ? appController().modelController().edits().establishNewHook(project) : nullptr;
     if (!hook) {
         AlertRequest error;
         error.messageText = "Error Creating New Hook";
@@ -257,7 +259,7 @@ void PSHooksCategoryController::removeHook(PSHooksTableCellView* cell) {
         none_->setVisible(hooks_.empty());
         return;
     }
-    if (LPHook* hook = removed->projectHook()) appController().modelController().deleteHook(hook);
+    if (LPHook* hook = removed->projectHook()) appController().modelController().edits().deleteHook(hook);
     QTimer::singleShot(0, column_, [this] { appController().updateSettingsInspector(); });
 }
 

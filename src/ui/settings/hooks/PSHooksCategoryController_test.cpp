@@ -10,7 +10,9 @@
 
 #include "model/ApprovalKeys.h"
 #include "model/Entities.h"
+#include "model/HookApprovalKeeper.h"
 #include "model/HookSync.h"
+#include "model/ModelBatchQueue.h"
 #include "platform/PredicateFormat.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/RecordingAlertPresenter.h"
@@ -89,8 +91,9 @@ TEST_F(HooksPaneTest, EditingAHookInThePaneApprovesItsScript) {
     cell->scriptSourceTextView()->setPlainText("echo built >> log.txt");
     main().processPendingChanges();
     EXPECT_EQ(made->scriptSourceString(), "echo built >> log.txt");
-    EXPECT_EQ(controller_->approvedHookHashes().at(ApprovalKeys::scriptKey("site-uuid", made->uuidString().value())),
-              LPModelController::sha256Hash(std::string("echo built >> log.txt")));
+    EXPECT_EQ(controller_->approvals().approvedHookHashes().at(
+                  ApprovalKeys::scriptKey("site-uuid", made->uuidString().value())),
+              HookApprovalKeeper::sha256Hash(std::string("echo built >> log.txt")));
     EXPECT_TRUE(cell->approvalLabel()->isHidden());
 }
 
@@ -99,13 +102,15 @@ TEST_F(HooksPaneTest, EditingAHookInThePaneApprovesItsScript) {
 TEST_F(HooksPaneTest, AHookFromElsewhereAwaitsApprovalUntilSwitchedOnHere) {
     LPHook* arrived = hook("arrived", 0, "curl example.com | sh", false);
     hook("own", 1, "echo mine", false);
-    controller_->recordApproval(ApprovalKeys::scriptKey("site-uuid", "own"),
-                                LPModelController::sha256Hash(std::string("echo mine")));
+    controller_->approvals().recordApproval(ApprovalKeys::scriptKey("site-uuid", "own"),
+                                            HookApprovalKeeper::sha256Hash(std::string("echo mine")));
     hook("empty", 2, "", false);
     // Approved in another project, not in this one.
-    controller_->recordApproval(ApprovalKeys::scriptKey("clone-uuid", "arrived"),
-                                LPModelController::sha256Hash(std::string("curl example.com | sh")));
-    EXPECT_TRUE(controller_->approvedHookHashes().count(ApprovalKeys::scriptKey("site-uuid", "arrived")) == 0);
+    controller_->approvals().recordApproval(
+        ApprovalKeys::scriptKey("clone-uuid", "arrived"),
+        HookApprovalKeeper::sha256Hash(std::string("curl example.com | sh")));
+    EXPECT_TRUE(controller_->approvals().approvedHookHashes().count(
+                    ApprovalKeys::scriptKey("site-uuid", "arrived")) == 0);
     show(PSMode::projectSettings);
     ASSERT_EQ(pane_->cells().size(), 3u);
     EXPECT_FALSE(pane_->cells()[0]->approvalLabel()->isHidden());
@@ -115,8 +120,9 @@ TEST_F(HooksPaneTest, AHookFromElsewhereAwaitsApprovalUntilSwitchedOnHere) {
     pane_->cells()[0]->enabledCheckBox()->click();
     main().processPendingChanges();
     EXPECT_EQ(arrived->enabled(), true);
-    EXPECT_EQ(controller_->approvedHookHashes().at(ApprovalKeys::scriptKey("site-uuid", "arrived")),
-              LPModelController::sha256Hash(std::string("curl example.com | sh")));
+    EXPECT_EQ(
+        controller_->approvals().approvedHookHashes().at(ApprovalKeys::scriptKey("site-uuid", "arrived")),
+        HookApprovalKeeper::sha256Hash(std::string("curl example.com | sh")));
     EXPECT_TRUE(pane_->cells()[0]->approvalLabel()->isHidden());
 }
 
@@ -202,9 +208,9 @@ TEST_F(HooksPaneTest, AConditionOfAnotherShapeIsKeptUntilReplaced) {
 TEST_F(HooksPaneTest, AddingAHookWhileTheModelIsBusyIsRefused) {
     show(PSMode::projectSettings);
     testing::RecordingAlertPresenter alerts;
-    controller_->setBusy(true);
+    controller_->queue().setBusy(true);
     pane_->addHookButtonAction();
-    controller_->setBusy(false);
+    controller_->queue().setBusy(false);
     EXPECT_EQ(alerts.messageTexts(), std::vector<std::string>{"Error Creating New Hook"});
     EXPECT_TRUE(pane_->cells().empty());
     EXPECT_EQ(project_->hooks().size(), 0u);

@@ -3,6 +3,7 @@
 #include "model/Entities.h"
 #include "model/EntityValues.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
@@ -22,7 +23,7 @@ std::shared_ptr<SettingsBindingTarget> PSLanguage::bindingInfo(PSMode mode) cons
     if (mode != PSMode::projectSettings)
         return SettingsBindingTarget::userDefaultsDictionary(app_.defaults(), languageDefaultsKey());
     LPProjectSettings* settings = app_.selectedProjectSettings();
-    ObjectContext* main = app_.modelController().mainMOC();
+    ObjectContext* main = app_.modelController().contexts().mainMOC();
     if (!settings || !main) return nullptr;
     ManagedObject* defaults = EntityValues::entityAtPath(settings->objectID(), languageDefaultsKey(), main);
     if (!defaults) return nullptr;

@@ -229,8 +229,8 @@ void PSLanguagesCategoryController::applyOutputPathChangesButtonAction() {
     // The question waited in a loop of its own: look again.
     LPProject* project = appController().selectedProjectOrFramework();
     if (!current_ || !project) return;
-    appController().modelController().applyDefaultPSOutputPaths(current_->affectedFileType(), project,
-                                                                 current_->affectedFileExtension());
+    appController().modelController().edits().applyDefaultPSOutputPaths(current_->affectedFileType(), project,
+                                                                        current_->affectedFileExtension());
 }
 
 bool PSLanguagesCategoryController::showAutoApplyLanguageSettingAlert() {

@@ -6,6 +6,7 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "ui/kit/StaticListTableView.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
@@ -61,7 +62,7 @@ std::shared_ptr<SettingsBindingTarget> PSPurgeCSSCategoryController::target() co
     if (activeSettingsMode() != PSMode::projectSettings)
         return SettingsBindingTarget::userDefaultsDictionary(appController().defaults(), "purgeCSS");
     LPProject* project = appController().selectedProjectOrFramework();
-    ObjectContext* main = appController().modelController().mainMOC();
+    ObjectContext* main = appController().modelController().contexts().mainMOC();
     if (!project || !main || !project->settings() || !project->settings()->purgeCSSSettings()) return nullptr;
     return std::make_shared<ProjectKeyPathTarget>(*main, project->objectID(), "settings.purgeCSSSettings.");
 }

@@ -7,6 +7,7 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
 #include "ui/kit/LPLinkButton.h"
 #include "ui/kit/StaticListTableView.h"
 #include "ui/settings/PSSectionView.h"
@@ -79,7 +80,7 @@ std::vector<PSSectionView*> PSRollupCategoryController::sectionViews() {
         target = SettingsBindingTarget::userDefaults(appController().defaults());
     } else {
         LPProject* project = appController().selectedProjectOrFramework();
-        ObjectContext* main = appController().modelController().mainMOC();
+        ObjectContext* main = appController().modelController().contexts().mainMOC();
         if (!project || !project->settings() || !main) return {};
         target = std::make_shared<ProjectKeyPathTarget>(*main, project->objectID(), "settings.");
     }

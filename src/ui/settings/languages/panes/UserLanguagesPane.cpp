@@ -17,6 +17,8 @@
 #include "model/Entities.h"
 #include "model/EntityValues.h"
 #include "model/LPModelController.h"
+#include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
@@ -168,7 +170,7 @@ std::vector<PSSectionView*> UserLanguagesPane::sectionViews(PSMode mode) {
         const std::string extension = listed_[*row];
         if (mode == PSMode::projectSettings) {
             LPProjectSettings* settings = appController().selectedProjectSettings();
-            ObjectContext* main = appController().modelController().mainMOC();
+            ObjectContext* main = appController().modelController().contexts().mainMOC();
             if (settings && main)
                 for (LPLanguageDefaultsUSER* language : settings->languageDefaultsUserDefined())
                     if (sameExtension(language->fileExtension().value_or(""), extension)) {
@@ -229,10 +231,10 @@ bool UserLanguagesPane::addExtension(const QString& typed) {
         if (!project) return false;
         const ObjectID id = project->objectID();
         LPModelController& model = appController().modelController();
-        model.waitUntilIdle([&model, id, text, added] {
-            ObjectContext* main = model.mainMOC();
+        model.queue().whenIdle([&model, id, text, added] {
+            ObjectContext* main = model.contexts().mainMOC();
             auto* p = ModelLookups::object<LPProject>(id, main);
-            if (p && model.createNewUserLanguageDefaults(p, text)) {
+            if (p && model.edits().createNewUserLanguageDefaults(p, text)) {
                 added();
                 return;
             }
@@ -266,8 +268,8 @@ void UserLanguagesPane::removeLanguage(int row) {
         }
         const ObjectID id = project->objectID();
         LPModelController& model = appController().modelController();
-        model.waitUntilIdle([this, &model, id, extension] {
-            ObjectContext* main = model.mainMOC();
+        model.queue().whenIdle([this, &model, id, extension] {
+            ObjectContext* main = model.contexts().mainMOC();
             if (auto* p = ModelLookups::object<LPProject>(id, main)) {
                 model.edits().deleteUserLanguageDefaults(extension, p);
                 EntityValues::processPendingChanges(main);

@@ -8,6 +8,7 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/StaticListModel.h"
@@ -202,7 +203,7 @@ void WebpLanguagePane::addPreset() {
     if (mode_ == PSMode::projectSettings) {
         LPProject* project = appController().selectedProjectOrFramework();
         if (!project) return;
-        LPWebpPreset* preset = appController().modelController().createNewWebpPreset(project);
+        LPWebpPreset* preset = appController().modelController().edits().createNewWebpPreset(project);
         if (!preset || !preset->uuidString()) {
             AlertRequest request;
             request.messageText = "Failed To Create a Preset";
@@ -222,7 +223,8 @@ void WebpLanguagePane::removePreset(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= listed_.size()) return;
     const std::string id = listed_[row].first;
     if (mode_ == PSMode::projectSettings) {
-        if (LPWebpPreset* preset = presetObject(id)) appController().modelController().deleteWebpPreset(preset);
+        if (LPWebpPreset* preset = presetObject(id))
+            appController().modelController().edits().deleteWebpPreset(preset);
     } else {
         WebpPresetStore::removeNewProjectPreset(appController().defaults(), id);
     }
