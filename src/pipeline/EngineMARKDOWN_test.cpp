@@ -69,20 +69,26 @@ TEST(EngineMARKDOWNOptionsTest, AFileWithoutOutputPathFailsAtPlanning) {
 }
 
 // The real service with a stand-in for pandoc that logs when it starts and
-// ends each file, and hangs on files whose name begins with "hang".
+// ends each file, and hangs on files whose name begins with "hang". With
+// FAKE_PANDOC_TOGETHER=N, a file is not ended before N files have started
+// (or 30 s have passed), however slowly a loaded machine starts them.
 class EngineMARKDOWNServiceTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         root = tempFolder_.path();
-        testing::writeAll(root / "pandoc",
-                          "#!/bin/sh\n"
-                          "for a in \"$@\"; do case \"$a\" in --output=*) out=\"${a#--output=}\";; esac; in=\"$a\"; done\n"
-                          "name=$(basename \"$in\")\n"
-                          "echo \"start $name\" >> \"$FAKE_PANDOC_LOG\"\n"
-                          "case \"$name\" in hang*) exec sleep 30;; esac\n"
-                          "sleep 0.2\n"
-                          "echo \"end $name\" >> \"$FAKE_PANDOC_LOG\"\n"
-                          "echo \"<p>$name</p>\" > \"$out\"\n");
+        testing::writeAll(
+            root / "pandoc",
+            "#!/bin/sh\n"
+            "for a in \"$@\"; do case \"$a\" in --output=*) out=\"${a#--output=}\";; esac; in=\"$a\"; done\n"
+            "name=$(basename \"$in\")\n"
+            "echo \"start $name\" >> \"$FAKE_PANDOC_LOG\"\n"
+            "case \"$name\" in hang*) exec sleep 30;; esac\n"
+            "n=0; while [ \"$(grep -c '^start' \"$FAKE_PANDOC_LOG\")\" -lt \"${FAKE_PANDOC_TOGETHER:-1}\" ] "
+            "&& "
+            "[ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+            "sleep 0.2\n"
+            "echo \"end $name\" >> \"$FAKE_PANDOC_LOG\"\n"
+            "echo \"<p>$name</p>\" > \"$out\"\n");
         fs::permissions(root / "pandoc", fs::perms::owner_all);
         ::setenv("PELORIN_PANDOC", (root / "pandoc").c_str(), 1);
         ::setenv("FAKE_PANDOC_LOG", (root / "log").c_str(), 1);
@@ -90,6 +96,7 @@ class EngineMARKDOWNServiceTest : public ::testing::Test {
     void TearDown() override {
         ::unsetenv("PELORIN_PANDOC");
         ::unsetenv("FAKE_PANDOC_LOG");
+        ::unsetenv("FAKE_PANDOC_TOGETHER");
         tempFolder_.remove();
     }
     MarkdownCompileRequest request(const std::string& name) {
@@ -113,6 +120,8 @@ TEST_F(EngineMARKDOWNServiceTest, RequestsRunSideBySideUpToTheServicesAndTheRest
     for (const auto& c : cases) {
         SCOPED_TRACE(c.services);
         fs::remove(root / "log");
+        // Side by side, every file has started before the first ends.
+        ::setenv("FAKE_PANDOC_TOGETHER", std::to_string(c.services).c_str(), 1);
         EngineMARKDOWN engine(kService, EngineMARKDOWN::defaultTimeLimit, c.services);
         std::vector<std::optional<EngineOutcome>> outcomes(3);
         for (int i = 0; i < 3; ++i)
