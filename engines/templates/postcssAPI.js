@@ -187,6 +187,15 @@ async function main() {
     const synchronous = !params.shouldCSSImport && !params.postCSSConfigFilePath && !params.tailwindMajorVersion &&
         !params.shouldPurgeCSS;
     const result = synchronous ? processing.stringify() : await processing;
+    // A warm worker may repeat Autoprefixer's work on a small stylesheet in
+    // memory while it waits, so that the next saves find its code compiled.
+    // The rehearsal reads nothing from disk: the source map this run found is
+    // handed to it.
+    if (synchronous && css.length <= 65536) {
+        const found = result.root.source && result.root.source.input.map;
+        const map = params.writeSourceMap ? { inline: false, prev: (found && found.text) || false } : false;
+        globalThis.pelorinRehearsal = () => postcss(plugins).process(css, { from: source, to: named, map }).stringify();
+    }
     for (const warning of result.warnings()) console.error(warning.toString());
 
     // Nothing reads a staged output before it is put in place, so it is

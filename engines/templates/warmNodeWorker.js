@@ -20,7 +20,15 @@ const net = require('net');
 const path = require('path');
 const vm = require('vm');
 
-const enginesModules = path.resolve(process.argv[1] || '') + path.sep;
+// Node knows a loaded module by its real path.
+const enginesModules = (() => {
+    const given = path.resolve(process.argv[1] || '');
+    try {
+        return fs.realpathSync(given) + path.sep;
+    } catch {
+        return given + path.sep;
+    }
+})();
 const keptModules = new Set(Object.keys(require.cache));
 const channel = new net.Socket({ fd: 3, readable: true, writable: true });
 
@@ -100,7 +108,34 @@ function finish(reply) {
         if (retire) realExit.call(process, 0);
         channel.ref();
         channel.resume();
+        rehearseWhileIdle();
     });
+}
+
+// A step's code runs slowly its first few dozen times, until node has
+// compiled it well. A script may leave a rehearsal of its run in
+// `globalThis.pelorinRehearsal` (a function that repeats the run's work in
+// memory and writes nothing): while the worker waits for the next script it
+// calls it, one call per turn of the event loop so that a request that
+// arrives is run first, until it has rehearsed as often as a worker needs.
+// The next script starts without it.
+const rehearsalsWanted = 40;
+let rehearsalsDone = 0;
+function rehearseWhileIdle() {
+    const step = () => {
+        const rehearsal = globalThis.pelorinRehearsal;
+        if (job || buffered.length > 0 || typeof rehearsal !== 'function' || rehearsalsDone >= rehearsalsWanted)
+            return;
+        ++rehearsalsDone;
+        try {
+            rehearsal();
+        } catch {
+            globalThis.pelorinRehearsal = undefined;
+            return;
+        }
+        setImmediate(step);
+    };
+    setImmediate(step);
 }
 
 const collect = (into) =>
@@ -140,6 +175,7 @@ function run(request) {
         keptTextHalf: Number(request.keptTextHalf) || 131072,
     };
     forgetPerProcessState();
+    globalThis.pelorinRehearsal = undefined;
     // While the script runs, this socket does not keep node alive: node
     // becomes idle exactly when a node of the script's own would end.
     channel.pause();

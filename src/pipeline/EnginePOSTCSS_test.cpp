@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log/StandardResult.h"
@@ -215,9 +218,11 @@ class EnginePOSTCSSTest : public ::testing::Test {
         return p;
     }
 
-    EngineOutcome process(const json& p) {
-        return testing::awaitOutcome(EnginePOSTCSS::process(
-            testing::nodeTemplateRequest(root, "postcssAPI", "js", "PostCSS", "commonjs", p)));
+    EngineOutcome process(const json& p, bool warm = false) {
+        ToolRunner::Request request =
+            testing::nodeTemplateRequest(root, "postcssAPI", "js", "PostCSS", "commonjs", p);
+        request.mayRunWarm = warm;
+        return testing::awaitOutcome(EnginePOSTCSS::process(std::move(request)));
     }
 
     // postcss with autoprefixer, run by hand with node on the same input.
@@ -263,6 +268,31 @@ TEST_F(EnginePOSTCSSTest, SourceMapIsWrittenBesideTheOutputWhenAsked) {
     const json map = json::parse(readAll(root / "out/in.css.map"), nullptr, false);
     ASSERT_TRUE(map.is_object());
     EXPECT_EQ(map["sources"], json::array({"../css/in.css"}));
+}
+
+// A warm node repeats the step in memory while it waits; that touches no
+// file, not even the earlier tool's source map the input names.
+TEST_F(EnginePOSTCSSTest, WhatAWarmNodeRehearsesBetweenRunsWritesNothing) {
+    writeAll(root / "css/in.css", ".a { display: flex; }\n/*# sourceMappingURL=in.css.map */\n");
+    writeAll(root / "css/in.css.map",
+             R"({"version":3,"sources":["in.scss"],"names":[],"mappings":"AAAA","file":"in.css"})");
+    json p = parameters();
+    p["writeSourceMap"] = true;
+    ASSERT_EQ(process(p, true).resultType, R::success);
+    const auto listing = [&] {
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            entries.push_back(entry.path().string() + " " +
+                              std::to_string(entry.last_write_time().time_since_epoch().count()));
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    const std::vector<std::string> before = listing();
+    const std::string output = readAll(root / "out/in.css");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(listing(), before);
+    ASSERT_EQ(process(p, true).resultType, R::success);
+    EXPECT_EQ(readAll(root / "out/in.css"), output);
 }
 
 TEST_F(EnginePOSTCSSTest, ASyntaxErrorFailsWithFileAndLineAndKeepsTheLastOutput) {

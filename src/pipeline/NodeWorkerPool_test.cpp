@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pipeline/BundledTools.h"
@@ -134,6 +135,55 @@ TEST_F(NodeWorkerPoolTest, EachRunInAWorkerStartsAfreshFromWhatThePreviousRunLef
     }
 }
 
+// A step may leave a rehearsal of its run, which the worker calls while it
+// waits for the next script: never while a script runs or a request waits,
+// only so often in a worker's life, and never after the next script starts.
+TEST_F(NodeWorkerPoolTest, AWorkerRehearsesTheLastStepWhileIdleAndNeverInTheWayOfAScript) {
+    const fs::path allDone = root / "rehearsed";
+    const std::string counting =
+        "globalThis.rehearsed = 0; const fs = require('fs'), done = process.argv[1];"
+        "globalThis.pelorinRehearsal = () => {"
+        " if (++globalThis.rehearsed === 40) fs.writeFileSync(done, ''); };";
+    const std::string report =
+        "process.stdout.write(globalThis.rehearsed + ' ' + typeof globalThis.pelorinRehearsal"
+        " + ' ' + process.pid);";
+
+    const auto first = pool.run(job(request(counting, {allDone.string()})), 60s);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(pelorin::testing::eventually([&] { return fs::exists(allDone); }));
+    std::this_thread::sleep_for(200ms);  // room for rehearsals beyond the last wanted one
+    const auto after = pool.run(job(request(report)), 60s);
+    ASSERT_TRUE(after.has_value());
+    const std::string pid = " " + std::to_string(pool.workerPids().at(0));
+    EXPECT_EQ(after->standardOutput, "40 undefined" + pid);
+    std::this_thread::sleep_for(100ms);
+    const auto later = pool.run(job(request(report)), 60s);
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->standardOutput, "40 undefined" + pid) << "a rehearsal outlived the next script";
+
+    // A request that arrives while a worker rehearses is run before the
+    // rehearsals end (forty of these take four seconds); one that throws is
+    // dropped, and the worker goes on.
+    NodeWorkerPool fresh{BundledTools::nodeExecutablePath(), workerScript(),
+                         BundledTools::nodeModulesFolderPath(), 1};
+    const std::string slow =
+        "globalThis.rehearsed = 0; globalThis.pelorinRehearsal = () => {"
+        " ++globalThis.rehearsed; const end = Date.now() + 100; while (Date.now() < end) {} };";
+    ASSERT_TRUE(fresh.run(job(request(slow)), 60s).has_value());
+    const auto soon = fresh.run(job(request(report)), 60s);
+    ASSERT_TRUE(soon.has_value());
+    EXPECT_LT(std::stoi(soon->standardOutput), 40) << soon->standardOutput;
+
+    const std::string throwing =
+        "globalThis.rehearsed = 0; globalThis.pelorinRehearsal = () => { ++globalThis.rehearsed;"
+        " throw new Error('rehearsal failed'); };";
+    ASSERT_TRUE(fresh.run(job(request(throwing)), 60s).has_value());
+    std::this_thread::sleep_for(200ms);
+    const auto afterThrow = fresh.run(job(request(report)), 60s);
+    ASSERT_TRUE(afterThrow.has_value());
+    EXPECT_EQ(afterThrow->standardOutput, "1 undefined " + std::to_string(fresh.workerPids().at(0)));
+}
+
 // A script that finds every worker busy waits for one rather than paying for
 // a node of its own.
 TEST_F(NodeWorkerPoolTest, AScriptWaitsForABusyWorkerWhenThereIsNoRoomForAnother) {
@@ -163,6 +213,22 @@ TEST_F(NodeWorkerPoolTest, ProjectCodeIsNeverKeptFromOneScriptToTheNext) {
         EXPECT_EQ(warm->standardOutput, value);
         EXPECT_TRUE(pool.workerPids().empty());
     }
+}
+
+// The engines' packages stay loaded however their folder is reached: node
+// knows a loaded module by its real path, the folder may be given through a
+// link.
+TEST_F(NodeWorkerPoolTest, EnginePackagesReachedThroughALinkStayLoaded) {
+    const fs::path link = root / "linked-modules";
+    fs::create_directory_symlink(fs::canonical(BundledTools::nodeModulesFolderPath()), link);
+    NodeWorkerPool linked{BundledTools::nodeExecutablePath(), workerScript(), link.string(), 1};
+    const ToolRunner::Request r = request(
+        "require(process.argv[1] + '/postcss'); process.stdout.write(String(process.pid));", {link.string()});
+    const auto first = linked.run(job(r), 60s);
+    const auto second = linked.run(job(r), 60s);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->standardOutput, first->standardOutput);
+    EXPECT_EQ(linked.workerPids().size(), 1u);
 }
 
 // What a package keeps per process (here browserslist's reading of the
