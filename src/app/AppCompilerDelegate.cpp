@@ -21,6 +21,8 @@ LogBuildInfo buildInfo(const Build& build) {
     LogBuildInfo info;
     if (LPProject* project = build.associatedProject(); project && !project->isDeleted())
         info.projectDisplayValue = project->displayValue();
+    else
+        info.projectDisplayValue = build.nameOfForgottenProject();
     info.abortBuildOnFirstError = build.abortBuildOnFirstError();
     return info;
 }

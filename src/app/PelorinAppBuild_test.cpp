@@ -531,6 +531,46 @@ TEST_F(PelorinAppWholeBuildTest, FilesEditedDuringABuildAreBuiltOnceItEnds) {
     EXPECT_EQ(in("data/other.json"), otherBuilt);
 }
 
+// A project removed in the middle of its build: the build lets go of it and
+// ends as aborted, running none of its later steps (its objects are gone
+// with the removal's save); added again, the project starts afresh, and what
+// was edited during the old build is not built as if it had just been saved.
+TEST_F(PelorinAppWholeBuildTest, AProjectRemovedDuringItsBuildEndsItAndStartsAfreshWhenAddedAgain) {
+    writeProject(false,
+                 "n=0; while [ ! -e go ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; "
+                 "echo two >> order.txt");
+    startWithProject();
+    approveScripts();
+    run({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+
+    const std::uint64_t cursor = newestCursor();
+    run({"build", "--no-wait", project_.string()});
+    ASSERT_TRUE(testing::eventually([&] { return in("order.txt") == "one\n"; }, std::chrono::seconds(60)));
+    waitForEntry(cursor, resultFor(path("data/items.json")));
+    put("data/items.json", "{\"edited\": true}");
+    run({"remove", project_.string()});
+    put("go", "");
+    std::optional<json> aborted;
+    ASSERT_TRUE(testing::eventually([&] {
+        for (const json& e : entriesAfter(cursor))
+            if (e["title"] == "Build Aborted") aborted = e;
+        return aborted.has_value();
+    }));
+    EXPECT_EQ((*aborted)["projectName"], "proj");
+    EXPECT_EQ(in("order.txt"), "one\ntwo\n");
+
+    const std::uint64_t added = newestCursor();
+    run({"add", project_.string()});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    CommandResult settings = cli({"files", "settings", path("data/items.json")}, project_);
+    ASSERT_NE(settings.out.find("\"outputAction\":\"compile\""), std::string::npos)
+        << settings.out << settings.err;
+    for (const json& e : entriesAfter(added))
+        EXPECT_NE(e.value("inputPath", std::string()), path("data/items.json")) << e.dump();
+    EXPECT_EQ(in("order.txt"), "one\ntwo\n");
+}
+
 TEST_F(PelorinAppBuildTest, VerbsCheckTheirRequestsAndRefuseWhatTheyCannotDoYet) {
     put("data/items.json", "[1]");
     startWithProject();

@@ -121,6 +121,14 @@ std::shared_ptr<BuildTaskGroup> Build::nextTaskGroupToProcess() {
     return taskGroups_[indexOfNextTaskGroupToProcess_++];
 }
 
+void Build::forgetProject() {
+    if (associatedProject_) nameOfForgottenProject_ = associatedProject_->displayValue();
+    associatedProject_ = nullptr;
+    spinnerItem_->setCanCancel(false);
+    cancelled_ = true;
+    for (const auto& group : taskGroups_) group->forgetProject();
+}
+
 void Build::cancelRequestedForSpinnerItem(SpinnerItem& item) {
     if (&item != spinnerItem_.get()) return;
     spinnerItem_->setCanCancel(false);

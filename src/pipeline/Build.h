@@ -51,6 +51,10 @@ class Build : public TaskGroupParentBuild,
     // SpinnerItemDelegate: the build's own entry stops every group of the
     // build, run or not yet run.
     void cancelRequestedForSpinnerItem(SpinnerItem& item) override;
+    // Its project is leaving the model: the build is cancelled and it and
+    // its groups let go of the project, whose name it keeps for its log.
+    void forgetProject();
+    const std::optional<std::string>& nameOfForgottenProject() const { return nameOfForgottenProject_; }
 
     struct PrivateTag {};
     Build(PrivateTag, LPProject* project);
@@ -61,6 +65,7 @@ class Build : public TaskGroupParentBuild,
 
     std::string identifier_;
     LPProject* associatedProject_ = nullptr;
+    std::optional<std::string> nameOfForgottenProject_;
     std::shared_ptr<SpinnerItem> spinnerItem_;
     std::vector<std::shared_ptr<BuildTaskGroup>> taskGroups_;
     bool abortBuildOnFirstError_ = false;

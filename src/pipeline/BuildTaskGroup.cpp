@@ -176,6 +176,13 @@ LPFile* BuildTaskGroup::liveFileForInputPath(const std::string& path) const {
     return it == liveFilesByInputPath_.end() ? nullptr : it->second;
 }
 
+void BuildTaskGroup::forgetProject() {
+    associatedProject_ = nullptr;
+    associatedBuildStep_ = nullptr;
+    sortedProjectHooks_.clear();
+    abortProcessing_ = true;
+}
+
 bool BuildTaskGroup::holdsItem(const LPFilesystemItem* item) const { return item && knownItems_.count(item) > 0; }
 
 bool BuildTaskGroup::isLive(const LPFilesystemItem* item) const {

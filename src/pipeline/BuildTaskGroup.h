@@ -115,6 +115,9 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     BuildTaskGroupType groupType() const { return groupType_; }
     LPProject* associatedProject() const { return associatedProject_; }
     LPBuildStep* associatedBuildStep() const { return associatedBuildStep_; }
+    // Its project is leaving the model: the group lets go of the project,
+    // its build step and hooks, starts nothing more, and lets what runs end.
+    void forgetProject();
     // LPBuildEnvironment: 0 production, 1 development; read once at creation.
     int buildEnvironment() const { return buildEnvironment_; }
     // The complete environment of every tool the group's steps start.

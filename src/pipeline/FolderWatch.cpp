@@ -193,6 +193,11 @@ void FolderWatch::catchUpWhenWatchedAgain(const std::string& root) {
     if (entry.since == 0) entry.since = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+void FolderWatch::forgetProjectFolder(const std::string& root) {
+    catchUps_.erase(root);
+    refreshWhenWatched_.erase(root);
+}
+
 void FolderWatch::catchUp(const std::string& root) {
     auto node = catchUps_.extract(root);
     ObjectContext* main = modelController_.contexts().mainMOC();

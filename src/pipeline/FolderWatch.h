@@ -64,6 +64,10 @@ class FolderWatch : public HRXEventListenerProtocol {
     // writes into it: once it is watched again, its files that changed
     // meanwhile, other than by a build's own writes, are acted on as saved.
     void catchUpWhenWatchedAgain(const std::string& root);
+    // The project at `root` leaves the model: a project added later at the
+    // same place starts with nothing of this one's to catch up or read
+    // again.
+    void forgetProjectFolder(const std::string& root);
     bool isFolderHeldUnwatched(const std::string& path) const {
         return foldersHeldUnwatched_.count(path) > 0;
     }

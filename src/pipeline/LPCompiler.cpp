@@ -45,9 +45,19 @@ LPCompiler::LPCompiler(LPModelController& modelController, Options options)
     removalObservation_ = NotificationCenter::defaultCenter().observe(
         LPModelController::WillRemoveProjectOrFrameworkNotification, &modelController_,
         [alive = alive_.watch(), this](const Notification& note) {
+            if (!alive) return;
+            // Nothing that outlives the project (the objects go with the
+            // next save) keeps a pointer to it: its build ends as aborted.
+            if (LPProject* const* project = note.get<LPProject*>("project"); project && *project) {
+                if (const std::shared_ptr<Build>& build = builds_->activeBuild();
+                    build && build->associatedProject() == *project)
+                    build->forgetProject();
+                execution_->runner().forgetProject(*project);
+            }
             const std::string* root = note.get<std::string>("rootFolderPath");
-            if (!alive || !root || root->empty()) return;
+            if (!root || root->empty()) return;
             execution_->stopRunsBelow(*root);
+            watch_->forgetProjectFolder(*root);
             // The warm compilers that work in its folders keep them busy
             // (a volume could not be unmounted): they end with it.
             if (SassCompilerHost* host = SassCompilerHost::shared()) host->endCompilersBelow(*root);

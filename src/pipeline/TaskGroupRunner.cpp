@@ -378,7 +378,9 @@ void TaskGroupRunner::didFinishRunningUserScript(const std::shared_ptr<BuildTask
     if (entry) {
         if (entry->resultType() == LPCompilerResultType::error && buildAbortsOnFirstError(*group))
             group->setAbortProcessing(true);
-        entry->setProjectName(projectName(group->associatedProject()));
+        // A project that left the model meanwhile keeps the name the entry
+        // was given.
+        if (LPProject* project = group->associatedProject()) entry->setProjectName(projectName(project));
         if (hooks_.logAppMessage) hooks_.logAppMessage(entry, false, false);
     }
     group->setActivityMessage("Finished Build Step");
@@ -450,6 +452,12 @@ bool belongsTo(const BuildTaskGroup& group, const std::string& projectRootPath) 
 }
 
 }  // namespace
+
+void TaskGroupRunner::forgetProject(const LPProject* project) {
+    if (!project) return;
+    for (const auto& group : activeTaskGroups_)
+        if (group->associatedProject() == project) group->forgetProject();
+}
 
 bool TaskGroupRunner::hasRunningTaskGroups() const {
     return std::any_of(activeTaskGroups_.begin(), activeTaskGroups_.end(),

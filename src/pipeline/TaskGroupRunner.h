@@ -126,6 +126,9 @@ class TaskGroupRunner {
     // output paths marked for a moment.
     bool hasRunningTaskGroups() const;
     bool hasRunningTaskGroups(const std::string& projectRootPath) const;
+    // The project is leaving the model: its groups let go of it
+    // (BuildTaskGroup::forgetProject).
+    void forgetProject(const LPProject* project);
     Observable<std::int64_t>& activeTaskGroupsCount() { return activeTaskGroupsCount_; }
     // Output paths of running groups, counted once per group.
     const std::multiset<std::string>& activeOutputPaths() const { return activeOutputPaths_; }
