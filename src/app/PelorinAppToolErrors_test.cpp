@@ -115,8 +115,12 @@ TEST_F(PelorinAppToolErrorsTest, AFailureLeadsWithTheErrorAndReportsTheFileLineA
 // keeps of it, and what the client is answered, stays small and still shows
 // the place at fault.
 TEST_F(PelorinAppToolErrorsTest, AnErrorInAHugeOneLineFileKeepsTheEntrySmall) {
+    // Large enough that the line and its caret line would make an entry of
+    // most of a megabyte; small enough that the tools, which take seconds
+    // per megabyte to report the error, answer well within the client's
+    // minute on a loaded machine.
     std::string minified;
-    while (minified.size() < 2'000'000) minified += ".a{color:red}";
+    while (minified.size() < 400'000) minified += ".a{color:red}";
     put("css/big.scss", minified + ".b{color:$nope}");
     put("less/big.less", minified + ".b{color:@nope}");
     start({project_.string()});

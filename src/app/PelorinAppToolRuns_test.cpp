@@ -16,9 +16,10 @@ namespace {
 using testing::descendantsOf;
 
 // Copies the input to the output (the compiler's last two arguments), after
-// doing what the input asks: HANG never ends, FLOOD writes half a gibibyte
-// to standard output and as much to standard error (together four times what
-// the application may grow by) and fails.
+// doing what the input asks: HANG never ends, FLOOD writes 320 MiB to
+// standard output and as much to standard error (each more than the
+// application may grow by, together little enough for a loaded machine to
+// pipe within the client's minute) and fails.
 constexpr const char* kFakeCompiler = R"JS(
 const fs = require('fs');
 const { spawnSync } = require('child_process');
@@ -28,7 +29,7 @@ const text = fs.readFileSync(input, 'utf8');
 if (text.includes('HANG')) {
     setInterval(() => {}, 1000);
 } else if (text.includes('FLOOD')) {
-    spawnSync('sh', ['-c', 'yes 0123456789abcde | head -c 536870912; yes 0123456789abcde | head -c 536870912 >&2'],
+    spawnSync('sh', ['-c', 'yes 0123456789abcde | head -c 335544320; yes 0123456789abcde | head -c 335544320 >&2'],
               { stdio: ['ignore', 'inherit', 'inherit'] });
     process.exit(1);
 } else {

@@ -353,12 +353,15 @@ TEST_F(CompilerWatching, AHandledPathRestsForAMoment) {
 }
 
 TEST_F(CompilerWatching, ChangesWhileTheModelIsBusyWaitForIt) {
+    settle();
     controller_->queue().setBusy(true);
     compiler_->folderWatch().pathWatcherNoticedEvents(
         compiler_->pathWatcher(), {event(site_ + "/css/_partial.scss", HRXEventFlagItemModified | kFile)});
     EXPECT_EQ(compiler_->busyQueueCount(), 1u);
+    // Work the model had asked for meanwhile may run first: the change
+    // waits for that too.
     controller_->queue().setBusy(false);
-    EXPECT_EQ(compiler_->busyQueueCount(), 0u);
+    EXPECT_TRUE(runLoopUntil([&] { return compiler_->busyQueueCount() == 0; }, 20s));
 }
 
 // Records what reached the browsers, and how many refreshes had begun then.
