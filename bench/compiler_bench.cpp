@@ -121,7 +121,7 @@ struct Setup {
         project = controller->allProjects().empty() ? nullptr : controller->allProjects().front();
         if (!project) return;
         for (LPFilesystemItem* item : project->memberItems())
-            if (item->fileType().value_or(0) == LPFileTypeJSON) {
+            if (item->fileType().value_or(LPFileTypeNone) == LPFileTypeJSON) {
                 item->setOutputAction(0);
                 static_cast<LPFileJSON*>(item)->setOutputStyle(1);
             }

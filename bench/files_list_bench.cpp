@@ -71,7 +71,7 @@ LPProject* makeProject(ObjectContext& context, const fs::path& root, int count) 
     rootFolder->setParentProject(project);
     project->setRootFolder(rootFolder);
     project->setSettings(context.insert<LPProjectSettings>());
-    const std::int64_t types[] = {LPFileTypeSCSS, LPFileTypeJavaScript, LPFileTypeKit, LPFileTypePNG};
+    const LPFileType types[] = {LPFileTypeSCSS, LPFileTypeJavaScript, LPFileTypeKit, LPFileTypePNG};
     LPFolder* folder = nullptr;
     for (int i = 0; i < count; ++i) {
         if (i % 100 == 0) {
@@ -85,7 +85,7 @@ LPProject* makeProject(ObjectContext& context, const fs::path& root, int count) 
             folder->setParentItem(rootFolder);
             folder->setParentProject(project);
         }
-        const std::int64_t type = types[i % 4];
+        const LPFileType type = types[i % 4];
         LPFile* file = type == LPFileTypePNG ? static_cast<LPFile*>(context.insert<LPFilePNG>())
                                              : static_cast<LPFile*>(context.insert<LPFileOTHER>());
         const std::string name = "file" + std::to_string(i) + (type == LPFileTypePNG ? ".png" : ".scss");

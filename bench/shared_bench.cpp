@@ -43,12 +43,13 @@ double referenceLinesNs = 0;
 double referenceJsonNs = 0;
 
 void BM_ExtensionHashMapReference(benchmark::State& state) {
-    const std::unordered_map<std::string, LPFileType> table{
-        {"js", 0x40}, {"jsx", 0x40}, {"es6", 0x40}, {"sass", 0x2}, {"scss", 0x4}, {"styl", 0x8},
-        {"css", 0x10}, {"less", 0x1}, {"jpg", 0x4000}, {"jpeg", 0x4000}, {"png", 0x8000},
-        {"svg", 0x200000}, {"gif", 0x400000}, {"md", 0x1000}, {"mmd", 0x1000}, {"json", 0x80000},
-        {"coffee", 0x20}, {"litcoffee", 0x40000}, {"ts", 0x80}, {"tsx", 0x80}, {"jade", 0x200},
-        {"pug", 0x200}, {"haml", 0x100}, {"slim", 0x400}, {"kit", 0x800}, {"webp", 0x800000}};
+    const std::unordered_map<std::string, std::int64_t> table{
+        {"js", 0x40},      {"jsx", 0x40},     {"es6", 0x40},          {"sass", 0x2},   {"scss", 0x4},
+        {"styl", 0x8},     {"css", 0x10},     {"less", 0x1},          {"jpg", 0x4000}, {"jpeg", 0x4000},
+        {"png", 0x8000},   {"svg", 0x200000}, {"gif", 0x400000},      {"md", 0x1000},  {"mmd", 0x1000},
+        {"json", 0x80000}, {"coffee", 0x20},  {"litcoffee", 0x40000}, {"ts", 0x80},    {"tsx", 0x80},
+        {"jade", 0x200},   {"pug", 0x200},    {"haml", 0x100},        {"slim", 0x400}, {"kit", 0x800},
+        {"webp", 0x800000}};
     const auto& extensions = sampleExtensions();
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -57,7 +58,7 @@ void BM_ExtensionHashMapReference(benchmark::State& state) {
             std::transform(lower.begin(), lower.end(), lower.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             auto it = table.find(lower);
-            benchmark::DoNotOptimize(it == table.end() ? LPFileType{0x2000} : it->second);
+            benchmark::DoNotOptimize(it == table.end() ? std::int64_t{0x2000} : it->second);
         }
     }
     referenceExtensionNs = nsPerIteration(state, std::chrono::steady_clock::now() - start);

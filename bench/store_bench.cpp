@@ -48,7 +48,7 @@ void buildModel(ObjectContext& c) {
     auto* root = c.insert<LPProjectRootFolder>();
     root->setInputFullPath("/bench/site");
     root->setInputAbbreviatedPath("/");
-    root->setFileType(0x10000);
+    root->setFileType(LPFileTypeFolder);
     project->setRootFolder(root);
     root->setParentProject(project);
     for (int f = 0; f < kFolders; ++f) {
@@ -57,7 +57,7 @@ void buildModel(ObjectContext& c) {
         folder->setInputFullPath("/bench/site" + rel);
         folder->setInputAbbreviatedPath(rel);
         folder->setInputFilename("folder" + std::to_string(f));
-        folder->setFileType(0x10000);
+        folder->setFileType(LPFileTypeFolder);
         folder->setShouldIndex(true);
         folder->setParentItem(root);
         folder->setParentProject(project);
@@ -73,7 +73,7 @@ void buildModel(ObjectContext& c) {
             file->setInputFilename(name);
             file->setOutputFullPath("/bench/site/build" + rel + "/file" + std::to_string(i) + ".css");
             file->setOutputAbbreviatedPath("/build" + rel + "/file" + std::to_string(i) + ".css");
-            file->setFileType(0x4);
+            file->setFileType(LPFileTypeSCSS);
             file->setOutputAction(0);
             file->setOutputFlags(0);
             file->setAttributeFlags(0);

@@ -35,9 +35,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::uint64_t kTypeScript = 0x80;
-
-
 std::string trimmedControls(const std::string& s) {
     auto isTrim = [](unsigned char c) { return std::isspace(c) || std::iscntrl(c); };
     std::size_t b = 0, e = s.size();
@@ -55,12 +52,12 @@ AgentFilesBroker::AgentFilesBroker(LPModelController& modelController, AgentActi
       logger_(std::move(logger)),
       canRefresh_(std::move(canRefresh)) {}
 
-std::optional<std::string> AgentFilesBroker::language(std::uint64_t fileType) {
-    static const std::map<std::uint64_t, std::string> table = [] {
-        std::map<std::uint64_t, std::string> t;
+std::optional<std::string> AgentFilesBroker::language(LPFileType fileType) {
+    static const std::map<LPFileType, std::string> table = [] {
+        std::map<LPFileType, std::string> t;
         for (const auto& entry : AgentSettingsSchema::languages()) {
             if (entry.code == AgentSettingsSchema::userDefinedLanguage) continue;
-            for (std::uint64_t bit : AgentSettingsSchema::singleTypes(entry.fileTypeMask)) t[bit] = entry.code;
+            for (LPFileType bit : AgentSettingsSchema::singleTypes(entry.fileTypeMask)) t[bit] = entry.code;
         }
         return t;
     }();
@@ -85,7 +82,7 @@ std::optional<AgentFileSummary> AgentFilesBroker::summary(const LPFilesystemItem
     s.relativePath = item->inputAbbreviatedPath().value_or("");
     const bool isFolder = item->isKindOf(LPFolder::entityName());
     s.isFolder = isFolder;
-    if (!isFolder) s.language = language(static_cast<std::uint64_t>(item->fileType().value_or(0)));
+    if (!isFolder) s.language = language(item->fileType().value_or(LPFileTypeNone));
     s.outputAction = action(item);
     std::optional<std::string> out = item->outputFullPath();
     if (out && !out->empty()) s.outputPath = out;
@@ -301,8 +298,8 @@ std::vector<AgentSettingDescriptor> AgentFilesBroker::schema(const std::optional
                                                              const std::optional<std::string>& languageCode) {
     if (path) {
         LPFile* file = resolveFile(*path);
-        return AgentSettingsSchema::fileDescriptors(
-            file->entity(), language(static_cast<std::uint64_t>(file->fileType().value_or(0))));
+        return AgentSettingsSchema::fileDescriptors(file->entity(),
+                                                    language(file->fileType().value_or(LPFileTypeNone)));
     }
     if (languageCode) {
         if (!AgentSettingsSchema::language(*languageCode)) throw AgentSettingsError::unknownLanguage(*languageCode);
@@ -361,8 +358,8 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
         throw AgentSettingsError::nothingToChange();
     if (patch.outputFilename && !patch.outputFolder)
         throw AgentSettingsError::patchRefused({}, {"outputFilename needs outputFolder alongside it"}, {});
-    const std::uint64_t type = static_cast<std::uint64_t>(file->fileType().value_or(0));
-    if (type == kTypeScript && (patch.outputFolder || patch.outputFilename)) {
+    const LPFileType type = file->fileType().value_or(LPFileTypeNone);
+    if (type == LPFileTypeTypeScript && (patch.outputFolder || patch.outputFilename)) {
         std::optional<std::int64_t> bundle = file->valueForKey("bundleFormat").toInteger();
         if (!file->isKindOf(LPFileTS::entityName()) || !bundle || *bundle == 0)
             throw AgentSettingsError::patchRefused(

@@ -12,6 +12,7 @@
 
 #include "agent/wire/AgentFileRecords.h"
 #include "platform/Task.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -61,7 +62,7 @@ public:
     static std::optional<AgentFileSummary> summary(const LPFilesystemItem* item);
     static AgentOutputAction action(const LPFilesystemItem* item);
     // The language code of one file type bit, or nothing.
-    static std::optional<std::string> language(std::uint64_t fileType);
+    static std::optional<std::string> language(LPFileType fileType);
     static std::vector<std::string> revised(const std::optional<std::string>& list,
                                             const std::vector<std::string>& adding, bool skipped);
 

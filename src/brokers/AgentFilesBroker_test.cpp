@@ -41,7 +41,7 @@ protected:
 
     LPFileJS* addScript(const std::string& name, bool valid) {
         auto* file = main().insert<LPFileJS>();
-        file->setFileType(std::int64_t{0x40});
+        file->setFileType(LPFileTypeJavaScript);
         file->setInputFullPath((root_ / "site" / name).string());
         file->setInputAbbreviatedPath("/" + name);
         file->setInputFilename(name);
@@ -273,7 +273,7 @@ TEST_F(AgentFilesBrokerTest, ABigListingLetsTheMainLoopRunAndIsShared) {
     for (int i = 0; i < kFiles; ++i) {
         auto* file = main().insert<LPFileJS>();
         const std::string name = "f" + std::to_string(i) + ".js";
-        file->setFileType(std::int64_t{0x40});
+        file->setFileType(LPFileTypeJavaScript);
         file->setInputFullPath((root_ / "site" / name).string());
         file->setInputAbbreviatedPath("/" + name);
         file->setParentProject(project_);

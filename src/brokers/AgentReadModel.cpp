@@ -23,7 +23,7 @@ AgentFileList AgentFileListing::page(const AgentFileListRequest& request, const 
         if (request.outputAction && s.outputAction != *request.outputAction) continue;
         if (lang) {
             if (s.isFolder) continue;
-            if (e.fileType && (static_cast<std::uint64_t>(*e.fileType) & ~lang->fileTypeMask)) continue;
+            if (e.fileType && hasAnyFileType(*e.fileType, ~lang->fileTypeMask)) continue;
         }
         if (matched >= first && out.files.size() < limit) out.files.push_back(s);
         ++matched;

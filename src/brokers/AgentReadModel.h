@@ -18,6 +18,7 @@
 #include "agent/AgentReply.h"
 #include "agent/wire/AgentFileRecords.h"
 #include "agent/wire/AgentStatusRecords.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -27,7 +28,7 @@ struct AgentLanguageEntry;
 struct AgentFileListing {
     struct Entry {
         AgentFileSummary summary;
-        std::optional<std::int64_t> fileType;
+        std::optional<LPFileType> fileType;
     };
     std::string projectPath;
     std::vector<Entry> entries;

@@ -341,8 +341,7 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
         if (entry && languageObject) {
             for (const auto& [name, d] : descriptors) {
                 if (d.propagation != AgentSettingPropagation::copiedToExistingFiles) continue;
-                if (model_.edits().applyDefaultLanguageSetting(name, languageObject,
-                                                               static_cast<std::int64_t>(entry->fileTypeMask), p,
+                if (model_.edits().applyDefaultLanguageSetting(name, languageObject, entry->fileTypeMask, p,
                                                                patch.fileExtension))
                     outcome.propagatedSettings.push_back(name);
             }
@@ -400,9 +399,7 @@ Task<bool> AgentSettingsBroker::applyOutputPaths(std::string path, std::string l
     // The project may have gone while we waited.
     p = ModelLookups::projectOrFramework(root, model_.contexts().mainMOC());
     if (!p) throw AgentSettingsError::noProjectAtPath(root);
-    if (!model_.edits().applyDefaultPSOutputPaths(static_cast<std::int64_t>(entry->fileTypeMask), p,
-                                                  fileExtension))
-        co_return false;
+    if (!model_.edits().applyDefaultPSOutputPaths(entry->fileTypeMask, p, fileExtension)) co_return false;
     // The files' new output paths are in the configuration file before the
     // reply.
     Task<LPProject*> writing = writeProjectFile(

@@ -152,7 +152,8 @@ TEST_F(AgentSettingsBrokerTest, SchemaFollowsTheEntityDescriptions) {
         EXPECT_NE(d.name, "ruleName");
         EXPECT_EQ(d.scope, AgentSettingScope::namedRow);
     }
-    EXPECT_EQ(AgentSettingsSchema::singleTypes(0x40020), (std::vector<std::uint64_t>{0x20, 0x40000}));
+    EXPECT_EQ(AgentSettingsSchema::singleTypes(LPFileTypeCoffeeScript | LPFileTypeLiterateCoffeeScript),
+              (std::vector<LPFileType>{LPFileTypeCoffeeScript, LPFileTypeLiterateCoffeeScript}));
 
     LPProject* bare = addProject("bare");
     EXPECT_TRUE(AgentSettingsSchema::descriptors(bare).empty() || bare->settings());

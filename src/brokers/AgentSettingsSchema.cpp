@@ -64,7 +64,7 @@ const std::vector<AgentLanguageEntry>& AgentSettingsSchema::languages() {
     static const std::vector<AgentLanguageEntry> table = [] {
         std::vector<AgentLanguageEntry> out;
         for (const LanguageRow& row : languageRows())
-            out.push_back({row.agentCode, row.defaultsKey, static_cast<std::uint64_t>(row.fileTypes)});
+            out.push_back({row.agentCode, row.defaultsKey, row.fileTypes});
         std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.code < b.code; });
         return out;
     }();
@@ -203,8 +203,8 @@ std::vector<AgentSettingDescriptor> AgentSettingsSchema::fileDescriptors(const s
     const AgentLanguageEntry* entry = language(code);
     if (!entry || !context) return {};
     std::map<std::string, AgentSettingDescriptor> byName;
-    for (std::uint64_t type : singleTypes(entry->fileTypeMask)) {
-        std::optional<std::string> entityName = LPFileTypeTable::entityName(static_cast<LPFileType>(type));
+    for (LPFileType type : singleTypes(entry->fileTypeMask)) {
+        std::optional<std::string> entityName = LPFileTypeTable::entityName(type);
         if (!entityName) continue;
         const EntityDescription* entity = context->model().entity(*entityName);
         if (!entity) continue;
@@ -216,10 +216,12 @@ std::vector<AgentSettingDescriptor> AgentSettingsSchema::fileDescriptors(const s
     return out;
 }
 
-std::vector<std::uint64_t> AgentSettingsSchema::singleTypes(std::uint64_t mask) {
-    std::vector<std::uint64_t> out;
-    for (int bit = 0; bit < 48; ++bit)
-        if (mask & (std::uint64_t{1} << bit)) out.push_back(std::uint64_t{1} << bit);
+std::vector<LPFileType> AgentSettingsSchema::singleTypes(LPFileType mask) {
+    std::vector<LPFileType> out;
+    for (int bit = 0; bit < 48; ++bit) {
+        const LPFileType single = fileTypeFromBits(std::int64_t{1} << bit);
+        if (hasAnyFileType(mask, single)) out.push_back(single);
+    }
     return out;
 }
 

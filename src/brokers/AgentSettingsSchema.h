@@ -13,6 +13,7 @@
 
 #include "agent/wire/AgentSettingValue.h"
 #include "platform/Value.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -33,7 +34,7 @@ struct AgentSettingsGroupDescriptor {
 struct AgentLanguageEntry {
     std::string code;
     std::string relationship;
-    std::uint64_t fileTypeMask = 0;
+    LPFileType fileTypeMask = LPFileTypeNone;
 };
 
 class AgentSettingsSchema {
@@ -67,7 +68,7 @@ public:
                                                                const std::optional<std::string>& language);
     static std::vector<AgentSettingDescriptor> fileDescriptors(const std::string& language,
                                                                const ObjectContext* context);
-    static std::vector<std::uint64_t> singleTypes(std::uint64_t mask);
+    static std::vector<LPFileType> singleTypes(LPFileType mask);
 
     static AgentSettingValueType valueType(const AttributeDescription& attribute);
     static AgentSettingPropagation propagation(const std::string& name);

@@ -87,8 +87,8 @@ AgentVerbsBroker::AgentVerbsBroker(LPModelController& modelController,
     : model_(modelController), operations_(operations), ring_(logRing), monitor_(monitor) {}
 
 bool AgentVerbsBroker::isOptimizable(const LPFile& file) {
-    const std::int64_t type = file.fileType().value_or(0);
-    return type != 0 && (type & ~std::int64_t{0xE0C000}) == 0;
+    const LPFileType type = file.fileType().value_or(LPFileTypeNone);
+    return type != LPFileTypeNone && !hasAnyFileType(type, ~fileTypeFromBits(0xE0C000));
 }
 
 bool AgentVerbsBroker::isCheckable(const LPFile& file) { return file.isKindOf(LPFileJS::entityName()); }

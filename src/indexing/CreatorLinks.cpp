@@ -21,14 +21,15 @@ std::vector<std::string> producedPaths(LPFile* file, LPFileType type) {
     paths.push_back(*out + ".map");
     std::string stem = deletingPathExtension(*out);
     if (type == LPFileTypeTypeScript) paths.push_back(stem + ".d.ts");
-    else if (type & 0x40C000) paths.push_back(stem + ".webp");
+    else if (hasAnyFileType(type, fileTypeFromBits(0x40C000)))
+        paths.push_back(stem + ".webp");
     return paths;
 }
 
 void buildCreatorIndex(LPFolder* folder, CreatorIndex& index) {
     if (!folder) return;
     for (LPFilesystemItem* child : folder->childItems()) {
-        if (child->fileType().value_or(0) == LPFileTypeFolder) {
+        if (child->fileType().value_or(LPFileTypeNone) == LPFileTypeFolder) {
             if (auto* sub = dynamic_cast<LPFolder*>(child)) buildCreatorIndex(sub, index);
             continue;
         }
@@ -37,14 +38,15 @@ void buildCreatorIndex(LPFolder* folder, CreatorIndex& index) {
         std::optional<std::string> in = file->inputFullPath();
         std::optional<std::string> out = file->outputFullPath();
         if (!in || !out || *in == *out) continue;
-        for (const std::string& p : producedPaths(file, file->fileType().value_or(0))) index[p] = file;
+        for (const std::string& p : producedPaths(file, file->fileType().value_or(LPFileTypeNone)))
+            index[p] = file;
     }
 }
 
 bool establishCreatorLinks(LPFolder* folder, const CreatorIndex& index, const std::function<bool()>& isCancelled) {
     if (!folder) return true;
     for (LPFilesystemItem* child : folder->childItems().toVector()) {
-        if (child->fileType().value_or(0) == LPFileTypeFolder) {
+        if (child->fileType().value_or(LPFileTypeNone) == LPFileTypeFolder) {
             if (auto* sub = dynamic_cast<LPFolder*>(child)) {
                 if (isCancelled && isCancelled()) return false;
                 if (!establishCreatorLinks(sub, index, isCancelled)) return false;
@@ -56,7 +58,8 @@ bool establishCreatorLinks(LPFolder* folder, const CreatorIndex& index, const st
         std::optional<std::string> key = file->inputFullPath();
         if (!key) continue;
         if (LPFile* creator = file->createdByFile()) {
-            std::vector<std::string> produced = producedPaths(creator, creator->fileType().value_or(0));
+            std::vector<std::string> produced =
+                producedPaths(creator, creator->fileType().value_or(LPFileTypeNone));
             if (std::find(produced.begin(), produced.end(), *key) == produced.end()) file->setCreatedByFile(nullptr);
         }
         auto it = index.find(*key);
@@ -88,13 +91,14 @@ void linkCreatorsOfNewFiles(LPProject* project, const std::vector<LPFile*>& file
     // Their creators: what the project's files produce lies beside their
     // outputs, so only outputs in the new files' folders are looked at.
     for (LPFilesystemItem* item : project->memberItems()) {
-        if (item->isDeleted() || item->fileType().value_or(0) == LPFileTypeFolder) continue;
+        if (item->isDeleted() || item->fileType().value_or(LPFileTypeNone) == LPFileTypeFolder) continue;
         const std::optional<std::string_view> in = item->stringViewAt(LPFilesystemItem::slot_inputFullPath);
         const std::optional<std::string_view> out = item->stringViewAt(LPFilesystemItem::slot_outputFullPath);
         if (!in || !out || *in == *out || folders.find(folderOf(*out)) == folders.end()) continue;
         auto* creator = dynamic_cast<LPFile*>(item);
         if (!creator || creator->isShadowItem().value_or(false)) continue;
-        for (const std::string& produced : producedPaths(creator, creator->fileType().value_or(0))) {
+        for (const std::string& produced :
+             producedPaths(creator, creator->fileType().value_or(LPFileTypeNone))) {
             auto it = byPath.find(produced);
             if (it != byPath.end() && it->second != creator) it->second->setCreatedByFile(creator);
         }
@@ -104,7 +108,7 @@ void linkCreatorsOfNewFiles(LPProject* project, const std::vector<LPFile*>& file
         std::optional<std::string> in = file->inputFullPath();
         std::optional<std::string> out = file->outputFullPath();
         if (!in || !out || *in == *out) continue;
-        for (const std::string& produced : producedPaths(file, file->fileType().value_or(0)))
+        for (const std::string& produced : producedPaths(file, file->fileType().value_or(LPFileTypeNone)))
             for (LPFilesystemItem* item : FetchTemplates::itemByInputFullPathExcludingShadows(*context, produced)) {
                 auto* made = dynamic_cast<LPFile*>(item);
                 if (made && made != file && !made->isDeleted() && made->parentProject() == project)

@@ -20,7 +20,7 @@ protected:
     LPFile* add(const char* entity, std::int64_t type, const std::string& rel,
                 const std::optional<std::string>& output = std::nullopt) {
         auto* f = static_cast<LPFile*>(context_->insertNewObject(entity));
-        f->setFileType(type);
+        f->setFileType(fileTypeFromBits(type));
         f->setInputFullPath(root_ + rel);
         if (output) f->setOutputFullPath(root_ + *output);
         f->setParentProject(project_);
@@ -50,9 +50,9 @@ TEST_F(CreatorLinksTest, ProducedPathsByKind) {
         LPFile* f = add(row.entity, row.type, "/src/x", std::string(row.output));
         Paths expected;
         for (const std::string& p : row.expected) expected.push_back(root_ + p);
-        EXPECT_EQ(FilesystemIndexer::producedPaths(f, row.type), expected);
+        EXPECT_EQ(FilesystemIndexer::producedPaths(f, fileTypeFromBits(row.type)), expected);
     }
-    EXPECT_TRUE(FilesystemIndexer::producedPaths(add("LPFileCSS", 0x10, "/a.css"), 0x10).empty());
+    EXPECT_TRUE(FilesystemIndexer::producedPaths(add("LPFileCSS", 0x10, "/a.css"), LPFileTypeCSS).empty());
 }
 
 TEST_F(CreatorLinksTest, OutputsPointToTheirSourcesAndFollowChanges) {
@@ -83,7 +83,7 @@ TEST_F(CreatorLinksTest, OutputsPointToTheirSourcesAndFollowChanges) {
 
 TEST_F(CreatorLinksTest, CancellationStopsAtAFolder) {
     auto* folder = context_->insert<LPFolder>();
-    folder->setFileType(0x10000);
+    folder->setFileType(LPFileTypeFolder);
     folder->setParentItem(project_->rootFolder());
     EXPECT_FALSE(FilesystemIndexer::linkCreators(project_->rootFolder(), [] { return true; }));
 }

@@ -88,7 +88,7 @@ LPFilesystemItem* matchingItem(LPFileType type, const std::string& path,
                                const std::vector<LPFilesystemItem*>& items) {
     for (LPFilesystemItem* item : items) {
         if (item->isDeleted()) continue;
-        if (item->fileType().value_or(0) == type && item->inputFullPath() == path) return item;
+        if (item->fileType().value_or(LPFileTypeNone) == type && item->inputFullPath() == path) return item;
     }
     return nullptr;
 }
@@ -102,7 +102,7 @@ public:
         for (LPFilesystemItem* child : folder->childItems())
             if (std::optional<std::string> p = child->inputFullPath()) byPath_[*p].push_back(child);
     }
-    LPFilesystemItem* match(std::int64_t type, const std::string& path) const {
+    LPFilesystemItem* match(LPFileType type, const std::string& path) const {
         auto it = byPath_.find(path);
         return it == byPath_.end() ? nullptr : matchingItem(type, path, it->second);
     }
@@ -275,7 +275,7 @@ void Walk::skip(LPFolder* folder, const std::string& name, bool isNew) {
 }
 
 LPFile* Walk::establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& entry, ExistingChildren& existing) {
-    std::int64_t type = LPFileTypeForPath(entry.name);
+    LPFileType type = LPFileTypeForPath(entry.name);
     if ((isFramework && !shouldAddFileOfTypeToFramework(type)) || type == LPFileTypeConfigFile) return nullptr;
     if (isNeverIndexedName(entry.name)) return nullptr;
     bool isNew = false, adopted = false;
@@ -325,7 +325,7 @@ LPFile* Walk::establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& e
         std::string abbreviated = abbreviate(entry.path);
         file->setInputAbbreviatedPath(abbreviated);
         file->setAttributeFlags(ProjectPaths::containsNodeModules(abbreviated) ? OutputRules::kInsideNodeModules : 0);
-        if (type & LPFileTypeMaskImage) updateCurrentSize(file, type, entry.path);
+        if (hasAnyFileType(type, LPFileTypeMaskImage)) updateCurrentSize(file, type, entry.path);
         project->addItemsToProcessAfterRefreshingObject(file);
     }
     file->setValid(true);
@@ -346,7 +346,7 @@ LPFile* Walk::establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& e
 
 void Walk::touchIcon(LPFile* file) {
     if (!stillLookingForTouchIcon) return;
-    if (file->fileType().value_or(0) != LPFileTypePNG) return;
+    if (file->fileType().value_or(LPFileTypeNone) != LPFileTypePNG) return;
     std::string name = file->inputFilename().value_or("");
     if (!ProjectPaths::startsWithIgnoringCase(name, "apple-touch-icon")) return;
     std::string path = file->inputFullPath().value_or("");
@@ -454,8 +454,9 @@ Insertion insertItems(LPProject* project, LPFolder* parent, const std::string& p
                 bool ok = true;
                 walk.establishFolder(parent, top, existing, ok);
                 for (LPFilesystemItem* child : parent->childItems())
-                        if (child->fileType().value_or(0) == LPFileTypeFolder && child->inputFullPath() == path)
-                            made = child;
+                    if (child->fileType().value_or(LPFileTypeNone) == LPFileTypeFolder &&
+                        child->inputFullPath() == path)
+                        made = child;
             }
             break;
         case FilesystemSnapshot::Kind::SymbolicLink:

@@ -270,7 +270,7 @@ TEST_F(FilesystemIndexerTest, UnreadableRootFailsTheWalkWithItsMessage) {
 TEST(ItemCounts, CountsByTypeAndCategory) {
     ItemCounts c;
     for (std::int64_t t : {0x1, 0x10, 0x20, 0x40000, 0x100, 0x1000, 0x4000, 0x800000, 0x80000, 0x2000, 0x1000000})
-        c.count(t);
+        c.count(fileTypeFromBits(t));
     EXPECT_EQ(c, (ItemCounts{0, 0, 2, 2, 2, 2, 3}));
     ItemCounts d;
     for (int cat : {0, 1, 2, 3, 4, 5, -1, 9}) d.countCategory(cat);

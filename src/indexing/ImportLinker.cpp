@@ -147,7 +147,7 @@ LPFile* makeShadowFile(const LPImport& import, LPFile* importer, bool isRecursin
 // a Stylus file (its imports are looked up in its importers' folders too),
 // or a file of another kind read as Less.
 bool readingDependsOnImporters(LPFile* file) {
-    const std::int64_t type = file->fileType().value_or(0);
+    const LPFileType type = file->fileType().value_or(LPFileTypeNone);
     return type == LPFileTypeStylus || !shouldManageImportsForFileOfType(type);
 }
 
@@ -159,8 +159,8 @@ std::vector<LPFile*> linkOneFile(LPFile* file, const std::vector<std::string>& f
     ObjectContext* context = file->context();
     std::optional<std::string> path = file->inputFullPath();
     if (!context || !path) return {};
-    const std::int64_t language = importLanguageOf(file);
-    if (!language) return {};
+    const LPFileType language = importLanguageOf(file);
+    if (language == LPFileTypeNone) return {};
     if (!seen.insert(*path).second) return {};
     std::optional<std::vector<LPImport>> scanned = scanImports(file, language, frameworks, found);
     if (!scanned) return {};
@@ -171,7 +171,7 @@ std::vector<LPFile*> linkOneFile(LPFile* file, const std::vector<std::string>& f
 
     LPProject* project = file->parentProject();
     LPFolder* root = project ? project->rootFolder() : nullptr;
-    std::int64_t importerType = file->fileType().value_or(0);
+    LPFileType importerType = file->fileType().value_or(LPFileTypeNone);
     std::size_t position = 0;
     std::vector<LPFile*> madeShadows;
     for (const LPImport& import : *scanned) {
@@ -241,7 +241,7 @@ void linkFile(LPFile* file, const std::vector<std::string>& frameworks, LPProjec
         pending.pop_back();
         std::vector<LPFile*> shadows = linkOneFile(next, frameworks, found, isRecursingTree, seen);
         for (auto it = shadows.rbegin(); it != shadows.rend(); ++it)
-            if (importLanguageOf(*it)) pending.push_back(*it);
+            if (importLanguageOf(*it) != LPFileTypeNone) pending.push_back(*it);
     }
 }
 
@@ -249,9 +249,9 @@ bool linkUnder(LPFolder* folder, const std::vector<std::string>& frameworks, LPP
                const std::function<bool()>& isCancelled) {
     for (LPFilesystemItem* item : folder->childItems().toVector()) {
         if (item->isDeleted()) continue;
-        std::int64_t type = item->fileType().value_or(0);
+        LPFileType type = item->fileType().value_or(LPFileTypeNone);
         auto* file = dynamic_cast<LPFile*>(item);
-        if (file && importLanguageOf(file)) {
+        if (file && importLanguageOf(file) != LPFileTypeNone) {
             if (file->createdByFile()) continue;
             Seen seen;
             linkFile(file, frameworks, found, true, seen);
@@ -277,16 +277,17 @@ LPImportLink* makeManualLink(LPFile* base, LPFile* linked, std::int64_t type, bo
 
 }  // namespace
 
-std::int64_t importLanguageOf(LPFile* file) {
-    if (!file) return 0;
-    const std::int64_t type = file->fileType().value_or(0);
+LPFileType importLanguageOf(LPFile* file) {
+    if (!file) return LPFileTypeNone;
+    const LPFileType type = file->fileType().value_or(LPFileTypeNone);
     if (shouldManageImportsForFileOfType(type)) return type;
-    if (type == LPFileTypeFolder) return 0;
+    if (type == LPFileTypeFolder) return LPFileTypeNone;
     for (LPImportLink* link : file->importedBy()) {
         LPFile* base = link->isDeleted() ? nullptr : link->baseFile();
-        if (base && !base->isDeleted() && base->fileType().value_or(0) == LPFileTypeLess) return LPFileTypeLess;
+        if (base && !base->isDeleted() && base->fileType().value_or(LPFileTypeNone) == LPFileTypeLess)
+            return LPFileTypeLess;
     }
-    return 0;
+    return LPFileTypeNone;
 }
 
 std::vector<std::string> stylusImporterFolders(LPFile* file, std::vector<std::string>* entries) {
@@ -309,7 +310,9 @@ std::vector<std::string> stylusImporterFolders(LPFile* file, std::vector<std::st
             bool imported = false;
             for (LPImportLink* link : f->importedBy()) {
                 LPFile* base = link->isDeleted() ? nullptr : link->baseFile();
-                if (!base || base->isDeleted() || base->fileType().value_or(0) != LPFileTypeStylus) continue;
+                if (!base || base->isDeleted() ||
+                    base->fileType().value_or(LPFileTypeNone) != LPFileTypeStylus)
+                    continue;
                 imported = true;
                 if (!visited.insert(base).second) continue;
                 add(folders, base);
@@ -426,7 +429,7 @@ LPFile* file(const std::string& path, LPFolder* folder) {
     for (LPFilesystemItem* item : folder->childItems()) {
         if (item->isDeleted()) continue;
         const std::optional<std::string_view> itemPath = inputPath(item);
-        if (item->fileType().value_or(0) == LPFileTypeFolder) {
+        if (item->fileType().value_or(LPFileTypeNone) == LPFileTypeFolder) {
             if (immediate || !itemPath || !ProjectPaths::isBelow(path, *itemPath)) continue;
             if (auto* sub = dynamic_cast<LPFolder*>(item))
                 if (LPFile* found = file(path, sub)) return found;
@@ -461,7 +464,7 @@ GroupedLinks groupedLinks(LPFile* file, const LPImportLink* excluding) {
     return g;
 }
 
-bool createLink(LPFile* base, LPFile* linked, LPFileType type, std::size_t index, bool follow) {
+bool createLink(LPFile* base, LPFile* linked, std::int64_t type, std::size_t index, bool follow) {
     if (!base || !linked || !base->context()) return false;
     LPImportLink* link = makeManualLink(base, linked, type, follow);
     GroupedLinks g = groupedLinks(base, link);

@@ -56,7 +56,7 @@ std::vector<std::string> enabledFrameworkFolderPaths(LPProject* project);
 // A link of `type` from `base` to `linked` at `typeRelativeIndex` among the
 // links of its type (clamped); a file the user gave no output action is
 // then not built on its own.
-bool createLink(LPFile* base, LPFile* linked, LPFileType type, std::size_t typeRelativeIndex,
+bool createLink(LPFile* base, LPFile* linked, std::int64_t type, std::size_t typeRelativeIndex,
                 bool followForSyntaxChecking);
 // False (and a line in the log) when `base` does not import `linked`.
 bool moveLink(LPFile* base, LPFile* linked, std::size_t typeRelativeIndex, std::int64_t newType);
@@ -70,7 +70,7 @@ GroupedLinks groupedLinks(LPFile* file, const LPImportLink* excluding);
 // kind when that kind has imports, Less for a file of any other kind that a
 // Less file imports ("theme.config", which lessc reads as Less), else 0 (its
 // statements are not read).
-std::int64_t importLanguageOf(LPFile* file);
+LPFileType importLanguageOf(LPFile* file);
 
 // The folders Stylus looks an import of the file up in after the file's own,
 // as it compiles the files that import it: those of the Stylus files that

@@ -33,7 +33,9 @@ Place placeFor(LPProject* project, const std::string& path) {
         for (LPFilesystemItem* item : FetchTemplates::itemByInputFullPathExcludingShadows(*context, above))
             if (!item->isDeleted() && item->parentProject() == project) held = item;
         if (held) {
-            place.parent = held->fileType().value_or(0) == LPFileTypeFolder ? dynamic_cast<LPFolder*>(held) : nullptr;
+            place.parent = held->fileType().value_or(LPFileTypeNone) == LPFileTypeFolder
+                               ? dynamic_cast<LPFolder*>(held)
+                               : nullptr;
             break;
         }
         top = above;
@@ -69,16 +71,16 @@ std::vector<std::string> namesStatementsUse(const std::string& path, bool isFold
     return words;
 }
 
-std::vector<std::pair<std::int64_t, std::string>> filesWithImports(LPProject* project, std::int64_t targets,
+std::vector<std::pair<std::int64_t, std::string>> filesWithImports(LPProject* project, LPFileType targets,
                                                                    const std::vector<std::string>& excluded) {
     std::vector<std::pair<std::int64_t, std::string>> files;
     if (!project) return files;
     const std::unordered_set<std::string> left(excluded.begin(), excluded.end());
-    const bool stylesheetsToo = (targets & LPFileTypeMaskStylesheet) != 0;
+    const bool stylesheetsToo = hasAnyFileType(targets, LPFileTypeMaskStylesheet);
     for (LPFilesystemItem* item : project->memberItems()) {
-        const std::int64_t type = item->fileType().value_or(0);
+        const LPFileType type = item->fileType().value_or(LPFileTypeNone);
         if (item->isDeleted() || !shouldManageImportsForFileOfType(type)) continue;
-        if (!stylesheetsToo && (type & LPFileTypeMaskStylesheet)) continue;
+        if (!stylesheetsToo && hasAnyFileType(type, LPFileTypeMaskStylesheet)) continue;
         auto* file = dynamic_cast<LPFile*>(item);
         // Files another file writes are not scanned by a refresh either.
         if (!file || file->isShadowItem().value_or(false) || file->createdByFile()) continue;

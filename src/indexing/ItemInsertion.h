@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "shared/LPConstants.h"
+
 namespace pelorin {
 
 class LPFolder;
@@ -36,7 +38,7 @@ std::vector<std::string> namesStatementsUse(const std::string& path, bool isFold
 // and whose statements can name a file of one of the types in `targets` (a
 // mask of file types; stylesheets name only stylesheets), other than those at
 // `excluded` paths: object ID and input path.
-std::vector<std::pair<std::int64_t, std::string>> filesWithImports(LPProject* project, std::int64_t targets,
+std::vector<std::pair<std::int64_t, std::string>> filesWithImports(LPProject* project, LPFileType targets,
                                                                    const std::vector<std::string>& excluded);
 
 // Whether the file's bytes contain one of the words.

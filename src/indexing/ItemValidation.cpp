@@ -70,7 +70,7 @@ void updateCurrentSize(LPFilesystemItem* item, LPFileType fileType, const std::s
     std::optional<std::string> output = item->outputFullPath();
     std::string measured = output && isRegularFile(*output) ? *output : currentPath;
     item->setValueForKey("currentSize", Value(static_cast<std::int64_t>(sizeOfFileAtPath(measured))));
-    if (fileType & 0x40C000) {
+    if (hasAnyFileType(fileType, fileTypeFromBits(0x40C000))) {
         std::int64_t webp = 0;
         if (output) webp = static_cast<std::int64_t>(sizeOfFileAtPath(deletingPathExtension(*output) + ".webp"));
         item->setValueForKey("webpCurrentSize", Value(webp));
@@ -79,7 +79,7 @@ void updateCurrentSize(LPFilesystemItem* item, LPFileType fileType, const std::s
 
 Disposition validate(LPFilesystemItem* item, const std::string& root,
                      const std::optional<std::string>& parentFolderPath, const FilesystemSnapshot* snapshot) {
-    std::int64_t storedType = item->fileType().value_or(0);
+    LPFileType storedType = item->fileType().value_or(LPFileTypeNone);
     std::optional<std::string> current = resolveBookmark(item, snapshot);
     if (!current) {
         item->setValid(false);
@@ -107,7 +107,7 @@ Disposition validate(LPFilesystemItem* item, const std::string& root,
     } else {
         d.bits |= Disposition::remove;
     }
-    std::int64_t currentType = isFolder ? LPFileTypeFolder : LPFileTypeForPath(*current);
+    LPFileType currentType = isFolder ? LPFileTypeFolder : LPFileTypeForPath(*current);
     if (currentType != storedType || storedType == LPFileTypeMissingFromPreviousVersion ||
         isNeverIndexedName(lastPathComponent(*current)) ||
         (storedType == LPFileTypeOther &&
@@ -115,7 +115,7 @@ Disposition validate(LPFilesystemItem* item, const std::string& root,
                                            pathExtension(item->inputFullPath().value_or("")))))
         d.bits |= Disposition::remove;
     applyCurrentPaths(item, *current, root);
-    if (storedType & LPFileTypeMaskImage) updateCurrentSize(item, storedType, *current);
+    if (hasAnyFileType(storedType, LPFileTypeMaskImage)) updateCurrentSize(item, storedType, *current);
     return d;
 }
 
@@ -127,7 +127,7 @@ bool validateExistingChildItems(LPFolder* folder, const std::string& root, ItemL
         Disposition d = validate(child, root, folderPath, snapshot);
         if (d.contains(Disposition::remove)) itemsToRemove.append(child);
         if (d.contains(Disposition::relocate)) homelessAndShadowItems.append(child);
-        if (child->fileType().value_or(0) == LPFileTypeFolder) {
+        if (child->fileType().value_or(LPFileTypeNone) == LPFileTypeFolder) {
             if (auto* sub = dynamic_cast<LPFolder*>(child)) {
                 if (isCancelled && isCancelled()) return false;
                 if (!validateExistingChildItems(sub, root, homelessAndShadowItems, itemsToRemove, isCancelled,

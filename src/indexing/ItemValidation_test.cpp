@@ -28,7 +28,7 @@ protected:
         if (type == 0x10000) fs::create_directories(full);
         else if (!fs::exists(full)) write(full, "x");
         auto* it = static_cast<LPFilesystemItem*>(context_->insertNewObject(entity));
-        it->setFileType(type);
+        it->setFileType(fileTypeFromBits(type));
         it->setInputFullPath(full);
         it->setAlias(*bookmarkData(full));
         it->setParentProject(project_);
@@ -109,7 +109,7 @@ TEST_F(ItemValidationTest, AnItemFoundOnDiskIsValidAndOneFoundMissingIsNot) {
 TEST_F(ItemValidationTest, ShadowFilesAreAlwaysRelocatedWhileTheyExist) {
     write(path("shared/_x.scss"), "$x: 1;");
     auto* shadow = context_->insert<LPFileSCSS>();
-    shadow->setFileType(0x4);
+    shadow->setFileType(LPFileTypeSCSS);
     shadow->setIsShadowItem(true);
     shadow->setInputFullPath(path("shared/_x.scss"));
     shadow->setAlias(*bookmarkData(path("shared/_x.scss")));

@@ -3,7 +3,7 @@
 namespace pelorin {
 
 LPImport::LPImport(std::string base, std::string raw, std::optional<std::string> resolvedPath,
-                   std::int64_t fileType, std::int64_t type)
+                   LPFileType fileType, std::int64_t type)
     : baseFilePath(std::move(base)),
       rawStatementPath(std::move(raw)),
       resolvedFullPath(std::move(resolvedPath)),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/EntityEnums.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -35,13 +36,12 @@ inline constexpr LPProjectUses LPProjectUsesTailwindJIT = static_cast<LPProjectU
 struct LPImport {
     LPImport() = default;
     LPImport(std::string baseFilePath, std::string rawStatementPath,
-             std::optional<std::string> resolvedFullPath, std::int64_t linkedFileType,
-             std::int64_t linkType);
+             std::optional<std::string> resolvedFullPath, LPFileType linkedFileType, std::int64_t linkType);
 
     std::string baseFilePath;
     std::string rawStatementPath;
     std::optional<std::string> resolvedFullPath;
-    std::int64_t linkedFileType = 0;
+    LPFileType linkedFileType = LPFileTypeNone;
     std::int64_t linkType = ImportLinkTypeImport;
     bool resolved = true;
     bool hasQuietKeyword = false;

@@ -138,10 +138,11 @@ std::optional<std::string> automaticFilePath(LPFile* file, const ProjectContext&
     if (!input) return std::nullopt;
     if (file->attributeFlagsHas(AttributeFlag::insideNodeModules)) return mirroredPath(*input, c);
     LPLanguageDefaults* defaults =
-        languageDefaults(c.settings, file->fileType().value_or(0), pathExtension(*input));
+        languageDefaults(c.settings, file->fileType().value_or(LPFileTypeNone), pathExtension(*input));
     if (!defaults) {
         log("Cannot set an output path for " + describe(file) + ": its file type (" +
-            std::to_string(file->fileType().value_or(0)) + ") has no language defaults.");
+            std::to_string(fileTypeBits(file->fileType().value_or(LPFileTypeNone))) +
+            ") has no language defaults.");
         return std::nullopt;
     }
     std::string folder = outputFolder(file, defaults, c);
@@ -312,18 +313,20 @@ void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool
         file->setOutputAction(OutputAction::copy);
         return;
     }
-    if (file->fileType().value_or(0) == LPFileTypeTypeScript && isTypeScriptDeclarationFileName(name)) {
+    if (file->fileType().value_or(LPFileTypeNone) == LPFileTypeTypeScript &&
+        isTypeScriptDeclarationFileName(name)) {
         file->setOutputAction(OutputAction::ignore);
         return;
     }
     LPProject* project = file->parentProject();
     LPLanguageDefaults* defaults =
-        project ? languageDefaults(project->settings(), file->fileType().value_or(0),
+        project ? languageDefaults(project->settings(), file->fileType().value_or(LPFileTypeNone),
                                    pathExtension(file->inputFullPath().value_or(name)))
                 : nullptr;
     if (!defaults) {
         log("Cannot set an output action for " + describe(file) + ": its file type (" +
-            std::to_string(file->fileType().value_or(0)) + ") has no language defaults.");
+            std::to_string(fileTypeBits(file->fileType().value_or(LPFileTypeNone))) +
+            ") has no language defaults.");
         return;
     }
     std::optional<std::int64_t> automatic = defaults->autoOutputAction();
@@ -360,10 +363,12 @@ std::optional<std::string> standardProcessingExtension(LPFile* file) {
     std::string ext = pathExtension(file->inputFullPath().value_or(""));
     LPProject* project = file->parentProject();
     LPLanguageDefaults* defaults =
-        project ? languageDefaults(project->settings(), file->fileType().value_or(0), ext) : nullptr;
+        project ? languageDefaults(project->settings(), file->fileType().value_or(LPFileTypeNone), ext)
+                : nullptr;
     if (!defaults) {
         log("Cannot determine a processing extension for " + describe(file) + ": its file type (" +
-            std::to_string(file->fileType().value_or(0)) + ") has no language defaults.");
+            std::to_string(fileTypeBits(file->fileType().value_or(LPFileTypeNone))) +
+            ") has no language defaults.");
         return std::nullopt;
     }
     std::optional<std::string> pattern = defaults->autoOutputPathFilenamePattern();
@@ -511,7 +516,7 @@ bool isTypeScriptDeclarationFileName(const std::string& name) {
 }
 
 bool typeScriptCannotBeRedirected(LPFile* file) {
-    if (!file || file->fileType().value_or(0) != LPFileTypeTypeScript) return false;
+    if (!file || file->fileType().value_or(LPFileTypeNone) != LPFileTypeTypeScript) return false;
     if (auto* ts = dynamic_cast<LPFileTS*>(file)) {
         std::optional<std::int64_t> format = ts->bundleFormat();
         if (format && *format != 0) return false;

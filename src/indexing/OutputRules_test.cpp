@@ -26,7 +26,7 @@ protected:
         settings_->setSourceFolderName(std::string("src"));
     }
     template <class T>
-    T* add(std::int64_t type, const std::string& rel) {
+    T* add(LPFileType type, const std::string& rel) {
         auto* f = context_->insert<T>();
         f->setFileType(type);
         f->setInputFullPath(root_ + rel);
@@ -46,9 +46,9 @@ protected:
 };
 
 TEST_F(OutputRulesTest, AutomaticActionPartialsPackagesOverridesAndImportedFiles) {
-    auto* partial = add<LPFileSCSS>(0x4, "/src/_grid.scss");
-    auto* style = add<LPFileSCSS>(0x4, "/src/style.scss");
-    auto* package = add<LPFileJS>(0x40, "/node_modules/x/index.js");
+    auto* partial = add<LPFileSCSS>(LPFileTypeSCSS, "/src/_grid.scss");
+    auto* style = add<LPFileSCSS>(LPFileTypeSCSS, "/src/style.scss");
+    auto* package = add<LPFileJS>(LPFileTypeJavaScript, "/node_modules/x/index.js");
     settings_->languageDefaultsSASS()->setAutoOutputAction(0);
     for (LPFile* f : {static_cast<LPFile*>(partial), static_cast<LPFile*>(style), static_cast<LPFile*>(package)})
         OutputRules::applyAutoOutputAction(f, nullptr, false);
@@ -64,7 +64,7 @@ TEST_F(OutputRulesTest, AutomaticActionPartialsPackagesOverridesAndImportedFiles
     EXPECT_EQ(partial->outputFlags(), 0);
 
     // An imported file that is ignored stays ignored when asked to.
-    auto* importer = add<LPFileSCSS>(0x4, "/src/a.scss");
+    auto* importer = add<LPFileSCSS>(LPFileTypeSCSS, "/src/a.scss");
     auto* link = context_->insert<LPImportLink>();
     link->setBaseFile(importer);
     link->setLinkedFile(style);
@@ -86,7 +86,7 @@ TEST_F(OutputRulesTest, TypeScriptDeclarationFilesAreIgnored) {
     };
     for (const auto& [rel, action] : cases) {
         SCOPED_TRACE(rel);
-        auto* file = add<LPFileTS>(0x80, rel);
+        auto* file = add<LPFileTS>(LPFileTypeTypeScript, rel);
         OutputRules::applyAutoOutputAction(file, nullptr, false);
         EXPECT_EQ(file->outputAction(), action);
     }
@@ -123,9 +123,11 @@ TEST_F(OutputRulesTest, OutputNamesFromPatterns) {
         d->setAutoOutputPathStyle(0);
         d->setAutoOutputPathFilenamePattern(row.pattern);
         LPFile* f = nullptr;
-        if (lower.ends_with(".js")) f = add<LPFileJS>(0x40, input);
+        if (lower.ends_with(".js"))
+            f = add<LPFileJS>(LPFileTypeJavaScript, input);
         else if (lower.ends_with(".json")) f = add<LPFileJSON>(LPFileTypeJSON, input);
-        else f = add<LPFileSVG>(0x200000, input);
+        else
+            f = add<LPFileSVG>(LPFileTypeSVG, input);
         f->setOutputAction(row.action);
         EXPECT_EQ(autoPath(f), root_ + "/" + row.expectedName);
     }
@@ -134,7 +136,7 @@ TEST_F(OutputRulesTest, OutputNamesFromPatterns) {
 TEST_F(OutputRulesTest, OutputFoldersByStyleAndBuildFolder) {
     LPLanguageDefaults* js = settings_->languageDefaultsJS();
     js->setAutoOutputPathFilenamePattern(std::string("*.js"));
-    auto* f = add<LPFileJS>(0x40, "/src/js/app.js");
+    auto* f = add<LPFileJS>(LPFileTypeJavaScript, "/src/js/app.js");
 
     js->setAutoOutputPathStyle(1);
     js->setAutoOutputPathRelativePath(std::string("../../out"));
@@ -159,22 +161,22 @@ TEST_F(OutputRulesTest, OutputFoldersByStyleAndBuildFolder) {
     EXPECT_EQ(f->outputAbbreviatedPath(), "/build/js/app.js");
 
     // TypeScript without bundling: base name and "js", beside its source.
-    auto* ts = add<LPFileTS>(0x80, "/src/ts/main.ts");
+    auto* ts = add<LPFileTS>(LPFileTypeTypeScript, "/src/ts/main.ts");
     settings_->languageDefaultsTS()->setAutoOutputPathStyle(1);
     EXPECT_EQ(autoPath(ts), root_ + "/build/ts/main.js");
     settings_->setBuildFolderActive(false);
     EXPECT_EQ(autoPath(ts), root_ + "/src/ts/main.js");
 
-    auto* pkg = add<LPFileJS>(0x40, "/node_modules/p/i.js");
+    auto* pkg = add<LPFileJS>(LPFileTypeJavaScript, "/node_modules/p/i.js");
     EXPECT_EQ(autoPath(pkg), root_ + "/node_modules/p/i.js");
     settings_->setBuildFolderActive(true);
     EXPECT_EQ(autoPath(pkg), root_ + "/build/node_modules/p/i.js");
 }
 
 TEST_F(OutputRulesTest, BuildFolderSwitchMovesHandChosenOutputs) {
-    auto* inside = add<LPFileSCSS>(0x4, "/src/a.scss");
-    auto* elsewhere = add<LPFileSCSS>(0x4, "/src/b.scss");
-    auto* created = add<LPFileCSS>(0x10, "/src/a.css");
+    auto* inside = add<LPFileSCSS>(LPFileTypeSCSS, "/src/a.scss");
+    auto* elsewhere = add<LPFileSCSS>(LPFileTypeSCSS, "/src/b.scss");
+    auto* created = add<LPFileCSS>(LPFileTypeCSS, "/src/a.css");
     created->setCreatedByFile(inside);
     inside->setValid(true);
     OutputRules::setOutputFolder(root_ + "/src/css", {inside}, std::string("*.css"));
@@ -204,7 +206,7 @@ TEST_F(OutputRulesTest, BuildFolderSwitchMovesHandChosenOutputs) {
 }
 
 TEST_F(OutputRulesTest, OutsidePathsFromAConfigurationFileWaitForConfirmation) {
-    auto* f = add<LPFileSCSS>(0x4, "/src/print.scss");
+    auto* f = add<LPFileSCSS>(LPFileTypeSCSS, "/src/print.scss");
     settings_->languageDefaultsSASS()->setAutoOutputPathStyle(0);
     settings_->languageDefaultsSASS()->setAutoOutputPathFilenamePattern(std::string("*.css"));
     settings_->setBuildFolderActive(false);
@@ -255,8 +257,8 @@ TEST_F(OutputRulesTest, OutsidePathsFromAConfigurationFileWaitForConfirmation) {
 }
 
 TEST_F(OutputRulesTest, BuildAndSourceFoldersThatLeaveTheProjectAreNotUsed) {
-    auto* style = add<LPFileSCSS>(0x4, "/src/scss/site.scss");
-    auto* pkg = add<LPFileJS>(0x40, "/node_modules/p/i.js");
+    auto* style = add<LPFileSCSS>(LPFileTypeSCSS, "/src/scss/site.scss");
+    auto* pkg = add<LPFileJS>(LPFileTypeJavaScript, "/node_modules/p/i.js");
     settings_->languageDefaultsSASS()->setAutoOutputPathStyle(0);
     settings_->languageDefaultsSASS()->setAutoOutputPathFilenamePattern(std::string("*.css"));
     struct Row {
@@ -305,10 +307,12 @@ TEST_F(OutputRulesTest, LanguageDefaultsForOtherFilesPreferUserLanguages) {
     auto* user = context_->insert<LPLanguageDefaultsUSER>();
     user->setFileExtension(std::string("Tpl"));
     settings_->addLanguageDefaultsUserDefinedObject(user);
-    EXPECT_EQ(OutputRules::languageDefaults(settings_, 0x2000, "tpl"), user);
-    EXPECT_EQ(OutputRules::languageDefaults(settings_, 0x2000, "txt"), settings_->languageDefaultsOTHER());
-    EXPECT_EQ(OutputRules::languageDefaults(settings_, 0x2000, ""), settings_->languageDefaultsOTHER());
-    EXPECT_EQ(OutputRules::languageDefaults(settings_, 0x1000000, "html"), nullptr);
+    EXPECT_EQ(OutputRules::languageDefaults(settings_, LPFileTypeOther, "tpl"), user);
+    EXPECT_EQ(OutputRules::languageDefaults(settings_, LPFileTypeOther, "txt"),
+              settings_->languageDefaultsOTHER());
+    EXPECT_EQ(OutputRules::languageDefaults(settings_, LPFileTypeOther, ""),
+              settings_->languageDefaultsOTHER());
+    EXPECT_EQ(OutputRules::languageDefaults(settings_, LPFileTypeHTML, "html"), nullptr);
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ LPImportList importsInSlimFile(const std::string& filePath) {
             auto text = decodeUtf8(buffer.text());
             if (!text || text->empty() || text->find("//") != std::string::npos) continue;
             std::optional<std::string> lookup;
-            std::int64_t type = kSlim;
+            LPFileType type = kSlim;
             if (pathtext::hasSuffixIgnoringCase(*text, ".slim")) {
                 lookup = *text;
             } else if (pathtext::extension(*text).empty()) {
@@ -229,7 +229,7 @@ LPImportList importsInKitFile(const std::string& filePath, const std::string& pr
         const std::string folderOfP = pathtext::deletingLastComponent(p);
         struct Candidate {
             std::string path;
-            std::int64_t type;
+            LPFileType type;
         };
         std::vector<Candidate> candidates;
         std::optional<std::string> k;
@@ -333,7 +333,7 @@ LPImportList scanPug(const std::string& filePath, const std::string& projectRoot
         std::string ext = pathtext::extension(p);
         bool templateExtension = equalsIgnoringASCIICase(ext, "jade") ||
                                  (!jade && equalsIgnoringASCIICase(ext, "pug"));
-        std::vector<std::pair<std::string, std::int64_t>> candidates;
+        std::vector<std::pair<std::string, LPFileType>> candidates;
         if (!ext.empty() && !templateExtension) {
             candidates.emplace_back(joined, kUndecided);
             if (auto with = pathtext::appendingExtension(joined, ownExtension)) {

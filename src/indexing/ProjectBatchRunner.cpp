@@ -745,7 +745,8 @@ std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPPro
             if (auto* file = dynamic_cast<LPFile*>(item); file && file->parentProject() == project) files.push_back(file);
     FilesystemIndexer::linkCreatorsOfNewFiles(project, files);
     for (LPFile* file : files)
-        if (shouldManageImportsForFileOfType(file->fileType().value_or(0)) && !file->createdByFile())
+        if (shouldManageImportsForFileOfType(file->fileType().value_or(LPFileTypeNone)) &&
+            !file->createdByFile())
             ImportLinker::linkImportsBeforeCompiling(file);
     main->processPendingChanges();
 
@@ -757,7 +758,7 @@ std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPPro
     PendingSearch search;
     search.projectID = project->objectID();
     search.words = ItemInsertion::namesStatementsUse(place.top, isFolder);
-    for (LPFile* file : files) search.types |= file->fileType().value_or(0);
+    for (LPFile* file : files) search.types |= file->fileType().value_or(LPFileTypeNone);
     search.inserted = inserted.paths;
     for (LPFilesystemItem* item : inserted.found) search.found.push_back(item->objectID());
     pendingSearches_.push_back(std::move(search));
@@ -780,7 +781,7 @@ void ProjectBatchRunner::queueImporterSearch() {
             taken.swap(runner->pendingSearches_);
             runner->searchQueued_ = false;
             ObjectContext* main = mc.contexts().mainMOC();
-            std::map<std::int64_t, std::pair<std::int64_t, std::vector<std::string>>> byProject;
+            std::map<std::int64_t, std::pair<LPFileType, std::vector<std::string>>> byProject;
             for (const PendingSearch& search : taken) {
                 auto& [types, inserted] = byProject[search.projectID];
                 types |= search.types;

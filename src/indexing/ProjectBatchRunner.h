@@ -68,7 +68,7 @@ private:
     struct PendingSearch {
         std::int64_t projectID = 0;
         std::vector<std::string> words;
-        std::int64_t types = 0;
+        LPFileType types = LPFileTypeNone;
         std::vector<std::string> inserted;
         std::vector<std::int64_t> found;
     };

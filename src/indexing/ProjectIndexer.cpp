@@ -123,7 +123,7 @@ MadeProject makeProject(const std::string& path, bool isFramework, ObjectContext
     root->setInputFilename(lastPathComponent(path));
     root->setInputAbbreviatedPath(std::string("/"));
     root->setValid(true);
-    root->setFileType(0x10000);
+    root->setFileType(LPFileTypeFolder);
     root->setRepresentedProject(project);
     root->setParentProject(project);
     std::optional<Bytes> alias = bookmarkData(path);

@@ -114,7 +114,7 @@ LPImportList importsInCoffeeScriptFile(const std::string& filePath,
         for (const std::string& p : statement.paths) {
             if (p.find("//") != std::string::npos) continue;
             std::optional<std::string> lookup;
-            std::int64_t type;
+            LPFileType type;
             if (literate) {
                 type = kLiterateCoffeeScript;
                 lookup = pathtext::hasSuffixIgnoringCase(p, ".litcoffee")
@@ -224,7 +224,7 @@ LPImportList importsInJavaScriptFile(const std::string& filePath, const std::str
                 lookup = pathtext::appendingExtension(p, "js");
             }
             std::optional<std::string> found;
-            std::int64_t type = kJavaScript;
+            LPFileType type = kJavaScript;
             // A module named without "./", "../" or "/" is a package (or an
             // alias a bundler's configuration gives), never a file beside the
             // importing one; prepend and append statements name files.

@@ -207,7 +207,7 @@ struct ScanContext {
     void setUses(LPProjectUses bits) {
         if (uses) *uses |= bits;
     }
-    void add(std::string raw, std::string resolved, std::int64_t type) {
+    void add(std::string raw, std::string resolved, LPFileType type) {
         records.emplace_back(filePath, std::move(raw), std::move(resolved), type, ImportLinkTypeImport);
     }
 };
@@ -229,7 +229,7 @@ void resolveCssPath(ScanContext& ctx, const std::string& p) {
         if (existsAsFile(candidate)) return ctx.add(p, candidate, kCss);
     }
     if (auto package = resolvedCSSPackageEntryPoint(p, ctx.filePath)) {
-        std::int64_t type = LPFileTypeForExtension(pathtext::extension(*package));
+        LPFileType type = LPFileTypeForExtension(pathtext::extension(*package));
         return ctx.add(p, *package, type);
     }
     for (const std::string& framework : ctx.frameworks) {
@@ -281,7 +281,7 @@ void resolveSassPath(ScanContext& ctx, Keyword keyword, const std::string& p) {
     push(pathtext::appendingExtension(p, "css"));
     push(pathtext::appendingExtension(partial, "css"));
 
-    auto typeOf = [](const std::string& found) -> std::int64_t {
+    auto typeOf = [](const std::string& found) -> LPFileType {
         std::string e = asciiLowercased(pathtext::extension(found));
         if (e == "scss") return kScss;
         if (e == "sass") return kSass;
@@ -314,7 +314,7 @@ bool lessKeepsNameAsWritten(std::string_view p) {
 void resolveLessPath(ScanContext& ctx, Keyword keyword, const std::string& p) {
     if (p.find("//") != std::string::npos) return;
     std::optional<std::string> lookup;
-    std::int64_t type;
+    LPFileType type;
     const bool asWritten = lessKeepsNameAsWritten(p);
     if (keyword == Keyword::Plugin) {
         type = kJavaScript;
@@ -525,7 +525,7 @@ void resolveStylusPath(ScanContext& ctx, const std::string& p) {
     std::vector<std::string> found = ctx.stylus->find(path);
     if (found.empty()) found = ctx.stylus->lookupIndex(p);
     for (std::string& file : found) {
-        const std::int64_t type = pathtext::hasSuffixIgnoringCase(file, ".css") ? kCss : kStylus;
+        const LPFileType type = pathtext::hasSuffixIgnoringCase(file, ".css") ? kCss : kStylus;
         ctx.add(p, std::move(file), type);
     }
 }

@@ -18,7 +18,7 @@ namespace pelorin {
 class StandardResult : public LogAnchorEntry {
 public:
     // LPFileType bit of a file of no known kind, carried until the kind is set.
-    static constexpr std::int64_t kUndecidedFileType = LPFileTypeNotYetKnown;
+    static constexpr LPFileType kUndecidedFileType = LPFileTypeNotYetKnown;
     static constexpr const char* kNoResultMessage =
         "This file was processed, but there is no result message to show.";
 
@@ -37,7 +37,7 @@ public:
     void setAssociatedProjectDisplayValue(std::string v) { associatedProjectDisplayValue_ = std::move(v); }
     const std::string& associatedProjectFullPath() const { return associatedProjectFullPath_; }
     void setAssociatedProjectFullPath(std::string v) { associatedProjectFullPath_ = std::move(v); }
-    std::int64_t typeOfProcessedFile() const { return typeOfProcessedFile_; }
+    LPFileType typeOfProcessedFile() const { return typeOfProcessedFile_; }
     void setTypeOfProcessedFile(LPFileType type) { typeOfProcessedFile_ = type; }
     const std::string& fullPathOfProcessedFile() const { return fullPathOfProcessedFile_; }
     void setFullPathOfProcessedFile(std::string v) { fullPathOfProcessedFile_ = std::move(v); }
@@ -95,7 +95,7 @@ private:
     int buildEnvironment_;
     std::string associatedProjectDisplayValue_;
     std::string associatedProjectFullPath_;
-    std::int64_t typeOfProcessedFile_ = kUndecidedFileType;
+    LPFileType typeOfProcessedFile_ = kUndecidedFileType;
     std::string fullPathOfProcessedFile_;
     mutable std::optional<std::string> abbreviatedPath_;
     std::optional<std::string> fullPathOfOutputFile_;

@@ -61,8 +61,8 @@ TEST_F(BuildStepsTest, AMissingOrUnreadableListKeepsTheStepsAndAddsTheDefaultOnl
 
 TEST_F(BuildStepsTest, AReadableListReplacesTheSteps) {
     LPProject* project = makeProject(false);
-    LPFile* sheet = addFile(project, "LPFileSCSS", "/css/site.scss", 0x4);
-    addFile(project, "LPFileJS", "/js/app.js", 0x40);
+    LPFile* sheet = addFile(project, "LPFileSCSS", "/css/site.scss", LPFileTypeSCSS);
+    addFile(project, "LPFileJS", "/js/app.js", LPFileTypeJavaScript);
     LPBuildStep* old = userStep(project, "Old");
     project->setUuid(std::string("site-uuid"));
 

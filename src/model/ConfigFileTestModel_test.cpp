@@ -73,7 +73,7 @@ ManagedObject* TestModel::loadProject(const Value::Dictionary& configuration) {
             std::string entity = "LPFileOTHER";
             if (type == 0x10000) entity = "LPFolder";
             for (const FileKindSpec& kind : fileKindSpecs()) {
-                if (kind.fileType == type) entity = kind.entityName;
+                if (fileTypeBits(kind.fileType) == type) entity = kind.entityName;
             }
             ManagedObject* item = addItem(*project, entity, path);
             item->setValueForKey("fileType", Value(type));

@@ -72,7 +72,7 @@ protected:
         auto* rootFolder = c.insert<LPProjectRootFolder>();
         rootFolder->setInputFullPath(folder.string());
         rootFolder->setInputAbbreviatedPath(std::string("/"));
-        rootFolder->setFileType(std::int64_t{0x10000});
+        rootFolder->setFileType(LPFileTypeFolder);
         rootFolder->setParentProject(p);
         p->setRootFolder(rootFolder);
         p->setSettings(c.insert<LPProjectSettings>());

@@ -22,6 +22,14 @@ namespace pelorin {
         insertToMany(slot_##n, object, index);                                       \
     }                                                                                \
     void E::remove##N##Object(Dest* object) { removeFromMany(slot_##n, object); }
+#define PELORIN_FILETYPE_ATTR(E, n, N)                                                           \
+    std::optional<LPFileType> E::n() const {                                                     \
+        const std::optional<std::int64_t> bits = get<std::int64_t>(slot_##n);                    \
+        return bits ? std::optional(fileTypeFromBits(*bits)) : std::nullopt;                     \
+    }                                                                                            \
+    void E::set##N(const std::optional<LPFileType>& value) {                                     \
+        set<std::int64_t>(slot_##n, value ? std::optional(fileTypeBits(*value)) : std::nullopt); \
+    }
 #define PELORIN_END(E)
 #include "model/EntityTable.inc"
 

@@ -13,6 +13,8 @@
 //                        void setName(EnvironmentalBool)
 //   flag set `name`:     besides: bool nameHas(Flag) const (false when none
 //                        is stored)
+//   file type `name`:    std::optional<LPFileType> name() const;
+//                        void setName(std::optional<LPFileType>)
 //   to-one `name`:       Destination* name() const; void setName(Destination*)
 //   to-many `name`:      ObjectRange<Destination> name() const;
 //                        addNameObject, insertNameObject(o, index), removeNameObject
@@ -26,9 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "model/EntityEnums.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectModel.h"
-#include "model/EntityEnums.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -88,6 +91,10 @@ using AttrType_Transformable = Bytes;
 #define PELORIN_FLAGS_ATTR(E, n, N, Flag)                                                       \
     PELORIN_ATTR_EX(E, n, N, Integer, Value(), false)                                           \
     bool n##Has(Flag flag) const { return (n().value_or(0) & static_cast<std::int64_t>(flag)) != 0; }
+#define PELORIN_FILETYPE_ATTR(E, n, N)                   \
+    std::optional<LPFileType> n() const;                 \
+    void set##N(const std::optional<LPFileType>& value); \
+    static inline int slot_##n = -1;
 #include "model/EntityTable.inc"
 
 // The object model of `version` (the current one by default), built once and

@@ -494,8 +494,8 @@ TEST_F(EntityObjectsTest, TypedAccessorsAndKeyAccessReachTheSameValues) {
     EXPECT_EQ(project->valueForKey("creationDate"), Value(Date{10}));
 
     auto* file = context->insert<LPFileJS>();
-    file->setFileType(std::int64_t{1} << 60);  // 64-bit kinds fit
-    EXPECT_EQ(file->fileType(), std::int64_t{1} << 60);
+    file->setFileType(fileTypeFromBits(std::int64_t{1} << 60));  // 64-bit kinds fit
+    EXPECT_EQ(file->fileType(), fileTypeFromBits(std::int64_t{1} << 60));
     file->setSourceMapStyle(std::nullopt);
     EXPECT_TRUE(file->valueForKey("sourceMapStyle").isNull());
 

@@ -9,7 +9,7 @@ namespace {
 
 TEST(LPFileTypeTableTest, MapsEachKindToItsEntityAndCategory) {
     struct Case {
-        LPFileType kind;
+        std::int64_t kind;
         const char* entity;  // nullptr: none
         int category;
     };
@@ -22,9 +22,9 @@ TEST(LPFileTypeTableTest, MapsEachKindToItsEntityAndCategory) {
         {0x800000, "LPFileWEBP", 5},
         {0x10000, "LPFolder", 0},
         {0x1000000, nullptr, -2},
-        {LPFileType{1} << 58, nullptr, -1},
-        {LPFileType{1} << 59, nullptr, -3},
-        {LPFileType{1} << 60, nullptr, -2},
+        {std::int64_t{1} << 58, nullptr, -1},
+        {std::int64_t{1} << 59, nullptr, -3},
+        {std::int64_t{1} << 60, nullptr, -2},
         {0, nullptr, 1},
         {0x20000, nullptr, 1},
         {0x100000, nullptr, 1},
@@ -32,24 +32,24 @@ TEST(LPFileTypeTableTest, MapsEachKindToItsEntityAndCategory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        FileTypeDescriptor d = fileTypeDescriptor(c.kind);
+        FileTypeDescriptor d = fileTypeDescriptor(fileTypeFromBits(c.kind));
         EXPECT_EQ(d.entityName.has_value(), c.entity != nullptr);
         if (c.entity) {
             EXPECT_EQ(*d.entityName, c.entity);
         }
         EXPECT_EQ(d.category, c.category);
         int category = 99;
-        EXPECT_EQ(LPFileTypeTable::entityName(c.kind, &category), d.entityName);
+        EXPECT_EQ(LPFileTypeTable::entityName(fileTypeFromBits(c.kind), &category), d.entityName);
         EXPECT_EQ(category, c.category);
     }
-    EXPECT_EQ(LPFileTypeTable::entityName(0x4), "LPFileSCSS");
+    EXPECT_EQ(LPFileTypeTable::entityName(LPFileTypeSCSS), "LPFileSCSS");
 }
 
 TEST(LPFileTypeTableTest, EveryNamedEntityIsAFileOrTheFolder) {
     auto model = projectObjectModel();
     const EntityDescription* file = model->entity("LPFile");
     for (int bit = 0; bit < 64; ++bit) {
-        auto name = LPFileTypeTable::entityName(LPFileType{1} << bit);
+        auto name = LPFileTypeTable::entityName(fileTypeFromBits(std::int64_t{1} << bit));
         if (!name) continue;
         const EntityDescription* e = model->entity(*name);
         ASSERT_NE(e, nullptr) << *name;

@@ -311,8 +311,8 @@ std::vector<LPFile*> LPModelController::allActiveStylesheetFiles(LPProject* proj
     if (queue_->isBusy() || !project) return out;
     for (LPFilesystemItem* item : project->memberItems()) {
         if (!item || item->isDeleted() || !item->isKindOf(LPFile::entityName())) continue;
-        std::optional<std::int64_t> type = item->fileType();
-        if (!type || static_cast<std::uint64_t>(*type) >= 0x20) continue;
+        std::optional<LPFileType> type = item->fileType();
+        if (!type || static_cast<std::uint64_t>(fileTypeBits(*type)) >= 0x20) continue;
         if (isProcessed(item)) out.push_back(static_cast<LPFile*>(item));
     }
     return out;

@@ -455,11 +455,11 @@ TEST_F(ModelControllerBridge, StylesheetQueriesAreEmptyWhileBusy) {
     LPProject* p = addProject("site");
     auto* css = main().insert<LPFileCSS>();
     css->setInputFullPath((root_ / "site" / "a.css").string());
-    css->setFileType(std::int64_t{0x10});
+    css->setFileType(LPFileTypeCSS);
     css->setAttributeFlags(std::int64_t{0x20});
     css->setParentProject(p);
     auto* ignored = main().insert<LPFileSCSS>();
-    ignored->setFileType(std::int64_t{0x4});
+    ignored->setFileType(LPFileTypeSCSS);
     ignored->setOutputAction(std::int64_t{1});
     ignored->setParentProject(p);
     EXPECT_EQ(c.allActiveCSSFilesThatImportTailwind(p), std::vector<LPFile*>{css});

@@ -11,8 +11,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::int64_t kOtherFileType = 0x2000;
-
 std::string asciiLower(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -27,15 +25,15 @@ std::vector<LPFile*> LanguageSettingsCopy::files(LPFileType mask, const LPProjec
     std::vector<LPFile*> result;
     LPProjectRootFolder* root = project.rootFolder();
     if (!root) return result;
-    const bool byExtension = mask == kOtherFileType && fileExtension;
+    const bool byExtension = mask == LPFileTypeOther && fileExtension;
     const std::string wanted = byExtension ? asciiLower(*fileExtension) : std::string();
     for (LPFilesystemItem* item : ModelLookups::items(root)) {
         if (!item || item->isDeleted() || !item->isKindOf(LPFile::entityName())) continue;
-        const std::int64_t type = item->fileType().value_or(0);
+        const LPFileType type = item->fileType().value_or(LPFileTypeNone);
         if (byExtension) {
             std::optional<std::string> path = item->inputFullPath();
-            if (type != kOtherFileType || !path || asciiLower(pathExtension(*path)) != wanted) continue;
-        } else if ((type & ~mask) != 0) {
+            if (type != LPFileTypeOther || !path || asciiLower(pathExtension(*path)) != wanted) continue;
+        } else if (hasAnyFileType(type, ~mask)) {
             continue;
         }
         result.push_back(static_cast<LPFile*>(item));

@@ -10,11 +10,11 @@ protected:
     void SetUp() override {
         SyncerTest::SetUp();
         project = makeProject(true);
-        sass = addFile(project, "LPFileSASS", "/css/a.sass", 0x2);
-        scss = addFile(project, "LPFileSCSS", "/css/b.scss", 0x4);
-        twig = addFile(project, "LPFileOTHER", "/views/page.TWIG", 0x2000);
-        text = addFile(project, "LPFileOTHER", "/notes.txt", 0x2000);
-        script = addFile(project, "LPFileJS", "/js/app.js", 0x40);
+        sass = addFile(project, "LPFileSASS", "/css/a.sass", LPFileTypeSass);
+        scss = addFile(project, "LPFileSCSS", "/css/b.scss", LPFileTypeSCSS);
+        twig = addFile(project, "LPFileOTHER", "/views/page.TWIG", LPFileTypeOther);
+        text = addFile(project, "LPFileOTHER", "/notes.txt", LPFileTypeOther);
+        script = addFile(project, "LPFileJS", "/js/app.js", LPFileTypeJavaScript);
     }
     LPProject* project = nullptr;
     LPFile *sass = nullptr, *scss = nullptr, *twig = nullptr, *text = nullptr, *script = nullptr;
@@ -35,7 +35,8 @@ TEST_F(LanguageSettingsCopyTest, SelectsFilesByKindMaskAndExtension) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        std::vector<LPFile*> found = LanguageSettingsCopy::files(c.mask, *project, c.extension);
+        std::vector<LPFile*> found =
+            LanguageSettingsCopy::files(fileTypeFromBits(c.mask), *project, c.extension);
         std::sort(found.begin(), found.end());
         std::vector<LPFile*> expected = c.expected;
         std::sort(expected.begin(), expected.end());
@@ -50,27 +51,31 @@ TEST_F(LanguageSettingsCopyTest, CopiesOneSettingAndReportsWhatItCannot) {
     // Sass files get the value; the script file (selected by the mask) has
     // no such property and is named once.
     logs_.clear();
-    EXPECT_TRUE(LanguageSettingsCopy::applyLanguageSetting("outputStyle", *defaults, 0x2 | 0x4 | 0x40, *project));
+    EXPECT_TRUE(LanguageSettingsCopy::applyLanguageSetting(
+        "outputStyle", *defaults, LPFileTypeSass | LPFileTypeSCSS | LPFileTypeJavaScript, *project));
     EXPECT_EQ(static_cast<LPFileSASS*>(sass)->outputStyle(), std::optional<std::int64_t>(3));
     EXPECT_EQ(static_cast<LPFileSCSS*>(scss)->outputStyle(), std::optional<std::int64_t>(3));
     EXPECT_EQ(logs_, std::vector<std::string>{
                          "Skipped the language setting \"outputStyle\" on LPFileJS: no such property on those entities."});
 
     logs_.clear();
-    EXPECT_FALSE(LanguageSettingsCopy::applyLanguageSetting("noSuchSetting", *defaults, 0x2, *project));
+    EXPECT_FALSE(
+        LanguageSettingsCopy::applyLanguageSetting("noSuchSetting", *defaults, LPFileTypeSass, *project));
     EXPECT_EQ(logs_, std::vector<std::string>{
                          "Cannot apply the language setting \"noSuchSetting\": LPLanguageDefaultsSASS has no such property."});
 
     logs_.clear();
     defaults->setEmitCharset(std::nullopt);
     static_cast<LPFileSASS*>(sass)->setEmitCharset(true);
-    EXPECT_FALSE(LanguageSettingsCopy::applyLanguageSetting("emitCharset", *defaults, 0x2, *project));
+    EXPECT_FALSE(
+        LanguageSettingsCopy::applyLanguageSetting("emitCharset", *defaults, LPFileTypeSass, *project));
     EXPECT_EQ(logs_, std::vector<std::string>{
                          "Cannot apply the language setting \"emitCharset\": the language defaults hold no value for it."});
     EXPECT_EQ(static_cast<LPFileSASS*>(sass)->emitCharset(), std::optional<bool>(true));
 
     logs_.clear();
-    EXPECT_TRUE(LanguageSettingsCopy::applyLanguageSetting("outputStyle", *defaults, 0x200, *project));
+    EXPECT_TRUE(
+        LanguageSettingsCopy::applyLanguageSetting("outputStyle", *defaults, LPFileTypePug, *project));
     EXPECT_TRUE(logs_.empty());
 }
 

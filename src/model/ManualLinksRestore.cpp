@@ -16,10 +16,6 @@ namespace {
 
 namespace IL = PSDictKey::ImportLink;
 
-constexpr std::int64_t kJavaScript = 0x40;
-constexpr std::int64_t kCoffeeScript = 0x20;
-constexpr std::int64_t kLiterateCoffeeScript = 0x40000;
-
 using configvalues::integerOf;
 using configvalues::isNumberLike;
 using configvalues::member;
@@ -142,8 +138,10 @@ void ManualLinksRestore::syncManualImportLinks(LPProject& project, const Value::
         auto found = files.find(*full);
         if (found == files.end()) continue;
         LPFile* base = found->second;
-        const std::int64_t type = base->fileType().value_or(0);
-        if (type != kJavaScript && type != kCoffeeScript && type != kLiterateCoffeeScript) continue;
+        const LPFileType type = base->fileType().value_or(LPFileTypeNone);
+        if (type != LPFileTypeJavaScript && type != LPFileTypeCoffeeScript &&
+            type != LPFileTypeLiterateCoffeeScript)
+            continue;
         restore(*links.arrayPtr(), *base, project, *rootPath, files, released);
     }
 }

@@ -10,11 +10,12 @@ protected:
     void SetUp() override {
         SyncerTest::SetUp();
         project = makeProject(false);
-        app = addFile(project, "LPFileJS", "/js/app.js", 0x40);
+        app = addFile(project, "LPFileJS", "/js/app.js", LPFileTypeJavaScript);
         for (const char* name : {"new", "kept", "scanned", "old-manual", "empty", "untouched", "lib"}) {
-            files[name] = addFile(project, "LPFileJS", std::string("/js/") + name + ".js", 0x40);
+            files[name] =
+                addFile(project, "LPFileJS", std::string("/js/") + name + ".js", LPFileTypeJavaScript);
         }
-        sheet = addFile(project, "LPFileSCSS", "/css/site.scss", 0x4);
+        sheet = addFile(project, "LPFileSCSS", "/css/site.scss", LPFileTypeSCSS);
     }
 
     LPImportLink* link(LPFile* base, LPFile* linked, std::int64_t type, bool manual) {

@@ -164,16 +164,16 @@ bool ProjectEdits::deleteUserLanguageDefaults(const std::string& extension, LPPr
 }
 
 bool ProjectEdits::applyDefaultLanguageSetting(const std::string& keyPath, LPLanguageDefaults* defaults,
-                                                    std::int64_t fileType, LPProject* project,
-                                                    const std::optional<std::string>& fileExtension) {
+                                               LPFileType fileType, LPProject* project,
+                                               const std::optional<std::string>& fileExtension) {
     if (c_.queue().isBusy()) return false;
     if (!defaults || !project) return false;
     BusyScope busy(c_);
     return LanguageSettingsCopy::applyLanguageSetting(keyPath, *defaults, fileType, *project, fileExtension);
 }
 
-bool ProjectEdits::applyDefaultPSOutputPaths(std::int64_t fileType, LPProject* project,
-                                                 const std::optional<std::string>& fileExtension) {
+bool ProjectEdits::applyDefaultPSOutputPaths(LPFileType fileType, LPProject* project,
+                                             const std::optional<std::string>& fileExtension) {
     if (c_.queue().isBusy()) return false;
     if (!project) return false;
     BusyScope busy(c_);

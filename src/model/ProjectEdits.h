@@ -53,9 +53,10 @@ public:
 
     bool createNewUserLanguageDefaults(LPProject* project, const std::string& extension);
     bool deleteUserLanguageDefaults(const std::string& extension, LPProject* project);
-    bool applyDefaultLanguageSetting(const std::string& keyPath, LPLanguageDefaults* defaults, std::int64_t fileType,
-                                     LPProject* project, const std::optional<std::string>& fileExtension);
-    bool applyDefaultPSOutputPaths(std::int64_t fileType, LPProject* project,
+    bool applyDefaultLanguageSetting(const std::string& keyPath, LPLanguageDefaults* defaults,
+                                     LPFileType fileType, LPProject* project,
+                                     const std::optional<std::string>& fileExtension);
+    bool applyDefaultPSOutputPaths(LPFileType fileType, LPProject* project,
                                    const std::optional<std::string>& fileExtension);
     LPWebpPreset* createNewWebpPreset(LPProject* project);
     bool deleteWebpPreset(LPWebpPreset* preset);

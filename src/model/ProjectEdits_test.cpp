@@ -118,10 +118,10 @@ TEST_F(ProjectEdits, DeletingAPresetFallsBackToTheDefaultWhereverItWasUsed) {
     EXPECT_EQ(FetchTemplates::webpPresetByUUID(m, id), std::vector<LPWebpPreset*>{preset});
 
     auto* webp = m.insert<LPFileWEBP>();
-    webp->setFileType(std::int64_t{0x800000});
+    webp->setFileType(LPFileTypeWebP);
     webp->setOptimizationPresetUUID(id);
     auto* png = m.insert<LPFilePNG>();
-    png->setFileType(std::int64_t{0x8000});
+    png->setFileType(LPFileTypePNG);
     png->setWebpOptimizationPresetUUID(id);
     auto* other = m.insert<LPFilePNG>();
     other->setWebpOptimizationPresetUUID(std::string("lppnwebp-lossless"));

@@ -41,7 +41,7 @@ LPProject* makeProject(ObjectContext& c, LPProject* p, const std::string& path) 
     auto* root = c.insert<LPProjectRootFolder>();
     root->setInputFullPath(path);
     root->setInputAbbreviatedPath("/");
-    root->setFileType(0x10000);
+    root->setFileType(LPFileTypeFolder);
     p->setRootFolder(root);
     root->setParentProject(p);
     auto* settings = c.insert<LPProjectSettings>();

@@ -25,7 +25,7 @@ protected:
         return f;
     }
     template <class T>
-    T* file(LPFolder* parent, const std::string& name, std::int64_t type) {
+    T* file(LPFolder* parent, const std::string& name, LPFileType type) {
         auto* f = main().insert<T>();
         place(f, parent, name);
         f->setFileType(type);

@@ -159,8 +159,9 @@ class WholeFileTest : public SyncerTest {
 protected:
     Dict applyAndWrite(const Dict& configuration) {
         LPProject* project = makeProject(false);
-        addFile(project, "LPFileSCSS", "/css/site.scss", 0x4);
-        for (const char* name : {"/js/app.js", "/js/header.js", "/js/footer.js"}) addFile(project, "LPFileJS", name, 0x40);
+        addFile(project, "LPFileSCSS", "/css/site.scss", LPFileTypeSCSS);
+        for (const char* name : {"/js/app.js", "/js/header.js", "/js/footer.js"})
+            addFile(project, "LPFileJS", name, LPFileTypeJavaScript);
         SettingsSyncer::applyProjectAttributes(&configuration, *project);
         project->setUuid(std::string("shop-uuid"));
         const HookApprovals::Map approvals{

@@ -80,7 +80,7 @@ protected:
         auto* root = context_->insert<LPProjectRootFolder>();
         root->setInputFullPath(root_.string());
         root->setInputAbbreviatedPath(std::string("/"));
-        root->setFileType(std::int64_t{0x10000});
+        root->setFileType(LPFileTypeFolder);
         root->setParentProject(project);
         project->setRootFolder(root);
         project->setDisplayValue(std::string("site"));
@@ -92,7 +92,7 @@ protected:
     // A file of the project at "/relative/path" below the root folder, in
     // the folders the path names (made in the model and, when asked, on disk).
     template <class File = LPFile>
-    File* addFile(LPProject* project, const std::string& entity, const std::string& relative, std::int64_t type,
+    File* addFile(LPProject* project, const std::string& entity, const std::string& relative, LPFileType type,
                   bool onDisk = false) {
         LPFilesystemItem* parent = project->rootFolder();
         std::string walked;
@@ -109,7 +109,7 @@ protected:
                 folder = context_->insert<LPFolder>();
                 folder->setInputFullPath(root_.string() + walked);
                 folder->setInputAbbreviatedPath(walked);
-                folder->setFileType(std::int64_t{0x10000});
+                folder->setFileType(LPFileTypeFolder);
                 folder->setParentProject(project);
                 folder->setParentItem(parent);
             }

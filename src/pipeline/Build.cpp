@@ -90,7 +90,8 @@ void Build::makeTaskGroups() {
             continue;
         if (item->isKindOf(LPFile::entityName())) {
             if (static_cast<LPFile*>(item)->createdByFile()) continue;
-            (isFileTypeAPotentialCacheBustDependency(item->fileType().value_or(0)) ? first : second)
+            (isFileTypeAPotentialCacheBustDependency(item->fileType().value_or(LPFileTypeNone)) ? first
+                                                                                                : second)
                 .push_back(item);
         } else if (item->isKindOf(LPFolder::entityName())) {
             if (!static_cast<LPFolder*>(item)->shouldIndex().value_or(false)) first.push_back(item);

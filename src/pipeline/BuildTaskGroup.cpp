@@ -142,8 +142,7 @@ void BuildTaskGroup::sortItem(LPFilesystemItem* item) {
         }
     }
     const auto type = item->fileType();
-    if (!type || !isFileTypeAStylesheet(static_cast<LPFileType>(*type)))
-        browserRefreshCanUseInjection_ = false;
+    if (!type || !isFileTypeAStylesheet(*type)) browserRefreshCanUseInjection_ = false;
 }
 
 void BuildTaskGroup::updateDeterminate() {

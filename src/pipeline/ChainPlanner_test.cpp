@@ -34,6 +34,7 @@ void none(FileSnapshot&) {}
 
 TEST(ChainPlanner, ChainsByKindSettingsAndIntent) {
     const auto process = PlanIntent::process();
+    // clang-format off
     const std::vector<Case> cases = {
         // Stylesheets.
         {"css", LPFileTypeCSS, none, {}, process, {step(E::postCSS), step(E::lightningCSS)}},
@@ -170,8 +171,9 @@ TEST(ChainPlanner, ChainsByKindSettingsAndIntent) {
          {}, process, {step(E::copy), step(E::cacheBuster)}},
         {"html", LPFileTypeHTML, none, {}, process, {step(E::copy)}},
         {"several bits", LPFileTypeCSS | LPFileTypeSCSS, none, {}, process, {step(E::copy)}},
-        {"no kind", 0, none, {}, process, {step(E::copy)}},
+        {"no kind", LPFileTypeNone, none, {}, process, {step(E::copy)}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FileSnapshot file{"/p/src/file", std::string("/p/out/file"), c.type, OutputAction::process, {}};

@@ -86,7 +86,8 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
     // once, and its importers are found from its current statements (a
     // build relinks once more when it starts the file).
     for (LPFile* file : kept) {
-        if (ImportLinker::importLanguageOf(file)) ImportLinker::linkImportsBeforeCompiling(file);
+        if (ImportLinker::importLanguageOf(file) != LPFileTypeNone)
+            ImportLinker::linkImportsBeforeCompiling(file);
     }
 
     std::vector<LPFilesystemItem*> toBuild;

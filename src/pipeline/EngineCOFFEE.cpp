@@ -103,10 +103,10 @@ EngineStepPlan EngineCOFFEE::makePlan(LPFile& file, const BuildTaskGroup& group,
                                            outputFolder.string() + " Check permissions and try again.");
         // The result names the kind; a result whose kind is not decided yet
         // goes by the file's class.
-        const std::int64_t kind = result.typeOfProcessedFile();
-        const bool literate = kind == static_cast<std::int64_t>(LPFileTypeLiterateCoffeeScript) ||
-                              (kind != static_cast<std::int64_t>(LPFileTypeCoffeeScript) &&
-                               file.isKindOf(LPFileLITCOFFEE::entityName()));
+        const LPFileType kind = result.typeOfProcessedFile();
+        const bool literate =
+            kind == LPFileTypeLiterateCoffeeScript ||
+            (kind != LPFileTypeCoffeeScript && file.isKindOf(LPFileLITCOFFEE::entityName()));
         const std::string extension = literate ? "litcoffee" : "coffee";
         const fs::path combo =
             outputFolder / (fs::path(*input).stem().string() + comboFilenameMarker + "." + extension);

@@ -45,7 +45,7 @@ class EngineCOFFEETest : public ::testing::Test {
     }
     EngineStepPlan plan(LPFile& file, LPFileType type = LPFileTypeCoffeeScript, int environment = 0) {
         result = StandardResult::create(*file.inputFullPath(), root.string(), "Site", environment);
-        result->setTypeOfProcessedFile(static_cast<std::int64_t>(type));
+        result->setTypeOfProcessedFile(type);
         model->settings->setBuildEnvironment(environment);
         group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
                                                LaunchEnvironmentSources{{{"PATH", "/usr/bin"}}, {}});

@@ -18,9 +18,9 @@ inline constexpr LPFileType LPFileTypeMaskProcessableContent =
     LPFileTypeMaskStylesheet | LPFileTypeMaskScript | LPFileTypeHaml | LPFileTypePug | LPFileTypeSlim |
     LPFileTypeKit | LPFileTypeMarkdown | LPFileTypeOther | LPFileTypeJSON | LPFileTypeMaskImage |
     LPFileTypeSVG;
-static_assert(LPFileTypeMaskProcessableContent == 0xECFFFF);
+static_assert(fileTypeBits(LPFileTypeMaskProcessableContent) == 0xECFFFF);
 // Every bit set: steps that take any kind of file.
-inline constexpr LPFileType LPFileTypeMaskAnyContent = ~LPFileType{0};
+inline constexpr LPFileType LPFileTypeMaskAnyContent = ~LPFileTypeNone;
 
 struct EngineDescriptor {
     std::string displayName;
@@ -29,7 +29,7 @@ struct EngineDescriptor {
     std::optional<FusionGroupID> fusionGroup;
 
     // True when a file of `type` has no bit outside `accepts`.
-    bool canAccept(LPFileType type) const { return (type & ~accepts) == 0; }
+    bool canAccept(LPFileType type) const { return !hasAnyFileType(type, ~accepts); }
 
     friend bool operator==(const EngineDescriptor&, const EngineDescriptor&) = default;
 };

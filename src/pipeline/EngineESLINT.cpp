@@ -29,7 +29,6 @@ namespace {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kJavaScriptFileType = 0x40;
 
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
@@ -338,7 +337,7 @@ ESLintRunRequest EngineESLINT::makeModuleRequest(LPFileJS& file, const BuildTask
         if (!link || !walked.insert(link).second) continue;
         LPFile* linked = link->linkedFile();
         if (link->followForSyntaxChecking().value_or(true) && linked &&
-            linked->fileType().value_or(0) == kJavaScriptFileType) {
+            linked->fileType().value_or(LPFileTypeNone) == LPFileTypeJavaScript) {
             if (const auto path = linked->inputFullPath(); path && seen.insert(*path).second)
                 targets.push_back({*path, true});
             if (!linked->imports().empty()) frames.push_back({linked->imports().toVector(), 0});

@@ -12,25 +12,25 @@ namespace {
 struct DescriptorRow {
     EngineID engine;
     const char* displayName;
-    LPFileType accepts;
+    std::int64_t accepts;
     StepProduct produces;
     bool fusedAsPostCSS;
 };
 
 TEST(EngineID, EveryBuiltInStepHasItsDescriptor) {
-    const LPFileType any = LPFileTypeMaskAnyContent;
+    const std::int64_t any = fileTypeBits(LPFileTypeMaskAnyContent);
     const DescriptorRow rows[] = {
-        {EngineID::sass, "Sass", 0x6, StepProduct::artifact(0x10), false},
-        {EngineID::less, "Less", 0x1, StepProduct::artifact(0x10), false},
-        {EngineID::stylus, "Stylus", 0x8, StepProduct::artifact(0x10), false},
-        {EngineID::coffeeScript, "CoffeeScript", 0x40020, StepProduct::artifact(0x40), false},
-        {EngineID::typescript, "TypeScript", 0x80, StepProduct::artifact(0x40), false},
-        {EngineID::kit, "Kit", 0x800, StepProduct::artifact(0x1000000), false},
-        {EngineID::pug, "Pug", 0x200, StepProduct::artifact(0x1000000), false},
-        {EngineID::haml, "Haml", 0x100, StepProduct::artifact(0x1000000), false},
-        {EngineID::slim, "Slim", 0x400, StepProduct::artifact(0x1000000), false},
-        {EngineID::markdown, "Markdown", 0x1000, StepProduct::artifact(0x1000000), false},
-        {EngineID::json, "JSON", 0x80000, StepProduct::artifact(0x80000), false},
+        {EngineID::sass, "Sass", 0x6, StepProduct::artifact(LPFileTypeCSS), false},
+        {EngineID::less, "Less", 0x1, StepProduct::artifact(LPFileTypeCSS), false},
+        {EngineID::stylus, "Stylus", 0x8, StepProduct::artifact(LPFileTypeCSS), false},
+        {EngineID::coffeeScript, "CoffeeScript", 0x40020, StepProduct::artifact(LPFileTypeJavaScript), false},
+        {EngineID::typescript, "TypeScript", 0x80, StepProduct::artifact(LPFileTypeJavaScript), false},
+        {EngineID::kit, "Kit", 0x800, StepProduct::artifact(LPFileTypeHTML), false},
+        {EngineID::pug, "Pug", 0x200, StepProduct::artifact(LPFileTypeHTML), false},
+        {EngineID::haml, "Haml", 0x100, StepProduct::artifact(LPFileTypeHTML), false},
+        {EngineID::slim, "Slim", 0x400, StepProduct::artifact(LPFileTypeHTML), false},
+        {EngineID::markdown, "Markdown", 0x1000, StepProduct::artifact(LPFileTypeHTML), false},
+        {EngineID::json, "JSON", 0x80000, StepProduct::artifact(LPFileTypeJSON), false},
         {EngineID::postCSS, "PostCSS", 0x10, StepProduct::artifactPreservingType(), true},
         {EngineID::lightningCSS, "LightningCSS", 0x10, StepProduct::artifactPreservingType(), false},
         {EngineID::babel, "Babel", 0x40, StepProduct::artifactPreservingType(), false},
@@ -52,7 +52,7 @@ TEST(EngineID, EveryBuiltInStepHasItsDescriptor) {
         EXPECT_EQ(row.engine.ordinal(), ordinal++);
         const EngineDescriptor d = row.engine.descriptor();
         EXPECT_EQ(d.displayName, row.displayName);
-        EXPECT_EQ(d.accepts, row.accepts);
+        EXPECT_EQ(d.accepts, fileTypeFromBits(row.accepts));
         EXPECT_EQ(d.produces, row.produces);
         EXPECT_EQ(d.fusionGroup.has_value(), row.fusedAsPostCSS);
         EXPECT_FALSE(row.engine.isHook());
@@ -95,9 +95,9 @@ TEST(EngineID, EqualityAndHashingKeepHooksApart) {
 }
 
 TEST(EngineID, StepProductEqualityLooksAtTheKindOnlyForArtifacts) {
-    EXPECT_EQ(StepProduct::artifact(0x10), StepProduct::artifact(0x10));
-    EXPECT_NE(StepProduct::artifact(0x10), StepProduct::artifact(0x40));
-    EXPECT_NE(StepProduct::artifact(0x80000), StepProduct::artifactPreservingType());
+    EXPECT_EQ(StepProduct::artifact(LPFileTypeCSS), StepProduct::artifact(LPFileTypeCSS));
+    EXPECT_NE(StepProduct::artifact(LPFileTypeCSS), StepProduct::artifact(LPFileTypeJavaScript));
+    EXPECT_NE(StepProduct::artifact(LPFileTypeJSON), StepProduct::artifactPreservingType());
     EXPECT_EQ(StepProduct::inPlace(), StepProduct::inPlace());
     EXPECT_NE(StepProduct::inPlace(), StepProduct::diagnosticsOnly());
 }
@@ -106,9 +106,10 @@ TEST(EngineID, ProcessableContentMaskHoldsTheKindsThatRunThroughAChain) {
     const std::set<LPFileType> inside = {LPFileTypeLess, LPFileTypeCSS, LPFileTypeKit, LPFileTypeOther,
                                          LPFileTypePNG, LPFileTypeLiterateCoffeeScript,
                                          LPFileTypeJSON, LPFileTypeSVG, LPFileTypeGIF, LPFileTypeWebP};
-    for (LPFileType t : inside) EXPECT_EQ(t & ~LPFileTypeMaskProcessableContent, 0) << t;
-    for (LPFileType t : {LPFileTypeHTML, LPFileTypeFolder, LPFileTypeConfigFile, LPFileTypeNotYetKnown, LPFileType{0x20000}})
-        EXPECT_NE(t & ~LPFileTypeMaskProcessableContent, 0) << t;
+    for (LPFileType t : inside) EXPECT_FALSE(hasAnyFileType(t, ~LPFileTypeMaskProcessableContent)) << t;
+    for (LPFileType t : {LPFileTypeHTML, LPFileTypeFolder, LPFileTypeConfigFile, LPFileTypeNotYetKnown,
+                         fileTypeFromBits(0x20000)})
+        EXPECT_TRUE(hasAnyFileType(t, ~LPFileTypeMaskProcessableContent)) << t;
     EXPECT_TRUE(EngineID::copy.descriptor().canAccept(LPFileTypeConfigFile | LPFileTypeHTML));
 }
 

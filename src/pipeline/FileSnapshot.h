@@ -32,7 +32,7 @@ struct FileProcessingSettings {
 struct FileSnapshot {
     std::string inputPath;
     std::optional<std::string> outputPath;
-    LPFileType fileType = 0;
+    LPFileType fileType = LPFileTypeNone;
     OutputAction outputAction = OutputAction::process;
     FileProcessingSettings settings;
 

@@ -15,9 +15,10 @@ PipelinePlanError PipelinePlanError::incompatibleInput(const EngineID& engine, L
 }
 
 PipelinePlanError PipelinePlanError::outputOverwritesSource(const EngineID& engine, const std::string& path) {
-    return PipelinePlanError(Kind::outputOverwritesSource, engine, 0,
+    return PipelinePlanError(Kind::outputOverwritesSource, engine, LPFileTypeNone,
                              "\"" + engine.descriptor().displayName +
-                                 "\" was not run because this file's output path is the file itself (" + path +
+                                 "\" was not run because this file's output path is the file itself (" +
+                                 path +
                                  "), so its source would be overwritten. Choose a different output path for "
                                  "this file, then try again.");
 }

@@ -32,7 +32,7 @@ private:
 
     Kind kind_;
     EngineID engine_;
-    LPFileType received_ = 0;
+    LPFileType received_ = LPFileTypeNone;
 };
 
 }  // namespace pelorin

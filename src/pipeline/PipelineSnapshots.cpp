@@ -10,7 +10,7 @@ namespace {
 
 // Kinds that have a snapshot: Less through PNG, literate CoffeeScript,
 // JSON, SVG, GIF and WebP.
-constexpr std::int64_t snapshotKinds = 0xECFFFF;
+constexpr LPFileType snapshotKinds = fileTypeFromBits(0xECFFFF);
 
 template <class T>
 const T* as(const LPFile* file) {
@@ -90,8 +90,8 @@ std::pair<bool, bool> PipelineSnapshots::typesOfImportsInJSFile(const LPFileJS* 
 
 std::optional<FileSnapshot> PipelineSnapshots::makeFileSnapshot(const LPFile* file) {
     if (!file) return std::nullopt;
-    const std::int64_t type = file->fileType().value_or(0);
-    if (type == 0 || (type & ~snapshotKinds) != 0) return std::nullopt;
+    const LPFileType type = file->fileType().value_or(LPFileTypeNone);
+    if (type == LPFileTypeNone || hasAnyFileType(type, ~snapshotKinds)) return std::nullopt;
     std::optional<std::string> input = file->inputFullPath();
     if (!input) return std::nullopt;
 

@@ -49,7 +49,7 @@ class Snapshots : public ::testing::Test {
 
 TEST_F(Snapshots, KindsWithoutASnapshot) {
     for (LPFileType type :
-         {LPFileType{0}, LPFileTypeHTML, LPFileTypeConfigFile, LPFileTypeCSS | LPFileTypeHTML}) {
+         {LPFileTypeNone, LPFileTypeHTML, LPFileTypeConfigFile, LPFileTypeCSS | LPFileTypeHTML}) {
         SCOPED_TRACE(type);
         EXPECT_FALSE(PipelineSnapshots::makeFileSnapshot(file<LPFileOTHER>("x", type)));
     }

@@ -14,12 +14,14 @@ struct StepProduct {
     };
 
     Kind kind = Kind::artifactPreservingType;
-    LPFileType type = 0;  // only for `artifact`
+    LPFileType type = LPFileTypeNone;  // only for `artifact`
 
     static constexpr StepProduct artifact(LPFileType type) { return {Kind::artifact, type}; }
-    static constexpr StepProduct artifactPreservingType() { return {Kind::artifactPreservingType, 0}; }
-    static constexpr StepProduct inPlace() { return {Kind::inPlace, 0}; }
-    static constexpr StepProduct diagnosticsOnly() { return {Kind::diagnosticsOnly, 0}; }
+    static constexpr StepProduct artifactPreservingType() {
+        return {Kind::artifactPreservingType, LPFileTypeNone};
+    }
+    static constexpr StepProduct inPlace() { return {Kind::inPlace, LPFileTypeNone}; }
+    static constexpr StepProduct diagnosticsOnly() { return {Kind::diagnosticsOnly, LPFileTypeNone}; }
 
     // Steps whose output is their input.
     constexpr bool writesWhereItReads() const { return kind == Kind::inPlace || kind == Kind::diagnosticsOnly; }

@@ -34,7 +34,7 @@ class TaskGroupTestModel {
         item->setInputFilename(relativePath.substr(relativePath.find_last_of('/') + 1));
         if (output) item->setOutputFullPath(root_ + "/" + *output);
         item->setOutputAction(action);
-        item->setFileType(static_cast<std::int64_t>(type));
+        item->setFileType(type);
         item->setParentProject(project);
         return item;
     }
@@ -43,7 +43,7 @@ class TaskGroupTestModel {
         item->setInputFullPath(root_ + "/" + relativePath);
         if (output) item->setOutputFullPath(root_ + "/" + *output);
         item->setOutputAction(std::int64_t{0});
-        item->setFileType(static_cast<std::int64_t>(LPFileTypeFolder));
+        item->setFileType(LPFileTypeFolder);
         item->setParentProject(project);
         return item;
     }

@@ -49,7 +49,7 @@ static_assert(extensionsAreShortAndLowerCase(), "an extension of the language ta
 
 bool hasAnyBit(LPFileType type, LPFileType mask) {
     // Only the low 32 bits take part in the groups.
-    return (type & mask & 0xFFFFFFFF) != 0;
+    return hasAnyFileType(type & mask, fileTypeFromBits(0xFFFFFFFF));
 }
 
 // Components by the usual path-component rule: an absolute path's first
@@ -104,6 +104,8 @@ bool isInside(const std::string& path, const std::string& folder) {
 }
 
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, LPFileType type) { return out << fileTypeBits(type); }
 
 LPFileType LPFileTypeForExtension(std::string_view extension) {
     if (extension.empty() || extension.size() > kLongestExtension) return LPFileTypeOther;

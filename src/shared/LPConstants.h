@@ -4,6 +4,7 @@
 // here is stateless and may be called from any thread.
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,12 +12,36 @@
 namespace pelorin {
 
 // A 64-bit bit set: a file has exactly one bit, a group of kinds is a mask.
-// The values are stored in the object store and in configuration files.
-using LPFileType = std::int64_t;
+// The values are stored in the object store and in configuration files;
+// fileTypeBits and fileTypeFromBits convert where a value is stored or read.
+// No other integer converts to or from it.
+enum class LPFileType : std::int64_t {};
+
+constexpr std::int64_t fileTypeBits(LPFileType type) { return static_cast<std::int64_t>(type); }
+constexpr LPFileType fileTypeFromBits(std::int64_t bits) { return static_cast<LPFileType>(bits); }
+
+constexpr LPFileType operator|(LPFileType a, LPFileType b) {
+    return fileTypeFromBits(fileTypeBits(a) | fileTypeBits(b));
+}
+constexpr LPFileType operator&(LPFileType a, LPFileType b) {
+    return fileTypeFromBits(fileTypeBits(a) & fileTypeBits(b));
+}
+constexpr LPFileType operator~(LPFileType a) { return fileTypeFromBits(~fileTypeBits(a)); }
+constexpr LPFileType& operator|=(LPFileType& a, LPFileType b) { return a = a | b; }
+constexpr LPFileType& operator&=(LPFileType& a, LPFileType b) { return a = a & b; }
+
+// Writes the number, as a stored value reads.
+std::ostream& operator<<(std::ostream& out, LPFileType type);
+
+// No kind: the empty mask.
+inline constexpr LPFileType LPFileTypeNone{};
+
+// True when `types` has a bit of `mask`.
+constexpr bool hasAnyFileType(LPFileType types, LPFileType mask) { return (types & mask) != LPFileTypeNone; }
 
 // One constant per kind of the language table: LPFileTypeLess = 0x1 ...
 #define PELORIN_FILE_TYPE(Name, bit, entity, display, category, language) \
-    inline constexpr LPFileType LPFileType##Name = LPFileType{bit};
+    inline constexpr LPFileType LPFileType##Name = fileTypeFromBits(bit);
 #include "shared/LanguageTable.inc"
 
 // Group masks (only the low 32 bits take part). Their values are stored
@@ -42,15 +67,15 @@ inline constexpr LPFileType LPFileTypeMaskManagedImports =
     LPFileTypeMarkdown;
 inline constexpr LPFileType LPFileTypeMaskAddableToFramework =
     LPFileTypeMaskPotentialCacheBustDependency | LPFileTypeKit;
-static_assert(LPFileTypeMaskImage == 0xC0C000);
-static_assert(LPFileTypeMaskComparableRasterImage == 0x80C000);
-static_assert(LPFileTypeMaskStylesheet == 0x1F);
-static_assert(LPFileTypeMaskScript == 0x400E0);
-static_assert(LPFileTypeMaskPage == 0x81F00);
-static_assert(LPFileTypeMaskDeliverableAsAuthored == 0x1E8E050);
-static_assert(LPFileTypeMaskPotentialCacheBustDependency == 0x400FF);
-static_assert(LPFileTypeMaskManagedImports == 0x41EFF);
-static_assert(LPFileTypeMaskAddableToFramework == 0x408FF);
+static_assert(fileTypeBits(LPFileTypeMaskImage) == 0xC0C000);
+static_assert(fileTypeBits(LPFileTypeMaskComparableRasterImage) == 0x80C000);
+static_assert(fileTypeBits(LPFileTypeMaskStylesheet) == 0x1F);
+static_assert(fileTypeBits(LPFileTypeMaskScript) == 0x400E0);
+static_assert(fileTypeBits(LPFileTypeMaskPage) == 0x81F00);
+static_assert(fileTypeBits(LPFileTypeMaskDeliverableAsAuthored) == 0x1E8E050);
+static_assert(fileTypeBits(LPFileTypeMaskPotentialCacheBustDependency) == 0x400FF);
+static_assert(fileTypeBits(LPFileTypeMaskManagedImports) == 0x41EFF);
+static_assert(fileTypeBits(LPFileTypeMaskAddableToFramework) == 0x408FF);
 
 // How the interface groups kinds for display. The negative values are kinds
 // that are never items of the files list.

@@ -17,9 +17,10 @@ namespace fs = std::filesystem;
 using testing::TempFolder;
 
 TEST(LPConstantsTest, FileTypeForExtension) {
+    // clang-format off
     struct Case {
         const char* extension;
-        LPFileType type;
+        std::int64_t type;
     } cases[] = {
         {"less", 0x1},      {"sass", 0x2},      {"scss", 0x4},      {"SCSS", 0x4},
         {"styl", 0x8},      {"css", 0x10},      {"coffee", 0x20},   {"js", 0x40},
@@ -28,22 +29,24 @@ TEST(LPConstantsTest, FileTypeForExtension) {
         {"slim", 0x400},    {"kit", 0x800},     {"md", 0x1000},     {"mmd", 0x1000},
         {"jpg", 0x4000},    {"JPEG", 0x4000},   {"png", 0x8000},    {"litcoffee", 0x40000},
         {"json", 0x80000},  {"svg", 0x200000},  {"gif", 0x400000},  {"webp", 0x800000},
-        {"pelorin", LPFileType{1} << 58},     {"PELORIN3", LPFileType{1} << 58},
+        {"pelorin", std::int64_t{1} << 58},   {"PELORIN3", std::int64_t{1} << 58},
         // Whole words only, never prefixes.
         {"jsxx", 0x2000},   {"j", 0x2000},      {"jso", 0x2000},    {"scssx", 0x2000},
         {"htm", 0x2000},    {"html", 0x2000},   {"", 0x2000},       {"txt", 0x2000},
         {"litcoffeex", 0x2000}, {"c\xC3\xA9ss", 0x2000},
     };
+    // clang-format on
     for (const auto& c : cases)
-        EXPECT_EQ(LPFileTypeForExtension(c.extension), c.type) << '"' << c.extension << '"';
+        EXPECT_EQ(LPFileTypeForExtension(c.extension), fileTypeFromBits(c.type)) << '"' << c.extension << '"';
     EXPECT_EQ(LPFileTypeForPath("/site/css/Main.SCSS"), LPFileTypeSCSS);
     EXPECT_EQ(LPFileTypeForPath("/site/Makefile"), LPFileTypeOther);
     EXPECT_EQ(LPFileTypeForPath("/site/.gitignore"), LPFileTypeOther);
 }
 
 TEST(LPConstantsTest, DisplayNames) {
+    // clang-format off
     struct Case {
-        LPFileType type;
+        std::int64_t type;
         const char* name;
     } cases[] = {
         {0x1, "Less"},          {0x2, "Sass"},       {0x4, "Sass"},   {0x8, "Stylus"},
@@ -53,10 +56,12 @@ TEST(LPConstantsTest, DisplayNames) {
         {0x8000, "PNG"},        {0x40000, "CoffeeScript"}, {0x80000, "JSON"}, {0x200000, "SVG"},
         {0x400000, "GIF"},      {0x800000, "WebP"},  {0x1000000, "HTML"},
         {0x10000, "Unknown"},   {0x3, "Unknown"},    {0, "Unknown"},
-        {LPFileTypeConfigFile, "Unknown"}, {LPFileTypeNotYetKnown, "Unknown"},
-        {LPFileTypeMissingFromPreviousVersion, "Unknown"}, {0x20000, "Unknown"},
+        {fileTypeBits(LPFileTypeConfigFile), "Unknown"}, {fileTypeBits(LPFileTypeNotYetKnown), "Unknown"},
+        {fileTypeBits(LPFileTypeMissingFromPreviousVersion), "Unknown"}, {0x20000, "Unknown"},
     };
-    for (const auto& c : cases) EXPECT_EQ(UILanguageNameForFileType(c.type), c.name) << c.type;
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ(UILanguageNameForFileType(fileTypeFromBits(c.type)), c.name) << c.type;
 }
 
 TEST(LPConstantsTest, FileTypeGroups) {
@@ -64,7 +69,7 @@ TEST(LPConstantsTest, FileTypeGroups) {
     struct Group {
         const char* name;
         Predicate predicate;
-        LPFileType mask;
+        std::int64_t mask;
     } groups[] = {
         {"image", isFileTypeAnImage, 0xC0C000},
         {"comparable raster", isFileTypeAComparableRasterImage, 0x80C000},
@@ -79,8 +84,8 @@ TEST(LPConstantsTest, FileTypeGroups) {
     // Every single bit against every group; the high marker bits belong to none.
     for (const auto& g : groups) {
         for (int bit = 0; bit < 63; ++bit) {
-            LPFileType type = LPFileType{1} << bit;
-            bool expected = bit < 32 && (g.mask & type) != 0;
+            LPFileType type = fileTypeFromBits(std::int64_t{1} << bit);
+            bool expected = bit < 32 && hasAnyFileType(fileTypeFromBits(g.mask), type);
             EXPECT_EQ(g.predicate(type), expected) << g.name << " bit " << bit;
         }
     }

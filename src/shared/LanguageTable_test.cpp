@@ -14,7 +14,7 @@ TEST(LanguageTableTest, EveryKindWithALanguageHasAFileClassAndEveryLanguageHasKi
             EXPECT_NE(row.entityName, nullptr) << row.type;
         }
     }
-    for (const LanguageRow& row : languageRows()) EXPECT_NE(row.fileTypes, 0) << row.defaultsKey;
+    for (const LanguageRow& row : languageRows()) EXPECT_NE(row.fileTypes, LPFileTypeNone) << row.defaultsKey;
 }
 
 TEST(LanguageTableTest, PanesHaveATermAndAnAddressAndNamesAreUnique) {

@@ -27,7 +27,7 @@ inline constexpr std::optional<LanguageID> None = std::nullopt;
 constexpr LPFileType fileTypesOfLanguage(LanguageID language) {
     LPFileType mask{};
 #define PELORIN_FILE_TYPE(Name, bit, entity, display, category, Language) \
-    if (language_table::Language == language) mask = mask | LPFileType{bit};
+    if (language_table::Language == language) mask = mask | fileTypeFromBits(bit);
 #include "shared/LanguageTable.inc"
     return mask;
 }

@@ -11,8 +11,8 @@ constexpr LPFileType kCompiledKinds = LPFileTypeLess | LPFileTypeSass | LPFileTy
                                       LPFileTypePug | LPFileTypeSlim | LPFileTypeKit | LPFileTypeMarkdown |
                                       LPFileTypeLiterateCoffeeScript;
 constexpr LPFileType kOptimizedKinds = LPFileTypeMaskImage | LPFileTypeSVG;
-static_assert(kCompiledKinds == 0x41FAF);
-static_assert(kOptimizedKinds == 0xE0C000);
+static_assert(fileTypeBits(kCompiledKinds) == 0x41FAF);
+static_assert(fileTypeBits(kOptimizedKinds) == 0xE0C000);
 
 std::vector<std::string_view> splitAtSlashes(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -41,8 +41,8 @@ std::string stringRepresentation(ProcessingTerm term) {
 }
 
 ProcessingTerm processingTermForFileTypeSet(LPFileType fileType) {
-    if ((fileType & ~kCompiledKinds) == 0) return ProcessingTerm::compile;
-    if ((fileType & ~kOptimizedKinds) == 0) return ProcessingTerm::optimize;
+    if (!hasAnyFileType(fileType, ~kCompiledKinds)) return ProcessingTerm::compile;
+    if (!hasAnyFileType(fileType, ~kOptimizedKinds)) return ProcessingTerm::optimize;
     return ProcessingTerm::process;
 }
 

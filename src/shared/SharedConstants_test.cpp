@@ -7,7 +7,7 @@ namespace {
 
 TEST(SharedConstantsTest, ProcessingTermForFileTypes) {
     struct Case {
-        LPFileType type;
+        std::int64_t type;
         ProcessingTerm term;
     } cases[] = {
         {0x2, ProcessingTerm::compile},     {0x10, ProcessingTerm::process},
@@ -17,7 +17,7 @@ TEST(SharedConstantsTest, ProcessingTermForFileTypes) {
         {0x2000, ProcessingTerm::process},  {0xC000, ProcessingTerm::optimize},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(processingTermForFileTypeSet(c.type), c.term) << std::hex << c.type;
+        EXPECT_EQ(processingTermForFileTypeSet(fileTypeFromBits(c.type)), c.term) << std::hex << c.type;
 }
 
 TEST(SharedConstantsTest, ProcessingTermForFiles) {

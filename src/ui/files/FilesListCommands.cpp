@@ -9,8 +9,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::int64_t kFolderFileType = 0x10000;
-
 std::string comparable(std::string_view entry) {
     std::size_t b = 0, e = entry.size();
     while (b < e && static_cast<unsigned char>(entry[b]) <= 0x20) ++b;
@@ -46,7 +44,7 @@ std::vector<std::string> terminalFolders(const std::vector<TerminalTarget>& item
     std::vector<std::string> folders;
     for (const TerminalTarget& item : items) {
         if (!item.path || !item.fileType) continue;
-        std::string folder = *item.fileType == kFolderFileType
+        std::string folder = *item.fileType == LPFileTypeFolder
                                  ? *item.path
                                  : std::filesystem::path(*item.path).parent_path().string();
         if (std::find(folders.begin(), folders.end(), folder) == folders.end())

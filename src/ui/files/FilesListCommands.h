@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/LPConstants.h"
+
 namespace pelorin {
 
 // The project's skip list with the folders (paths relative to the project)
@@ -17,7 +19,7 @@ std::string skippedFoldersAdding(const std::optional<std::string>& skipList,
 
 struct TerminalTarget {
     std::optional<std::string> path;
-    std::optional<std::int64_t> fileType;
+    std::optional<LPFileType> fileType;
 };
 // The folders to open terminals at, each once, in first-seen order: a
 // folder's own path, a file's parent folder; items without a path or type

@@ -32,9 +32,9 @@ TEST(FilesListCommandsTest, SkippingAFolderKeepsTheOtherEntriesAsWritten) {
 
 TEST(FilesListCommandsTest, TerminalsOpenOncePerFolder) {
     const std::vector<TerminalTarget> items{
-        {"/p/css/a.scss", 0x4}, {"/p/css/b.scss", 0x4},
-        {"/p/css", 0x10000},    {"/p/it's $(rm -rf x) `y`", 0x10000},
-        {std::nullopt, 0x4},    {"/p/untyped.txt", std::nullopt},
+        {"/p/css/a.scss", LPFileTypeSCSS}, {"/p/css/b.scss", LPFileTypeSCSS},
+        {"/p/css", LPFileTypeFolder},      {"/p/it's $(rm -rf x) `y`", LPFileTypeFolder},
+        {std::nullopt, LPFileTypeSCSS},    {"/p/untyped.txt", std::nullopt},
     };
     EXPECT_EQ(terminalFolders(items), (std::vector<std::string>{"/p/css", "/p/it's $(rm -rf x) `y`"}));
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/LPConstants.h"
+
 namespace pelorin {
 
 enum class FilesMenuAction {
@@ -35,7 +37,7 @@ struct FilesMenuItemFacts {
     std::optional<std::string> name;
     bool createdByFile = false;
     std::optional<std::int64_t> outputAction;
-    std::optional<std::int64_t> fileType;
+    std::optional<LPFileType> fileType;
     // A folder: whether it is indexed (absent when not stored).
     std::optional<bool> shouldIndex;
     bool isRasterImage = false;

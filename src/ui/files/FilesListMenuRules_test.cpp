@@ -10,7 +10,7 @@
 namespace pelorin {
 namespace {
 
-FilesMenuItemFacts fileNamed(const std::string& name, std::int64_t type, std::int64_t action = 0) {
+FilesMenuItemFacts fileNamed(const std::string& name, LPFileType type, std::int64_t action = 0) {
     FilesMenuItemFacts f;
     f.isFile = true;
     f.name = name;

@@ -421,7 +421,7 @@ FilesMenuFacts FilesListViewController::menuFacts() const {
         f.outputAction = item->outputAction();
         f.fileType = item->fileType();
         if (folder) f.shouldIndex = folder->shouldIndex();
-        f.isRasterImage = file && isFileTypeAnImage(item->fileType().value_or(0));
+        f.isRasterImage = file && isFileTypeAnImage(item->fileType().value_or(LPFileTypeNone));
         f.expandable = node && !node->isLeaf;
         f.expanded = outline_->isExpanded(index);
         return f;
@@ -676,7 +676,7 @@ void FilesListViewController::useAsProjectIcon() {
     }
     const FilesTreeNode* node = FilesTreeItemModel::node(row);
     auto* file = node ? dynamic_cast<LPFile*>(controller_.item(*node)) : nullptr;
-    if (!file || !isFileTypeAnImage(file->fileType().value_or(0))) return;
+    if (!file || !isFileTypeAnImage(file->fileType().value_or(LPFileTypeNone))) return;
     if (LPProject* project = file->parentProject()) {
         project->setIconImageName(file->inputAbbreviatedPath());
         project->setIconImageWasSetByUser(true);

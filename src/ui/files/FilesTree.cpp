@@ -91,7 +91,8 @@ struct Builder {
                 if (filtered && children.empty()) continue;
                 list.push_back(makeCandidate(entry, std::move(children)));
             } else {
-                if (filtered && !filesScopeShowsFileType(scope, entry.fileType.value_or(0))) continue;
+                if (filtered && !filesScopeShowsFileType(scope, entry.fileType.value_or(LPFileTypeNone)))
+                    continue;
                 list.push_back(makeCandidate(entry, {}));
             }
         }

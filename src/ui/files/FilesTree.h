@@ -40,7 +40,7 @@ struct FilesSnapshotEntry {
     // The input file name; absent when the item has none.
     std::optional<std::string> name;
     bool isFolder = false;
-    std::optional<std::int64_t> fileType;
+    std::optional<LPFileType> fileType;
     // Indexes into FilesSnapshot::entries, in any order.
     std::vector<std::size_t> children;
 };

@@ -15,7 +15,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::int64_t kSVGFileType = 0x200000;
 constexpr std::int64_t kIgnoreAction = 1;
 
 bool isDimmed(const LPFilesystemItem& item) {
@@ -34,8 +33,8 @@ QString iconName(const LPFilesystemItem& item) {
     if (dynamic_cast<const LPFolder*>(&item)) return "listing-folder";
     const auto* file = dynamic_cast<const LPFile*>(&item);
     if (file && file->createdByFile()) return "listing-target";
-    const std::int64_t type = item.fileType().value_or(0);
-    if (isFileTypeAnImage(type) || type == kSVGFileType) return "listing-image";
+    const LPFileType type = item.fileType().value_or(LPFileTypeNone);
+    if (isFileTypeAnImage(type) || type == LPFileTypeSVG) return "listing-image";
     return "listing-file";
 }
 

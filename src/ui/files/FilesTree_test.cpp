@@ -23,7 +23,7 @@ class FilesTreeTest : public ::testing::Test {
         return f;
     }
     template <class T = LPFileOTHER>
-    T* file(LPFolder* parent, const std::string& name, std::optional<std::int64_t> type) {
+    T* file(LPFolder* parent, const std::string& name, std::optional<LPFileType> type) {
         auto* f = context_->insert<T>();
         place(f, parent, name);
         f->setFileType(type);

@@ -60,7 +60,7 @@ FileInspectorPaneChoice::Choice FileInspectorPaneChoice::forFileType(LPFileType 
         }
     }
     if (outputFiles &&
-        (t & (LPFileTypeFolder | LPFileTypeNotYetKnown | LPFileTypeMissingFromPreviousVersion)) == 0)
+        !hasAnyFileType(t, LPFileTypeFolder | LPFileTypeNotYetKnown | LPFileTypeMissingFromPreviousVersion))
         return {targetPane, std::nullopt};
     const std::string name = paneNameForFileType(t);
     if (name != folderPane) return {name, std::nullopt};

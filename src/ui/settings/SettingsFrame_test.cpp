@@ -94,7 +94,7 @@ public:
     using PSLanguage::PSLanguage;
     QString fileTypeUIName() const override { return "Sass"; }
     QString processingTerm() const override { return "Compile"; }
-    std::int64_t affectedFileType() const override { return LPFileTypeSass | LPFileTypeSCSS; }
+    LPFileType affectedFileType() const override { return LPFileTypeSass | LPFileTypeSCSS; }
     std::string languageDefaultsKey() const override { return "languageDefaultsSASS"; }
     std::vector<PSSectionView*> sectionViews(PSMode) override {
         return {rootLanguagesController().configuredStandardOutputSectionView()};

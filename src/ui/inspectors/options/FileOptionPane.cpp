@@ -620,8 +620,9 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
         // Its statements' links show nowhere; its tables ask for the kinds
         // of file it takes.
         fillLinkTables();
-        const QString instructions = file->fileType().value_or(0) == 0x20 ? QStringLiteral("Drag a Coffee or JS File Here")
-                                                                          : QStringLiteral("Drag a LitCoffee File Here");
+        const QString instructions = file->fileType().value_or(LPFileTypeNone) == LPFileTypeCoffeeScript
+                                         ? QStringLiteral("Drag a Coffee or JS File Here")
+                                         : QStringLiteral("Drag a LitCoffee File Here");
         for (LPInspectorPaneSectionView* section : {prependsSection_, appendsSection_}) {
             for (const char* name : {"prependsInstructionsTextField", "appendsInstructionsTextField"}) {
                 if (auto* label = section->findChild<QLabel*>(QString::fromLatin1(name))) label->setText(instructions);

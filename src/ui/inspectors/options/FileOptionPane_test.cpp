@@ -238,7 +238,7 @@ TEST_F(FileOptionPaneTest, PrependedFilesDroppedOnTheScriptPaneAreSavedAndRemove
     auto* util = static_cast<LPFile*>(addFile("LPFileJS", "/js/util.js"));
     auto* fromStatement = static_cast<LPFile*>(addFile("LPFileJS", "/js/statement.js"));
     for (LPFile* f : {app, lib, util, fromStatement}) {
-        f->setFileType(std::int64_t{0x40});
+        f->setFileType(LPFileTypeJavaScript);
         f->setValid(true);
     }
     // A link read from a statement in the file.
@@ -297,7 +297,7 @@ TEST_F(FileOptionPaneTest, LinkRowsGoByTheirMenuOrADragOutAndTheirBoxSetsTheSynt
     auto* util = static_cast<LPFile*>(addFile("LPFileJS", "/js/util.js"));
     auto* quiet = static_cast<LPFile*>(addFile("LPFileJS", "/js/quiet.js"));
     for (LPFile* f : {app, lib, util, quiet}) {
-        f->setFileType(std::int64_t{0x40});
+        f->setFileType(LPFileTypeJavaScript);
         f->setValid(true);
     }
     // A prepend read from a statement with the quiet keyword.
@@ -569,7 +569,7 @@ TEST_F(FileOptionPaneTest, ADoubleClickedLinkedFileIsRevealedOrOpenedAsThePrefer
 TEST_F(FileOptionPaneTest, TheCoffeeScriptPaneTakesItsOwnKindsAndShowsItsOwnSections) {
     auto script = [&](const std::string& entity, const std::string& path, std::int64_t type) {
         auto* f = static_cast<LPFile*>(addFile(entity, path));
-        f->setFileType(type);
+        f->setFileType(fileTypeFromBits(type));
         f->setValid(true);
         return f;
     };

@@ -22,12 +22,12 @@ ImageOptimizationSets classifyImagesForOptimization(const std::vector<LPFilesyst
     ImageOptimizationSets sets;
     for (LPFilesystemItem* item : selection) {
         if (!item) continue;
-        const std::optional<std::int64_t> type = item->fileType();
+        const std::optional<LPFileType> type = item->fileType();
         const std::optional<std::string> input = item->inputFullPath();
         const std::optional<std::string> output = item->outputFullPath();
         if (!type || !input || !output) continue;
         if (*input != *output) {
-            if (isFileTypeAnImage(static_cast<LPFileType>(*type))) sets.toOptimize.push_back(item->objectID());
+            if (isFileTypeAnImage(*type)) sets.toOptimize.push_back(item->objectID());
             continue;
         }
         const std::optional<bool> lossy = flag(*item, "optimizedInPlaceLossy");

@@ -20,7 +20,7 @@ protected:
         f->setInputFilename(name);
         f->setInputFullPath("/site/" + name);
         f->setOutputFullPath(output.empty() ? "/site/" + name : output);
-        f->setFileType(std::int64_t{0x8000});
+        f->setFileType(LPFileTypePNG);
         f->setOptimizerType(optimizer);
         f->setOptimizedInPlaceLossy(lossy);
         return f;
@@ -92,7 +92,7 @@ TEST_F(ImageReoptimizationTest, WhichImagesAreRepeats) {
         auto* f = context_->insert<LPFileJPG>();
         f->setInputFullPath("/site/p.jpg");
         f->setOutputFullPath("/site/p.jpg");
-        f->setFileType(std::int64_t{0x4000});
+        f->setFileType(LPFileTypeJPEG);
         f->setQuality(quality);
         f->setOptimizedInPlaceLossy(true);
         return f;
@@ -105,7 +105,7 @@ TEST_F(ImageReoptimizationTest, WhichImagesAreRepeats) {
     auto* css = context_->insert<LPFileCSS>();
     css->setInputFullPath("/site/a.css");
     css->setOutputFullPath("/site/build/a.css");
-    css->setFileType(std::int64_t{0x10});
+    css->setFileType(LPFileTypeCSS);
     const ImageOptimizationSets sets = classifyImagesForOptimization({lossless, lossy, elsewhere, unknown, css});
     EXPECT_EQ(sets.toOptimize, (std::vector<ObjectID>{lossless->objectID(), elsewhere->objectID()}));
     EXPECT_EQ(sets.repeats, (std::vector<ObjectID>{lossy->objectID()}));

@@ -9,17 +9,14 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::int64_t kJavaScriptFileType = 0x40;
-constexpr std::int64_t kCoffeeScriptFileType = 0x20;
-constexpr std::int64_t kLiterateCoffeeScriptFileType = 0x40000;
-
 // Whether a file of `dropped` kind may be prepended or appended to one of
 // `selected` kind: a CoffeeScript file takes CoffeeScript and JavaScript, a
 // literate CoffeeScript file only its own kind, any other file JavaScript.
-bool takesKind(std::int64_t selected, std::int64_t dropped) {
-    if (selected == kCoffeeScriptFileType) return dropped == kCoffeeScriptFileType || dropped == kJavaScriptFileType;
-    if (selected == kLiterateCoffeeScriptFileType) return dropped == kLiterateCoffeeScriptFileType;
-    return dropped == kJavaScriptFileType;
+bool takesKind(LPFileType selected, LPFileType dropped) {
+    if (selected == LPFileTypeCoffeeScript)
+        return dropped == LPFileTypeCoffeeScript || dropped == LPFileTypeJavaScript;
+    if (selected == LPFileTypeLiterateCoffeeScript) return dropped == LPFileTypeLiterateCoffeeScript;
+    return dropped == LPFileTypeJavaScript;
 }
 
 std::string quotedName(const LPFile* file) {
@@ -41,7 +38,9 @@ bool scriptLinkDropAllowed(ScriptLinkDragSource source, const LPFile* selected, 
         return valid;
     case ScriptLinkDragSource::filesList:
         if (!selected || !dropped) return valid;
-        if (!takesKind(selected->fileType().value_or(0), dropped->fileType().value_or(0))) return false;
+        if (!takesKind(selected->fileType().value_or(LPFileTypeNone),
+                       dropped->fileType().value_or(LPFileTypeNone)))
+            return false;
         if (dropped == selected) return false;
         for (LPImportLink* link : selected->imports()) {
             if (link->linkedFile() == dropped) return false;

@@ -15,7 +15,7 @@ protected:
         auto* f = context_->insert<LPFileJS>();
         f->setInputFilename(name);
         f->setInputAbbreviatedPath("/js/" + name);
-        f->setFileType(std::int64_t{0x40});
+        f->setFileType(LPFileTypeJavaScript);
         return f;
     }
     LPImportLink* link(LPFile* base, LPFile* linked, int type, bool byHand) {
@@ -35,7 +35,7 @@ TEST_F(ScriptLinkRulesTest, HoveringAllowsOnlyNewJavaScriptFilesAndLinksMadeByHa
     LPFile* appended = js("c.js");
     LPFile* fromStatement = js("d.js");
     auto* css = context_->insert<LPFileCSS>();
-    css->setFileType(std::int64_t{0x10});
+    css->setFileType(LPFileTypeCSS);
     link(a, appended, 1, true);
     link(a, fromStatement, 0, false);
     using S = ScriptLinkDragSource;
@@ -66,7 +66,7 @@ TEST_F(ScriptLinkRulesTest, HoveringAllowsOnlyNewJavaScriptFilesAndLinksMadeByHa
 TEST_F(ScriptLinkRulesTest, EachKindOfScriptTakesItsOwnKindsOfFile) {
     auto ofKind = [&](const std::string& name, std::int64_t type) {
         LPFile* f = js(name);
-        f->setFileType(type);
+        f->setFileType(fileTypeFromBits(type));
         return f;
     };
     constexpr std::int64_t js_ = 0x40, coffee = 0x20, literate = 0x40000;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/LPConstants.h"
 #include "ui/settings/PSCategory.h"
 #include "ui/settings/PaneBindings.h"
 
@@ -47,7 +48,7 @@ public:
 
     virtual QString fileTypeUIName() const = 0;
     virtual QString processingTerm() const = 0;
-    virtual std::int64_t affectedFileType() const = 0;
+    virtual LPFileType affectedFileType() const = 0;
     // "languageDefaults" plus the language's code.
     virtual std::string languageDefaultsKey() const = 0;
     // The extension of a user-defined language's files; none for the others.

@@ -26,7 +26,7 @@ public:
     const LanguagePaneSpec& spec() const { return spec_; }
     QString fileTypeUIName() const override { return QString::fromUtf8(spec_.fileTypeUIName); }
     QString processingTerm() const override { return QString::fromUtf8(spec_.processingTerm); }
-    std::int64_t affectedFileType() const override { return spec_.affectedFileType; }
+    LPFileType affectedFileType() const override { return spec_.affectedFileType; }
     std::string languageDefaultsKey() const override { return spec_.defaultsKey; }
 
     // Project mode: the project's defaults of the language, by key path

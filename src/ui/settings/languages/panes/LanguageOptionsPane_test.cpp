@@ -503,7 +503,7 @@ TEST_F(LanguagePanesTest, SvgPluginsReachExistingFilesOnlyWhenConfirmed) {
     auto* svg = main().insert<LPFileSVG>();
     svg->setInputFullPath((testing::ControllerTest::root_ / "site" / "logo.svg").string());
     svg->setInputAbbreviatedPath(std::string("/logo.svg"));
-    svg->setFileType(std::int64_t{0x200000});
+    svg->setFileType(LPFileTypeSVG);
     svg->setParentProject(project_);
     svg->setParentItem(project_->rootFolder());
     const std::int64_t ownMask = 0x5;  // cleanupAttrs and removeXMLProcInst only

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "shared/LPConstants.h"
 #include "ui/settings/PSCategory.h"
 
 namespace pelorin {
@@ -57,7 +58,7 @@ struct LanguagePaneSpec {
     const char* defaultsKey;    // "languageDefaultsSASS": relation and user default
     const char* fileTypeUIName; // "Sass"
     const char* processingTerm; // "Compile", "Process" or "Optimize"
-    std::int64_t affectedFileType;
+    LPFileType affectedFileType;
     const char* documentationURL;  // absolute, or "/help/..." on the maker's site
     std::span<const char* const> sectionTitles;  // first: "<Name> Options"
     std::span<const LanguageOption> options;

@@ -29,7 +29,7 @@ public:
 
     QString fileTypeUIName() const override;
     QString processingTerm() const override { return "Process"; }
-    std::int64_t affectedFileType() const override { return 0x2000; }
+    LPFileType affectedFileType() const override { return LPFileTypeOther; }
     std::string languageDefaultsKey() const override { return "languageDefaultsUserDefined"; }
     std::optional<std::string> affectedFileExtension() const override { return selected_; }
 
