@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-includes")
-ORDER = ["platform", "shared", "scripting", "app", "cli", "ui"]
+ORDER = ["platform", "shared", "agent", "scripting", "app", "cli", "ui"]
 
 
 def run_check(files):
@@ -59,6 +59,19 @@ class CheckIncludesTest(unittest.TestCase):
             # An allowed exception covers its own file only.
             ("src/scripting/Other.cpp", '#include "app/agent/AgentCommandBroker.h"', False),
             ("src/scripting/ScriptCommandDispatcher.cpp", '#include "cli/X.h"', False),
+            # The sub-folder libraries of agent come after its own files, the
+            # client before the answers.
+            ("src/agent/answers/A.cpp", '#include "agent/B.h"', True),
+            ("src/agent/answers/A.cpp", '#include "agent/wire/B.h"', True),
+            ("src/agent/answers/A.cpp", '#include "agent/client/B.h"', True),
+            ("src/agent/answers/A.cpp", '#include "shared/B.h"', True),
+            ("src/agent/client/A.cpp", '#include "agent/answers/B.h"', False),
+            ("src/agent/A.cpp", '#include "agent/answers/B.h"', False),
+            ("src/agent/wire/A.h", '#include "agent/client/B.h"', False),
+            ("src/agent/testing/A.cpp", '#include "agent/answers/B.h"', False),
+            ("src/agent/A_test.cpp", '#include "agent/answers/BFixture.h"', True),
+            ("src/agent/answers/A.cpp", '#include "scripting/B.h"', False),
+            ("src/scripting/A.cpp", '#include "agent/answers/B.h"', True),
             # Qt in the platform and window folders only.
             ("src/platform/A.cpp", "#include <QTimer>", True),
             ("src/platform/A.cpp", "#include <QtCore/QObject>", True),

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
+#include "agent/answers/AgentActivityMonitor.h"
 #include "app/UserNotifier.h"
-#include "brokers/AgentActivityMonitor.h"
 #include "log/AppMessageEntry.h"
 #include "log/FrameworkActionResult.h"
 #include "log/LogModel.h"

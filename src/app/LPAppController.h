@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/answers/AgentAppOperations.h"
 #include "app/WindowAppOperations.h"
-#include "brokers/AgentAppOperations.h"
 #include "log/LPCompilerResultType.h"
 #include "pipeline/LPCompilerDelegate.h"
 #include "platform/Subscription.h"

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "agent/AgentCommandExecutor.h"
+#include "agent/answers/AgentCommandBroker.h"
 #include "agent/wire/AgentStatusRecords.h"
-#include "brokers/AgentCommandBroker.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"

@@ -6,12 +6,12 @@
 #include <iostream>
 #include <thread>
 
+#include "agent/answers/AgentCommandBroker.h"
+#include "agent/answers/AgentCommandError.h"
 #include "agent/wire/AgentPath.h"
 #include "app/InterruptedRunCleanup.h"
 #include "app/LPAppController.h"
 #include "app/UserDefaultsMigrator.h"
-#include "brokers/AgentCommandBroker.h"
-#include "brokers/AgentCommandError.h"
 #include "model/Entities.h"
 #include "model/LPMigrator.h"
 #include "model/LPModelController.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "brokers/AgentAppOperations.h"
+#include "agent/answers/AgentAppOperations.h"
 
 namespace pelorin {
 

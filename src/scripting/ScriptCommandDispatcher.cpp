@@ -5,9 +5,9 @@
 #include <iostream>
 #include <map>
 
+#include "agent/answers/AgentCommandBroker.h"
+#include "agent/answers/AgentCommandError.h"
 #include "agent/wire/AgentWorkRequests.h"
-#include "brokers/AgentCommandBroker.h"
-#include "brokers/AgentCommandError.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "brokers/AgentCommandError.h"
+#include "agent/answers/AgentCommandError.h"
 #include "platform/Paths.h"
 #include "scripting/ScriptingTestFolder.h"
 

@@ -16,12 +16,12 @@
 #include <memory>
 #include <sstream>
 
+#include "agent/answers/AgentActivityMonitor.h"
+#include "agent/answers/AgentAppOperations.h"
+#include "agent/answers/AgentDefaultsBroker.h"
+#include "agent/answers/AgentSettingsBroker.h"
+#include "agent/answers/ModelActivitySource.h"
 #include "agent/wire/AgentSettingsRecords.h"
-#include "brokers/AgentActivityMonitor.h"
-#include "brokers/AgentDefaultsBroker.h"
-#include "brokers/AgentSettingsBroker.h"
-#include "brokers/AgentAppOperations.h"
-#include "brokers/ModelActivitySource.h"
 #include "model/ConfigFileSync.h"
 #include "model/ControllerTestFixture.h"
 #include "model/SettingsSyncer.h"

@@ -39,11 +39,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/answers/AgentActivityMonitor.h"
+#include "agent/answers/AgentCommandBroker.h"
 #include "app/AppLaunchOptions.h"
 #include "app/LPAppController.h"
 #include "app/LPAppDelegate.h"
-#include "brokers/AgentActivityMonitor.h"
-#include "brokers/AgentCommandBroker.h"
 #include "log/SyntaxErrorEntry.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"

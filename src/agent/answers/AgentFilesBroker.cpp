@@ -1,4 +1,4 @@
-#include "brokers/AgentFilesBroker.h"
+#include "agent/answers/AgentFilesBroker.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,14 +8,14 @@
 #include <map>
 #include <set>
 
+#include "agent/answers/AgentActivityMonitor.h"
+#include "agent/answers/AgentCommandError.h"
+#include "agent/answers/AgentDefaultsBroker.h"
+#include "agent/answers/AgentReadModel.h"
+#include "agent/answers/AgentSettingsBroker.h"
+#include "agent/answers/AgentSettingsError.h"
+#include "agent/answers/AgentSettingsSchema.h"
 #include "agent/wire/AgentPath.h"
-#include "brokers/AgentActivityMonitor.h"
-#include "brokers/AgentCommandError.h"
-#include "brokers/AgentDefaultsBroker.h"
-#include "brokers/AgentReadModel.h"
-#include "brokers/AgentSettingsBroker.h"
-#include "brokers/AgentSettingsError.h"
-#include "brokers/AgentSettingsSchema.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
 #include "model/ConfigFileSync.h"

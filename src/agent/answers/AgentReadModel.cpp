@@ -1,10 +1,10 @@
-#include "brokers/AgentReadModel.h"
+#include "agent/answers/AgentReadModel.h"
 
 #include <algorithm>
 #include <utility>
 
+#include "agent/answers/AgentSettingsSchema.h"
 #include "agent/wire/AgentPath.h"
-#include "brokers/AgentSettingsSchema.h"
 #include "platform/WorkerPool.h"
 
 namespace pelorin {

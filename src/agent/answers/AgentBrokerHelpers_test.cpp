@@ -2,13 +2,13 @@
 // delimiters, the skip list, group names and hook predicates.
 #include <gtest/gtest.h>
 
-#include "brokers/AgentCollectionsBroker.h"
-#include "brokers/AgentCommandError.h"
-#include "brokers/AgentFilesBroker.h"
-#include "brokers/AgentGroupsBroker.h"
-#include "brokers/AgentSettingsBroker.h"
-#include "brokers/AgentSettingsError.h"
-#include "brokers/AgentVerbsBroker.h"
+#include "agent/answers/AgentCollectionsBroker.h"
+#include "agent/answers/AgentCommandError.h"
+#include "agent/answers/AgentFilesBroker.h"
+#include "agent/answers/AgentGroupsBroker.h"
+#include "agent/answers/AgentSettingsBroker.h"
+#include "agent/answers/AgentSettingsError.h"
+#include "agent/answers/AgentVerbsBroker.h"
 #include "platform/PredicateFormat.h"
 
 namespace pelorin {

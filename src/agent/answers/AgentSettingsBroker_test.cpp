@@ -1,5 +1,5 @@
 // The settings broker and schema against a real store in a private folder.
-#include "brokers/AgentSettingsBroker.h"
+#include "agent/answers/AgentSettingsBroker.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "brokers/AgentActivityMonitor.h"
-#include "brokers/AgentAppOperations.h"
-#include "brokers/ModelActivitySource.h"
-#include "brokers/AgentCollectionsBroker.h"
-#include "brokers/AgentSettingsError.h"
-#include "brokers/AgentSettingsSchema.h"
+#include "agent/answers/AgentActivityMonitor.h"
+#include "agent/answers/AgentAppOperations.h"
+#include "agent/answers/AgentCollectionsBroker.h"
+#include "agent/answers/AgentSettingsError.h"
+#include "agent/answers/AgentSettingsSchema.h"
+#include "agent/answers/ModelActivitySource.h"
 #include "model/ControllerTestFixture.h"
 #include "model/ModelBatchQueue.h"
 #include "model/SettingsSyncer.h"

@@ -1,4 +1,4 @@
-#include "brokers/AgentReadModel.h"
+#include "agent/answers/AgentReadModel.h"
 
 #include <gtest/gtest.h>
 

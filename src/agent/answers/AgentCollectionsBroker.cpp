@@ -1,15 +1,15 @@
-#include "brokers/AgentCollectionsBroker.h"
+#include "agent/answers/AgentCollectionsBroker.h"
 
 #include <algorithm>
 #include <set>
 
+#include "agent/answers/AgentActivityMonitor.h"
+#include "agent/answers/AgentDefaultsBroker.h"
+#include "agent/answers/AgentGroupsBroker.h"
+#include "agent/answers/AgentSettingsBroker.h"
+#include "agent/answers/AgentSettingsError.h"
+#include "agent/answers/AgentSettingsSchema.h"
 #include "agent/wire/AgentPath.h"
-#include "brokers/AgentActivityMonitor.h"
-#include "brokers/AgentDefaultsBroker.h"
-#include "brokers/AgentGroupsBroker.h"
-#include "brokers/AgentSettingsBroker.h"
-#include "brokers/AgentSettingsError.h"
-#include "brokers/AgentSettingsSchema.h"
 #include "model/ConfigFileWriteQueue.h"
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"

@@ -1,4 +1,4 @@
-#include "brokers/AgentSettingsSchema.h"
+#include "agent/answers/AgentSettingsSchema.h"
 
 #include <algorithm>
 #include <set>

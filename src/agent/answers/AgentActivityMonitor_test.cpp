@@ -1,4 +1,4 @@
-#include "brokers/AgentActivityMonitor.h"
+#include "agent/answers/AgentActivityMonitor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "brokers/AgentAppOperations.h"
+#include "agent/answers/AgentAppOperations.h"
 #include "platform/MainLoop.h"
 #include "platform/testing/LoopTesting.h"
 

@@ -1,8 +1,8 @@
-#include "brokers/AgentDefaultsBroker.h"
+#include "agent/answers/AgentDefaultsBroker.h"
 
-#include "brokers/AgentSettingsBroker.h"
-#include "brokers/AgentSettingsError.h"
-#include "brokers/AgentSettingsSchema.h"
+#include "agent/answers/AgentSettingsBroker.h"
+#include "agent/answers/AgentSettingsError.h"
+#include "agent/answers/AgentSettingsSchema.h"
 #include "model/LPModelController.h"
 #include "model/ModelContexts.h"
 #include "platform/UserDefaults.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "brokers/AgentActivityMonitor.h"
+#include "agent/answers/AgentActivityMonitor.h"
 #include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "platform/MainLoop.h"

@@ -1,13 +1,13 @@
-#include "brokers/AgentVerbsBroker.h"
+#include "agent/answers/AgentVerbsBroker.h"
 
 #include <algorithm>
 #include <set>
 #include <utility>
 
+#include "agent/answers/AgentActivityMonitor.h"
+#include "agent/answers/AgentAppOperations.h"
+#include "agent/answers/AgentCommandError.h"
 #include "agent/wire/AgentPath.h"
-#include "brokers/AgentActivityMonitor.h"
-#include "brokers/AgentAppOperations.h"
-#include "brokers/AgentCommandError.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"

@@ -1,21 +1,21 @@
-#include "brokers/AgentCommandBroker.h"
+#include "agent/answers/AgentCommandBroker.h"
 
 #include <coroutine>
 #include <filesystem>
 #include <set>
 
+#include "agent/answers/AgentActivityMonitor.h"
+#include "agent/answers/AgentAppOperations.h"
+#include "agent/answers/AgentCollectionsBroker.h"
+#include "agent/answers/AgentCommandError.h"
+#include "agent/answers/AgentDefaultsBroker.h"
+#include "agent/answers/AgentFilesBroker.h"
+#include "agent/answers/AgentGroupsBroker.h"
+#include "agent/answers/AgentSettingsBroker.h"
+#include "agent/answers/AgentSettingsError.h"
+#include "agent/answers/AgentSettingsSchema.h"
+#include "agent/answers/AgentVerbsBroker.h"
 #include "agent/wire/AgentPath.h"
-#include "brokers/AgentActivityMonitor.h"
-#include "brokers/AgentAppOperations.h"
-#include "brokers/AgentCollectionsBroker.h"
-#include "brokers/AgentCommandError.h"
-#include "brokers/AgentDefaultsBroker.h"
-#include "brokers/AgentFilesBroker.h"
-#include "brokers/AgentGroupsBroker.h"
-#include "brokers/AgentSettingsBroker.h"
-#include "brokers/AgentSettingsError.h"
-#include "brokers/AgentSettingsSchema.h"
-#include "brokers/AgentVerbsBroker.h"
 #include "indexing/ProjectLocator.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "model/Entities.h"

@@ -1,14 +1,14 @@
-#include "brokers/AgentGroupsBroker.h"
+#include "agent/answers/AgentGroupsBroker.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 
+#include "agent/answers/AgentActivityMonitor.h"
+#include "agent/answers/AgentCommandBroker.h"
+#include "agent/answers/AgentCommandError.h"
 #include "agent/wire/AgentPath.h"
-#include "brokers/AgentActivityMonitor.h"
-#include "brokers/AgentCommandBroker.h"
-#include "brokers/AgentCommandError.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelContexts.h"

@@ -2,18 +2,18 @@
 // each takes its request record to the broker or sub-broker that does the
 // work and makes the reply of what comes back. Failures are thrown, and
 // become replies in AgentCommandBroker::reply.
-#include "brokers/AgentCommandBroker.h"
+#include "agent/answers/AgentCommandBroker.h"
 
 #include <coroutine>
 
 #include "agent/AgentSchema.h"
-#include "brokers/AgentCollectionsBroker.h"
-#include "brokers/AgentDefaultsBroker.h"
-#include "brokers/AgentFilesBroker.h"
-#include "brokers/AgentGroupsBroker.h"
-#include "brokers/AgentSettingsBroker.h"
-#include "brokers/AgentSettingsError.h"
-#include "brokers/AgentVerbsBroker.h"
+#include "agent/answers/AgentCollectionsBroker.h"
+#include "agent/answers/AgentDefaultsBroker.h"
+#include "agent/answers/AgentFilesBroker.h"
+#include "agent/answers/AgentGroupsBroker.h"
+#include "agent/answers/AgentSettingsBroker.h"
+#include "agent/answers/AgentSettingsError.h"
+#include "agent/answers/AgentVerbsBroker.h"
 #include "log/agentlog/AgentLogRing.h"
 
 namespace pelorin {

@@ -1,4 +1,4 @@
-#include "brokers/AgentActivityMonitor.h"
+#include "agent/answers/AgentActivityMonitor.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <coroutine>
 
-#include "brokers/AgentAppOperations.h"
+#include "agent/answers/AgentAppOperations.h"
 #include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
 

@@ -1,4 +1,4 @@
-#include "brokers/AgentSettingsError.h"
+#include "agent/answers/AgentSettingsError.h"
 
 #include <algorithm>
 

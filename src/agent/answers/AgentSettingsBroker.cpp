@@ -1,4 +1,4 @@
-#include "brokers/AgentSettingsBroker.h"
+#include "agent/answers/AgentSettingsBroker.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "agent/answers/AgentActivityMonitor.h"
+#include "agent/answers/AgentCommandError.h"
+#include "agent/answers/AgentSettingsError.h"
+#include "agent/answers/AgentSettingsSchema.h"
 #include "agent/wire/AgentPath.h"
-#include "brokers/AgentActivityMonitor.h"
-#include "brokers/AgentCommandError.h"
-#include "brokers/AgentSettingsError.h"
-#include "brokers/AgentSettingsSchema.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
 #include "model/ConfigFileSync.h"

@@ -1,4 +1,4 @@
-#include "brokers/AgentCommandError.h"
+#include "agent/answers/AgentCommandError.h"
 
 #include "platform/ErrorTable.h"
 

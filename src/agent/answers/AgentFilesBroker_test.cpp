@@ -1,5 +1,5 @@
 // The files broker against a real store in a private folder.
-#include "brokers/AgentFilesBroker.h"
+#include "agent/answers/AgentFilesBroker.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <mutex>
 #include <utility>
 
-#include "brokers/AgentActivityMonitor.h"
-#include "brokers/AgentAppOperations.h"
-#include "brokers/AgentReadModel.h"
-#include "brokers/ModelActivitySource.h"
-#include "brokers/AgentSettingsError.h"
+#include "agent/answers/AgentActivityMonitor.h"
+#include "agent/answers/AgentAppOperations.h"
+#include "agent/answers/AgentReadModel.h"
+#include "agent/answers/AgentSettingsError.h"
+#include "agent/answers/ModelActivitySource.h"
 #include "model/ControllerTestFixture.h"
 #include "platform/MainLoop.h"
 #include "platform/store/ObjectContext.h"
