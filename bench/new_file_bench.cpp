@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "handoff/AgentSocketClient.h"
+#include "agent/client/AgentSocketClient.h"
 #include "support/BenchSupport.h"
 #include "support/HeadlessApp.h"
 

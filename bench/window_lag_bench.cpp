@@ -28,7 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "handoff/AgentSocketClient.h"
+#include "agent/client/AgentSocketClient.h"
 #include "platform/Process.h"
 #include "support/BenchSupport.h"
 #include "ui/testing/VirtualDisplay.h"

@@ -14,14 +14,14 @@
 #include <optional>
 #include <string_view>
 
+#include "agent/client/FolderHandoff.h"
 #include "agent/wire/AgentSocketPath.h"
 #include "app/AppLaunchOptions.h"
 #include "app/LPAppController.h"
 #include "app/LPAppDelegate.h"
-#include "platform/CryptoAtExit.h"
-#include "handoff/FolderHandoff.h"
 #include "platform/ApplicationLoop.h"
 #include "platform/CrashNote.h"
+#include "platform/CryptoAtExit.h"
 #include "platform/FreeMemory.h"
 #include "platform/InstanceLock.h"
 #include "platform/MainLoopLagProbe.h"

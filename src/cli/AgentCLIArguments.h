@@ -3,7 +3,7 @@
 // with a JSON body. Every fault is an AgentCLIUsageError.
 #pragma once
 
-#include "handoff/AgentCLITypes.h"
+#include "agent/client/AgentCLITypes.h"
 
 #include <map>
 #include <optional>

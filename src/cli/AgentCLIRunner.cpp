@@ -1,7 +1,7 @@
 #include "cli/AgentCLIRunner.h"
 
+#include "agent/client/AgentCLIOutput.h"
 #include "cli/AgentCLIArguments.h"
-#include "handoff/AgentCLIOutput.h"
 
 #include <nlohmann/json.hpp>
 

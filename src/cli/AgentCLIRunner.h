@@ -3,8 +3,8 @@
 // rendered reply and return the exit code.
 #pragma once
 
-#include "handoff/AgentCLITypes.h"
-#include "handoff/AgentSocketClient.h"
+#include "agent/client/AgentCLITypes.h"
+#include "agent/client/AgentSocketClient.h"
 
 #include <functional>
 #include <iosfwd>

@@ -1,4 +1,4 @@
-#include "handoff/AgentCLIOutput.h"
+#include "agent/client/AgentCLIOutput.h"
 
 #include <nlohmann/json.hpp>
 

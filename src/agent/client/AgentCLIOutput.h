@@ -2,8 +2,8 @@
 // Reads the reply only by key names and JSON types; never fails.
 #pragma once
 
-#include "handoff/AgentCLITypes.h"
-#include "handoff/AgentSocketClient.h"
+#include "agent/client/AgentCLITypes.h"
+#include "agent/client/AgentSocketClient.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
-#include "handoff/FolderHandoff.h"
+#include "agent/client/FolderHandoff.h"
 
 #include "agent/AgentEndpoint.h"
+#include "agent/client/AgentCLIOutput.h"
+#include "agent/client/AgentSocketClient.h"
 #include "agent/wire/AgentCoding.h"
 #include "agent/wire/AgentPath.h"
 #include "agent/wire/AgentProjectRequests.h"
-#include "handoff/AgentCLIOutput.h"
-#include "handoff/AgentSocketClient.h"
 
 #include <nlohmann/json.hpp>
 

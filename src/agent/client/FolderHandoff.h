@@ -3,7 +3,7 @@
 // application gives its command line's folders to the first this way.
 #pragma once
 
-#include "handoff/AgentCLITypes.h"
+#include "agent/client/AgentCLITypes.h"
 
 #include <chrono>
 #include <iosfwd>

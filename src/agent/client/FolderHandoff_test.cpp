@@ -1,4 +1,4 @@
-#include "handoff/FolderHandoff.h"
+#include "agent/client/FolderHandoff.h"
 
 #include "agent/AgentServer.h"
 #include "agent/wire/AgentCoding.h"

@@ -1,4 +1,4 @@
-#include "handoff/AgentSocketClient.h"
+#include "agent/client/AgentSocketClient.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>

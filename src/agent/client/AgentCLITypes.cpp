@@ -1,4 +1,4 @@
-#include "handoff/AgentCLITypes.h"
+#include "agent/client/AgentCLITypes.h"
 
 namespace pelorin {
 

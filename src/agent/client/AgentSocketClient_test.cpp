@@ -1,4 +1,4 @@
-#include "handoff/AgentSocketClient.h"
+#include "agent/client/AgentSocketClient.h"
 
 #include <gtest/gtest.h>
 
