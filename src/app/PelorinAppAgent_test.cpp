@@ -1,6 +1,6 @@
 // Black-box tests of the agent interface of the real program: what arrives
 // over the socket is read strictly, and the client shows what it lists.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

@@ -3,8 +3,8 @@
 // what the page shows through Chromium's DevTools socket. A saved stylesheet
 // is swapped into the open page without a reload, a saved page reloads, and
 // an HTTPS preview is trusted through the user's NSS database.
-#include "app/HeadlessChromium.h"
-#include "app/PelorinAppFixture.h"
+#include "app/testing/HeadlessChromium.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

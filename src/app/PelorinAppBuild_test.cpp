@@ -2,9 +2,9 @@
 // a project made for each test, and the real client. Only steps that need
 // no outside tool are used (JSON, copying, scripts set to be copied as they
 // are), with files whose imports the indexer scans.
-#include "app/PelorinAppFixture.h"
-#include "platform/Hash.h"
 #include <gmock/gmock.h>
+#include "app/testing/PelorinAppFixture.h"
+#include "platform/Hash.h"
 
 #include <chrono>
 #include <map>

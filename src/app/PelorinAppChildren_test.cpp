@@ -1,8 +1,8 @@
 // Black-box test of what the real application keeps from the programs it
 // starts: its listening sockets are close-on-exec, so that no program it
 // starts, by whatever means, holds its ports or its agent socket.
-#include "app/PelorinAppFixture.h"
-#include "app/RunningProcesses.h"
+#include "app/testing/PelorinAppFixture.h"
+#include "app/testing/RunningProcesses.h"
 
 namespace pelorin {
 namespace {

@@ -1,6 +1,6 @@
 // Black-box tests of what the real client refuses and says to a person at a
 // terminal, against the real program, and of when `process` answers.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 #include <map>
 

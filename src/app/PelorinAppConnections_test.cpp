@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "platform/testing/LoopbackClient.h"
 #include "preview/WebSocketTestClient.h"
 

@@ -3,7 +3,7 @@
 // as the reply is in, and the next start on the same home must show it. An
 // edit of what the project's configuration file holds is in that file when
 // the reply comes: the start reads the file back over the data file.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

@@ -6,7 +6,7 @@
 
 
 #include "app/LPAppController.h"
-#include "app/PelorinAppBusFixture.h"
+#include "app/testing/PelorinAppBusFixture.h"
 #include "platform/testing/Eventually.h"
 
 using ::testing::HasSubstr;

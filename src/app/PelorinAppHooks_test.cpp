@@ -4,11 +4,11 @@
 // in a file outside the project.
 #include <gmock/gmock.h>
 
-#include "app/PelorinAppFixture.h"
-#include "app/RunningProcesses.h"
-#include "platform/testing/Eventually.h"
+#include "app/testing/PelorinAppFixture.h"
+#include "app/testing/RunningProcesses.h"
 #include "platform/Hash.h"
 #include "platform/KeyedArchive.h"
+#include "platform/testing/Eventually.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <map>
 
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImageFixtures.h"
 #include "shared/LPConstants.h"

@@ -2,7 +2,7 @@
 // HOME builds a watched project's Kit pages, with their partials and the
 // files their "@compile" statements name, and reports a failing statement
 // with its file and line.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

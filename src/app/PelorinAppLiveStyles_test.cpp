@@ -4,8 +4,8 @@
 // a page open in headless Chromium takes the new stylesheet without being
 // reloaded, also once the refresh throttle's window has passed; a saved
 // stylesheet is the only one the page fetches again.
-#include "app/HeadlessChromium.h"
-#include "app/PelorinAppFixture.h"
+#include "app/testing/HeadlessChromium.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "platform/testing/Eventually.h"
 
 namespace pelorin {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <future>
 
-#include "app/PelorinAppFixture.h"
-#include "app/RunningProcesses.h"
+#include "app/testing/PelorinAppFixture.h"
+#include "app/testing/RunningProcesses.h"
 #include "pipeline/ToolRunner.h"
 
 namespace pelorin {

@@ -2,7 +2,7 @@
 // folders and files moved across folders, a folder deleted while it is being
 // indexed, and a saved stylesheet's imports, each seen through the real
 // client while the real program runs on real inotify.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "platform/testing/Eventually.h"
 
 namespace pelorin {

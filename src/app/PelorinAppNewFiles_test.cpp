@@ -1,7 +1,7 @@
 // Black-box tests of files that arrive in a watched project: the real
 // application with a temporary HOME, files made from outside, and the
 // outputs they get.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

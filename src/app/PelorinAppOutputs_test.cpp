@@ -1,7 +1,7 @@
 // Black-box tests of where builds write: the real application with a
 // temporary HOME builds a project whose files name output places the user
 // has not confirmed on this computer.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

@@ -3,7 +3,7 @@
 // asked through the real `pelorin packages` command; the same npm command run
 // by hand on a copy of the project gives the same package.json and
 // node_modules.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "packages/testing/FakeNpmRegistry.h"
 #include "pipeline/BundledTools.h"
 #include "platform/testing/Eventually.h"

@@ -2,10 +2,10 @@
 // HOME builds a watched project's Pug, Haml and Slim pages (and minifies
 // them when asked) with the engines' tools; the same tools run by hand with
 // the same options give the same HTML.
-#include "app/PelorinAppFixture.h"
-#include "platform/testing/TempFolder.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {

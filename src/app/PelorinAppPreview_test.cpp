@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "platform/testing/LoopbackHTTPServer.h"
 
 namespace pelorin {

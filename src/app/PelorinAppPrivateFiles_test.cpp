@@ -1,7 +1,7 @@
 // Black-box test of the preview: the half-written or left-over temporary
 // copies that atomic writes make beside a file (a copy of the project's
 // configuration file left by a crash, say) are never served.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

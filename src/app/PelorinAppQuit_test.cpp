@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

@@ -3,7 +3,7 @@
 // log, and the temporary files of its own writes.
 #include <sys/stat.h>
 
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

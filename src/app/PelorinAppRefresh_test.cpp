@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "platform/Plist.h"
 #include "preview/WebSocketTestClient.h"
 

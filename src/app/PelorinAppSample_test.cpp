@@ -2,8 +2,8 @@
 // real application on the sample project, in a temporary HOME; the sample is
 // built with the real client and its page opened in a real headless
 // Chromium from the preview.
-#include "app/HeadlessChromium.h"
-#include "app/PelorinAppFixture.h"
+#include "app/testing/HeadlessChromium.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

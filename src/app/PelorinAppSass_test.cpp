@@ -1,7 +1,7 @@
 // Black-box tests of the Sass step: the real application with a temporary
 // HOME builds a watched project's SCSS with the engines' Dart Sass; the
 // same tool run by hand with the same options gives the same CSS.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 #include <functional>
 #include "pipeline/BundledTools.h"

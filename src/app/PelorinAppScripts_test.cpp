@@ -2,10 +2,10 @@
 // HOME minifies and joins a watched project's scripts with the engines'
 // terser, checks them with ESLint, and answers `pelorin check`. The output is
 // compared with terser run by hand with the same options in the same test.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "pipeline/BundledTools.h"
-#include "platform/Hash.h"
 #include "pipeline/ToolRunner.h"
+#include "platform/Hash.h"
 
 namespace pelorin {
 namespace {

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

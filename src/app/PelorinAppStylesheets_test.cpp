@@ -2,7 +2,7 @@
 // PostCSS step: the real application with a temporary HOME builds a watched
 // project's stylesheets with the engines' tools; the same tool run by hand
 // with the same options gives the same CSS.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
 

@@ -1,7 +1,7 @@
 // Black-box tests of the messages a failing tool leaves in the log: the real
 // application with a temporary HOME builds a project with a broken file.
-#include "app/PelorinAppFixture.h"
-#include "app/RunningProcesses.h"
+#include "app/testing/PelorinAppFixture.h"
+#include "app/testing/RunningProcesses.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -3,8 +3,8 @@
 // once a project is removed. The Less compiler is replaced, through
 // PELORIN_ENGINES, by a small node script that behaves as the file it is
 // given says.
-#include "app/PelorinAppFixture.h"
-#include "app/RunningProcesses.h"
+#include "app/testing/PelorinAppFixture.h"
+#include "app/testing/RunningProcesses.h"
 #include "pipeline/BundledTools.h"
 
 #include <fstream>

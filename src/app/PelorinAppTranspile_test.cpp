@@ -4,7 +4,7 @@
 // the same tool, run by hand with the same options on a copy of the project,
 // writes. Broken files report their file and line and keep the last good
 // output.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
 

@@ -3,7 +3,7 @@
 // set through the client is kept, a configuration file from elsewhere cannot
 // send outputs out of the project, and a row that would not be kept is
 // refused when it is asked for.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

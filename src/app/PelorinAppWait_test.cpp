@@ -1,6 +1,6 @@
 // Black-box test of waiting for quiet through the real client: the time-out
 // bounds the whole wait, however long the settle pause asked for.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

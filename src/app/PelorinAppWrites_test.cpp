@@ -4,7 +4,7 @@
 // with the real client; and what a killed application leaves behind.
 #include <gmock/gmock.h>
 
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -1,8 +1,8 @@
 // Black-box test with a real headless Chromium: an XHTML page is parsed as
 // XML by the browser, so the refresh script injected into it must keep the
 // page well-formed, and must still run.
-#include "app/HeadlessChromium.h"
-#include "app/PelorinAppFixture.h"
+#include "app/testing/HeadlessChromium.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

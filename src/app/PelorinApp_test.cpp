@@ -1,7 +1,7 @@
 // Black-box tests of the application program: each test starts the real
 // `pelorin-app --headless` with its own home, data and config folders, and
 // drives it with the real `pelorin` client and with curl on the socket.
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {

@@ -2,8 +2,7 @@
 // application on a private D-Bus session bus, called with gdbus.
 #include <gmock/gmock.h>
 
-
-#include "app/PelorinAppBusFixture.h"
+#include "app/testing/PelorinAppBusFixture.h"
 #include "platform/testing/Eventually.h"
 #include "preview/WebSocketTestClient.h"
 

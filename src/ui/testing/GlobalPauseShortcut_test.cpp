@@ -4,7 +4,7 @@
 // keyboard would send them, to whichever window has the focus.
 #include <dlfcn.h>
 
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "platform/Plist.h"
 #include "ui/testing/VirtualDisplay.h"
 

@@ -10,7 +10,7 @@
 
 #include <set>
 
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "ui/testing/VirtualDisplay.h"
 
 namespace pelorin {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 #include "platform/Value.h"
 #include "ui/updates/UpdateFeed.h"
 #include "ui/updates/UpdateTesting.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/PelorinAppFixture.h"
+#include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
 namespace {
