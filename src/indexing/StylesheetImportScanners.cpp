@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <utility>
 
-#include "shared/FinderCompare.h"
 #include "indexing/ImportPathHelpers.h"
 #include "indexing/ScannerSupport.h"
 #include "platform/AsciiCase.h"
+#include "platform/FinderCompare.h"
 #include "platform/Json.h"
 
 namespace pelorin {

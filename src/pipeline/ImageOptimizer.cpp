@@ -14,8 +14,8 @@
 #include "model/FileProtocols.h"
 #include "pipeline/ToolRunner.h"
 #include "platform/AtomicFile.h"
+#include "platform/DecimalFormat.h"
 #include "platform/WorkerPool.h"
-#include "shared/DecimalFormat.h"
 #include "shared/LPConstants.h"
 
 namespace pelorin {

@@ -13,11 +13,11 @@
 #include "indexing/ScannerSupport.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/NodeWorkerPool.h"
+#include "platform/AsyncProcess.h"
 #include "platform/EnvironmentDelay.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/WorkerPool.h"
-#include "shared/AsyncProcess.h"
 
 namespace pelorin {
 

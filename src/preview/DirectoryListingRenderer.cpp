@@ -1,9 +1,9 @@
 #include "preview/DirectoryListingRenderer.h"
 
+#include "platform/FinderCompare.h"
 #include "platform/PercentEncoding.h"
 #include "preview/PreviewPathResolver.h"
 #include "preview/PreviewTemplatePage.h"
-#include "shared/FinderCompare.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "shared/FileSize.h"
 
-#include "shared/DecimalFormat.h"
+#include "platform/DecimalFormat.h"
 
 namespace pelorin {
 

@@ -12,11 +12,11 @@
 #include <iostream>
 #include <vector>
 
-#include "shared/DecimalFormat.h"
-#include "shared/Languages.h"
+#include "platform/AsciiCase.h"
+#include "platform/DecimalFormat.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
-#include "platform/AsciiCase.h"
+#include "shared/Languages.h"
 
 namespace pelorin {
 

@@ -1,4 +1,4 @@
-#include "shared/AsyncProcess.h"
+#include "platform/AsyncProcess.h"
 
 #include <mutex>
 #include <optional>

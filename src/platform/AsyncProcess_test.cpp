@@ -1,4 +1,4 @@
-#include "shared/AsyncProcess.h"
+#include "platform/AsyncProcess.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "shared/DecimalFormat.h"
+#include "platform/DecimalFormat.h"
 
 #include <unicode/unum.h>
 #include <unicode/ustring.h>

@@ -1,4 +1,4 @@
-#include "shared/FinderCompare.h"
+#include "platform/FinderCompare.h"
 
 #include <unicode/ucol.h>
 
