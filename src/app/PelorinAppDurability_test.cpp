@@ -42,10 +42,10 @@ protected:
     std::string file(const std::string& relative) const { return (site_ / relative).string(); }
     std::string configText() const { return fs::exists(configFile()) ? readFile(configFile()) : std::string(); }
     // Checks on the configuration file's text, made right after the kill.
-    static std::function<bool(const std::string&)> holds(std::string text) {
+    static std::function<bool(const std::string&)> holds(const std::string& text) {
         return [text](const std::string& config) { return config.find(text) != std::string::npos; };
     }
-    static std::function<bool(const std::string&)> lacks(std::string text) {
+    static std::function<bool(const std::string&)> lacks(const std::string& text) {
         return [text](const std::string& config) { return config.find(text) == std::string::npos; };
     }
 };

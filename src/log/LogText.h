@@ -22,10 +22,10 @@ class LogText {
     // Any other line is cut only when longer than this many bytes (a whole
     // minified file, say): sentences and lists of any usual length stay
     // whole.
-    static constexpr std::size_t kHugeLineLength = 16 * 1024;
+    static constexpr std::size_t kHugeLineLength = std::size_t{16} * 1024;
     // A text longer than this many bytes is cut (a log entry's message, a
     // finding's reason).
-    static constexpr std::size_t kMaximumLength = 64 * 1024;
+    static constexpr std::size_t kMaximumLength = std::size_t{64} * 1024;
     static constexpr std::string_view kEllipsis = "…";
 
     // The line cut to about `width` characters around the character at

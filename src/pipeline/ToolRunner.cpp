@@ -101,8 +101,9 @@ ToolRunner::Result resultOf(const ToolRunner::Request& request, ProcessResult&& 
 }
 
 std::string byteCountText(std::size_t bytes) {
-    return bytes % (1024 * 1024) == 0 ? std::to_string(bytes / (1024 * 1024)) + " MB"
-                                      : std::to_string(bytes) + " bytes";
+    constexpr std::size_t megabyte = std::size_t{1024} * 1024;
+    return bytes % megabyte == 0 ? std::to_string(bytes / megabyte) + " MB"
+                                 : std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
@@ -155,7 +156,7 @@ ToolRunner::Failure ToolRunner::Failure::outputTooLarge(const std::string& toolN
 // --- Naming and messages ---
 
 std::string ToolRunner::toolName(const Request& request) {
-    const std::string program = lastPathComponent(request.executablePath);
+    std::string program = lastPathComponent(request.executablePath);
     // A runtime is named by what it runs: a script, or a snapshot.
     if ((program == "node" || program == "dart") && !request.arguments.empty() &&
         !request.arguments.front().empty() && request.arguments.front().front() != '-') {
