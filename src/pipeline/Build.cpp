@@ -125,8 +125,7 @@ std::shared_ptr<BuildTaskGroup> Build::nextTaskGroupToProcess() {
 void Build::forgetProject() {
     if (associatedProject_) nameOfForgottenProject_ = associatedProject_->displayValue();
     associatedProject_ = nullptr;
-    spinnerItem_->setCanCancel(false);
-    cancelled_ = true;
+    cancelRequestedForSpinnerItem(*spinnerItem_);
     for (const auto& group : taskGroups_) group->forgetProject();
 }
 
