@@ -5,10 +5,11 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <type_traits>
 
 namespace pelorin {
 
-#define PELORIN_ENTITY(E, P)
+#define PELORIN_ENTITY(E, P, S)
 #define PELORIN_ATTR_EX(E, n, N, T, D, I)                                            \
     std::optional<AttrType_##T> E::n() const { return get<AttrType_##T>(slot_##n); } \
     void E::set##N(const std::optional<AttrType_##T>& value) { set<AttrType_##T>(slot_##n, value); }
@@ -45,8 +46,14 @@ bool inVersion(std::string_view name, int version) {
     return it == added.end() || version >= it->second;
 }
 
-std::string parentName(std::string_view p) {
-    return p == "ManagedObject" ? std::string() : std::string(p);
+// The stored name of an entity class; none for the root of every entity.
+template <class T>
+constexpr const char* storedNameOf() {
+    if constexpr (std::is_same_v<T, ManagedObject>) {
+        return "";
+    } else {
+        return T::entityName();
+    }
 }
 
 // One line of the entity table: an entity (with the members that follow it up
@@ -77,18 +84,34 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-#define PELORIN_ENTITY(E, P)                                                          \
-    {.kind = RowKind::Entity, .entity = #E, .member = nullptr, .parent = #P,          \
-     .make = [] { return std::unique_ptr<ManagedObject>(new E()); }},
-#define PELORIN_ATTR_EX(E, n, N, T, D, I)                                             \
-    {.kind = RowKind::Attribute, .entity = #E, .member = #n, .type = AttributeType::T, \
-     .defaultValue = [] { return Value(D); }, .indexed = I, .slot = &E::slot_##n},
-#define PELORIN_TO_ONE(E, n, N, Dest, inv, rule)                                      \
-    {.kind = RowKind::ToOne, .entity = #E, .member = #n, .destination = #Dest,         \
-     .inverse = inv, .deleteRule = DeleteRule::rule, .slot = &E::slot_##n},
-#define PELORIN_TO_MANY(E, n, N, Dest, inv, rule, isOrdered)                          \
-    {.kind = RowKind::ToMany, .entity = #E, .member = #n, .destination = #Dest,        \
-     .inverse = inv, .deleteRule = DeleteRule::rule, .ordered = isOrdered,             \
+#define PELORIN_ENTITY(E, P, S)                                                                         \
+    {.kind = RowKind::Entity, .entity = S, .member = nullptr, .parent = storedNameOf<P>(), .make = [] { \
+         return std::unique_ptr<ManagedObject>(new E());                                                \
+     }},
+#define PELORIN_ATTR_EX(E, n, N, T, D, I)     \
+    {.kind = RowKind::Attribute,              \
+     .entity = E::entityName(),               \
+     .member = #n,                            \
+     .type = AttributeType::T,                \
+     .defaultValue = [] { return Value(D); }, \
+     .indexed = I,                            \
+     .slot = &E::slot_##n},
+#define PELORIN_TO_ONE(E, n, N, Dest, inv, rule) \
+    {.kind = RowKind::ToOne,                     \
+     .entity = E::entityName(),                  \
+     .member = #n,                               \
+     .destination = Dest::entityName(),          \
+     .inverse = inv,                             \
+     .deleteRule = DeleteRule::rule,             \
+     .slot = &E::slot_##n},
+#define PELORIN_TO_MANY(E, n, N, Dest, inv, rule, isOrdered) \
+    {.kind = RowKind::ToMany,                                \
+     .entity = E::entityName(),                              \
+     .member = #n,                                           \
+     .destination = Dest::entityName(),                      \
+     .inverse = inv,                                         \
+     .deleteRule = DeleteRule::rule,                         \
+     .ordered = isOrdered,                                   \
      .slot = &E::slot_##n},
 #define PELORIN_END(E)
 #include "model/EntityTable.inc"
@@ -102,7 +125,7 @@ std::shared_ptr<ObjectModel> buildModel(int version) {
         if (row.kind == RowKind::Entity) {
             skip = !inVersion(row.entity, version);
             if (!skip) {
-                cur = &m->addEntity(row.entity, parentName(row.parent));
+                cur = &m->addEntity(row.entity, row.parent);
                 cur->setFactory(row.make);
             }
             continue;

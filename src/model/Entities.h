@@ -1,7 +1,8 @@
 #pragma once
 // The project model's entity classes, generated from EntityTable.inc: one
 // class per entity with typed accessors for every attribute and
-// relationship, named as the entity's keys. Each class has entityName().
+// relationship, named as the entity's keys. Each class has entityName(), the
+// name the files store (the table's stored-name column).
 //
 //   attribute `name`:    std::optional<T> name() const; void setName(std::optional<T>)
 //   enumerated `name`:   besides: Enum nameOr(Enum fallback) const (the stored
@@ -47,17 +48,17 @@ using AttrType_Binary = Bytes;
 using AttrType_StringList = std::vector<std::string>;
 using AttrType_Transformable = Bytes;
 
-#define PELORIN_ENTITY(E, P) class E;
+#define PELORIN_ENTITY(E, P, S) class E;
 #define PELORIN_ATTR_EX(E, n, N, T, D, I)
 #define PELORIN_TO_ONE(E, n, N, Dest, inv, rule)
 #define PELORIN_TO_MANY(E, n, N, Dest, inv, rule, ordered)
 #define PELORIN_END(E)
 #include "model/EntityTable.inc"
 
-#define PELORIN_ENTITY(E, P)                                      \
-    class E : public P {                                          \
-    public:                                                       \
-        static constexpr const char* entityName() { return #E; }
+#define PELORIN_ENTITY(E, P, S) \
+    class E : public P {        \
+    public:                     \
+        static constexpr const char* entityName() { return S; }
 #define PELORIN_ATTR_EX(E, n, N, T, D, I)                         \
     std::optional<AttrType_##T> n() const;                        \
     void set##N(const std::optional<AttrType_##T>& value);        \
