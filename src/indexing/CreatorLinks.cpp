@@ -21,7 +21,7 @@ std::vector<std::string> producedPaths(LPFile* file, LPFileType type) {
     paths.push_back(*out + ".map");
     std::string stem = deletingPathExtension(*out);
     if (type == LPFileTypeTypeScript) paths.push_back(stem + ".d.ts");
-    else if (hasAnyFileType(type, fileTypeFromBits(0x40C000)))
+    else if (hasAnyFileType(type, LPFileTypeMaskWebpExportable))
         paths.push_back(stem + ".webp");
     return paths;
 }

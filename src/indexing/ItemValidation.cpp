@@ -70,7 +70,7 @@ void updateCurrentSize(LPFilesystemItem* item, LPFileType fileType, const std::s
     std::optional<std::string> output = item->outputFullPath();
     std::string measured = output && isRegularFile(*output) ? *output : currentPath;
     item->setValueForKey("currentSize", Value(static_cast<std::int64_t>(sizeOfFileAtPath(measured))));
-    if (hasAnyFileType(fileType, fileTypeFromBits(0x40C000))) {
+    if (hasAnyFileType(fileType, LPFileTypeMaskWebpExportable)) {
         std::int64_t webp = 0;
         if (output) webp = static_cast<std::int64_t>(sizeOfFileAtPath(deletingPathExtension(*output) + ".webp"));
         item->setValueForKey("webpCurrentSize", Value(webp));

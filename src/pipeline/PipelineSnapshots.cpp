@@ -10,7 +10,7 @@ namespace {
 
 // Kinds that have a snapshot: Less through PNG, literate CoffeeScript,
 // JSON, SVG, GIF and WebP.
-constexpr LPFileType snapshotKinds = fileTypeFromBits(0xECFFFF);
+constexpr LPFileType snapshotKinds = LPFileTypeMaskFileClass;
 
 template <class T>
 const T* as(const LPFile* file) {

@@ -49,7 +49,7 @@ static_assert(extensionsAreShortAndLowerCase(), "an extension of the language ta
 
 bool hasAnyBit(LPFileType type, LPFileType mask) {
     // Only the low 32 bits take part in the groups.
-    return hasAnyFileType(type & mask, fileTypeFromBits(0xFFFFFFFF));
+    return hasAnyFileType(type & mask, LPFileTypeMaskGroupBits);
 }
 
 // Components by the usual path-component rule: an absolute path's first

@@ -67,6 +67,17 @@ inline constexpr LPFileType LPFileTypeMaskManagedImports =
     LPFileTypeMarkdown;
 inline constexpr LPFileType LPFileTypeMaskAddableToFramework =
     LPFileTypeMaskPotentialCacheBustDependency | LPFileTypeKit;
+// Images whose output can also be written as WebP.
+inline constexpr LPFileType LPFileTypeMaskWebpExportable = LPFileTypeJPEG | LPFileTypePNG | LPFileTypeGIF;
+// Images the image optimisers take.
+inline constexpr LPFileType LPFileTypeMaskOptimizableImage = LPFileTypeMaskImage | LPFileTypeSVG;
+// Every kind that has a file class of its own: the files of a project's
+// list (folders, HTML and the special kinds are not among them).
+inline constexpr LPFileType LPFileTypeMaskFileClass = LPFileTypeMaskStylesheet | LPFileTypeMaskScript |
+                                                      LPFileTypeMaskPage | LPFileTypeOther |
+                                                      LPFileTypeMaskOptimizableImage;
+// The bits the group masks are made of: the low 32.
+inline constexpr LPFileType LPFileTypeMaskGroupBits = fileTypeFromBits(0xFFFFFFFF);
 static_assert(fileTypeBits(LPFileTypeMaskImage) == 0xC0C000);
 static_assert(fileTypeBits(LPFileTypeMaskComparableRasterImage) == 0x80C000);
 static_assert(fileTypeBits(LPFileTypeMaskStylesheet) == 0x1F);
@@ -76,6 +87,10 @@ static_assert(fileTypeBits(LPFileTypeMaskDeliverableAsAuthored) == 0x1E8E050);
 static_assert(fileTypeBits(LPFileTypeMaskPotentialCacheBustDependency) == 0x400FF);
 static_assert(fileTypeBits(LPFileTypeMaskManagedImports) == 0x41EFF);
 static_assert(fileTypeBits(LPFileTypeMaskAddableToFramework) == 0x408FF);
+static_assert(fileTypeBits(LPFileTypeMaskWebpExportable) == 0x40C000);
+static_assert(fileTypeBits(LPFileTypeMaskOptimizableImage) == 0xE0C000);
+static_assert(fileTypeBits(LPFileTypeMaskFileClass) == 0xECFFFF);
+static_assert(fileTypeBits(LPFileTypeMaskGroupBits) == 0xFFFFFFFF);
 
 // How the interface groups kinds for display. The negative values are kinds
 // that are never items of the files list.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/testing/TempFolder.h"
+#include "shared/Languages.h"
 
 namespace pelorin {
 namespace {
@@ -92,6 +93,28 @@ TEST(LPConstantsTest, FileTypeGroups) {
     EXPECT_FALSE(isFileTypeAnImage(LPFileTypeSVG));
     EXPECT_TRUE(isFileTypeDeliverableAsAuthored(LPFileTypeSVG));
     EXPECT_FALSE(shouldManageImportsForFileOfType(LPFileTypeHaml));
+}
+
+TEST(LPConstantsTest, NamedMasksKeepTheirStoredNumbers) {
+    struct Case {
+        const char* name;
+        LPFileType mask;
+        std::int64_t bits;
+    } cases[] = {
+        {"WebP exportable", LPFileTypeMaskWebpExportable, 0x40C000},
+        {"optimizable image", LPFileTypeMaskOptimizableImage, 0xE0C000},
+        {"file class", LPFileTypeMaskFileClass, 0xECFFFF},
+        {"group bits", LPFileTypeMaskGroupBits, 0xFFFFFFFF},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fileTypeBits(c.mask), c.bits) << c.name;
+
+    // The file classes are exactly the kinds of the language table with a
+    // file entity of their own.
+    LPFileType withEntity = LPFileTypeNone;
+    for (const FileTypeRow& row : fileTypeRows()) {
+        if (row.entityName && std::string_view(row.entityName) != "LPFolder") withEntity |= row.type;
+    }
+    EXPECT_EQ(withEntity, LPFileTypeMaskFileClass);
 }
 
 TEST(LPConstantsTest, ChildPaths) {

@@ -88,7 +88,7 @@ AgentVerbsBroker::AgentVerbsBroker(LPModelController& modelController,
 
 bool AgentVerbsBroker::isOptimizable(const LPFile& file) {
     const LPFileType type = file.fileType().value_or(LPFileTypeNone);
-    return type != LPFileTypeNone && !hasAnyFileType(type, ~fileTypeFromBits(0xE0C000));
+    return type != LPFileTypeNone && !hasAnyFileType(type, ~LPFileTypeMaskOptimizableImage);
 }
 
 bool AgentVerbsBroker::isCheckable(const LPFile& file) { return file.isKindOf(LPFileJS::entityName()); }
