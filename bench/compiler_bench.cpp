@@ -150,7 +150,8 @@ void BM_SaveToOutput(benchmark::State& state) {
         return;
     }
     LPFilesystemItem* item =
-        ModelLookups::projectContaining(source.string(), false, setup.controller->contexts().mainMOC()).item;
+        ModelLookups::projectContaining(source.string(), false, setup.controller->contexts().mainContext())
+            .item;
     const fs::path output = item && item->outputFullPath() ? fs::path(*item->outputFullPath()) : fs::path();
     setup.compiler->watchFolder(folder.string());
     DeliveryClock clock;

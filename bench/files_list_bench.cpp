@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     options.isolated = true;
     options.systemLog = [](const std::string&) {};
     auto model = std::make_unique<LPModelController>(std::move(options));
-    LPProject* project = makeProject(*model->contexts().mainMOC(), folder / "site", files);
+    LPProject* project = makeProject(*model->contexts().mainContext(), folder / "site", files);
 
     UserDefaults defaults;
     Observable<ObjectID> current{0};

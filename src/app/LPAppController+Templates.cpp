@@ -49,7 +49,7 @@ struct TemplateKind {
 int LPAppController::installSassLibrary(const std::string& library, const std::string& projectPath,
                                         const std::string& folder, SusyVersion susyVersion) {
     LPProject* project = ModelLookups::projectContaining(normalised(projectPath), false,
-                                                         modelController_->contexts().mainMOC())
+                                                         modelController_->contexts().mainContext())
                              .project;
     if (!project) {
         logAppMessage("Installation Failed", "There is no project at " + projectPath + ", so nothing was installed.", "",
@@ -86,7 +86,7 @@ int LPAppController::installSassLibrary(const std::string& library, const std::s
 int LPAppController::installFoundation(const std::string& projectPath, FoundationInstallType installType,
                                        bool deleteAllExistingItems) {
     LPProject* project =
-        ModelLookups::projectOrFramework(normalised(projectPath), modelController_->contexts().mainMOC());
+        ModelLookups::projectOrFramework(normalised(projectPath), modelController_->contexts().mainContext());
     if (!project || dynamic_cast<LPFramework*>(project)) {
         logAppMessage("Installing Foundation Failed",
                       "There is no project whose folder is " + projectPath + ", so Foundation was not installed.", "",
@@ -99,7 +99,7 @@ int LPAppController::installFoundation(const std::string& projectPath, Foundatio
 int LPAppController::makeNewProjectFromTemplate(const std::string& kind, const std::string& chosen) {
     observeTemplateProjects();
     const std::string folder = normalised(chosen);
-    ObjectContext* main = modelController_->contexts().mainMOC();
+    ObjectContext* main = modelController_->contexts().mainContext();
     const bool inProject = ModelLookups::projectContaining(folder, false, main).project != nullptr;
     if (kind == "foundation") {
         if (inProject) {
@@ -203,7 +203,7 @@ void LPAppController::templateProjectAdded(const std::string& notificationName, 
         if (!self) return;
         self->whenModelIdle([weak, id] {
             auto self = weak.lock();
-            ObjectContext* main = self ? self->modelController_->contexts().mainMOC() : nullptr;
+            ObjectContext* main = self ? self->modelController_->contexts().mainContext() : nullptr;
             LPProject* project = main ? main->objectWithID<LPProject>(id) : nullptr;
             if (project && !project->isDeleted()) self->startBuild(project, true, std::nullopt);
         });
@@ -215,7 +215,7 @@ void LPAppController::setUpFoundationProject(const std::string& projectPath, Fou
     whenModelIdle([weak, projectPath, installType] {
         auto self = weak.lock();
         if (!self) return;
-        ObjectContext* main = self->modelController_->contexts().mainMOC();
+        ObjectContext* main = self->modelController_->contexts().mainContext();
         LPProject* project = ModelLookups::projectOrFramework(projectPath, main);
         if (!project || project->isDeleted()) return;
         self->modelController_->edits().setBuildFolderActive(true, project);

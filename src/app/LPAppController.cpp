@@ -423,7 +423,7 @@ AgentReadModel& LPAppController::agentReadModel() {
         agentReadModel_ = std::make_shared<AgentReadModel>();
         if (agentCommandBroker_) agentCommandBroker_->setReadModel(agentReadModel_);
         // Listings follow the items and the projects that hold them.
-        if (ObjectContext* context = modelController_->contexts().mainMOC()) {
+        if (ObjectContext* context = modelController_->contexts().mainContext()) {
             const EntityDescription* items = context->model().entity(LPFilesystemItem::entityName());
             const EntityDescription* projects = context->model().entity(LPProject::entityName());
             if (items && projects)
@@ -814,7 +814,7 @@ bool LPAppController::isWorkingOnFiles(const std::vector<std::string>& paths, st
     if (modelController_->queue().isBusy()) return true;
     std::vector<LPFile*> files;
     for (const std::string& path : paths)
-        if (LPFile* file = ModelLookups::file(path, modelController_->contexts().mainMOC()))
+        if (LPFile* file = ModelLookups::file(path, modelController_->contexts().mainContext()))
             files.push_back(file);
     return appCompiler_->isStillWorkingOn(files, from, until);
 }

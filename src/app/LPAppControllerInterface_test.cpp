@@ -180,7 +180,7 @@ TEST_F(LPAppControllerInterface, AProjectGoneWhileAWindowAsksIsLookedUpAgain) {
     presenter.onPresent = [&](const AlertRequest&) {
         std::ofstream(inner / "index.html") << "<p>changed while asking</p>";
         MainLoop::after(std::chrono::milliseconds(50), [&] {
-            ObjectContext& main = *model().contexts().mainMOC();
+            ObjectContext& main = *model().contexts().mainContext();
             if (auto* p = main.objectWithID<LPProject>(innerID)) main.deleteObject(p);
             main.processPendingChanges();
             model().contexts().saveDataToDisk();
@@ -196,7 +196,7 @@ TEST_F(LPAppControllerInterface, AProjectGoneWhileAWindowAsksIsLookedUpAgain) {
         },
         30s));
     EXPECT_EQ(presenter.requests().size(), 1u);
-    EXPECT_EQ(model().contexts().mainMOC()->objectWithID(innerID), nullptr);
+    EXPECT_EQ(model().contexts().mainContext()->objectWithID(innerID), nullptr);
     EXPECT_EQ(model().entityForProjectOrFramework(inner.string()), nullptr);
 }
 

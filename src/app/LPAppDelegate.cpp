@@ -99,7 +99,7 @@ void LPAppDelegate::addProjectFolders() {
         const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
         const std::string path = AgentPath::normalized(ec ? folder : absolute.string());
         LPModelController& model = appController_->modelController();
-        if (ModelLookups::projectContaining(path, false, model.contexts().mainMOC()).project) continue;
+        if (ModelLookups::projectContaining(path, false, model.contexts().mainContext()).project) continue;
         std::weak_ptr<LPAppController> weak = appController_;
         appController_->agentCommandBroker().addProject(path, false, 600).start(
             [](const AgentProjectSummary&) {},
@@ -245,7 +245,7 @@ void LPAppDelegate::startScripting() {
 
 bool LPAppDelegate::applicationShouldTerminate() {
     LPModelController& model = appController_->modelController();
-    ObjectContext* context = model.contexts().mainMOC();
+    ObjectContext* context = model.contexts().mainContext();
     if (!context) return true;
     // Saved even without changes: the save also waits for those handed to
     // the store's writer before (the one after indexing a big project takes

@@ -77,7 +77,7 @@ DefaultsSnapshot snapshotDefaults(LPModelController& c) {
 }
 
 LPProject* mainProject(LPModelController& c, std::int64_t id) {
-    ObjectContext* main = c.contexts().mainMOC();
+    ObjectContext* main = c.contexts().mainContext();
     return main ? main->objectWithID<LPProject>(id) : nullptr;
 }
 
@@ -255,7 +255,7 @@ void ProjectBatchRunner::addNewFrameworks(const std::vector<std::string>& paths)
 void ProjectBatchRunner::add(const std::string& path, bool asFramework,
                              const std::optional<std::string>& notificationName) {
     LPModelController& c = controller_;
-    ObjectContext* main = c.contexts().mainMOC();
+    ObjectContext* main = c.contexts().mainContext();
     if (!main) {
         // Without a store nothing can be added; the folder is still counted
         // so that the batch ends.
@@ -286,7 +286,7 @@ void ProjectBatchRunner::add(const std::string& path, bool asFramework,
                 c.batches().countWithoutProject(false);
                 return;
             }
-            main = c.contexts().mainMOC();
+            main = c.contexts().mainContext();
             if (!main) {
                 c.batches().countWithoutProject(false);
                 return;
@@ -400,7 +400,7 @@ void ProjectBatchRunner::refreshAllProjectsAndFrameworks(const void* sender) {
         if (sender == &c) c.queue().refreshAllProjectsAndFrameworks(sender);  // queues
         return;
     }
-    ObjectContext* main = c.contexts().mainMOC();
+    ObjectContext* main = c.contexts().mainContext();
     if (!main) return;
     std::vector<LPProject*> chosen;
     for (LPProject* p : ProjectIndexer::allProjectsAndFrameworks(*main))
@@ -641,7 +641,7 @@ bool ProjectBatchRunner::canInsertAlone(LPProject* project) const {
     LPModelController& c = controller_;
     // A batch under way reads the folder itself; a framework's files change
     // what its projects import.
-    return c.contexts().mainMOC() && project && !project->isDeleted() && !project->isMissing() &&
+    return c.contexts().mainContext() && project && !project->isDeleted() && !project->isMissing() &&
            !isFramework(project) && !(c.queue().isBusy() && insertionsUnderWay_ == 0) &&
            insertionsUnderWay_ < maxInsertionsUnderWay;
 }
@@ -701,7 +701,7 @@ void ProjectBatchRunner::forgetSettingsReadAhead() {
 std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPProject* project,
                                                                            const std::string& path) {
     LPModelController& c = controller_;
-    ObjectContext* main = c.contexts().mainMOC();
+    ObjectContext* main = c.contexts().mainContext();
     if (!canInsertAlone(project)) return std::nullopt;
     const ItemInsertion::Place place = ItemInsertion::placeFor(project, path);
     if (!place.parent) return std::nullopt;
@@ -780,7 +780,7 @@ void ProjectBatchRunner::queueImporterSearch() {
             if (!runner) return;
             taken.swap(runner->pendingSearches_);
             runner->searchQueued_ = false;
-            ObjectContext* main = mc.contexts().mainMOC();
+            ObjectContext* main = mc.contexts().mainContext();
             std::map<std::int64_t, std::pair<LPFileType, std::vector<std::string>>> byProject;
             for (const PendingSearch& search : taken) {
                 auto& [types, inserted] = byProject[search.projectID];
@@ -814,7 +814,7 @@ void ProjectBatchRunner::queueImporterSearch() {
 
 void ProjectBatchRunner::finishInsertions(LPModelController& c, std::vector<PendingSearch> done,
                                           std::vector<std::int64_t> naming, std::size_t from) {
-    if (ObjectContext* main = c.contexts().mainMOC()) {
+    if (ObjectContext* main = c.contexts().mainContext()) {
         // Thousands of files may name what came (a partial's name that every
         // stylesheet imports): they are linked again a few milliseconds per
         // turn of the main loop; the insertions end after the last.

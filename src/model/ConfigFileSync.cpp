@@ -95,7 +95,7 @@ void ConfigFileSync::finishWrites() {
     configFileWrites_->waitUntilIdle();
 }
 
-ObjectContext* ConfigFileSync::mainContext() const { return c_.contexts().mainContext(); }
+ObjectContext* ConfigFileSync::mainContext() const { return c_.contexts().mainContextIfOpen(); }
 
 PersistentStore* ConfigFileSync::coordinator() const { return c_.contexts().openCoordinator(); }
 

@@ -58,7 +58,7 @@ protected:
         controller_.reset();
     }
 
-    ObjectContext& main() { return *controller_->contexts().mainMOC(); }
+    ObjectContext& main() { return *controller_->contexts().mainContext(); }
 
     // An enabled project whose root folder is a real folder under root_.
     LPProject* addProject(const std::string& name, bool framework = false) {

@@ -98,7 +98,7 @@ void HookApprovalKeeper::readApprovedHookHashes() {
 
 void HookApprovalKeeper::bindApprovalsToProjects() {
     PersistentStore* store = c_.contexts().openCoordinator();
-    ObjectContext* context = c_.contexts().mainMOC();
+    ObjectContext* context = c_.contexts().mainContext();
     if (!store || !context) return;
     if (auto it = store->metadata().find(kBoundToProjectsKey);
         it != store->metadata().end() && it->second.toBool().value_or(false))

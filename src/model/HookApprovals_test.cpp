@@ -235,7 +235,7 @@ TEST_F(HookApproval, AHookChangedByApplyingAConfigurationFileIsNotApproved) {
     LPModelController& c = start();
     LPHook* hook = addHook(addProject("site"), "H1", "echo safe");
     const std::int64_t id = hook->objectID();
-    ObjectContext* work = c.contexts().backgroundMOC();
+    ObjectContext* work = c.contexts().workContext();
     ASSERT_NE(work, nullptr);
 
     std::atomic<bool> saved{false};

@@ -93,7 +93,7 @@ void LPModelController::storeOpened() {
     configFiles_->loadUnwrittenSettingsFiles();
     std::weak_ptr<Ref::Life> weak = life_;
     *objectsDidChangeObserver_ = NotificationCenter::defaultCenter().observe(
-        kObjectsDidChangeNotification, contexts_->mainContext(), [weak](const Notification& note) {
+        kObjectsDidChangeNotification, contexts_->mainContextIfOpen(), [weak](const Notification& note) {
             if (!MainLoop::isMain()) return;
             if (auto life = weak.lock()) life->controller->noteManagedObjectsChanged(note);
         });
@@ -266,23 +266,23 @@ void LPModelController::rebuildCreatorLinks(const std::vector<LPProject*>& proje
 // ---------------------------------------------------------------- lookups
 
 LPFile* LPModelController::entityForFile(const std::string& path) {
-    return ModelLookups::file(path, contexts_->mainContext());
+    return ModelLookups::file(path, contexts_->mainContextIfOpen());
 }
 
 LPProject* LPModelController::entityForProjectOrFramework(const std::string& path) {
-    return ModelLookups::projectOrFramework(path, contexts_->mainContext());
+    return ModelLookups::projectOrFramework(path, contexts_->mainContextIfOpen());
 }
 
 LPProject* LPModelController::project(const std::string& uuid) {
-    return ModelLookups::project(uuid, contexts_->mainContext());
+    return ModelLookups::project(uuid, contexts_->mainContextIfOpen());
 }
 
 std::vector<LPProject*> LPModelController::allProjects() {
-    return ModelLookups::projectsAndFrameworks(contexts_->mainContext()).projects;
+    return ModelLookups::projectsAndFrameworks(contexts_->mainContextIfOpen()).projects;
 }
 
 std::vector<LPProject*> LPModelController::allFrameworks() {
-    return ModelLookups::projectsAndFrameworks(contexts_->mainContext()).frameworks;
+    return ModelLookups::projectsAndFrameworks(contexts_->mainContextIfOpen()).frameworks;
 }
 
 namespace {

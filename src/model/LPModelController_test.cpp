@@ -77,7 +77,7 @@ TEST_F(ModelControllerStart, UnreadableStoreOfIsolatedControllerIsSetAsideAndRep
     { std::ofstream(storeDir_ / "Pelorin8.datastore") << "this is not a data file, but somebody's bytes"; }
 
     LPModelController& c = start();
-    ASSERT_NE(c.contexts().mainMOC(), nullptr);
+    ASSERT_NE(c.contexts().mainContext(), nullptr);
     EXPECT_TRUE(logged("LPModelController could not read the data file at " +
                        (storeDir_ / "Pelorin8.datastore").string() +
                        " and no one is here to ask, so it has been discarded. "));
@@ -125,7 +125,7 @@ TEST_F(ModelControllerStart, UnreadableStoreAsksTheUser) {
             std::string kept((std::istreambuf_iterator<char>(in)), {});
             EXPECT_EQ(kept, "garbage");
         } else {
-            EXPECT_NE(controller_->contexts().mainMOC(), nullptr);
+            EXPECT_NE(controller_->contexts().mainContext(), nullptr);
         }
     }
 }
@@ -181,7 +181,7 @@ TEST_F(ModelControllerStart, OlderStoreIsMigratedBehindTheProgressWindow) {
     LPModelController::Options o = options(false);
     o.appBridge = bridge;
     LPModelController& c = start(std::move(o));
-    ASSERT_NE(c.contexts().mainMOC(), nullptr);
+    ASSERT_NE(c.contexts().mainContext(), nullptr);
     EXPECT_EQ(bridge->calls, (std::vector<std::string>{"begin", "end"}));
     EXPECT_EQ(c.contexts().persistentStoreCoordinator()->model().version(), kCurrentModelVersion);
     EXPECT_TRUE(bridge->alerts().empty());
@@ -201,7 +201,7 @@ TEST_F(ModelControllerStart, FileWhereTheStoreFolderShouldBeIsReported) {
     fs::create_directories(root_);
     { std::ofstream(storeDir_) << "x"; }
     LPModelController& c = start();
-    EXPECT_EQ(c.contexts().mainMOC(), nullptr);
+    EXPECT_EQ(c.contexts().mainContext(), nullptr);
     EXPECT_TRUE(logged("Expected a folder to store application data; found a file instead (" + storeDir_.string() +
                        ")."));
     EXPECT_TRUE(logged("LPModelController 9999 — Failed to initialize the store."));

@@ -82,7 +82,7 @@ void ModelBatchQueue::finishBatch() {
 std::vector<LPProject*> ModelBatchQueue::projectsForQueuedPaths(const std::vector<std::string>& paths) {
     std::vector<LPProject*> found;
     for (const std::string& path : paths)
-        if (LPProject* p = ModelLookups::projectOrFramework(path, c_.contexts().mainContext()))
+        if (LPProject* p = ModelLookups::projectOrFramework(path, c_.contexts().mainContextIfOpen()))
             if (std::find(found.begin(), found.end(), p) == found.end()) found.push_back(p);
     return found;
 }
@@ -195,7 +195,7 @@ void ModelBatchQueue::refreshAllProjectsAndFrameworks(const void* sender) {
 }
 
 void ModelBatchQueue::refreshProjectContainingPath(const std::string& path) {
-    ObjectContext* main = c_.contexts().mainMOC();
+    ObjectContext* main = c_.contexts().mainContext();
     if (!main) return;
     for (LPProject* p : FetchTemplates::allProjectsAndFrameworks(*main)) {
         std::optional<std::string> root = ModelLookups::rootPath(p);

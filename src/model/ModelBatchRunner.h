@@ -4,7 +4,7 @@
 // requests while it is busy and, when idle, hands them to its runner. A
 // runner begins a batch with ModelBatchQueue::beginBatch() and must end
 // it with ModelBatchQueue::finishBatch(), which serves the queue. Work
-// done in the work context (ModelContexts::backgroundMOC()) reaches the
+// done in the work context (ModelContexts::workContext()) reaches the
 // main context through LPModelController::Ref::saveWorkContext(), never
 // through the context's own save, so that what indexing brings in (hooks
 // from a configuration file above all) is not taken for the user's edits.

@@ -141,7 +141,7 @@ ModelContexts::Recovery ModelContexts::recoverFromUnreadableStore(const std::str
     return Recovery::retry;
 }
 
-ObjectContext* ModelContexts::mainMOC() {
+ObjectContext* ModelContexts::mainContext() {
     if (mainContext_) return mainContext_.get();
     persistentStoreCoordinator();
     if (!mainContext_) {
@@ -152,9 +152,9 @@ ObjectContext* ModelContexts::mainMOC() {
     return mainContext_.get();
 }
 
-ObjectContext* ModelContexts::backgroundMOC() {
+ObjectContext* ModelContexts::workContext() {
     if (workContext_) return workContext_.get();
-    ObjectContext* main = mainMOC();
+    ObjectContext* main = mainContext();
     if (!main) return nullptr;
     workContext_ = modelStore().makeWorkContext(*main);
     return workContext_.get();
@@ -182,7 +182,7 @@ void ModelContexts::endWorkContextMerge() {
 }
 
 bool ModelContexts::performInBackground(std::function<void(ObjectContext& work)> block) {
-    if (!backgroundMOC()) return false;
+    if (!workContext()) return false;
     if (!workQueue_) workQueue_ = std::make_shared<SerialQueue>("LPModelController.work");
     std::shared_ptr<ObjectContext> work = workContext_;
     std::shared_ptr<std::atomic<int>> inFlight = blocksInFlight_;

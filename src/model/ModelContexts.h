@@ -45,12 +45,12 @@ public:
     PersistentStore* openCoordinator() const { return coordinator_.get(); }
     // The main context, made on first access; null when the store cannot be
     // opened (reported; the next access tries again).
-    ObjectContext* mainMOC();
+    ObjectContext* mainContext();
     // The main context as it is, without trying to open the store.
-    ObjectContext* mainContext() const { return mainContext_.get(); }
+    ObjectContext* mainContextIfOpen() const { return mainContext_.get(); }
     // The work context (child of the main context), made on first access
     // and kept until discarded; null without a main context.
-    ObjectContext* backgroundMOC();
+    ObjectContext* workContext();
     void discardBackgroundContext() { workContext_.reset(); }
 
     // Saves a work context into the main context, on the main thread.

@@ -112,7 +112,7 @@ void ProjectBatchSteps::autoBuildAnythingFound(LPProject* project, bool wasRefre
         (arrivedWhileWatched || (!skipAutoBuildAfterRefresh_ && settings->buildFolderActive().value_or(false)));
     // What the refresh found is looked up only when it is to be built.
     if (!build) return;
-    ObjectContext* main = c_.contexts().mainContext();
+    ObjectContext* main = c_.contexts().mainContextIfOpen();
     if (auto it = foundByRefresh_.find(project->objectID()); it != foundByRefresh_.end() && main) {
         const std::set<LPFilesystemItem*> listed(items.begin(), items.end());
         for (std::int64_t id : it->second) {
@@ -194,7 +194,7 @@ std::vector<LPProject*> ProjectBatchSteps::beginRefresh(std::vector<LPProject*> 
     // Edits made before the refresh (that text edit among them) are
     // announced now, while they still mark their projects as edits made
     // before it.
-    if (ObjectContext* main = c_.contexts().mainMOC()) main->processPendingChanges();
+    if (ObjectContext* main = c_.contexts().mainContext()) main->processPendingChanges();
     c_.queue().setBusy(true);
     // The refresh reads the configuration files back: the writes asked for
     // before it are on disk first.
@@ -215,7 +215,7 @@ std::vector<LPProject*> ProjectBatchSteps::beginRefresh(std::vector<LPProject*> 
 
 void ProjectBatchSteps::cancelSpinnerItem(const ModelSpinnerItem& item) {
     if (&item != &c_.app().spinnerItem() || !c_.queue().canAbortQueue()) return;
-    if (!c_.contexts().backgroundMOC()) return;
+    if (!c_.contexts().workContext()) return;
     c_.app().showSpinnerMessage("Canceling...");
     // Runs behind the block that is being stopped and the blocks that will
     // now do nothing.

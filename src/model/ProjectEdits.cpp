@@ -100,10 +100,10 @@ void ProjectEdits::setBuildFolderActive(bool active, LPProject* project) {
 }
 
 void ProjectEdits::switchBuildFolder(LPProject* project, bool active, bool wasActive, bool keepWebsiteRoot) {
-    if (!project || !c_.contexts().mainContext()) return;
+    if (!project || !c_.contexts().mainContextIfOpen()) return;
     const auto id = project->objectID();
     c_.queue().whenIdle([this, id, active, wasActive, keepWebsiteRoot] {
-        ObjectContext* main = c_.contexts().mainContext();
+        ObjectContext* main = c_.contexts().mainContextIfOpen();
         LPProject* p = main ? main->objectWithID<LPProject>(id) : nullptr;
         LPProjectSettings* settings = p && !p->isDeleted() ? p->settings() : nullptr;
         if (!settings) return;

@@ -32,13 +32,13 @@ void makeDefaultGroup(ObjectContext* context, std::int64_t type, const char* nam
 }  // namespace
 
 void ProjectGroups::initializeModelDefaultGroups() {
-    ObjectContext* context = c_.contexts().mainMOC();
+    ObjectContext* context = c_.contexts().mainContext();
     makeDefaultGroup(context, kProjectsGroupType, "Projects", 0, "FetchProjectsGroup");
     makeDefaultGroup(context, kFrameworksGroupType, "Frameworks", 1, "FetchFrameworksGroup");
 }
 
 LPGroup* ProjectGroups::addCustomProjectsGroup() {
-    ObjectContext* context = c_.contexts().mainMOC();
+    ObjectContext* context = c_.contexts().mainContext();
     if (!context) return nullptr;
     for (LPGroup* g : ModelLookups::groups("FetchAllGroups", context)) {
         std::optional<std::int64_t> index = g->sortIndex();
@@ -53,7 +53,7 @@ LPGroup* ProjectGroups::addCustomProjectsGroup() {
 }
 
 void ProjectGroups::deleteCustomProjectsGroup(LPGroup* group) {
-    ObjectContext* context = c_.contexts().mainMOC();
+    ObjectContext* context = c_.contexts().mainContext();
     if (!context || !group) return;
     if (group->groupTypeOr(GroupType::projects) != GroupType::custom) {
         c_.log("Refused to delete the group \"" + group->displayValue().value_or("") +
@@ -88,7 +88,7 @@ bool ProjectGroups::rehomeChildren(LPGroup* group) {
 
 void ProjectGroups::updateProjectCounts() {
     std::uint64_t projects = 0, frameworks = 0;
-    if (ObjectContext* main = c_.contexts().mainContext()) {
+    if (ObjectContext* main = c_.contexts().mainContextIfOpen()) {
         for (LPGroup* g : FetchTemplates::allGroups(*main)) {
             std::uint64_t n = 0;
             for (LPProject* p : g->children())

@@ -55,14 +55,14 @@ void ProjectLifecycle::remove(LPProject* project, bool thenSaveAndRebuild) {
         // project again by its identifier then.
         std::int64_t id = project->objectID();
         ObjectContext* context = project->context();
-        if (context != c_.contexts().mainContext()) {
+        if (context != c_.contexts().mainContextIfOpen()) {
             c_.log("LPModelController refused to remove a project because it was indexing. The caller should have "
                    "awaited -waitUntilIdle() first.");
             return;
         }
         c_.queue().whenIdle([r = c_.ref(), id, thenSaveAndRebuild] {
             LPModelController* self = r.controllerForWorkQueue();
-            ObjectContext* main = self ? self->contexts().mainContext() : nullptr;
+            ObjectContext* main = self ? self->contexts().mainContextIfOpen() : nullptr;
             if (!main) return;
             LPProject* p = main->objectWithID<LPProject>(id);
             if (p && !p->isDeleted()) self->lifecycle().remove(p, thenSaveAndRebuild);
@@ -100,7 +100,7 @@ void ProjectLifecycle::announceRemovalAndStopWatching(LPProject* project) {
 void ProjectLifecycle::prepareToRemoveProject(std::int64_t objectID) {
     auto work = [r = c_.ref(), objectID] {
         LPModelController* self = r.controllerForWorkQueue();
-        ObjectContext* main = self ? self->contexts().mainContext() : nullptr;
+        ObjectContext* main = self ? self->contexts().mainContextIfOpen() : nullptr;
         if (!main) return;
         if (LPProject* p = main->objectWithID<LPProject>(objectID)) self->lifecycle().announceRemovalAndStopWatching(p);
     };

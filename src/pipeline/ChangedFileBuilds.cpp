@@ -184,7 +184,7 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
 
 void ChangedFileBuilds::rebuildDeferredFiles() {
     if (deferredUntilGroupEnds_.empty()) return;
-    ObjectContext* main = modelController_.contexts().mainMOC();
+    ObjectContext* main = modelController_.contexts().mainContext();
     std::set<ObjectID> deferred;
     deferred.swap(deferredUntilGroupEnds_);
     if (!main) return;
@@ -219,7 +219,7 @@ void ChangedFileBuilds::reportImportLoop(LPFile* file) {
 
 void ChangedFileBuilds::processBusyQueue() {
     if (busyQueue_.empty()) return;
-    ObjectContext* main = modelController_.contexts().mainMOC();
+    ObjectContext* main = modelController_.contexts().mainContext();
     std::set<ObjectID> queued;
     queued.swap(busyQueue_);
     if (!main) return;

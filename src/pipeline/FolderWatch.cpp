@@ -200,7 +200,7 @@ void FolderWatch::forgetProjectFolder(const std::string& root) {
 
 void FolderWatch::catchUp(const std::string& root) {
     auto node = catchUps_.extract(root);
-    ObjectContext* main = modelController_.contexts().mainMOC();
+    ObjectContext* main = modelController_.contexts().mainContext();
     if (node.empty() || !main || paused_) return;
     const CatchUp& entry = node.mapped();
     std::vector<HRXEvent> events;
@@ -241,7 +241,7 @@ void FolderWatch::endRefreshHolds() {
 }
 
 void FolderWatch::replayChangesHeldForRefresh(const std::string& folder, std::vector<HRXEvent> events) {
-    ObjectContext* main = modelController_.contexts().mainMOC();
+    ObjectContext* main = modelController_.contexts().mainContext();
     if (!main || paused_ || (events.empty() && batches_.empty())) return;
     // What the refresh found new it builds itself, as the project's
     // settings say; everything else is a change like any other. The items
@@ -464,7 +464,7 @@ bool FolderWatch::waitsForSettingsOf(PendingBatch& batch, LPProject* project) {
 void FolderWatch::finishBatch(PendingBatch& batch) {
     // What was read for the batches' new items goes once none is left.
     if (batches_.empty()) modelController_.forgetSettingsReadAhead();
-    if (ObjectContext* main = modelController_.contexts().mainMOC(); main && !batch.changed.empty()) {
+    if (ObjectContext* main = modelController_.contexts().mainContext(); main && !batch.changed.empty()) {
         std::vector<LPFile*> files;
         files.reserve(batch.changed.size());
         for (ObjectID id : batch.changed)
@@ -500,7 +500,7 @@ void FolderWatch::forgetHandledPathsLater(
 }
 
 bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
-    ObjectContext* main = modelController_.contexts().mainMOC();
+    ObjectContext* main = modelController_.contexts().mainContext();
     const std::string& path = event.eventPath;
     std::optional<ModelLookups::Containing> lookedUp;
     auto lookUp = [&]() -> const ModelLookups::Containing& {
@@ -734,7 +734,7 @@ bool FolderWatch::isIndexedPlaceInProject(const std::string& path, LPProject* pr
     LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
     if (!rootPath || !isPathAChildOfPath(path, *rootPath) || isIgnoredPath(path)) return false;
-    return !ModelLookups::skippedFolder(path, project, modelController_.contexts().mainMOC());
+    return !ModelLookups::skippedFolder(path, project, modelController_.contexts().mainContext());
 }
 
 }  // namespace pelorin

@@ -37,7 +37,7 @@ void ModelItemRemovals::remove(LPFilesystemItem* item) {
 
 void ModelItemRemovals::processPending() {
     if (pending_.empty()) return;
-    ObjectContext* main = modelController_.contexts().mainMOC();
+    ObjectContext* main = modelController_.contexts().mainContext();
     std::set<ObjectID> queued;
     queued.swap(pending_);
     if (!main) return;

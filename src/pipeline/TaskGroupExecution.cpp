@@ -81,7 +81,7 @@ void TaskGroupExecution::registerStepExecutors() {
 
 Task<KitCompileStatementOutcome> TaskGroupExecution::processFileForKitCompileStatement(
     std::string path, std::shared_ptr<BuildTaskGroup> askingGroup) {
-    LPFile* file = ModelLookups::file(path, modelController_.contexts().mainMOC());
+    LPFile* file = ModelLookups::file(path, modelController_.contexts().mainContext());
     if (!file)
         co_return KitCompileStatementOutcome::unavailable(
             "The file at \"" + path +

@@ -86,7 +86,8 @@ Task<Outcome> finished(Outcome outcome) { co_return outcome; }
 
 LPProject* projectContaining(LPModelController* model, const std::string& path) {
     LPProject* project =
-        model ? ModelLookups::projectContaining(path, false, model->contexts().mainMOC()).project : nullptr;
+        model ? ModelLookups::projectContaining(path, false, model->contexts().mainContext()).project
+              : nullptr;
     if (!project) throw AgentCommandError::noProjectAtPath(path);
     return project;
 }
@@ -377,7 +378,7 @@ ScriptCommandDispatcher::Result ScriptCommandDispatcher::rename(const Value* con
         write(lead + "Pelorin has no app controller to carry it out.");
         return Value(3);
     }
-    LPProject* project = ModelLookups::projectContaining(*p, false, model->contexts().mainMOC()).project;
+    LPProject* project = ModelLookups::projectContaining(*p, false, model->contexts().mainContext()).project;
     if (!project) {
         write(kReceived + "rename the project containing " + quotedPath(*p) +
               ", but it could not be carried out. " +
@@ -390,7 +391,7 @@ ScriptCommandDispatcher::Result ScriptCommandDispatcher::rename(const Value* con
     }
     project->setDisplayValue(cleaned);
     project->setDisplayValueWasSetByUser(true);
-    if (ObjectContext* context = model->contexts().mainMOC()) context->processPendingChanges();
+    if (ObjectContext* context = model->contexts().mainContext()) context->processPendingChanges();
     model->configFiles().queueSettingsFileRewrite(project);
     return Value(0);
 }

@@ -230,13 +230,13 @@ LPProject* AgentCollectionsBroker::project(const std::string& path) {
     LPProject* p =
         resolved.empty()
             ? nullptr
-            : ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC()).project;
+            : ModelLookups::projectContaining(resolved, false, model_.contexts().mainContext()).project;
     if (!p) throw AgentSettingsError::noProjectAtPath(resolved);
     return p;
 }
 
 const EntityDescription* AgentCollectionsBroker::entity(AgentCollectionKind kind) {
-    ObjectContext* context = model_.contexts().mainMOC();
+    ObjectContext* context = model_.contexts().mainContext();
     return context ? context->model().entity(entityName(kind)) : nullptr;
 }
 
@@ -357,7 +357,7 @@ AgentCollectionList AgentCollectionsBroker::list(const AgentCollectionListReques
 }
 
 std::vector<AgentSettingDescriptor> AgentCollectionsBroker::schema(const std::optional<AgentCollectionKind>& kind) {
-    if (!model_.contexts().mainMOC()) throw AgentSettingsError::settingsUnavailable();
+    if (!model_.contexts().mainContext()) throw AgentSettingsError::settingsUnavailable();
     std::vector<AgentSettingDescriptor> out;
     for (AgentCollectionKind k : kAllKinds) {
         if (kind && *kind != k) continue;
@@ -487,7 +487,7 @@ Task<AgentCollectionRow> AgentCollectionsBroker::add(AgentCollectionAddRequest r
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
 
     // The project may have gone while we waited.
-    p = ModelLookups::projectOrFramework(root, model_.contexts().mainMOC());
+    p = ModelLookups::projectOrFramework(root, model_.contexts().mainContext());
     if (!p) throw AgentSettingsError::noProjectAtPath(root);
 
     // Everything is checked before the row is made, so that a refused add
@@ -508,7 +508,7 @@ Task<AgentCollectionRow> AgentCollectionsBroker::add(AgentCollectionAddRequest r
         // A run-script step gets a script, whose settings the step's row carries.
         const EntityDescription* scriptEntity = nullptr;
         if (request.kind == AgentCollectionKind::buildSteps && request.buildStepType == AgentBuildStepType::runScript)
-            scriptEntity = model_.contexts().mainMOC()->model().entity(LPUserScript::entityName());
+            scriptEntity = model_.contexts().mainContext()->model().entity(LPUserScript::entityName());
         prepare(request.kind, *rowEntity, scriptEntity, request.values, request.literals, p);
     }
 
@@ -534,7 +534,7 @@ Task<void> AgentCollectionsBroker::remove(AgentCollectionRemoveRequest request, 
     LPProject* p = project(request.path);
     const std::string root = AgentSettingsBroker::projectPath(p);
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
-    p = ModelLookups::projectOrFramework(root, model_.contexts().mainMOC());
+    p = ModelLookups::projectOrFramework(root, model_.contexts().mainContext());
     if (!p) throw AgentSettingsError::noProjectAtPath(root);
     const std::string g = group(request.kind);
     switch (request.kind) {
@@ -574,7 +574,7 @@ Task<AgentCollectionRowList> AgentCollectionsBroker::reorder(AgentCollectionReor
     if (!object(request.kind, request.id, p)) throw AgentSettingsError::unknownRow("buildSteps", request.id);
     const std::string root = AgentSettingsBroker::projectPath(p);
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
-    p = ModelLookups::projectOrFramework(root, model_.contexts().mainMOC());
+    p = ModelLookups::projectOrFramework(root, model_.contexts().mainContext());
     if (!p) throw AgentSettingsError::noProjectAtPath(root);
     auto* step = static_cast<LPBuildStep*>(object(request.kind, request.id, p));
     if (!step) throw AgentSettingsError::unknownRow("buildSteps", request.id);

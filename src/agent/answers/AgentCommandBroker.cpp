@@ -230,7 +230,8 @@ AgentStatus AgentCommandBroker::status(AgentAppOperations& operations, LPModelCo
     s.isCompiling = operations.isCompilingAnything();
     s.isFileWatchingPaused = operations.isFileWatchingPaused();
     s.activeBuild = operations.activeBuild();
-    ModelLookups::ProjectsAndFrameworks all = ModelLookups::projectsAndFrameworks(model.contexts().mainMOC());
+    ModelLookups::ProjectsAndFrameworks all =
+        ModelLookups::projectsAndFrameworks(model.contexts().mainContext());
     s.projectCount = static_cast<std::int64_t>(all.projects.size());
     s.frameworkCount = static_cast<std::int64_t>(all.frameworks.size());
     s.logCursor = ring.newestCursor();
@@ -239,7 +240,7 @@ AgentStatus AgentCommandBroker::status(AgentAppOperations& operations, LPModelCo
 
 AgentProjectSummaryList AgentCommandBroker::projects() {
     ModelLookups::ProjectsAndFrameworks all =
-        ModelLookups::projectsAndFrameworks(model_.contexts().mainMOC());
+        ModelLookups::projectsAndFrameworks(model_.contexts().mainContext());
     AgentProjectSummaryList out;
     for (LPProject* p : all.projects)
         if (auto s = summary(p, false)) out.push_back(*s);
@@ -249,7 +250,8 @@ AgentProjectSummaryList AgentCommandBroker::projects() {
 }
 
 LPProject* AgentCommandBroker::projectContaining(const std::string& normalized) {
-    LPProject* p = ModelLookups::projectContaining(normalized, false, model_.contexts().mainMOC()).project;
+    LPProject* p =
+        ModelLookups::projectContaining(normalized, false, model_.contexts().mainContext()).project;
     if (!p) throw AgentCommandError::noProjectAtPath(normalized);
     return p;
 }
@@ -273,7 +275,7 @@ Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
     for (const std::string& path : request.paths) {
         std::string normalized = AgentPath::normalized(path);
         requested.push_back(normalized);
-        LPFile* file = ModelLookups::file(normalized, model_.contexts().mainMOC());
+        LPFile* file = ModelLookups::file(normalized, model_.contexts().mainContext());
         if (!file) throw AgentCommandError::noFileAtPath(normalized);
         if (LPProject* p = file->parentProject())
             if (LPProjectRootFolder* r = p->rootFolder())
@@ -288,7 +290,7 @@ Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
     // Objects found before the waits are looked up again after them.
     std::set<LPFile*> files;
     for (const std::string& normalized : requested) {
-        LPFile* file = ModelLookups::file(normalized, model_.contexts().mainMOC());
+        LPFile* file = ModelLookups::file(normalized, model_.contexts().mainContext());
         if (!file) throw AgentCommandError::noFileAtPath(normalized);
         files.insert(file);
     }
@@ -347,7 +349,7 @@ Task<AgentWorkReport> AgentCommandBroker::refresh(AgentRefreshRequest request) {
         requested.push_back(normalized);
     } else {
         ModelLookups::ProjectsAndFrameworks all =
-            ModelLookups::projectsAndFrameworks(model_.contexts().mainMOC());
+            ModelLookups::projectsAndFrameworks(model_.contexts().mainContext());
         targets = all.projects;
         targets.insert(targets.end(), all.frameworks.begin(), all.frameworks.end());
     }
@@ -362,7 +364,8 @@ Task<AgentWorkReport> AgentCommandBroker::refresh(AgentRefreshRequest request) {
 void AgentCommandBroker::checkCanBeAdded(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_directory(path, ec)) throw AgentCommandError::notAFolder(path);
-    ModelLookups::Containing c = ModelLookups::projectContaining(path, false, model_.contexts().mainMOC());
+    ModelLookups::Containing c =
+        ModelLookups::projectContaining(path, false, model_.contexts().mainContext());
     if (c.project || c.item) throw AgentCommandError::alreadyInAProject(path);
 }
 
@@ -414,7 +417,8 @@ Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool 
     else
         model_.queue().addNewProjects({normalized});
     co_await monitor_.waitUntilQuiet(std::nullopt, defaultSettleMilliseconds, timeoutSeconds);
-    LPProject* p = ModelLookups::projectContaining(normalized, false, model_.contexts().mainMOC()).project;
+    LPProject* p =
+        ModelLookups::projectContaining(normalized, false, model_.contexts().mainContext()).project;
     std::optional<AgentProjectSummary> s = summary(p, asFramework);
     if (!s) throw whyNotAdded(normalized, asFramework);
     // Added is not kept until the data file holds it.
@@ -430,7 +434,7 @@ Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool 
 AgentCommandError AgentCommandBroker::whyNotAdded(const std::string& path, bool asFramework) {
     // Asked again, the indexer's judgement of the folder says what stopped
     // it (nothing changed in between).
-    ObjectContext* main = model_.contexts().mainMOC();
+    ObjectContext* main = model_.contexts().mainContext();
     if (!main) return AgentCommandError::noProjectAtPath(path);
     ProjectLocator::AddOutcome outcome = ProjectLocator::evaluateAdd(
         resolveSymlinksInPath(path), asFramework, ProjectLocator::existingProjects(*main));
@@ -479,7 +483,7 @@ Task<void> AgentCommandBroker::removeProject(std::string path) {
     // A project removed while the model is busy goes once the model falls
     // idle: the reply waits until it has gone.
     for (;;) {
-        ObjectContext* context = model_.contexts().mainMOC();
+        ObjectContext* context = model_.contexts().mainContext();
         LPProject* still = context ? context->objectWithID<LPProject>(id) : nullptr;
         if (!still || still->isDeleted() || model_.queue().isIdle()) co_return;
         ModelIdleAwaiter idle{model_};

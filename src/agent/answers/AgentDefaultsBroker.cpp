@@ -14,7 +14,7 @@ AgentDefaultsBroker::AgentDefaultsBroker(LPModelController& modelController, Use
     : model_(modelController), defaults_(defaults) {}
 
 const EntityDescription& AgentDefaultsBroker::settingsEntity() {
-    const EntityDescription* e = AgentSettingsSchema::projectSettingsEntity(model_.contexts().mainMOC());
+    const EntityDescription* e = AgentSettingsSchema::projectSettingsEntity(model_.contexts().mainContext());
     if (!e) throw AgentSettingsError::settingsUnavailable();
     return *e;
 }

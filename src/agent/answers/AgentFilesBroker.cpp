@@ -99,7 +99,7 @@ std::optional<AgentFileSummary> AgentFilesBroker::summary(const LPFilesystemItem
 }
 
 LPFile* AgentFilesBroker::resolveFile(const std::string& path) {
-    LPFile* file = ModelLookups::file(AgentPath::normalized(path), model_.contexts().mainMOC());
+    LPFile* file = ModelLookups::file(AgentPath::normalized(path), model_.contexts().mainContext());
     if (!file) throw AgentCommandError::noFileAtPath(path);
     return file;
 }
@@ -145,7 +145,7 @@ Task<AgentFileList> AgentFilesBroker::list(AgentFileListRequest request) {
     };
     if (!kept) {
         LPProject* project =
-            ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC()).project;
+            ModelLookups::projectContaining(resolved, false, model_.contexts().mainContext()).project;
         if (!project) throw AgentCommandError::noProjectAtPath(resolved);
         LPProjectRootFolder* root = project->rootFolder();
         if (!root || !root->inputFullPath()) throw AgentCommandError::noProjectAtPath(request.path);
@@ -226,7 +226,7 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std
     constexpr auto slice = std::chrono::milliseconds(6);
 
     LPProject* project =
-        ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC()).project;
+        ModelLookups::projectContaining(resolved, false, model_.contexts().mainContext()).project;
     if (!project) throw AgentCommandError::noProjectAtPath(resolved);
     LPProjectRootFolder* root = project->rootFolder();
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
@@ -253,7 +253,7 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std
                 sliceEnds = Clock::now() + slice;
             }
         }
-        ObjectContext* context = model_.contexts().mainMOC();
+        ObjectContext* context = model_.contexts().mainContext();
         if (!context) throw AgentCommandError::noProjectAtPath(resolved);
         LPFilesystemItem* item = context->objectWithID<LPFilesystemItem>(work.back());
         work.pop_back();
@@ -303,8 +303,8 @@ std::vector<AgentSettingDescriptor> AgentFilesBroker::schema(const std::optional
     }
     if (languageCode) {
         if (!AgentSettingsSchema::language(*languageCode)) throw AgentSettingsError::unknownLanguage(*languageCode);
-        if (!model_.contexts().mainMOC()) throw AgentSettingsError::settingsUnavailable();
-        return AgentSettingsSchema::fileDescriptors(*languageCode, model_.contexts().mainMOC());
+        if (!model_.contexts().mainContext()) throw AgentSettingsError::settingsUnavailable();
+        return AgentSettingsSchema::fileDescriptors(*languageCode, model_.contexts().mainContext());
     }
     throw AgentSettingsError::nothingToChange();
 }
@@ -322,14 +322,14 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::applyToFolder(AgentFilePatch p
 
     // The folder may have gone while we waited: look it up again.
     ModelLookups::Containing c =
-        ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC());
+        ModelLookups::projectContaining(resolved, false, model_.contexts().mainContext());
     auto* folder = dynamic_cast<LPFolder*>(c.item);
     if (!folder) throw AgentCommandError::noFileAtPath(resolved);
     if (model_.queue().isBusy()) throw AgentSettingsError::modelIsIndexing();
     model_.edits().setOutputActionForAllItemsUnderFolder(static_cast<OutputAction>(modelNumber(*patch.outputAction)),
                                                          folder);
     model_.rebuildCreatorLinks({c.project});
-    if (ObjectContext* context = model_.contexts().mainMOC()) context->processPendingChanges();
+    if (ObjectContext* context = model_.contexts().mainContext()) context->processPendingChanges();
     if (c.project) {
         Task<LPProject*> writing = AgentSettingsBroker::writeProjectFile(
             model_, c.project, logger_,
@@ -337,7 +337,7 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::applyToFolder(AgentFilePatch p
         co_await writing;
     }
     AgentFileSettingsSnapshot out;
-    c = ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC());
+    c = ModelLookups::projectContaining(resolved, false, model_.contexts().mainContext());
     std::optional<AgentFileSummary> s = summary(c.item);
     if (!s) throw AgentCommandError::noFileAtPath(resolved);
     out.file = std::move(*s);
@@ -347,7 +347,7 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::applyToFolder(AgentFilePatch p
 Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, double timeoutSeconds) {
     const std::string resolved = AgentPath::normalized(patch.path);
     if (ModelLookups::Containing c =
-            ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC());
+            ModelLookups::projectContaining(resolved, false, model_.contexts().mainContext());
         c.item && c.item->isKindOf(LPFolder::entityName()) &&
         !c.item->isKindOf(LPProjectRootFolder::entityName())) {
         Task<AgentFileSettingsSnapshot> applying = applyToFolder(std::move(patch), resolved, timeoutSeconds);
@@ -376,7 +376,7 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
 
     // The file may have gone while we waited: look it up again.
-    file = ModelLookups::file(resolved, model_.contexts().mainMOC());
+    file = ModelLookups::file(resolved, model_.contexts().mainContext());
     if (!file) throw AgentCommandError::noFileAtPath(resolved);
     // While the model is busy (a refresh reading the configuration file
     // back) the file cannot be written: a change made now would be
@@ -420,7 +420,7 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
     if (patch.outputFolder && !model_.edits().setOutputFolderForFiles(
                                   {file}, AgentPath::normalized(*patch.outputFolder), patch.outputFilename))
         throw AgentSettingsError::patchRefused({}, {}, {"outputFolder: the file's output folder could not be set"});
-    if (ObjectContext* c = model_.contexts().mainMOC()) c->processPendingChanges();
+    if (ObjectContext* c = model_.contexts().mainContext()) c->processPendingChanges();
     if (LPProject* p = file->parentProject()) {
         // Written on the writer's thread; the reply waits for it.
         Task<LPProject*> writing = AgentSettingsBroker::writeProjectFile(
@@ -461,7 +461,7 @@ Task<AgentSkipFoldersOutcome> AgentFilesBroker::setSkipped(AgentSkipFoldersReque
     for (const std::string& path : request.paths) {
         std::string resolved = AgentPath::normalized(path);
         ModelLookups::Containing c =
-            ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC());
+            ModelLookups::projectContaining(resolved, false, model_.contexts().mainContext());
         if (!c.project) throw AgentCommandError::noProjectAtPath(resolved);
         if (!c.item || !c.item->isKindOf(LPFolder::entityName())) throw AgentCommandError::notAFolder(resolved);
         if (project && c.project != project) throw AgentCommandError::foldersSpanProjects();
@@ -474,7 +474,7 @@ Task<AgentSkipFoldersOutcome> AgentFilesBroker::setSkipped(AgentSkipFoldersReque
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
 
     // Everything found before the wait is looked up again after it.
-    project = ModelLookups::projectOrFramework(rootPath, model_.contexts().mainMOC());
+    project = ModelLookups::projectOrFramework(rootPath, model_.contexts().mainContext());
     if (!project) throw AgentCommandError::noProjectAtPath(rootPath);
     LPProjectSettings* settings = project->settings();
     if (!settings) throw AgentCommandError::noProjectAtPath(request.paths.front());
@@ -482,7 +482,7 @@ Task<AgentSkipFoldersOutcome> AgentFilesBroker::setSkipped(AgentSkipFoldersReque
     std::vector<std::string> relative;
     for (const std::string& resolved : resolvedPaths) {
         ModelLookups::Containing c =
-            ModelLookups::projectContaining(resolved, false, model_.contexts().mainMOC());
+            ModelLookups::projectContaining(resolved, false, model_.contexts().mainContext());
         if (c.project != project) throw AgentCommandError::noProjectAtPath(resolved);
         if (!c.item || !c.item->isKindOf(LPFolder::entityName())) throw AgentCommandError::notAFolder(resolved);
         std::optional<std::string> rel = c.item->inputAbbreviatedPath();
@@ -495,7 +495,7 @@ Task<AgentSkipFoldersOutcome> AgentFilesBroker::setSkipped(AgentSkipFoldersReque
     for (std::size_t i = 0; i < list.size(); ++i) joined += (i ? "," : "") + list[i];
     model_.configFiles().willChangeNonsyncingAttribute(settings);
     settings->setSkippedFoldersString(joined);
-    if (ObjectContext* c = model_.contexts().mainMOC()) c->processPendingChanges();
+    if (ObjectContext* c = model_.contexts().mainContext()) c->processPendingChanges();
     {
         // Written on the writer's thread; the refresh reads it back once it
         // is on disk.
@@ -504,7 +504,7 @@ Task<AgentSkipFoldersOutcome> AgentFilesBroker::setSkipped(AgentSkipFoldersReque
             "The skipped folders were changed, but the project's configuration file could not be written.");
         co_await writing;
     }
-    project = ModelLookups::projectOrFramework(rootPath, model_.contexts().mainMOC());
+    project = ModelLookups::projectOrFramework(rootPath, model_.contexts().mainContext());
     if (!project) throw AgentCommandError::noProjectAtPath(rootPath);
     const bool canRefresh = canRefresh_ && canRefresh_();
     if (canRefresh) model_.queue().refreshProjectsOrFrameworks({project});

@@ -59,7 +59,7 @@ bool AgentGroupsBroker::namesMatch(const std::string& a, const std::string& b) {
 }
 
 std::vector<LPGroup*> AgentGroupsBroker::sortedGroups() {
-    std::vector<LPGroup*> groups = ModelLookups::groups("FetchAllGroups", model_.contexts().mainMOC());
+    std::vector<LPGroup*> groups = ModelLookups::groups("FetchAllGroups", model_.contexts().mainContext());
     std::stable_sort(groups.begin(), groups.end(), [](LPGroup* a, LPGroup* b) {
         return a->sortIndex().value_or(0) < b->sortIndex().value_or(0);
     });
@@ -116,19 +116,19 @@ LPGroup* AgentGroupsBroker::resolveEditableGroup(const std::string& name) {
 
 LPProject* AgentGroupsBroker::resolveProject(const std::string& path) {
     ModelLookups::Containing c =
-        ModelLookups::projectContaining(AgentPath::normalized(path), false, model_.contexts().mainMOC());
+        ModelLookups::projectContaining(AgentPath::normalized(path), false, model_.contexts().mainContext());
     if (!c.project) throw AgentCommandError::noProjectAtPath(path);
     return c.project;
 }
 
 LPGroup* AgentGroupsBroker::permanentProjectsGroup() {
-    std::vector<LPGroup*> found = ModelLookups::groups("FetchProjectsGroup", model_.contexts().mainMOC());
+    std::vector<LPGroup*> found = ModelLookups::groups("FetchProjectsGroup", model_.contexts().mainContext());
     if (found.empty()) throw groupError(AgentGroupError::Case::noGroupNamed, "Projects");
     return found.front();
 }
 
 void AgentGroupsBroker::postRearranged() {
-    if (ObjectContext* c = model_.contexts().mainMOC()) c->processPendingChanges();
+    if (ObjectContext* c = model_.contexts().mainContext()) c->processPendingChanges();
     NotificationCenter::defaultCenter().post(LPModelController::DidRearrangeProjectGroups, &model_);
 }
 

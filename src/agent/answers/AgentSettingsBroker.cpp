@@ -131,7 +131,7 @@ LPProject* AgentSettingsBroker::project(const std::string& path) {
 
 LPProject* AgentSettingsBroker::projectAtNormalizedPath(const std::string& normalized) {
     ModelLookups::Containing c =
-        ModelLookups::projectContaining(normalized, false, model_.contexts().mainMOC());
+        ModelLookups::projectContaining(normalized, false, model_.contexts().mainContext());
     if (!c.project) throw AgentSettingsError::noProjectAtPath(normalized);
     return c.project;
 }
@@ -297,7 +297,7 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
     }
 
     // The project may have gone while we waited: look it up again.
-    p = ModelLookups::projectContaining(normalized, false, model_.contexts().mainMOC()).project;
+    p = ModelLookups::projectContaining(normalized, false, model_.contexts().mainContext()).project;
     if (!p) throw AgentSettingsError::noProjectAtPath(normalized);
     LPProjectSettings* settings = p->settings();
     if (!settings) throw AgentSettingsError::settingsUnavailable();
@@ -367,7 +367,7 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
 
 Task<LPProject*> AgentSettingsBroker::writeProjectFile(LPModelController& model, LPProject* project, Logger logger,
                                                        std::string failure) {
-    if (ObjectContext* context = model.contexts().mainMOC()) context->processPendingChanges();
+    if (ObjectContext* context = model.contexts().mainContext()) context->processPendingChanges();
     const std::string root = projectPath(project);
     const std::string projectName = project->displayValue().value_or("");
     // Written on the configuration-file writer's thread.
@@ -375,7 +375,7 @@ Task<LPProject*> AgentSettingsBroker::writeProjectFile(LPModelController& model,
         model.configFiles().exportNewConfigFileInBackground(project);
     ConfigFileWriteCompletion::Awaiter writing = written->written();
     const bool ok = co_await writing;
-    LPProject* now = ModelLookups::projectOrFramework(root, model.contexts().mainMOC());
+    LPProject* now = ModelLookups::projectOrFramework(root, model.contexts().mainContext());
     if (ok) co_return now;
     if (logger) logger("Unable to Write Project Settings", failure, projectName);
     // A write that failed, not a file left as it is on purpose (the user's
@@ -397,7 +397,7 @@ Task<bool> AgentSettingsBroker::applyOutputPaths(std::string path, std::string l
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
     if (model_.queue().isBusy()) co_return false;
     // The project may have gone while we waited.
-    p = ModelLookups::projectOrFramework(root, model_.contexts().mainMOC());
+    p = ModelLookups::projectOrFramework(root, model_.contexts().mainContext());
     if (!p) throw AgentSettingsError::noProjectAtPath(root);
     if (!model_.edits().applyDefaultPSOutputPaths(entry->fileTypeMask, p, fileExtension)) co_return false;
     // The files' new output paths are in the configuration file before the

@@ -100,7 +100,7 @@ std::vector<LPFile*> AgentVerbsBroker::chooseFiles(const std::vector<std::string
     std::vector<std::string> refused;
     for (const std::string& path : paths) {
         const std::string normalized = AgentPath::normalized(path);
-        LPFile* file = ModelLookups::file(normalized, model_.contexts().mainMOC());
+        LPFile* file = ModelLookups::file(normalized, model_.contexts().mainContext());
         if (!file) throw AgentCommandError::noFileAtPath(normalized);
         if (!accepts(*file))
             refused.push_back(normalized);
@@ -161,7 +161,7 @@ Task<AgentWorkReport> AgentVerbsBroker::run(std::vector<LPFile*> files, std::vec
     // Files found before the wait may have left the model during it.
     std::set<LPFile*> chosen;
     for (const std::string& path : requestedPaths)
-        if (LPFile* file = ModelLookups::file(path, model_.contexts().mainMOC())) chosen.insert(file);
+        if (LPFile* file = ModelLookups::file(path, model_.contexts().mainContext())) chosen.insert(file);
     if (chosen.empty()) throw AgentVerbError::nothingNamed();
 
     const std::uint64_t before = ring_->newestCursor();
@@ -177,7 +177,7 @@ Task<AgentWorkReport> AgentVerbsBroker::run(std::vector<LPFile*> files, std::vec
 Task<AgentWorkReport> AgentVerbsBroker::performPackageAction(AgentPackageRequest request) {
     const std::string normalized = AgentPath::normalized(request.path);
     LPProject* project =
-        ModelLookups::projectContaining(normalized, false, model_.contexts().mainMOC()).project;
+        ModelLookups::projectContaining(normalized, false, model_.contexts().mainContext()).project;
     if (!project) throw AgentCommandError::noProjectAtPath(normalized);
     std::vector<std::string> names;
     for (const std::string& name : request.packages)
@@ -214,7 +214,7 @@ AgentPreviewOutcome AgentVerbsBroker::preview(const AgentPreviewRequest& request
     if (request.path) {
         const std::string normalized = AgentPath::normalized(*request.path);
         LPProject* project =
-            ModelLookups::projectContaining(normalized, false, model_.contexts().mainMOC()).project;
+            ModelLookups::projectContaining(normalized, false, model_.contexts().mainContext()).project;
         if (!project) throw AgentCommandError::noProjectAtPath(normalized);
         if (operations_) operations_->selectProjectToPreview(project);
     }

@@ -35,7 +35,9 @@ FilesTreeController::FilesTreeController(LPModelController& modelController, Use
 
 FilesTreeController::~FilesTreeController() { *alive_ = false; }
 
-ObjectContext* FilesTreeController::context() const { return modelController_.contexts().mainContext(); }
+ObjectContext* FilesTreeController::context() const {
+    return modelController_.contexts().mainContextIfOpen();
+}
 
 LPProject* FilesTreeController::currentProject() const {
     ObjectContext* main = context();

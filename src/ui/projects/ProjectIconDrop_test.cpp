@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
-        ASSERT_NE(controller_->contexts().mainMOC(), nullptr);
+        ASSERT_NE(controller_->contexts().mainContext(), nullptr);
         project_ = addProject("site");
         root_ = project_->rootFolder()->inputFullPath().value_or("");
         std::filesystem::create_directories(root_ + "/img");

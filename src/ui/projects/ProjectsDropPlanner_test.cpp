@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
-        ASSERT_NE(controller_->contexts().mainMOC(), nullptr);
+        ASSERT_NE(controller_->contexts().mainContext(), nullptr);
         projects_ = FetchTemplates::projectsGroup(main()).front();
         frameworks_ = FetchTemplates::frameworksGroup(main()).front();
         clients_ = controller_->groups().addCustomProjectsGroup();

@@ -109,7 +109,7 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
-        ASSERT_NE(controller_->contexts().mainMOC(), nullptr);
+        ASSERT_NE(controller_->contexts().mainContext(), nullptr);
         AgentMenu::emptyCaches();
     }
     void TearDown() override {

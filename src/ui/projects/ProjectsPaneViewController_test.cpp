@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
-        ASSERT_NE(controller_->contexts().mainMOC(), nullptr);
+        ASSERT_NE(controller_->contexts().mainContext(), nullptr);
     }
     void TearDown() override {
         pane_.reset();

@@ -23,7 +23,8 @@ void sortBySortIndex(std::vector<T*>& objects) {
 
 void ProjectsReordering::reorderGroups(const std::vector<LPGroup*>& moving, int index,
                                        LPModelController& controller) {
-    std::vector<LPGroup*> groups = ModelLookups::groups("FetchAllGroups", controller.contexts().mainMOC());
+    std::vector<LPGroup*> groups =
+        ModelLookups::groups("FetchAllGroups", controller.contexts().mainContext());
     sortBySortIndex(groups);
     const std::vector<LPGroup*> result = ProjectsDropPlanner::reordered(groups, moving, index);
     for (std::size_t i = 0; i < result.size(); ++i) result[i]->setSortIndex(static_cast<std::int64_t>(i));

@@ -34,7 +34,9 @@ ProjectsTreeController::ProjectsTreeController(WindowAppOperations& appControlle
 
 ProjectsTreeController::~ProjectsTreeController() { *alive_ = false; }
 
-ObjectContext* ProjectsTreeController::context() const { return modelController_.contexts().mainContext(); }
+ObjectContext* ProjectsTreeController::context() const {
+    return modelController_.contexts().mainContextIfOpen();
+}
 
 void ProjectsTreeController::startObservingModel() {
     NotificationCenter& center = NotificationCenter::defaultCenter();

@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
-        ASSERT_NE(controller_->contexts().mainMOC(), nullptr);
+        ASSERT_NE(controller_->contexts().mainContext(), nullptr);
     }
     void TearDown() override {
         tree_.reset();
@@ -127,7 +127,7 @@ TEST_F(ProjectsTreeControllerTest, TheRememberedProjectIsCurrentAgainAfterAResta
     quit();
 
     start();
-    ASSERT_NE(controller_->contexts().mainMOC(), nullptr);
+    ASSERT_NE(controller_->contexts().mainContext(), nullptr);
     ProjectsTreeController& tree = makeTree();
     // Put back a moment after start-up, not at once.
     EXPECT_EQ(tree.selectedProjectOrFramework(), nullptr);
@@ -275,7 +275,7 @@ TEST(ProjectsTreeControllerPreviewTest, ThePreviewServesTheCurrentProject) {
     pelorin::testing::TempFolder folder("pelorin-preview-follows");
     UserDefaults defaults;
     std::shared_ptr<LPAppController> app = LPAppController::make({}, defaults);
-    ObjectContext* main = app->modelController().contexts().mainMOC();
+    ObjectContext* main = app->modelController().contexts().mainContext();
     ASSERT_NE(main, nullptr);
     auto add = [&](const std::string& name) {
         const std::filesystem::path path = folder.path() / name;

@@ -34,7 +34,7 @@ void PSCategoryController::keep(QWidget* widget) { topLevelObjects_.emplace_back
 std::shared_ptr<SettingsBindingTarget> PSCategoryController::bindingTarget() const {
     if (mode_ != PSMode::projectSettings) return SettingsBindingTarget::userDefaults(app_.defaults());
     LPProjectSettings* settings = app_.selectedProjectSettings();
-    ObjectContext* main = app_.modelController().contexts().mainMOC();
+    ObjectContext* main = app_.modelController().contexts().mainContext();
     if (!settings || !main) return nullptr;
     return SettingsBindingTarget::modelObject(*main, *settings);
 }

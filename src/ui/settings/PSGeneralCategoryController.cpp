@@ -251,7 +251,7 @@ std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
         });
     LPProject* project = app.selectedProjectOrFramework();
     LPProjectSettings* settings = project ? project->settings() : nullptr;
-    ObjectContext* main = app.modelController().contexts().mainMOC();
+    ObjectContext* main = app.modelController().contexts().mainContext();
     if (!project || !settings || !main) return {intro_, variablesSection_};
     iconShowsProject_ = true;
     showIcon();
@@ -474,7 +474,7 @@ void PSGeneralCategoryController::collectionViewDidSelectItem(const QModelIndex&
     if (!project || project->iconImageName() == choice->imageUID) return;
     project->setIconImageName(choice->imageUID);
     project->setIconImageWasSetByUser(true);
-    EntityValues::processPendingChanges(appController().modelController().contexts().mainMOC());
+    EntityValues::processPendingChanges(appController().modelController().contexts().mainContext());
     iconShowsProject_ = true;
     showIcon();
     NotificationCenter::defaultCenter().post(ProjectIconImage::didChangeNotification, this);

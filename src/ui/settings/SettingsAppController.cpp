@@ -18,7 +18,7 @@ SettingsAppController::SettingsAppController(LPModelController& model, UserDefau
     : model_(model), defaults_(defaults), selection_(selection) {}
 
 LPProject* SettingsAppController::selectedProjectOrFramework() const {
-    ObjectContext* main = model_.contexts().mainMOC();
+    ObjectContext* main = model_.contexts().mainContext();
     const ObjectID id = selection_.get();
     if (!main || id == 0) return nullptr;
     auto* project = ModelLookups::object<LPProject>(id, main);

@@ -745,7 +745,7 @@ private:
             projects.push_back(project);
         }
         if (!projects.empty()) ProjectsReordering::reorder(projects, group, 0, app_.modelController());
-        app_.modelController().contexts().mainMOC()->processPendingChanges();
+        app_.modelController().contexts().mainContext()->processPendingChanges();
         window_.projectsTreeController().rearrangeObjects();
         waitIdle(std::chrono::minutes(3));
     }

@@ -78,7 +78,8 @@ void TemplateProjectPanels::choose(Kind kind) {
 void TemplateProjectPanels::folderChosen(Kind kind, const std::string& chosen) {
     const std::string folder = normalised(chosen);
     LPProject* project =
-        ModelLookups::projectContaining(folder, false, app_.modelController().contexts().mainMOC()).project;
+        ModelLookups::projectContaining(folder, false, app_.modelController().contexts().mainContext())
+            .project;
     if (project) {
         if (kind == Kind::foundation) {
             if (showFoundationSettings_) showFoundationSettings_(project);

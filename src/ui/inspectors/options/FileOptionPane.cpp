@@ -393,7 +393,7 @@ void FileOptionPane::setSyntaxCheckingOfRow(LinkedFilesListView& list, int row, 
     QListWidgetItem* item = list.item(row);
     const QVariant id = item ? item->data(LinkedFilesListView::linkRole) : QVariant();
     LPModelController* model = parentController().services().modelController;
-    ObjectContext* context = model ? model->contexts().mainMOC() : nullptr;
+    ObjectContext* context = model ? model->contexts().mainContext() : nullptr;
     auto* link =
         id.isValid() && context ? ModelLookups::object<LPImportLink>(id.toLongLong(), context) : nullptr;
     if (!link) return;
@@ -648,7 +648,7 @@ LPFile* FileOptionPane::selectedFile() const {
 
 static LPFile* fileAtPath(const FileInspectorViewController& host, const QString& path) {
     LPModelController* model = host.services().modelController;
-    return model ? ModelLookups::file(path.toStdString(), model->contexts().mainMOC()) : nullptr;
+    return model ? ModelLookups::file(path.toStdString(), model->contexts().mainContext()) : nullptr;
 }
 
 bool FileOptionPane::canDropLinks(ScriptLinkDragSource source, const QStringList& paths) const {
@@ -878,11 +878,11 @@ void FileOptionPane::pressPrimary() {
         return;
     }
     const FileInspectorViewController::Services& services = parentController().services();
-    if (!services.modelController || !services.modelController->contexts().mainMOC()) return;
+    if (!services.modelController || !services.modelController->contexts().mainContext()) return;
     const bool suppress =
         services.defaults && services.defaults->boolForKey(DefaultsKeys::suppressImageReoptimizationWarning);
     const std::vector<LPFilesystemItem*> files = imagesToOptimizeAfterAsking(
-        *services.modelController->contexts().mainMOC(), parentController().selectedItems(), suppress);
+        *services.modelController->contexts().mainContext(), parentController().selectedItems(), suppress);
     if (files.empty()) return;
     if (hooks_.optimizeImages) {
         hooks_.optimizeImages(files);

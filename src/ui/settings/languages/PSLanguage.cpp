@@ -23,7 +23,7 @@ std::shared_ptr<SettingsBindingTarget> PSLanguage::bindingInfo(PSMode mode) cons
     if (mode != PSMode::projectSettings)
         return SettingsBindingTarget::userDefaultsDictionary(app_.defaults(), languageDefaultsKey());
     LPProjectSettings* settings = app_.selectedProjectSettings();
-    ObjectContext* main = app_.modelController().contexts().mainMOC();
+    ObjectContext* main = app_.modelController().contexts().mainContext();
     if (!settings || !main) return nullptr;
     ManagedObject* defaults = EntityValues::entityAtPath(settings->objectID(), languageDefaultsKey(), main);
     if (!defaults) return nullptr;

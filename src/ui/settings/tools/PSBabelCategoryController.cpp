@@ -168,9 +168,9 @@ std::vector<PSSectionView*> PSBabelCategoryController::sectionViews() {
         t = SettingsBindingTarget::userDefaults(appController().defaults());
         presets = appController().defaults().objectForKey(DefaultsKeys::babel7PresetType);
     } else if (LPProject* project = appController().selectedProjectOrFramework();
-               project && project->settings() && appController().modelController().contexts().mainMOC()) {
-        t = std::make_shared<ProjectKeyPathTarget>(*appController().modelController().contexts().mainMOC(),
-                                                   project->objectID(), "settings.");
+               project && project->settings() && appController().modelController().contexts().mainContext()) {
+        t = std::make_shared<ProjectKeyPathTarget>(
+            *appController().modelController().contexts().mainContext(), project->objectID(), "settings.");
         presets = project->settings()->valueForKey("babel7PresetType");
     }
     bool projectsOwn = false;
@@ -234,7 +234,7 @@ void PSBabelCategoryController::builtInsChanged() {
     const ObjectID id = project->objectID();
     if (AlertService::run(request) != kAlertFirstButtonReturn) return;
     // The question waited in a loop of its own: find the project again.
-    ObjectContext* main = appController().modelController().contexts().mainMOC();
+    ObjectContext* main = appController().modelController().contexts().mainContext();
     auto* again = ModelLookups::object<LPProject>(id, main);
     if (again && installer_ && installer_(*again, {"core-js", "regenerator-runtime"})) return;
     AlertRequest failed;

@@ -62,7 +62,7 @@ std::shared_ptr<SettingsBindingTarget> PSPurgeCSSCategoryController::target() co
     if (activeSettingsMode() != PSMode::projectSettings)
         return SettingsBindingTarget::userDefaultsDictionary(appController().defaults(), "purgeCSS");
     LPProject* project = appController().selectedProjectOrFramework();
-    ObjectContext* main = appController().modelController().contexts().mainMOC();
+    ObjectContext* main = appController().modelController().contexts().mainContext();
     if (!project || !main || !project->settings() || !project->settings()->purgeCSSSettings()) return nullptr;
     return std::make_shared<ProjectKeyPathTarget>(*main, project->objectID(), "settings.purgeCSSSettings.");
 }

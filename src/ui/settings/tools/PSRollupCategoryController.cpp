@@ -80,7 +80,7 @@ std::vector<PSSectionView*> PSRollupCategoryController::sectionViews() {
         target = SettingsBindingTarget::userDefaults(appController().defaults());
     } else {
         LPProject* project = appController().selectedProjectOrFramework();
-        ObjectContext* main = appController().modelController().contexts().mainMOC();
+        ObjectContext* main = appController().modelController().contexts().mainContext();
         if (!project || !project->settings() || !main) return {};
         target = std::make_shared<ProjectKeyPathTarget>(*main, project->objectID(), "settings.");
     }

@@ -156,7 +156,7 @@ std::shared_ptr<SettingsBindingTarget> LanguageOptionsPane::bindingInfo(PSMode m
     if (mode != PSMode::projectSettings) return PSLanguage::bindingInfo(mode);
     // The base's answer says whether the project has these defaults.
     if (!PSLanguage::bindingInfo(mode)) return nullptr;
-    return std::make_shared<ProjectKeyPathTarget>(*appController().modelController().contexts().mainMOC(),
+    return std::make_shared<ProjectKeyPathTarget>(*appController().modelController().contexts().mainContext(),
                                                   appController().selectedProjectOrFramework()->objectID(),
                                                   std::string("settings.") + spec_.defaultsKey + ".");
 }
@@ -164,7 +164,7 @@ std::shared_ptr<SettingsBindingTarget> LanguageOptionsPane::bindingInfo(PSMode m
 std::shared_ptr<SettingsBindingTarget> LanguageOptionsPane::projectTarget(PSMode mode) const {
     if (mode != PSMode::projectSettings) return SettingsBindingTarget::userDefaults(appController().defaults());
     LPProject* project = appController().selectedProjectOrFramework();
-    ObjectContext* main = appController().modelController().contexts().mainMOC();
+    ObjectContext* main = appController().modelController().contexts().mainContext();
     if (!project || !project->settings() || !main) return nullptr;
     return std::make_shared<ProjectKeyPathTarget>(*main, project->objectID(), "settings.");
 }

@@ -170,7 +170,7 @@ std::vector<PSSectionView*> UserLanguagesPane::sectionViews(PSMode mode) {
         const std::string extension = listed_[*row];
         if (mode == PSMode::projectSettings) {
             LPProjectSettings* settings = appController().selectedProjectSettings();
-            ObjectContext* main = appController().modelController().contexts().mainMOC();
+            ObjectContext* main = appController().modelController().contexts().mainContext();
             if (settings && main)
                 for (LPLanguageDefaultsUSER* language : settings->languageDefaultsUserDefined())
                     if (sameExtension(language->fileExtension().value_or(""), extension)) {
@@ -232,7 +232,7 @@ bool UserLanguagesPane::addExtension(const QString& typed) {
         const ObjectID id = project->objectID();
         LPModelController& model = appController().modelController();
         model.queue().whenIdle([&model, id, text, added] {
-            ObjectContext* main = model.contexts().mainMOC();
+            ObjectContext* main = model.contexts().mainContext();
             auto* p = ModelLookups::object<LPProject>(id, main);
             if (p && model.edits().createNewUserLanguageDefaults(p, text)) {
                 added();
@@ -269,7 +269,7 @@ void UserLanguagesPane::removeLanguage(int row) {
         const ObjectID id = project->objectID();
         LPModelController& model = appController().modelController();
         model.queue().whenIdle([this, &model, id, extension] {
-            ObjectContext* main = model.contexts().mainMOC();
+            ObjectContext* main = model.contexts().mainContext();
             if (auto* p = ModelLookups::object<LPProject>(id, main)) {
                 model.edits().deleteUserLanguageDefaults(extension, p);
                 EntityValues::processPendingChanges(main);

@@ -162,7 +162,7 @@ std::vector<PSSectionView*> WebpLanguagePane::shownSections(PSMode mode) {
     if (row) {
         const std::string id = listed_[*row].first;
         if (mode == PSMode::projectSettings) {
-            ObjectContext* main = appController().modelController().contexts().mainMOC();
+            ObjectContext* main = appController().modelController().contexts().mainContext();
             if (LPWebpPreset* preset = presetObject(id); preset && main)
                 presetTarget_ = SettingsBindingTarget::modelObject(*main, *preset);
         } else {
