@@ -33,7 +33,7 @@
 #include "pipeline/Build.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/LPCompiler.h"
-#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/LPCompilerListener.h"
 #include "platform/MainLoop.h"
 #include "platform/Process.h"
 #include "support/BenchSupport.h"
@@ -64,8 +64,8 @@ std::string sampleJSON(int n) {
            "null]}\n}\n";
 }
 
-class CountingDelegate : public LPCompilerDelegate {
-  public:
+class CountingListener : public LPCompilerListener {
+public:
     void compilerFinishedProcessingTaskGroup(BuildTaskGroup&) override {}
     void compilerWillBeginBuild(Build&) override {}
     void compilerDidAbortBuild(Build&) override { ended = true; }
@@ -102,7 +102,7 @@ struct Setup {
     fs::path store;
     std::unique_ptr<LPModelController> controller;
     std::unique_ptr<LPCompiler> compiler;
-    CountingDelegate delegate;
+    CountingListener listener;
     LPProject* project = nullptr;
 
     explicit Setup(const fs::path& folder) {
@@ -115,7 +115,7 @@ struct Setup {
         ProjectBatchRunner::install(*controller);
         compiler =
             std::make_unique<LPCompiler>(*controller, LPCompiler::Options{0.1, [](const std::string&) {}});
-        compiler->setDelegate(&delegate);
+        compiler->setListener(&listener);
         controller->queue().addNewProjects({folder.string()});
         while (!controller->queue().isIdle()) turnLoop();
         project = controller->allProjects().empty() ? nullptr : controller->allProjects().front();
@@ -227,7 +227,7 @@ void BM_WholeBuildAgainstJqLoop(benchmark::State& state) {
     }
     double buildSeconds = 0;
     for (auto _ : state) {
-        setup.delegate = {};
+        setup.listener = {};
         std::shared_ptr<Build> build = Build::make(setup.project, false);
         auto start = Clock::now();
         if (!setup.compiler->startBuild(build)) {
@@ -235,10 +235,10 @@ void BM_WholeBuildAgainstJqLoop(benchmark::State& state) {
             break;
         }
         const auto deadline = start + std::chrono::seconds(600);
-        while (!setup.delegate.ended && Clock::now() < deadline) turnLoop();
+        while (!setup.listener.ended && Clock::now() < deadline) turnLoop();
         buildSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(buildSeconds);
-        if (setup.delegate.processed != files || setup.delegate.errors != 0)
+        if (setup.listener.processed != files || setup.listener.errors != 0)
             state.SkipWithError("files failed");
     }
     const double loop = jqLoopSeconds(folder, files);

@@ -102,7 +102,7 @@ class CheckIncludesTest(unittest.TestCase):
 
     def test_an_exception_that_no_longer_exists_fails(self):
         files = dict(EXCEPTIONS)
-        files["src/app/main.cpp"] = '#include "app/LPAppDelegate.h"\n'
+        files["src/app/main.cpp"] = '#include "app/AppLifecycle.h"\n'
         code, printed = run_check(files)
         self.assertEqual(code, 1)
         self.assertIn("src/app/main.cpp", printed)

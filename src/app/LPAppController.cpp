@@ -11,7 +11,7 @@
 #include "agent/answers/AgentFilesBroker.h"
 #include "agent/answers/AgentReadModel.h"
 #include "agent/wire/AgentSocketPath.h"
-#include "app/AppCompilerDelegate.h"
+#include "app/AppCompilerListener.h"
 #include "app/SpinnerStack.h"
 #include "app/TaskGroupNotifications.h"
 #include "app/UserNotifier.h"
@@ -239,9 +239,9 @@ private:
 
 // The cancel button of the model's activity entry goes to the model
 // controller.
-class ModelSpinnerDelegate : public SpinnerItemDelegate {
+class ModelSpinnerListener : public SpinnerItemListener {
 public:
-    explicit ModelSpinnerDelegate(LPModelController* model) : model_(model) {}
+    explicit ModelSpinnerListener(LPModelController* model) : model_(model) {}
     void cancelRequestedForSpinnerItem(SpinnerItem&) override {
         if (model_) model_->batches().cancelSpinnerItem(model_->app().spinnerItem());
     }
@@ -266,7 +266,7 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     batchRunner_ = ProjectBatchRunner::install(*modelController_);
     appCompiler_ = std::make_unique<LPCompiler>(*modelController_);
     bridge_->setCompiler(appCompiler_.get());
-    AppCompilerDelegate::Hooks compilerHooks;
+    AppCompilerListener::Hooks compilerHooks;
     compilerHooks.monitor = [this] { return &agentActivityMonitor(); };
     compilerHooks.processedFile = [this](BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) {
         reportProcessedFile(group, result);
@@ -279,8 +279,8 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     compilerHooks.foundationInstalled = [this](const std::string& projectPath, FoundationInstallType installType) {
         setUpFoundationProject(projectPath, installType);
     };
-    compilerDelegate_ = std::make_unique<AppCompilerDelegate>(*log_, std::move(compilerHooks));
-    appCompiler_->setDelegate(compilerDelegate_.get());
+    compilerListener_ = std::make_unique<AppCompilerListener>(*log_, std::move(compilerHooks));
+    appCompiler_->setListener(compilerListener_.get());
     appCompiler_->setBrowserRefreshListener(this);
 
     // What reading and applying a project's configuration file has to say
@@ -299,7 +299,7 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
 
     spinnerStack_ = std::make_unique<SpinnerStack>();
     userNotifier_ = std::make_unique<UserNotifier>(defaults_);
-    compilerDelegate_->setUserNotifier(userNotifier_.get());
+    compilerListener_->setUserNotifier(userNotifier_.get());
 }
 
 void LPAppController::setApplicationInterface(std::shared_ptr<ApplicationInterface> interface) {
@@ -317,8 +317,8 @@ void LPAppController::popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, b
 void LPAppController::showModelSpinnerItem(const ModelSpinnerItem& item, bool push, bool removeImmediately) {
     if (!modelSpinnerItem_) {
         modelSpinnerItem_ = SpinnerItem::make();
-        modelSpinnerDelegate_ = std::make_shared<ModelSpinnerDelegate>(modelController_.get());
-        modelSpinnerItem_->setDelegate(modelSpinnerDelegate_);
+        modelSpinnerListener_ = std::make_shared<ModelSpinnerListener>(modelController_.get());
+        modelSpinnerItem_->setListener(modelSpinnerListener_);
     }
     modelSpinnerItem_->setMessage(item.message);
     modelSpinnerItem_->setCanCancel(item.canCancel);
@@ -388,13 +388,13 @@ LPAppController::~LPAppController() {
     agentCommandBroker_.reset();
     agentActivityMonitor_.reset();
     packageActionRunner_.reset();
-    appCompiler_->setDelegate(nullptr);
+    appCompiler_->setListener(nullptr);
     appCompiler_->setBrowserRefreshListener(nullptr);
     appCompiler_.reset();
     modelController_.reset();
     userNotifier_.reset();
     spinnerStack_.reset();
-    if (modelSpinnerDelegate_) static_cast<ModelSpinnerDelegate&>(*modelSpinnerDelegate_).model_ = nullptr;
+    if (modelSpinnerListener_) static_cast<ModelSpinnerListener&>(*modelSpinnerListener_).model_ = nullptr;
 }
 
 AgentActivityMonitor& LPAppController::agentActivityMonitor() {

@@ -15,13 +15,13 @@
 #include "agent/answers/AgentAppOperations.h"
 #include "app/WindowAppOperations.h"
 #include "log/LPCompilerResultType.h"
-#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/LPCompilerListener.h"
 #include "platform/Subscription.h"
 
 namespace pelorin {
 
 class AgentActivityMonitor;
-class AppCompilerDelegate;
+class AppCompilerListener;
 class AgentCommandBroker;
 class AgentCommandExecutor;
 class AgentLogRing;
@@ -41,7 +41,7 @@ class PreviewTLSManager;
 class ProjectBatchRunner;
 class RefreshDispatch;
 class SpinnerItem;
-class SpinnerItemDelegate;
+class SpinnerItemListener;
 class SpinnerStack;
 class StandardResult;
 class ServerController;
@@ -81,7 +81,7 @@ public:
 
     LPModelController& modelController() override { return *modelController_; }
     LPCompiler& appCompiler() override { return *appCompiler_; }
-    AppCompilerDelegate& compilerDelegate() { return *compilerDelegate_; }
+    AppCompilerListener& compilerListener() { return *compilerListener_; }
     AgentLogRing& agentLogRing() { return *agentLogRing_; }
     LogModel& log() override { return *log_; }
     UserDefaults& defaults() override { return defaults_; }
@@ -215,7 +215,7 @@ private:
     std::unique_ptr<LPModelController> modelController_;
     std::shared_ptr<ProjectBatchRunner> batchRunner_;
     std::unique_ptr<LPCompiler> appCompiler_;
-    std::unique_ptr<AppCompilerDelegate> compilerDelegate_;
+    std::unique_ptr<AppCompilerListener> compilerListener_;
     std::unique_ptr<PackageActionRunner> packageActionRunner_;
     std::unique_ptr<AgentActivityMonitor> agentActivityMonitor_;
     std::unique_ptr<AgentCommandBroker> agentCommandBroker_;
@@ -229,7 +229,7 @@ private:
     std::unique_ptr<SpinnerStack> spinnerStack_;
     std::unique_ptr<UserNotifier> userNotifier_;
     std::shared_ptr<SpinnerItem> modelSpinnerItem_;
-    std::shared_ptr<SpinnerItemDelegate> modelSpinnerDelegate_;
+    std::shared_ptr<SpinnerItemListener> modelSpinnerListener_;
     std::shared_ptr<ServerController> serverController_;
     // Shared with the server controller's worker, which makes the material.
     std::shared_ptr<PreviewTLSManager> tlsManager_;

@@ -23,7 +23,7 @@ TEST(LPAppControllerActivity, TheModelsActivityEntryJoinsTheStack) {
     EXPECT_NE(active, group);
     EXPECT_EQ(active->message(), "Refreshing Projects...");
     EXPECT_TRUE(active->canCancel());
-    EXPECT_TRUE(active->delegate());
+    EXPECT_TRUE(active->listener());
 
     model.message = "Done";
     model.isFinished = true;

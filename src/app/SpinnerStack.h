@@ -28,7 +28,7 @@ class SpinnerStack {
 
     void push(const std::shared_ptr<SpinnerItem>& item);
     void pop(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately);
-    // The cancel button: asks the active item's delegate, when there is one.
+    // The cancel button: asks the active item's listener, when there is one.
     void cancelActive();
 
     // Bottom first; the last element is the top.

@@ -10,8 +10,8 @@ namespace {
 
 using Items = std::vector<std::shared_ptr<SpinnerItem>>;
 
-class CancelCounter : public SpinnerItemDelegate {
-  public:
+class CancelCounter : public SpinnerItemListener {
+public:
     void cancelRequestedForSpinnerItem(SpinnerItem& item) override { cancelled.push_back(&item); }
     std::vector<SpinnerItem*> cancelled;
 };
@@ -55,16 +55,16 @@ TEST(SpinnerStackTest, ADelayedPopKeepsTheItemOnTopForAMomentUnlessPushedAgain) 
     EXPECT_EQ(stack.items(), (Items{b}));
 }
 
-TEST(SpinnerStackTest, CancelAsksTheActiveItemsDelegate) {
+TEST(SpinnerStackTest, CancelAsksTheActiveItemsListener) {
     SpinnerStack stack;
     stack.cancelActive();  // nothing active: nothing happens
     auto item = SpinnerItem::make();
     stack.push(item);
-    stack.cancelActive();  // no delegate: nothing happens
-    auto delegate = std::make_shared<CancelCounter>();
-    item->setDelegate(delegate);
+    stack.cancelActive();  // no listener: nothing happens
+    auto listener = std::make_shared<CancelCounter>();
+    item->setListener(listener);
     stack.cancelActive();
-    EXPECT_EQ(delegate->cancelled, (std::vector<SpinnerItem*>{item.get()}));
+    EXPECT_EQ(listener->cancelled, (std::vector<SpinnerItem*>{item.get()}));
 }
 
 }  // namespace

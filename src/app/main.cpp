@@ -17,8 +17,8 @@
 #include "agent/client/FolderHandoff.h"
 #include "agent/wire/AgentSocketPath.h"
 #include "app/AppLaunchOptions.h"
+#include "app/AppLifecycle.h"
 #include "app/LPAppController.h"
-#include "app/LPAppDelegate.h"
 #include "platform/ApplicationLoop.h"
 #include "platform/CrashNote.h"
 #include "platform/CryptoAtExit.h"
@@ -146,13 +146,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<WindowedApplication> windowed =
         options.headless ? nullptr : WindowedApplication::makeIfDisplayAvailable(argc, argv);
     ApplicationLoop loop(argc, argv);
-    LPAppDelegate delegate(options, UserDefaults::standard(), [](int code) { ApplicationLoop::quit(code); });
+    AppLifecycle lifecycle(options, UserDefaults::standard(), [](int code) { ApplicationLoop::quit(code); });
     std::unique_ptr<MainWindowController> mainWindow;
     // The quit sequence, from a signal or from the window: the window's
     // state is kept with the preferences the sequence writes.
-    auto terminate = [&delegate, &mainWindow] {
+    auto terminate = [&lifecycle, &mainWindow] {
         if (mainWindow) mainWindow->saveState();
-        delegate.terminate();
+        lifecycle.terminate();
     };
     // PELORIN_LOOP_PROBE=1: measure how late the main loop ran its timers
     // until it is asked to quit, and say so on standard error at quit (and
@@ -176,15 +176,15 @@ int main(int argc, char** argv) {
     });
     if (!signals.isWatching()) std::cerr << "pelorin-app: cannot watch for termination signals" << std::endl;
 
-    const int status = loop.run([&delegate, &probe, &windowed, &mainWindow, &terminate] {
+    const int status = loop.run([&lifecycle, &probe, &windowed, &mainWindow, &terminate] {
         if (probe) probe->start();
-        delegate.applicationWillFinishLaunching();
-        if (windowed && delegate.appController()) {
-            mainWindow = std::make_unique<MainWindowController>(*delegate.appController(), terminate);
+        lifecycle.applicationWillFinishLaunching();
+        if (windowed && lifecycle.appController()) {
+            mainWindow = std::make_unique<MainWindowController>(*lifecycle.appController(), terminate);
             mainWindow->showWindow();
         }
-        delegate.applicationDidFinishLaunching();
-        if (mainWindow) mainWindow->applicationDidFinishLaunching(delegate.previousRunCrashed());
+        lifecycle.applicationDidFinishLaunching();
+        if (mainWindow) mainWindow->applicationDidFinishLaunching(lifecycle.previousRunCrashed());
         if (probe) probe->markLaunched();
     });
     if (probe) {

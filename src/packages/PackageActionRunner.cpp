@@ -6,7 +6,7 @@
 #include "packages/NPMActionQueue.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/LPCompiler.h"
-#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/LPCompilerListener.h"
 #include "pipeline/PackageFrameworkActions.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/NotificationCenter.h"
@@ -59,7 +59,7 @@ void PackageActionRunner::performPackageAction(const PackageAction& action, LPPr
 
     compiler_.taskGroupRunner().registerTaskGroup(group);
     group->setActivityMessage(PackageFrameworkActions::startMessage(action.actionType, action.packageEndpoints));
-    if (LPCompilerDelegate* delegate = compiler_.delegate()) delegate->pushSpinnerItem(group->spinnerItem());
+    if (LPCompilerListener* listener = compiler_.listener()) listener->pushSpinnerItem(group->spinnerItem());
     if (run->rootPath && unwatchedRoots_[*run->rootPath]++ == 0) {
         compiler_.holdFolderUnwatched(*run->rootPath);
         // What npm writes (the lock file, node_modules) joins the project

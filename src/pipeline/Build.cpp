@@ -19,7 +19,7 @@ std::shared_ptr<Build> Build::make(LPProject* project, std::optional<bool> clean
     // user's.
     const bool wantsCleaning = cleaning ? *cleaning : settings && settings->cleanBuild().value_or(false);
     build->cleanBuild_ = wantsCleaning && settings && settings->buildFolderActive().value_or(false);
-    build->spinnerItem_->setDelegate(std::weak_ptr<SpinnerItemDelegate>(build));
+    build->spinnerItem_->setListener(std::weak_ptr<SpinnerItemListener>(build));
     build->makeTaskGroups();
     return build;
 }

@@ -19,9 +19,9 @@ namespace pelorin {
 class LPProject;
 
 class Build : public TaskGroupParentBuild,
-              public SpinnerItemDelegate,
+              public SpinnerItemListener,
               public std::enable_shared_from_this<Build> {
-  public:
+public:
     // `cleaning` absent: the project's own clean-build setting decides.
     // A project that does not use its build folder is never cleaned.
     static std::shared_ptr<Build> make(LPProject* project, std::optional<bool> cleaning);
@@ -48,7 +48,7 @@ class Build : public TaskGroupParentBuild,
     bool abortBuildOnFirstError() const override { return abortBuildOnFirstError_ || cancelled_; }
     std::shared_ptr<BuildTaskGroup> nextTaskGroupToProcess() override;
 
-    // SpinnerItemDelegate: the build's own entry stops every group of the
+    // SpinnerItemListener: the build's own entry stops every group of the
     // build, run or not yet run.
     void cancelRequestedForSpinnerItem(SpinnerItem& item) override;
     // Its project is leaving the model: the build is cancelled and it and

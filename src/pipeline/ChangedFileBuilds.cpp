@@ -14,7 +14,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/FolderWatch.h"
 #include "pipeline/ImportGraphWalks.h"
-#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/LPCompilerListener.h"
 #include "pipeline/TaskGroupExecution.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/MainLoop.h"
@@ -45,12 +45,13 @@ void addFilesBelow(LPFolder* folder, std::vector<LPFile*>& files) {
 }  // namespace
 
 ChangedFileBuilds::ChangedFileBuilds(LPModelController& modelController, TaskGroupExecution& execution,
-                                     const FolderWatch& watch, LPCompilerDelegate* const& delegate,
-                                     BrowserRefreshListener* const& refreshListener, LivenessToken::Watch alive)
+                                     const FolderWatch& watch, LPCompilerListener* const& listener,
+                                     BrowserRefreshListener* const& refreshListener,
+                                     LivenessToken::Watch alive)
     : modelController_(modelController),
       execution_(execution),
       watch_(watch),
-      delegate_(delegate),
+      listener_(listener),
       refreshListener_(refreshListener),
       alive_(std::move(alive)) {}
 
@@ -214,7 +215,7 @@ void ChangedFileBuilds::reportImportLoop(LPFile* file) {
             "an infinite import loop was detected. You must fix this loop before compiling can continue.",
         project ? project->displayValue().value_or("Unknown Project") : "Unknown Project");
     entry->setResultType(LPCompilerResultType::error);
-    if (delegate_) delegate_->logAppMessage(entry, true, true);
+    if (listener_) listener_->logAppMessage(entry, true, true);
 }
 
 void ChangedFileBuilds::processBusyQueue() {

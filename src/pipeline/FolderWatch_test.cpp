@@ -23,7 +23,7 @@
 #include "model/ModelLookups.h"
 #include "model/ProjectLifecycle.h"
 #include "pipeline/FolderWatch.h"
-#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/LPCompilerListener.h"
 #include "platform/Hash.h"
 #include "platform/Json.h"
 #include "platform/MainLoop.h"

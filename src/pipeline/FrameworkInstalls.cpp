@@ -11,18 +11,18 @@
 #include "pipeline/EngineFRAMEWORK.h"
 #include "pipeline/EngineZURB.h"
 #include "pipeline/FolderWatch.h"
-#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/LPCompilerListener.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "shared/SpinnerItem.h"
 
 namespace pelorin {
 
 FrameworkInstalls::FrameworkInstalls(LPModelController& modelController, FolderWatch& watch,
-                                     LPCompilerDelegate* const& delegate, LivenessToken::Watch alive,
+                                     LPCompilerListener* const& listener, LivenessToken::Watch alive,
                                      TaskGroupRunner& runner)
     : modelController_(modelController),
       watch_(watch),
-      delegate_(delegate),
+      listener_(listener),
       alive_(std::move(alive)),
       runner_(runner) {}
 
@@ -48,7 +48,7 @@ std::shared_ptr<BuildTaskGroup> FrameworkInstalls::beginFrameworkGroup(BuildTask
     runner_.registerTaskGroup(group);
     if (auto item = group->spinnerItem()) {
         item->setMessage(PackageFrameworkActions::frameworkStartMessage(type));
-        if (delegate_) delegate_->pushSpinnerItem(item);
+        if (listener_) listener_->pushSpinnerItem(item);
     }
     return group;
 }
@@ -122,16 +122,16 @@ void FrameworkInstalls::finishedFrameworkActionFromTaskGroup(
     }
     LPProject* project = group->associatedProject();
     const bool usable = project && !project->isDeleted();
-    // What the install wrote joins the project's model (before the delegate
+    // What the install wrote joins the project's model (before the listener
     // hears of the end, so that what it does waits for this).
     if (usable && result->resultType() != LPCompilerResultType::error)
         modelController_.queue().refreshProjectsOrFrameworks({project});
     if (std::optional<FoundationInstallType> kind = PackageFrameworkActions::foundationInstallKind(type)) {
-        if (delegate_) delegate_->compilerInstalledZurbFoundation(result, *kind);
+        if (listener_) listener_->compilerInstalledZurbFoundation(result, *kind);
         if (!result->associatedProjectFullPath().empty() && usable && project->enabled().value_or(false))
             watch_.watchFolder(result->associatedProjectFullPath());
-    } else if (delegate_) {
-        delegate_->compilerPerformedFrameworkAction(result);
+    } else if (listener_) {
+        listener_->compilerPerformedFrameworkAction(result);
     }
     runner_.finalizeTaskGroup(group);
 }

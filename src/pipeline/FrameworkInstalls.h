@@ -1,6 +1,6 @@
 #pragma once
 // The compiler's framework installs, each a task group of its own type
-// whose end reaches the compiler's delegate with the install's log entry:
+// whose end reaches the compiler's listener with the install's log entry:
 // the Sass libraries (Bourbon, Bitters, Susy) into a chosen folder, and
 // Foundation into the project's folder, which is held unwatched meanwhile.
 // What an install wrote joins the project's model. Main thread only.
@@ -18,31 +18,32 @@ class EngineFRAMEWORK;
 class EngineZURB;
 class FolderWatch;
 class FrameworkActionResult;
-class LPCompilerDelegate;
+class LPCompilerListener;
 class LPModelController;
 class LPProject;
 class TaskGroupRunner;
 
 class FrameworkInstalls {
   public:
-    // `watch` holds the project folder unwatched during a Foundation
-    // install; the delegate (the compiler's, read when needed) hears of the
-    // spinners and ends. Callbacks run only while `alive` holds.
-    FrameworkInstalls(LPModelController& modelController, FolderWatch& watch, LPCompilerDelegate* const& delegate,
-                      LivenessToken::Watch alive, TaskGroupRunner& runner);
-    ~FrameworkInstalls();
-    FrameworkInstalls(const FrameworkInstalls&) = delete;
-    FrameworkInstalls& operator=(const FrameworkInstalls&) = delete;
+      // `watch` holds the project folder unwatched during a Foundation
+      // install; the listener (the compiler's, read when needed) hears of the
+      // spinners and ends. Callbacks run only while `alive` holds.
+      FrameworkInstalls(LPModelController& modelController, FolderWatch& watch,
+                        LPCompilerListener* const& listener, LivenessToken::Watch alive,
+                        TaskGroupRunner& runner);
+      ~FrameworkInstalls();
+      FrameworkInstalls(const FrameworkInstalls&) = delete;
+      FrameworkInstalls& operator=(const FrameworkInstalls&) = delete;
 
-    bool bourbonInstallFiles(const std::string& folder, LPProject* project);
-    bool bittersInstallFiles(const std::string& folder, LPProject* project);
-    bool susyInstallFiles(SusyVersion version, const std::string& folder, LPProject* project);
-    bool zurbInstallFoundation(FoundationInstallType kind, LPProject* project, bool deleteAllExistingItems);
-    void finishedFrameworkActionFromTaskGroup(const std::shared_ptr<BuildTaskGroup>& group,
-                                              const std::shared_ptr<FrameworkActionResult>& result);
-    // Made on first use.
-    EngineFRAMEWORK& frameworksEngine();
-    EngineZURB& zurbEngine();
+      bool bourbonInstallFiles(const std::string& folder, LPProject* project);
+      bool bittersInstallFiles(const std::string& folder, LPProject* project);
+      bool susyInstallFiles(SusyVersion version, const std::string& folder, LPProject* project);
+      bool zurbInstallFoundation(FoundationInstallType kind, LPProject* project, bool deleteAllExistingItems);
+      void finishedFrameworkActionFromTaskGroup(const std::shared_ptr<BuildTaskGroup>& group,
+                                                const std::shared_ptr<FrameworkActionResult>& result);
+      // Made on first use.
+      EngineFRAMEWORK& frameworksEngine();
+      EngineZURB& zurbEngine();
 
   private:
     // A registered group of the type for the project, its spinner shown;
@@ -51,7 +52,7 @@ class FrameworkInstalls {
 
     LPModelController& modelController_;
     FolderWatch& watch_;
-    LPCompilerDelegate* const& delegate_;
+    LPCompilerListener* const& listener_;
     LivenessToken::Watch alive_;
     TaskGroupRunner& runner_;
     std::unique_ptr<EngineFRAMEWORK> frameworksEngine_;

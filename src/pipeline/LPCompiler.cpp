@@ -11,7 +11,7 @@
 #include "pipeline/ChangedFileBuilds.h"
 #include "pipeline/FolderWatch.h"
 #include "pipeline/FrameworkInstalls.h"
-#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/LPCompilerListener.h"
 #include "pipeline/SassCompilerHost.h"
 #include "pipeline/TaskGroupExecution.h"
 #include "pipeline/TaskGroupRunner.h"
@@ -27,16 +27,16 @@ LPCompiler::LPCompiler(LPModelController& modelController, Options options)
     console_ = options_.console;
     if (!console_) console_ = [](const std::string& line) { std::cerr << line << std::endl; };
     watch_ = std::make_unique<FolderWatch>(modelController_, console_, alive_.watch(), options_.notificationLatency);
-    execution_ = std::make_unique<TaskGroupExecution>(modelController_, *watch_, delegate_, alive_.watch(),
+    execution_ = std::make_unique<TaskGroupExecution>(modelController_, *watch_, listener_, alive_.watch(),
                                                       options_.processorCount);
     TaskGroupRunner& runner = execution_->runner();
-    builds_ = std::make_unique<WholeProjectBuilds>(*watch_, delegate_, console_, alive_.watch(), runner);
+    builds_ = std::make_unique<WholeProjectBuilds>(*watch_, listener_, console_, alive_.watch(), runner);
     frameworkInstalls_ =
-        std::make_unique<FrameworkInstalls>(modelController_, *watch_, delegate_, alive_.watch(), runner);
-    changedFiles_ = std::make_unique<ChangedFileBuilds>(modelController_, *execution_, *watch_, delegate_,
+        std::make_unique<FrameworkInstalls>(modelController_, *watch_, listener_, alive_.watch(), runner);
+    changedFiles_ = std::make_unique<ChangedFileBuilds>(modelController_, *execution_, *watch_, listener_,
                                                         refreshListener_, alive_.watch());
     watch_->connect(*changedFiles_, *builds_, runner);
-    forwardRunnerReportsToDelegate();
+    forwardRunnerReportsToListener();
     busyObservation_ = modelController_.queue().busy().subscribe([this](bool, bool busy) {
         if (busy) return;
         watch_->processPendingRemovals();
@@ -69,10 +69,10 @@ LPCompiler::~LPCompiler() {
     execution_->runner().hooks() = TaskGroupRunner::Hooks{};
 }
 
-void LPCompiler::forwardRunnerReportsToDelegate() {
+void LPCompiler::forwardRunnerReportsToListener() {
     TaskGroupRunner::Hooks& hooks = execution_->runner().hooks();
     hooks.processedFile = [this](BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) {
-        if (delegate_) delegate_->compilerProcessedFile(group, result);
+        if (listener_) listener_->compilerProcessedFile(group, result);
     };
     hooks.finishedProcessingTaskGroup = [this](BuildTaskGroup& group) {
         changedFiles_->taskGroupFinished();
@@ -84,17 +84,18 @@ void LPCompiler::forwardRunnerReportsToDelegate() {
             refreshListener_->changedFilesShouldReachBrowsers({outputs.begin(), outputs.end()},
                                                               group.browserRefreshCanUseInjection());
         }
-        if (delegate_) delegate_->compilerFinishedProcessingTaskGroup(group);
+        if (listener_) listener_->compilerFinishedProcessingTaskGroup(group);
     };
     hooks.leftOutputs = [this](const std::vector<std::string>& paths) { watch_->noteOwnWrites(paths); };
     hooks.pushSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item) {
-        if (delegate_) delegate_->pushSpinnerItem(item);
+        if (listener_) listener_->pushSpinnerItem(item);
     };
     hooks.popSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
-        if (delegate_) delegate_->popSpinnerItem(item, removeImmediately);
+        if (listener_) listener_->popSpinnerItem(item, removeImmediately);
     };
-    hooks.logAppMessage = [this](const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward, bool beep) {
-        if (delegate_) delegate_->logAppMessage(entry, bringLogForward, beep);
+    hooks.logAppMessage = [this](const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward,
+                                 bool beep) {
+        if (listener_) listener_->logAppMessage(entry, bringLogForward, beep);
     };
 }
 

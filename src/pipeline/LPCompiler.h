@@ -5,7 +5,7 @@
 // the files that import them (ChangedFileBuilds), what runs the task groups
 // (TaskGroupExecution: scheduler, plan executor, runner), whole-project
 // builds one at a time (WholeProjectBuilds) and the framework installs
-// (FrameworkInstalls). It reports files, groups and builds to its delegate,
+// (FrameworkInstalls). It reports files, groups and builds to its listener,
 // and what browsers should follow to its refresh listener. Each part is
 // given the siblings it calls. Main thread only.
 #include <chrono>
@@ -40,7 +40,7 @@ class FolderWatch;
 class FrameworkActionResult;
 class FrameworkInstalls;
 class HRXEvents;
-class LPCompilerDelegate;
+class LPCompilerListener;
 class LPFile;
 class LPFilesystemItem;
 class LPModelController;
@@ -73,8 +73,8 @@ class LPCompiler {
     HRXEvents& pathWatcher();
 
     // Not owned; told about files, groups and builds. May be null.
-    void setDelegate(LPCompilerDelegate* delegate) { delegate_ = delegate; }
-    LPCompilerDelegate* delegate() const { return delegate_; }
+    void setListener(LPCompilerListener* listener) { listener_ = listener; }
+    LPCompilerListener* listener() const { return listener_; }
     // Not owned; told which changed files connected browsers should follow:
     // the outputs of a finished group that refreshes them, or saved files
     // that needed no build. May be null.
@@ -191,7 +191,7 @@ class LPCompiler {
 
     // ---- Framework installs (FrameworkInstalls)
     // Framework installs, each a task group of its own type whose end
-    // reaches the delegate with the install's log entry. The Sass libraries
+    // reaches the listener with the install's log entry. The Sass libraries
     // go into the chosen folder; Foundation into the project's folder (not
     // watched meanwhile), emptied first when asked. False (nothing started)
     // without a project folder.
@@ -210,30 +210,30 @@ class LPCompiler {
     bool isCheckingConfigurationFiles() const;
 
   private:
-    // The runner's reports of files, groups and spinners go to the delegate.
-    void forwardRunnerReportsToDelegate();
+      // The runner's reports of files, groups and spinners go to the listener.
+      void forwardRunnerReportsToListener();
 
-    LPModelController& modelController_;
-    Options options_;
-    // Diagnostic lines: the options' console, or standard error.
-    std::function<void(const std::string&)> console_;
-    // The parts read these when they report.
-    LPCompilerDelegate* delegate_ = nullptr;
-    BrowserRefreshListener* refreshListener_ = nullptr;
-    // The parts' callbacks run only while this holds; it ends first
-    // when the compiler goes.
-    LivenessToken alive_;
-    std::unique_ptr<TaskGroupExecution> execution_;
-    std::unique_ptr<WholeProjectBuilds> builds_;
-    std::unique_ptr<FrameworkInstalls> frameworkInstalls_;
-    std::unique_ptr<ChangedFileBuilds> changedFiles_;
-    // Last, so that it stops watching first.
-    std::unique_ptr<FolderWatch> watch_;
-    Observable<bool> pathWatcherPaused_;
-    Subscription busyObservation_;
-    // A project being removed: its runs and the warm tools working in its
-    // folder end.
-    Subscription removalObservation_;
+      LPModelController& modelController_;
+      Options options_;
+      // Diagnostic lines: the options' console, or standard error.
+      std::function<void(const std::string&)> console_;
+      // The parts read these when they report.
+      LPCompilerListener* listener_ = nullptr;
+      BrowserRefreshListener* refreshListener_ = nullptr;
+      // The parts' callbacks run only while this holds; it ends first
+      // when the compiler goes.
+      LivenessToken alive_;
+      std::unique_ptr<TaskGroupExecution> execution_;
+      std::unique_ptr<WholeProjectBuilds> builds_;
+      std::unique_ptr<FrameworkInstalls> frameworkInstalls_;
+      std::unique_ptr<ChangedFileBuilds> changedFiles_;
+      // Last, so that it stops watching first.
+      std::unique_ptr<FolderWatch> watch_;
+      Observable<bool> pathWatcherPaused_;
+      Subscription busyObservation_;
+      // A project being removed: its runs and the warm tools working in its
+      // folder end.
+      Subscription removalObservation_;
 };
 
 }  // namespace pelorin

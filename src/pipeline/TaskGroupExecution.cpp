@@ -18,7 +18,7 @@
 #include "pipeline/EngineKIT.h"
 #include "pipeline/EngineMARKDOWN.h"
 #include "pipeline/FolderWatch.h"
-#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/LPCompilerListener.h"
 #include "pipeline/PipelineRuns.h"
 #include "pipeline/PlanExecutor.h"
 #include "pipeline/SharedOutputReports.h"
@@ -32,11 +32,11 @@
 namespace pelorin {
 
 TaskGroupExecution::TaskGroupExecution(LPModelController& modelController, FolderWatch& watch,
-                                       LPCompilerDelegate* const& delegate, LivenessToken::Watch alive,
+                                       LPCompilerListener* const& listener, LivenessToken::Watch alive,
                                        int processorCount)
     : modelController_(modelController),
       watch_(watch),
-      delegate_(delegate),
+      listener_(listener),
       alive_(std::move(alive)),
       hookEngine_(std::make_unique<EngineHOOK>()),
       sharedOutputs_(std::make_unique<SharedOutputReports>()) {
@@ -147,9 +147,9 @@ void TaskGroupExecution::installFileRunHooks() {
 
 bool TaskGroupExecution::startFileRun(BuildTaskGroup& group, LPFile* file,
                                       const std::shared_ptr<StandardResult>& result) {
-    if (file && delegate_)
+    if (file && listener_)
         if (std::shared_ptr<AppMessageEntry> shared = sharedOutputs_->reportFor(group, *file))
-            delegate_->logAppMessage(shared, false, false);
+            listener_->logAppMessage(shared, false, false);
     std::optional<PreparedRun> run = PipelineRuns::prepare(file, group, *result);
     if (!run) return false;
     result->setReservationToken(scheduler_->beginStep(run->plan.reservationCost()));

@@ -23,7 +23,7 @@ class BuildTaskGroup;
 class EngineHOOK;
 class EngineMARKDOWN;
 class FolderWatch;
-class LPCompilerDelegate;
+class LPCompilerListener;
 class LPFile;
 class LPModelController;
 class PlanExecutor;
@@ -34,35 +34,35 @@ struct PreparedRun;
 
 class TaskGroupExecution {
   public:
-    // Sized by `processorCount`, the machine's when 0. The step executors
-    // tell `watch` of the files they write; the delegate (the compiler's,
-    // read when needed) hears of shared outputs. Callbacks run only while
-    // `alive` holds.
-    TaskGroupExecution(LPModelController& modelController, FolderWatch& watch, LPCompilerDelegate* const& delegate,
-                       LivenessToken::Watch alive, int processorCount);
-    ~TaskGroupExecution();
-    TaskGroupExecution(const TaskGroupExecution&) = delete;
-    TaskGroupExecution& operator=(const TaskGroupExecution&) = delete;
+      // Sized by `processorCount`, the machine's when 0. The step executors
+      // tell `watch` of the files they write; the listener (the compiler's,
+      // read when needed) hears of shared outputs. Callbacks run only while
+      // `alive` holds.
+      TaskGroupExecution(LPModelController& modelController, FolderWatch& watch,
+                         LPCompilerListener* const& listener, LivenessToken::Watch alive, int processorCount);
+      ~TaskGroupExecution();
+      TaskGroupExecution(const TaskGroupExecution&) = delete;
+      TaskGroupExecution& operator=(const TaskGroupExecution&) = delete;
 
-    BuildScheduler& scheduler() { return *scheduler_; }
-    PlanExecutor& pipelineExecutor() { return *pipelineExecutor_; }
-    TaskGroupRunner& runner() { return *runner_; }
-    const TaskGroupRunner& runner() const { return *runner_; }
-    const std::shared_ptr<EngineMARKDOWN>& markdownEngine() const { return markdownEngine_; }
+      BuildScheduler& scheduler() { return *scheduler_; }
+      PlanExecutor& pipelineExecutor() { return *pipelineExecutor_; }
+      TaskGroupRunner& runner() { return *runner_; }
+      const TaskGroupRunner& runner() const { return *runner_; }
+      const std::shared_ptr<EngineMARKDOWN>& markdownEngine() const { return markdownEngine_; }
 
-    // Builds the file at the path (of any project or framework) for a Kit
-    // "@compile" statement of a file in `askingGroup`, in a group of its
-    // own, and says how it went: its output path, and its output itself
-    // when the file is set to keep no output (that output is then removed).
-    Task<KitCompileStatementOutcome> processFileForKitCompileStatement(
-        std::string path, std::shared_ptr<BuildTaskGroup> askingGroup);
+      // Builds the file at the path (of any project or framework) for a Kit
+      // "@compile" statement of a file in `askingGroup`, in a group of its
+      // own, and says how it went: its output path, and its output itself
+      // when the file is set to keep no output (that output is then removed).
+      Task<KitCompileStatementOutcome> processFileForKitCompileStatement(
+          std::string path, std::shared_ptr<BuildTaskGroup> askingGroup);
 
-    // Ends the runs of the file now in progress (it was saved again): their
-    // tools are stopped and their results are not reported. True when one
-    // was.
-    bool stopRunsOf(const LPFile& file);
-    // Ends every run of files below the folder (a project being removed).
-    void stopRunsBelow(const std::string& folder);
+      // Ends the runs of the file now in progress (it was saved again): their
+      // tools are stopped and their results are not reported. True when one
+      // was.
+      bool stopRunsOf(const LPFile& file);
+      // Ends every run of files below the folder (a project being removed).
+      void stopRunsBelow(const std::string& folder);
 
   private:
     void installFileRunHooks();
@@ -80,7 +80,7 @@ class TaskGroupExecution {
 
     LPModelController& modelController_;
     FolderWatch& watch_;
-    LPCompilerDelegate* const& delegate_;
+    LPCompilerListener* const& listener_;
     LivenessToken::Watch alive_;
     std::unique_ptr<BuildScheduler> scheduler_;
     std::unique_ptr<PlanExecutor> pipelineExecutor_;

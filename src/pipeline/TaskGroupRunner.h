@@ -9,7 +9,7 @@
 // group of a whole-project build or ends the build, and removes the group.
 //
 // The compiler owns one runner and fills in its Hooks: how a file's run is
-// prepared and started, what the delegate hears, the activity stack and the
+// prepared and started, what the listener hears, the activity stack and the
 // log. Main thread only.
 #include <chrono>
 #include <cstdint>
@@ -52,7 +52,7 @@ class TaskGroupRunner {
         // Copies a batch off the main thread; AtomicCopier by default.
         CopyBatchFunction copyBatch;
 
-        // The delegate.
+        // The listener.
         std::function<void(BuildTaskGroup&, const std::shared_ptr<StandardResult>&)> processedFile;
         std::function<void(BuildTaskGroup&)> finishedProcessingTaskGroup;
         // A file's run has ended: what it left at its output place (the

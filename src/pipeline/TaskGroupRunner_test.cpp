@@ -355,7 +355,7 @@ TEST_F(TaskGroupRunnerTest, AKitCompileGroupIgnoresTheBudgetAndResumesItsCallerO
     ASSERT_TRUE(group);
     EXPECT_EQ(group->groupType(), BuildTaskGroupType::kitCompileStatement);
     EXPECT_EQ(group->associatedResultNodes().size(), 1u);
-    EXPECT_EQ(processed.size(), 0u);  // nothing to the delegate
+    EXPECT_EQ(processed.size(), 0u);  // nothing to the listener
     testing::runLoopFor(std::chrono::milliseconds(20));
     EXPECT_EQ(resumed, 1);
 }

@@ -9,7 +9,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/FolderWatch.h"
 #include "pipeline/LPCompiler.h"
-#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/LPCompilerListener.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
@@ -19,22 +19,26 @@ namespace pelorin {
 
 namespace fs = std::filesystem;
 
-WholeProjectBuilds::WholeProjectBuilds(FolderWatch& watch, LPCompilerDelegate* const& delegate,
+WholeProjectBuilds::WholeProjectBuilds(FolderWatch& watch, LPCompilerListener* const& listener,
                                        std::function<void(const std::string&)> console,
                                        LivenessToken::Watch alive, TaskGroupRunner& runner)
-    : watch_(watch), delegate_(delegate), console_(std::move(console)), alive_(std::move(alive)), runner_(runner) {
+    : watch_(watch),
+      listener_(listener),
+      console_(std::move(console)),
+      alive_(std::move(alive)),
+      runner_(runner) {
     installBuildHooks();
 }
 
 void WholeProjectBuilds::installBuildHooks() {
     TaskGroupRunner::Hooks& hooks = runner_.hooks();
     hooks.buildAborted = [this](TaskGroupParentBuild& parent) {
-        if (auto* build = dynamic_cast<Build*>(&parent); build && delegate_)
-            delegate_->compilerDidAbortBuild(*build);
+        if (auto* build = dynamic_cast<Build*>(&parent); build && listener_)
+            listener_->compilerDidAbortBuild(*build);
     };
     hooks.buildFinished = [this](TaskGroupParentBuild& parent) {
         auto* build = dynamic_cast<Build*>(&parent);
-        if (build && delegate_) delegate_->compilerFinishedBuild(*build);
+        if (build && listener_) listener_->compilerFinishedBuild(*build);
         if (build && build->associatedProject() && !build->associatedProject()->isDeleted())
             build->associatedProject()->setLastBuiltDate(dateNow());
         destroyActiveBuild();
@@ -56,14 +60,14 @@ bool WholeProjectBuilds::start(const std::shared_ptr<Build>& build) {
         if (!AtomicFile::write(buildMarkerPath_, *rootPath + "\n", &error))
             console_("Build marker: " + error);
     }
-    if (delegate_) delegate_->pushSpinnerItem(build->spinnerItem());
+    if (listener_) listener_->pushSpinnerItem(build->spinnerItem());
     // The build's own writes start nothing; what they made joins the
     // project once it is watched again, and what the user edits meanwhile
     // is built then.
     watch_.stopWatchingFolders({*rootPath});
     watch_.refreshWhenWatchedAgain(*rootPath);
     watch_.catchUpWhenWatchedAgain(*rootPath);
-    if (delegate_) delegate_->compilerWillBeginBuild(*build);
+    if (listener_) listener_->compilerWillBeginBuild(*build);
 
     std::optional<std::string> folderName = settings->buildFolderName();
     // Only a build folder in use is written to: without one, a folder of

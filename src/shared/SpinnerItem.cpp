@@ -3,7 +3,7 @@
 namespace pelorin {
 
 void SpinnerItem::cancel() {
-    if (auto d = delegate()) d->cancelRequestedForSpinnerItem(*this);
+    if (auto d = listener()) d->cancelRequestedForSpinnerItem(*this);
 }
 
 }  // namespace pelorin

@@ -14,9 +14,9 @@ namespace pelorin {
 class SpinnerItem;
 
 // Who is asked when the user presses an item's cancel button.
-class SpinnerItemDelegate {
-  public:
-    virtual ~SpinnerItemDelegate() = default;
+class SpinnerItemListener {
+public:
+    virtual ~SpinnerItemListener() = default;
     virtual void cancelRequestedForSpinnerItem(SpinnerItem& item) = 0;
 };
 
@@ -24,8 +24,8 @@ class SpinnerItem {
   public:
     static std::shared_ptr<SpinnerItem> make() { return std::make_shared<SpinnerItem>(); }
 
-    std::shared_ptr<SpinnerItemDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(std::weak_ptr<SpinnerItemDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<SpinnerItemListener> listener() const { return listener_.lock(); }
+    void setListener(std::weak_ptr<SpinnerItemListener> listener) { listener_ = std::move(listener); }
 
     // True when the task can tell how far it has come.
     bool isDeterminate() const { return isDeterminate_; }
@@ -46,16 +46,16 @@ class SpinnerItem {
     Observable<double>& progressPercentageProperty() { return progressPercentage_; }
     Observable<bool>& canCancelProperty() { return canCancel_; }
 
-    // Asks the delegate to cancel the task; nothing without a delegate.
+    // Asks the listener to cancel the task; nothing without a listener.
     void cancel();
 
   private:
-    std::weak_ptr<SpinnerItemDelegate> delegate_;
-    Observable<bool> isDeterminate_{false};
-    Observable<bool> isFinished_{false};
-    Observable<std::string> message_{std::string()};
-    Observable<double> progressPercentage_{0.0};
-    Observable<bool> canCancel_{false};
+      std::weak_ptr<SpinnerItemListener> listener_;
+      Observable<bool> isDeterminate_{false};
+      Observable<bool> isFinished_{false};
+      Observable<std::string> message_{std::string()};
+      Observable<double> progressPercentage_{0.0};
+      Observable<bool> canCancel_{false};
 };
 
 }  // namespace pelorin

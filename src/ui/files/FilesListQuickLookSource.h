@@ -16,7 +16,7 @@ namespace pelorin {
 
 class FilesListViewController;
 
-class FilesListQuickLookSource : public QObject, public LPQuickLookDataSource, public LPQuickLookDelegate {
+class FilesListQuickLookSource : public QObject, public LPQuickLookDataSource, public LPQuickLookListener {
     Q_OBJECT
   public:
     static constexpr const char* objectNameInList = "quickLookDataSource";

@@ -2,7 +2,7 @@
 // What a previewable list offers the quick look coordinator. A list widget
 // inherits both (the coordinator finds it by walking from the focus widget
 // up its parents): the data source says which items to preview, normally its
-// selection; the delegate says where on screen the preview opens from and
+// selection; the listener says where on screen the preview opens from and
 // takes the arrow keys pressed while a preview window has the focus.
 #include <QRect>
 
@@ -21,9 +21,9 @@ class LPQuickLookDataSource {
     virtual std::optional<LPQuickLookItem> previewItemAtIndex(int index) = 0;
 };
 
-class LPQuickLookDelegate {
-  public:
-    virtual ~LPQuickLookDelegate() = default;
+class LPQuickLookListener {
+public:
+    virtual ~LPQuickLookListener() = default;
     // In global coordinates; empty: no opening animation.
     virtual QRect sourceFrameOnScreenForPanelLaunch() = 0;
     // True when the list used the key (normally an arrow moving its

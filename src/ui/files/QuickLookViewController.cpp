@@ -30,8 +30,8 @@ LPQuickLookDataSource* QuickLookViewController::datasource() const {
     return dynamic_cast<LPQuickLookDataSource*>(datasourceWidget_.data());
 }
 
-LPQuickLookDelegate* QuickLookViewController::delegate() const {
-    return dynamic_cast<LPQuickLookDelegate*>(datasourceWidget_.data());
+LPQuickLookListener* QuickLookViewController::listener() const {
+    return dynamic_cast<LPQuickLookListener*>(datasourceWidget_.data());
 }
 
 ImageCompareWindowController& QuickLookViewController::imageCompareWindowController() {
@@ -55,7 +55,7 @@ FilePreviewWindow& QuickLookViewController::filePreviewWindow() {
     if (!fileWindow_) {
         fileWindow_ = new FilePreviewWindow(mainWindow_);
         fileWindow_->setCloseHandler([this] { setSystemOpen(false); });
-        fileWindow_->setArrowKeyHandler([this](QKeyEvent* event) { return passArrowKeyToDelegate(event); });
+        fileWindow_->setArrowKeyHandler([this](QKeyEvent* event) { return passArrowKeyToListener(event); });
     }
     return *fileWindow_;
 }
@@ -65,7 +65,7 @@ void QuickLookViewController::updateQuickLookPanel(bool openIfClosed) {
         return;
     }
     if (!datasource()) {
-        updateDataSourceAndDelegate();
+        updateDataSourceAndListener();
     }
     if (datasource()) {
         presentPreviewItem(0);
@@ -78,7 +78,7 @@ void QuickLookViewController::presentItemsOf(QObject* source) {
     presentPreviewItem(0);
 }
 
-void QuickLookViewController::updateDataSourceAndDelegate() {
+void QuickLookViewController::updateDataSourceAndListener() {
     if (!mainWindow_) {
         return;
     }
@@ -152,9 +152,9 @@ void QuickLookViewController::presentPreviewItem(int index) {
         }
         SourcePreviewWindowController& window = sourcePreviewWindowController();
         window.setDelegate(this);
-        LPQuickLookDelegate* listDelegate = delegate();
+        LPQuickLookListener* list = listener();
         window.showPreview(path, title, item->sourceGrammar, clamped, count,
-                           listDelegate ? listDelegate->sourceFrameOnScreenForPanelLaunch() : QRect());
+                           list ? list->sourceFrameOnScreenForPanelLaunch() : QRect());
         return;
     }
     setSystemOpen(true);
@@ -164,7 +164,7 @@ void QuickLookViewController::presentPreviewItem(int index) {
 }
 
 void QuickLookViewController::firstResponderDidChange() {
-    updateDataSourceAndDelegate();
+    updateDataSourceAndListener();
     updateQuickLookPanel(false);
 }
 
@@ -178,20 +178,20 @@ void QuickLookViewController::closeSourcePreviewPanelIfOpen() {
 void QuickLookViewController::imageCompareWillCloseByUserAction() { setCompareOpen(false); }
 
 bool QuickLookViewController::imageCompareHandleArrowKeyDownEvent(QKeyEvent* event) {
-    return passArrowKeyToDelegate(event);
+    return passArrowKeyToListener(event);
 }
 
 void QuickLookViewController::sourcePreviewWillCloseByUserAction() { setSourceOpen(false); }
 
 bool QuickLookViewController::sourcePreviewHandleArrowKeyDownEvent(QKeyEvent* event) {
-    return passArrowKeyToDelegate(event);
+    return passArrowKeyToListener(event);
 }
 
 void QuickLookViewController::sourcePreviewNavigate(int itemIndex) { presentPreviewItem(itemIndex); }
 
-bool QuickLookViewController::passArrowKeyToDelegate(QKeyEvent* event) {
-    LPQuickLookDelegate* listDelegate = delegate();
-    return listDelegate && listDelegate->handleEvent(event);
+bool QuickLookViewController::passArrowKeyToListener(QKeyEvent* event) {
+    LPQuickLookListener* list = listener();
+    return list && list->handleEvent(event);
 }
 
 void QuickLookViewController::setSystemOpen(bool open) {

@@ -4,7 +4,7 @@
 // window for an optimised image and its outputs, the source preview for a
 // source file, and the general preview window for anything else. The list is
 // found by walking from the focus widget up its parents to a widget that is
-// an LPQuickLookDataSource (and, usually, an LPQuickLookDelegate), or that
+// an LPQuickLookDataSource (and, usually, an LPQuickLookListener), or that
 // has such an object as a direct child named "quickLookDataSource"; while a
 // window is open the coordinator follows focus changes in the main window.
 //
@@ -28,7 +28,7 @@ namespace pelorin {
 class FilePreviewWindow;
 class UserDefaults;
 class LPQuickLookDataSource;
-class LPQuickLookDelegate;
+class LPQuickLookListener;
 
 class QuickLookViewController : public QObject,
                                 public ImageCompareWindowControllerDelegate,
@@ -50,7 +50,7 @@ class QuickLookViewController : public QObject,
     // window does not hold (the projects popover's).
     void presentItemsOf(QObject* source);
     void presentPreviewItem(int index);
-    void updateDataSourceAndDelegate();
+    void updateDataSourceAndListener();
     void firstResponderDidChange();
     void closeSourcePreviewPanelIfOpen();
 
@@ -58,7 +58,7 @@ class QuickLookViewController : public QObject,
     bool imageComparePanelIsOpen() const { return compareOpen_; }
     bool sourcePreviewPanelIsOpen() const { return sourceOpen_; }
     LPQuickLookDataSource* datasource() const;
-    LPQuickLookDelegate* delegate() const;
+    LPQuickLookListener* listener() const;
 
     // The three windows, made on first use and kept (owned by the main
     // window, top-level all the same).
@@ -77,7 +77,7 @@ class QuickLookViewController : public QObject,
     void setCompareOpen(bool open);
     void setSourceOpen(bool open);
     void updateFirstResponderObservation();
-    bool passArrowKeyToDelegate(QKeyEvent* event);
+    bool passArrowKeyToListener(QKeyEvent* event);
 
     QPointer<QWidget> mainWindow_;
     UserDefaults* defaults_ = nullptr;

@@ -19,8 +19,8 @@ namespace pelorin::testing {
 namespace {
 
 // A list that previews a fixed set of items and records the keys it gets.
-class FakeList : public QLineEdit, public LPQuickLookDataSource, public LPQuickLookDelegate {
-  public:
+class FakeList : public QLineEdit, public LPQuickLookDataSource, public LPQuickLookListener {
+public:
     using QLineEdit::QLineEdit;
     std::vector<std::optional<LPQuickLookItem>> items;
     std::vector<int> keys;

@@ -6,7 +6,7 @@
 // current selection each time its mainContentViews() is called.
 //
 // A subclass also adopts SectionedInspectorDataSource (and
-// MultiPaneInspectorDataSource for pages, a footer delegate for a footer
+// MultiPaneInspectorDataSource for pages, a footer listener for a footer
 // button). Its controls carry object names; outletNames() lists those it
 // relies on, so that a test can check that each pane has them all.
 #include <QObject>

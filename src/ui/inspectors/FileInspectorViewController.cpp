@@ -25,7 +25,7 @@
 #include "platform/UserDefaults.h"
 #include "shared/LPConstants.h"
 #include "ui/inspectors/FileInspectorChildController.h"
-#include "ui/inspectors/FileInspectorFooterDelegates.h"
+#include "ui/inspectors/FileInspectorFooterListeners.h"
 #include "ui/inspectors/LPInspectorBottomBarView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/RootInspectorViewController.h"
@@ -268,21 +268,21 @@ void FileInspectorViewController::showInspector(FileInspectorChildController* p)
 void FileInspectorViewController::configureSharedFooter(FileInspectorChildController& pane,
                                                         const QString& primaryTitle,
                                                         const std::optional<QString>& secondaryTitle) {
-    if (dynamic_cast<FileInspectorDualButtonFooterDelegate*>(&pane)) {
+    if (dynamic_cast<FileInspectorDualButtonFooterListener*>(&pane)) {
         doubleFooterPrimary_->setText(primaryTitle);
         doubleFooterSecondary_->setText(secondaryTitle.value_or(QString()));
-    } else if (dynamic_cast<FileInspectorSingleButtonFooterDelegate*>(&pane)) {
+    } else if (dynamic_cast<FileInspectorSingleButtonFooterListener*>(&pane)) {
         singleFooterButton_->setText(primaryTitle);
     }
 }
 
 void FileInspectorViewController::primaryFooterButtonAction() {
-    if (auto* pane = dynamic_cast<FileInspectorSingleButtonFooterDelegate*>(activeChild_))
+    if (auto* pane = dynamic_cast<FileInspectorSingleButtonFooterListener*>(activeChild_))
         pane->didPressPrimaryFooterButton();
 }
 
 void FileInspectorViewController::secondaryFooterButtonAction() {
-    if (auto* pane = dynamic_cast<FileInspectorDualButtonFooterDelegate*>(activeChild_))
+    if (auto* pane = dynamic_cast<FileInspectorDualButtonFooterListener*>(activeChild_))
         pane->didPressSecondaryFooterButton();
 }
 

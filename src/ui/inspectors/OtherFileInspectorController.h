@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ui/inspectors/FileInspectorChildController.h"
-#include "ui/inspectors/FileInspectorFooterDelegates.h"
+#include "ui/inspectors/FileInspectorFooterListeners.h"
 #include "ui/inspectors/SectionedInspectorDataSource.h"
 
 class QCheckBox;
@@ -21,7 +21,7 @@ class LPLinkButton;
 
 class OtherFileInspectorController : public FileInspectorChildController,
                                      public SectionedInspectorDataSource,
-                                     public FileInspectorSingleButtonFooterDelegate {
+                                     public FileInspectorSingleButtonFooterListener {
     Q_OBJECT
   public:
     static constexpr const char* paneName = "iOther";

@@ -7,7 +7,7 @@
 #include "model/EntityID.h"
 #include "platform/Subscription.h"
 #include "ui/inspectors/FileInspectorChildController.h"
-#include "ui/inspectors/FileInspectorFooterDelegates.h"
+#include "ui/inspectors/FileInspectorFooterListeners.h"
 #include "ui/inspectors/SectionedInspectorDataSource.h"
 
 class QComboBox;
@@ -21,7 +21,7 @@ struct Date;
 
 class ProjectInfoFileInspectorController : public FileInspectorChildController,
                                            public SectionedInspectorDataSource,
-                                           public FileInspectorSingleButtonFooterDelegate {
+                                           public FileInspectorSingleButtonFooterListener {
     Q_OBJECT
   public:
     static constexpr const char* paneName = "iProjectInfo";

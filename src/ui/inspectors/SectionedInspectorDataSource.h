@@ -25,9 +25,9 @@ class SectionedInspectorDataSource {
 
 // Content that wants to know when the container shows something else
 // (also when the same content is presented again).
-class SectionedInspectorDelegate {
-  public:
-    virtual ~SectionedInspectorDelegate() = default;
+class SectionedInspectorListener {
+public:
+    virtual ~SectionedInspectorListener() = default;
     virtual void willResignActiveStatus() {}
 };
 

@@ -63,7 +63,7 @@ void SectionedInspectorViewController::presentContentFromController(SectionedIns
     toLayout_ = content->mainContentViews();
     footer_ = content->footerView();
     if (active_)
-        if (auto* resigning = dynamic_cast<SectionedInspectorDelegate*>(active_))
+        if (auto* resigning = dynamic_cast<SectionedInspectorListener*>(active_))
             resigning->willResignActiveStatus();
     layoutContainerView();
     toLayout_.clear();

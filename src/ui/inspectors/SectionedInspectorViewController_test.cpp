@@ -26,7 +26,7 @@ LPInspectorPaneSectionView* sectionOf(int height, const std::optional<QString>& 
 }
 
 // Sectioned content made of sections a test gives it.
-struct Content : SectionedInspectorDataSource, SectionedInspectorDelegate {
+struct Content : SectionedInspectorDataSource, SectionedInspectorListener {
     std::vector<LPInspectorPaneSectionView*> sections;
     SectionedInspectorPaneType type = SectionedInspectorPaneType::scrollable;
     QWidget* header = nullptr;

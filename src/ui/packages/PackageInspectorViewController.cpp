@@ -47,7 +47,7 @@ QPushButton* footerButton(QWidget* bar, const char* name) {
 }  // namespace
 
 // What the container presents: the inspector's own sections and footer.
-struct PackageInspectorViewController::Content : SectionedInspectorDataSource, SectionedInspectorDelegate {
+struct PackageInspectorViewController::Content : SectionedInspectorDataSource, SectionedInspectorListener {
     explicit Content(PackageInspectorViewController& owner) : owner(owner) {}
     SectionedInspectorPaneType typeOfPane() override { return owner.typeOfPane(); }
     std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return owner.mainContentViews(); }

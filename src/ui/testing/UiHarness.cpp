@@ -42,8 +42,8 @@
 #include "agent/answers/AgentActivityMonitor.h"
 #include "agent/answers/AgentCommandBroker.h"
 #include "app/AppLaunchOptions.h"
+#include "app/AppLifecycle.h"
 #include "app/LPAppController.h"
-#include "app/LPAppDelegate.h"
 #include "log/SyntaxErrorEntry.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
@@ -1161,7 +1161,8 @@ int UiHarness::run(int argc, char** argv) {
         std::unique_ptr<WindowedApplication> windowed =
             WindowedApplication::make(argc, argv, std::getenv("QT_QPA_PLATFORM"));
         ApplicationLoop loop(argc, argv);
-        LPAppDelegate delegate(AppLaunchOptions{}, UserDefaults::standard(), [](int c) { ApplicationLoop::quit(c); });
+        AppLifecycle lifecycle(AppLaunchOptions{}, UserDefaults::standard(),
+                               [](int c) { ApplicationLoop::quit(c); });
         auto desktop = std::make_shared<RecordingDesktopServices>();
         DesktopServices::install(desktop);
         std::unique_ptr<MainWindowController> window;
@@ -1169,9 +1170,9 @@ int UiHarness::run(int argc, char** argv) {
         std::unique_ptr<ScriptedAlertPresenter> presenter;
         // The application's quit sequence: the window's state is kept with
         // the preferences it writes.
-        auto quit = [&delegate, &window] {
+        auto quit = [&lifecycle, &window] {
             if (window) window->saveState();
-            delegate.terminate();
+            lifecycle.terminate();
         };
         SignalWatcher termination([&quit](int) { quit(); });
 
@@ -1182,7 +1183,7 @@ int UiHarness::run(int argc, char** argv) {
                 if (runner) runner->writeOutputs();
                 std::cerr << "pelorin-ui-harness: alert \"" << request.messageText << "\": " << why << "\n"
                           << request.informativeText << std::endl;
-                LPAppDelegate::stopChildProcesses();
+                AppLifecycle::stopChildProcesses();
                 removeHome();
                 std::fflush(nullptr);
                 std::_Exit(exitCode);
@@ -1190,8 +1191,8 @@ int UiHarness::run(int argc, char** argv) {
         };
 
         loop.run([&] {
-            delegate.applicationWillFinishLaunching();
-            LPAppController& app = *delegate.appController();
+            lifecycle.applicationWillFinishLaunching();
+            LPAppController& app = *lifecycle.appController();
             window = std::make_unique<MainWindowController>(app, quit);
             window->showWindow();
             if (const json size = script.value("windowSize", json()); size.is_array() && size.size() == 2)
@@ -1205,8 +1206,8 @@ int UiHarness::run(int argc, char** argv) {
                 [&app] { return WindowAlertPresenter(app.defaults()).currentIconFileName(); });
             runner->setPresenter(presenter.get());
             AlertService::installPresenter(presenter.get());
-            delegate.applicationDidFinishLaunching();
-            window->applicationDidFinishLaunching(delegate.previousRunCrashed());
+            lifecycle.applicationDidFinishLaunching();
+            window->applicationDidFinishLaunching(lifecycle.previousRunCrashed());
             QTimer::singleShot(0, [&] {
                 try {
                     if (fixture) runner->addProjects(script);

@@ -14,7 +14,7 @@ namespace pelorin {
 class ProjectsOutlineView;
 class ProjectsTreeController;
 
-class ProjectsQuickLookSource : public QObject, public LPQuickLookDataSource, public LPQuickLookDelegate {
+class ProjectsQuickLookSource : public QObject, public LPQuickLookDataSource, public LPQuickLookListener {
     Q_OBJECT
   public:
     ProjectsQuickLookSource(ProjectsOutlineView& outline, ProjectsTreeController& tree);

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "ui/inspectors/FileInspectorChildController.h"
-#include "ui/inspectors/FileInspectorFooterDelegates.h"
+#include "ui/inspectors/FileInspectorFooterListeners.h"
 #include "ui/inspectors/MultiPaneInspectorDataSource.h"
 #include "ui/inspectors/SharedOutputSectionState.h"
 #include "ui/inspectors/options/FileOptionPaneSpecs.h"
@@ -130,7 +130,7 @@ private:
 // A pane of one page (JSON, Haml, SVG and the images).
 class SinglePageFileOptionPane final : public FileOptionPane,
                                        public SectionedInspectorDataSource,
-                                       public FileInspectorSingleButtonFooterDelegate {
+                                       public FileInspectorSingleButtonFooterListener {
 public:
     using FileOptionPane::FileOptionPane;
     SectionedInspectorPaneType typeOfPane() override { return typeOfPage(0); }
@@ -157,13 +157,13 @@ private:
     int page_ = 0;
 };
 
-class PagedFileOptionPane final : public PagedFileOptionPaneOf<FileInspectorSingleButtonFooterDelegate> {
+class PagedFileOptionPane final : public PagedFileOptionPaneOf<FileInspectorSingleButtonFooterListener> {
 public:
     using PagedFileOptionPaneOf::PagedFileOptionPaneOf;
 };
 
 // The JavaScript pane: pages, and a second footer button, "Check Syntax".
-class ScriptFileOptionPane final : public PagedFileOptionPaneOf<FileInspectorDualButtonFooterDelegate> {
+class ScriptFileOptionPane final : public PagedFileOptionPaneOf<FileInspectorDualButtonFooterListener> {
 public:
     using PagedFileOptionPaneOf::PagedFileOptionPaneOf;
     void didPressSecondaryFooterButton() override { pressSecondary(); }

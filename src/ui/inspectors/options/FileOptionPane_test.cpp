@@ -592,7 +592,7 @@ TEST_F(FileOptionPaneTest, TheCoffeeScriptPaneTakesItsOwnKindsAndShowsItsOwnSect
 
     auto* pane = dynamic_cast<PagedFileOptionPane*>(host_->pane("iCoffeescript"));
     ASSERT_TRUE(pane);
-    EXPECT_EQ(dynamic_cast<FileInspectorDualButtonFooterDelegate*>(host_->pane("iCoffeescript")), nullptr);
+    EXPECT_EQ(dynamic_cast<FileInspectorDualButtonFooterListener*>(host_->pane("iCoffeescript")), nullptr);
     selection_ = {a};
     pane->setIndexOfActivePane(0);
     pane->mainContentViews();

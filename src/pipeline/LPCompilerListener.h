@@ -31,9 +31,9 @@ class BrowserRefreshListener {
                                                  bool allowInjection) = 0;
 };
 
-class LPCompilerDelegate {
-  public:
-    virtual ~LPCompilerDelegate() = default;
+class LPCompilerListener {
+public:
+    virtual ~LPCompilerListener() = default;
 
     virtual void compilerFinishedProcessingTaskGroup(BuildTaskGroup& group) = 0;
     virtual void compilerWillBeginBuild(Build& build) = 0;

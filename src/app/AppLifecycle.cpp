@@ -1,4 +1,4 @@
-#include "app/LPAppDelegate.h"
+#include "app/AppLifecycle.h"
 
 #include <chrono>
 #include <csignal>
@@ -35,7 +35,7 @@
 
 namespace pelorin {
 
-LPAppDelegate::LPAppDelegate(AppLaunchOptions options, UserDefaults& defaults, std::function<void(int)> quit)
+AppLifecycle::AppLifecycle(AppLaunchOptions options, UserDefaults& defaults, std::function<void(int)> quit)
     : options_(std::move(options)), defaults_(defaults), quit_(std::move(quit)) {
     // The registered defaults come from the bundled "AppDefaults" with the
     // standard user defaults; the previous version's preferences are
@@ -43,15 +43,15 @@ LPAppDelegate::LPAppDelegate(AppLaunchOptions options, UserDefaults& defaults, s
     LPMigrator::migratePreviousPreferencesIfNeeded(defaults_, LPMigrator::previousPreferencesCandidates());
 }
 
-LPAppDelegate::~LPAppDelegate() = default;
+AppLifecycle::~AppLifecycle() = default;
 
-void LPAppDelegate::applicationWillFinishLaunching() {
+void AppLifecycle::applicationWillFinishLaunching() {
     LPAppController::Options o;
     o.safeStart = options_.safeStart;
     appController_ = LPAppController::make(o, defaults_);
 }
 
-void LPAppDelegate::applicationDidFinishLaunching() {
+void AppLifecycle::applicationDidFinishLaunching() {
     // Preferences written by older builds take this build's shapes before
     // anything reads them for agents.
     UserDefaultsMigrator::migrateUserDefaults(defaults_, kPelorinBuildString);
@@ -75,7 +75,7 @@ void LPAppDelegate::applicationDidFinishLaunching() {
     addProjectFolders();
 }
 
-void LPAppDelegate::cleanUpAfterInterruptedRun() {
+void AppLifecycle::cleanUpAfterInterruptedRun() {
     std::weak_ptr<LPAppController> weak = appController_;
     const auto report = [weak](const std::string& title, const std::string& message) {
         if (std::shared_ptr<LPAppController> controller = weak.lock())
@@ -92,7 +92,7 @@ void LPAppDelegate::cleanUpAfterInterruptedRun() {
     InterruptedRunCleanup::removeLeftOverStagedFiles(std::move(folders), report);
 }
 
-void LPAppDelegate::addProjectFolders() {
+void AppLifecycle::addProjectFolders() {
     for (const std::string& folder : options_.projectFolders) {
         // A folder named on the command line is relative to where Pelorin was started.
         std::error_code ec;
@@ -122,7 +122,7 @@ void LPAppDelegate::addProjectFolders() {
     }
 }
 
-void LPAppDelegate::startScripting() {
+void AppLifecycle::startScripting() {
     std::weak_ptr<LPAppController> weak = appController_;
     ScriptCommandDispatcher::Host host;
     host.broker = [weak]() -> AgentCommandBroker* {
@@ -243,7 +243,7 @@ void LPAppDelegate::startScripting() {
     });
 }
 
-bool LPAppDelegate::applicationShouldTerminate() {
+bool AppLifecycle::applicationShouldTerminate() {
     LPModelController& model = appController_->modelController();
     ObjectContext* context = model.contexts().mainContext();
     if (!context) return true;
@@ -263,7 +263,7 @@ bool LPAppDelegate::applicationShouldTerminate() {
     return AlertService::run(question) == kAlertFirstButtonReturn;
 }
 
-void LPAppDelegate::applicationWillTerminate() {
+void AppLifecycle::applicationWillTerminate() {
     appController_->modelController().prepareForAppTermination();
     appController_->stopAgentServer();
     stopChildProcesses();
@@ -272,7 +272,7 @@ void LPAppDelegate::applicationWillTerminate() {
     defaults_.synchronize();
 }
 
-void LPAppDelegate::stopChildProcesses() {
+void AppLifecycle::stopChildProcesses() {
     // Tools still running (a build step, npm, a hook) end with the
     // application, what they started included: asked first, then made to.
     if (Process::signalEveryChild(SIGTERM) == 0) return;
@@ -282,7 +282,7 @@ void LPAppDelegate::stopChildProcesses() {
     Process::signalEveryChild(SIGKILL);
 }
 
-void LPAppDelegate::terminate() {
+void AppLifecycle::terminate() {
     if (terminating_) return;
     terminating_ = true;
     if (appController_) {

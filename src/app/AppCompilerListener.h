@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/LPCompilerListener.h"
 
 namespace pelorin {
 
@@ -18,8 +18,8 @@ class AgentActivityMonitor;
 class LogModel;
 class UserNotifier;
 
-class AppCompilerDelegate : public LPCompilerDelegate {
-  public:
+class AppCompilerListener : public LPCompilerListener {
+public:
     struct Hooks {
         // The activity area; nothing when empty.
         std::function<void(const std::shared_ptr<SpinnerItem>&)> pushSpinnerItem;
@@ -37,10 +37,10 @@ class AppCompilerDelegate : public LPCompilerDelegate {
         std::function<void(const std::string&)> console;
     };
 
-    AppCompilerDelegate(LogModel& log, Hooks hooks);
+    AppCompilerListener(LogModel& log, Hooks hooks);
     Hooks& hooks() { return hooks_; }
     // Told of the start and end of each whole-project build; none when null.
-    // Must outlive the delegate.
+    // Must outlive the listener.
     void setUserNotifier(UserNotifier* notifier) { notifier_ = notifier; }
 
     void compilerFinishedProcessingTaskGroup(BuildTaskGroup& group) override;

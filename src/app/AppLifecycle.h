@@ -16,13 +16,13 @@ class LPAppController;
 class ScriptingBridge;
 class UserDefaults;
 
-class LPAppDelegate {
+class AppLifecycle {
 public:
     // `quit` ends the main loop with an exit code.
-    LPAppDelegate(AppLaunchOptions options, UserDefaults& defaults, std::function<void(int)> quit);
-    ~LPAppDelegate();
-    LPAppDelegate(const LPAppDelegate&) = delete;
-    LPAppDelegate& operator=(const LPAppDelegate&) = delete;
+    AppLifecycle(AppLaunchOptions options, UserDefaults& defaults, std::function<void(int)> quit);
+    ~AppLifecycle();
+    AppLifecycle(const AppLifecycle&) = delete;
+    AppLifecycle& operator=(const AppLifecycle&) = delete;
 
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();

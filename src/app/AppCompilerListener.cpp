@@ -1,4 +1,4 @@
-#include "app/AppCompilerDelegate.h"
+#include "app/AppCompilerListener.h"
 
 #include <iostream>
 
@@ -29,26 +29,26 @@ LogBuildInfo buildInfo(const Build& build) {
 
 }  // namespace
 
-AppCompilerDelegate::AppCompilerDelegate(LogModel& log, Hooks hooks) : log_(log), hooks_(std::move(hooks)) {}
+AppCompilerListener::AppCompilerListener(LogModel& log, Hooks hooks) : log_(log), hooks_(std::move(hooks)) {}
 
-void AppCompilerDelegate::console(const std::string& line) const {
+void AppCompilerListener::console(const std::string& line) const {
     if (hooks_.console)
         hooks_.console(line);
     else
         std::cerr << line << std::endl;
 }
 
-void AppCompilerDelegate::compilerFinishedProcessingTaskGroup(BuildTaskGroup& group) {
+void AppCompilerListener::compilerFinishedProcessingTaskGroup(BuildTaskGroup& group) {
     if (hooks_.taskGroupFinished) hooks_.taskGroupFinished(group);
 }
 
-void AppCompilerDelegate::compilerWillBeginBuild(Build& build) {
+void AppCompilerListener::compilerWillBeginBuild(Build& build) {
     const LogBuildInfo info = buildInfo(build);
     log_.noteBuildWillBegin(info);
     if (notifier_) notifier_->buildWillBegin(info.projectDisplayValue, build.numberOfItemsTotal());
 }
 
-void AppCompilerDelegate::compilerDidAbortBuild(Build& build) {
+void AppCompilerListener::compilerDidAbortBuild(Build& build) {
     // The agents waiting for this build hear first.
     if (AgentActivityMonitor* monitor = hooks_.monitor ? hooks_.monitor() : nullptr)
         monitor->noteBuildAborted(build.identifier());
@@ -57,7 +57,7 @@ void AppCompilerDelegate::compilerDidAbortBuild(Build& build) {
     if (notifier_) notifier_->buildAborted(info.projectDisplayValue);
 }
 
-void AppCompilerDelegate::compilerFinishedBuild(Build& build) {
+void AppCompilerListener::compilerFinishedBuild(Build& build) {
     if (AgentActivityMonitor* monitor = hooks_.monitor ? hooks_.monitor() : nullptr)
         monitor->noteBuildFinished(build.identifier());
     const LogBuildInfo info = buildInfo(build);
@@ -65,7 +65,7 @@ void AppCompilerDelegate::compilerFinishedBuild(Build& build) {
     if (notifier_) notifier_->buildFinished(info.projectDisplayValue, build.numberOfItemsCompleted());
 }
 
-void AppCompilerDelegate::compilerProcessedFile(BuildTaskGroup& group,
+void AppCompilerListener::compilerProcessedFile(BuildTaskGroup& group,
                                                 const std::shared_ptr<StandardResult>& result) {
     if (!result) return;
     if (hooks_.processedFile)
@@ -74,28 +74,29 @@ void AppCompilerDelegate::compilerProcessedFile(BuildTaskGroup& group,
         log_.addEntry(result);
 }
 
-void AppCompilerDelegate::pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item) {
+void AppCompilerListener::pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item) {
     if (hooks_.pushSpinnerItem) hooks_.pushSpinnerItem(item);
 }
 
-void AppCompilerDelegate::popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
+void AppCompilerListener::popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
     if (hooks_.popSpinnerItem) hooks_.popSpinnerItem(item, removeImmediately);
 }
 
-void AppCompilerDelegate::logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool, bool) {
+void AppCompilerListener::logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool, bool) {
     if (!entry) return;
     log_.addEntry(entry);
     console(entry->title() + ": " + LogText::bounded(entry->message()));
 }
 
-void AppCompilerDelegate::compilerPerformedFrameworkAction(const std::shared_ptr<FrameworkActionResult>& result) {
+void AppCompilerListener::compilerPerformedFrameworkAction(
+    const std::shared_ptr<FrameworkActionResult>& result) {
     if (!result) return;
     log_.addEntry(result);
     console(result->anchorRowPrimaryText() + ": " + result->coalescedResultMessagesForUI());
 }
 
-void AppCompilerDelegate::compilerInstalledZurbFoundation(const std::shared_ptr<FrameworkActionResult>& result,
-                                                          FoundationInstallType installType) {
+void AppCompilerListener::compilerInstalledZurbFoundation(
+    const std::shared_ptr<FrameworkActionResult>& result, FoundationInstallType installType) {
     if (!result) return;
     compilerPerformedFrameworkAction(result);
     if (result->resultType() != LPCompilerResultType::error && hooks_.foundationInstalled)

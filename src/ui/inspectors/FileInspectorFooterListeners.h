@@ -5,18 +5,18 @@
 // forwards the buttons' clicks to the pane shown.
 namespace pelorin {
 
-class FileInspectorSharedFooterDelegate {
-  public:
-    virtual ~FileInspectorSharedFooterDelegate() = default;
+class FileInspectorSharedFooterListener {
+public:
+    virtual ~FileInspectorSharedFooterListener() = default;
 };
 
-class FileInspectorSingleButtonFooterDelegate : public FileInspectorSharedFooterDelegate {
-  public:
+class FileInspectorSingleButtonFooterListener : public FileInspectorSharedFooterListener {
+public:
     virtual void didPressPrimaryFooterButton() = 0;
 };
 
-class FileInspectorDualButtonFooterDelegate : public FileInspectorSingleButtonFooterDelegate {
-  public:
+class FileInspectorDualButtonFooterListener : public FileInspectorSingleButtonFooterListener {
+public:
     virtual void didPressSecondaryFooterButton() = 0;
 };
 
