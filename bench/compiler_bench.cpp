@@ -21,7 +21,7 @@
 #include <sstream>
 #include <string>
 
-#include "indexing/HRXEvents.h"
+#include "indexing/FolderWatcher.h"
 #include "indexing/ProjectBatchRunner.h"
 #include "log/StandardResult.h"
 #include "model/Entities.h"
@@ -82,10 +82,10 @@ public:
     bool ended = false;
 };
 
-class DeliveryClock : public HRXEventListenerProtocol {
-  public:
-    void pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent>& events) override {
-        for (const HRXEvent& e : events)
+class DeliveryClock : public FolderWatcherListener {
+public:
+    void pathWatcherNoticedEvents(FolderWatcher&, const std::vector<FolderChange>& events) override {
+        for (const FolderChange& e : events)
             if (e.eventPath == expected && !seen) {
                 seen = true;
                 at = Clock::now();
@@ -156,9 +156,9 @@ void BM_SaveToOutput(benchmark::State& state) {
     setup.compiler->watchFolder(folder.string());
     DeliveryClock clock;
     clock.expected = source.string();
-    HRXEvents second;
+    FolderWatcher second;
     second.setNotificationLatency(0.1);
-    second.setDelegate(&clock);
+    second.setListener(&clock);
     second.startWatchingPaths({folder.string()});
     for (auto until = Clock::now() + std::chrono::milliseconds(300); Clock::now() < until;) turnLoop();
 
@@ -186,7 +186,7 @@ void BM_SaveToOutput(benchmark::State& state) {
         total += seconds;
         ++n;
     }
-    second.setDelegate(nullptr);
+    second.setListener(nullptr);
     const double meanMs = total / static_cast<double>(state.iterations()) * 1000.0;
     const double afterMs = afterDelivery / static_cast<double>(state.iterations()) * 1000.0;
     state.counters["over_batching_ms"] = meanMs - 100.0;

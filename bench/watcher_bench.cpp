@@ -1,5 +1,5 @@
 // Folder watcher latency: from the moment a file is written to the moment its
-// batch reaches the delegate on the main thread, with the default coalescing
+// batch reaches the listener on the main thread, with the default coalescing
 // delay (0.1 s) and with none (what the watcher itself adds). The reference
 // row writes the same file without a watcher; "x_reference" is the ratio.
 #include <benchmark/benchmark.h>
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "indexing/HRXEvents.h"
+#include "indexing/FolderWatcher.h"
 
 namespace pelorin {
 namespace {
@@ -33,10 +33,10 @@ public:
     std::string path;
 };
 
-class Waiter : public HRXEventListenerProtocol {
+class Waiter : public FolderWatcherListener {
 public:
-    void pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent>& events) override {
-        for (const HRXEvent& e : events) seen = seen || e.eventPath == expected;
+    void pathWatcherNoticedEvents(FolderWatcher&, const std::vector<FolderChange>& events) override {
+        for (const FolderChange& e : events) seen = seen || e.eventPath == expected;
     }
     std::string expected;
     bool seen = false;
@@ -70,9 +70,9 @@ BENCHMARK(BM_WriteOnly)->UseManualTime()->Unit(benchmark::kMicrosecond);
 void BM_WriteToBatchDelivery(benchmark::State& state) {
     TempFolder folder;
     Waiter waiter;
-    HRXEvents watcher;
+    FolderWatcher watcher;
     watcher.setNotificationLatency(static_cast<double>(state.range(0)) / 1000.0);
-    watcher.setDelegate(&waiter);
+    watcher.setListener(&waiter);
     watcher.startWatchingPaths({folder.path});
     while (!watcher.isWatchingPaths()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     watcher.flushEventStreamSync();
@@ -88,7 +88,7 @@ void BM_WriteToBatchDelivery(benchmark::State& state) {
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    watcher.setDelegate(nullptr);
+    watcher.setListener(nullptr);
     if (referenceSeconds > 0) {
         state.counters["x_reference"] = (total / static_cast<double>(state.iterations())) / referenceSeconds;
     }

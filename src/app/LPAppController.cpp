@@ -15,7 +15,7 @@
 #include "app/SpinnerStack.h"
 #include "app/TaskGroupNotifications.h"
 #include "app/UserNotifier.h"
-#include "indexing/HRXEvents.h"
+#include "indexing/FolderWatcher.h"
 #include "indexing/ProjectBatchRunner.h"
 #include "log/AppMessageEntry.h"
 #include "log/LogModel.h"
@@ -751,7 +751,7 @@ bool LPAppController::isSettingUpWatches() const { return appCompiler_->pathWatc
 
 void LPAppController::whenWatchesSetUp(std::function<void()> then) {
     if (!then) return;
-    HRXEvents& watcher = appCompiler_->pathWatcher();
+    FolderWatcher& watcher = appCompiler_->pathWatcher();
     if (watcher.isSettingUpWatches())
         watcher.whenWatchesSetUp(std::move(then));
     else

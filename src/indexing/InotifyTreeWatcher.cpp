@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "indexing/HRXEvent.h"
+#include "indexing/FolderChange.h"
 #include "indexing/IndexingLog.h"
 #include "model/Bookmark.h"
 #include "platform/Paths.h"
@@ -101,23 +101,23 @@ std::string parentOf(const std::string& path) {
 }
 
 std::uint64_t kindFlagsOfMode(mode_t mode) {
-    if (S_ISLNK(mode)) return HRXEventFlagItemIsSymlink;
-    if (S_ISDIR(mode)) return HRXEventFlagItemIsDir;
-    return HRXEventFlagItemIsFile;
+    if (S_ISLNK(mode)) return FolderChangeFlagItemIsSymlink;
+    if (S_ISDIR(mode)) return FolderChangeFlagItemIsDir;
+    return FolderChangeFlagItemIsFile;
 }
 
 std::uint64_t kindFlagsAt(const std::string& path, bool isDirHint) {
-    if (isDirHint) return HRXEventFlagItemIsDir;
+    if (isDirHint) return FolderChangeFlagItemIsDir;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return HRXEventFlagItemIsFile;
+    if (::lstat(path.c_str(), &st) != 0) return FolderChangeFlagItemIsFile;
     return kindFlagsOfMode(st.st_mode);
 }
 
 // The kind of a folder entry, from the folder listing where it tells.
 std::uint64_t kindOfEntry(const dirent& entry, const std::string& path) {
-    if (entry.d_type == DT_DIR) return HRXEventFlagItemIsDir;
-    if (entry.d_type == DT_LNK) return HRXEventFlagItemIsSymlink;
-    if (entry.d_type != DT_UNKNOWN) return HRXEventFlagItemIsFile;
+    if (entry.d_type == DT_DIR) return FolderChangeFlagItemIsDir;
+    if (entry.d_type == DT_LNK) return FolderChangeFlagItemIsSymlink;
+    if (entry.d_type != DT_UNKNOWN) return FolderChangeFlagItemIsFile;
     return kindFlagsAt(path, false);
 }
 
@@ -275,7 +275,7 @@ private:
 
     bool createdInThisBatch(const std::string& path) const {
         auto it = pendingIndex_.find(path);
-        return it != pendingIndex_.end() && (pending_[it->second].flags & HRXEventFlagItemCreated);
+        return it != pendingIndex_.end() && (pending_[it->second].flags & FolderChangeFlagItemCreated);
     }
 
     void handOver() {
@@ -389,7 +389,7 @@ private:
             // indexed, say): the owner is told as for a root that went away
             // later.
             root.lost = true;
-            emit(path, HRXEventFlagRootChanged);
+            emit(path, FolderChangeFlagRootChanged);
         }
     }
 
@@ -508,7 +508,7 @@ private:
             for (int ancestor : root.ancestorWds) affected = affected || ancestor == wd;
             if (!affected) continue;
             noteWhereRootWent(root);
-            emit(root.path, HRXEventFlagRootChanged);
+            emit(root.path, FolderChangeFlagRootChanged);
             root.lost = true;
             release(root);
         }
@@ -590,8 +590,8 @@ private:
 
             forEachEntry(folder, [&](std::string_view name, const std::string& child, const dirent& entry) {
                 std::uint64_t kind = kindOfEntry(entry, child);
-                if (reportContents) emit(child, HRXEventFlagItemCreated | kind);
-                if (kind == HRXEventFlagItemIsDir && !isNeverIndexedName(name)) stack.push_back(child);
+                if (reportContents) emit(child, FolderChangeFlagItemCreated | kind);
+                if (kind == FolderChangeFlagItemIsDir && !isNeverIndexedName(name)) stack.push_back(child);
             });
         }
     }
@@ -606,8 +606,8 @@ private:
     void reportTree(const std::string& top) {
         forEachItemBelow(top, [&](std::string_view name, const std::string& child, const dirent& entry) {
             std::uint64_t kind = kindOfEntry(entry, child);
-            emit(child, HRXEventFlagItemCreated | kind);
-            return kind == HRXEventFlagItemIsDir && !isNeverIndexedName(name);
+            emit(child, FolderChangeFlagItemCreated | kind);
+            return kind == FolderChangeFlagItemIsDir && !isNeverIndexedName(name);
         });
     }
 
@@ -702,7 +702,8 @@ private:
             auto at = pendingIndex_.find(move.path);
             if (at == pendingIndex_.end()) continue;
             WatchedChange& change = pending_[at->second];
-            change.flags = (change.flags & ~std::uint64_t(HRXEventFlagItemRenamed)) | HRXEventFlagItemRemoved;
+            change.flags =
+                (change.flags & ~std::uint64_t(FolderChangeFlagItemRenamed)) | FolderChangeFlagItemRemoved;
         }
         if (!pendingMoves_.empty()) {
             pendingMoves_.clear();
@@ -713,7 +714,7 @@ private:
     void handle(const inotify_event& event) {
         if (event.mask & IN_Q_OVERFLOW) {
             for (const auto& [path, root] : roots_) {
-                if (!root.lost) emit(path, HRXEventFlagMustScanSubDirs | HRXEventFlagKernelDropped);
+                if (!root.lost) emit(path, FolderChangeFlagMustScanSubDirs | FolderChangeFlagKernelDropped);
             }
             resynchronise();
             return;
@@ -732,13 +733,13 @@ private:
             return;
         }
         if (event.mask & IN_UNMOUNT) {
-            if (it->second.tree) emit(it->second.path, HRXEventFlagUnmount);
+            if (it->second.tree) emit(it->second.path, FolderChangeFlagUnmount);
             return;
         }
         if ((event.mask & IN_DELETE) && event.len > 0 && !it->second.ancestorOf.empty()) {
             auto root = roots_.find(joinPath(it->second.path, event.name));
             if (root != roots_.end() && !root->second.lost) {
-                emit(root->second.path, HRXEventFlagRootChanged);
+                emit(root->second.path, FolderChangeFlagRootChanged);
                 root->second.lost = true;
                 release(root->second);
             }
@@ -755,18 +756,21 @@ private:
         if (event.mask & IN_CREATE) {
             struct stat made {};
             if (!isDir && ::lstat(path.c_str(), &made) == 0 && S_ISREG(made.st_mode)) beingWritten_.insert(path);
-            emit(path, HRXEventFlagItemCreated | kindFlagsAt(path, isDir));
+            emit(path, FolderChangeFlagItemCreated | kindFlagsAt(path, isDir));
             if (isDir && !isNeverIndexedName(name)) addTree(path, true, false);
         }
         if (event.mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM)) beingWritten_.erase(path);
-        if (event.mask & IN_CLOSE_WRITE) emit(path, HRXEventFlagItemModified | HRXEventFlagItemIsFile);
-        if (event.mask & IN_ATTRIB) emit(path, HRXEventFlagItemInodeMetaMod | kindFlagsAt(path, isDir));
+        if (event.mask & IN_CLOSE_WRITE)
+            emit(path, FolderChangeFlagItemModified | FolderChangeFlagItemIsFile);
+        if (event.mask & IN_ATTRIB) emit(path, FolderChangeFlagItemInodeMetaMod | kindFlagsAt(path, isDir));
         if (event.mask & IN_DELETE) {
-            emit(path, HRXEventFlagItemRemoved | (isDir ? HRXEventFlagItemIsDir : HRXEventFlagItemIsFile));
+            emit(path, FolderChangeFlagItemRemoved |
+                           (isDir ? FolderChangeFlagItemIsDir : FolderChangeFlagItemIsFile));
             if (isDir) untreeSubtree(path, false, false);
         }
         if (event.mask & IN_MOVED_FROM) {
-            emit(path, HRXEventFlagItemRenamed | (isDir ? HRXEventFlagItemIsDir : HRXEventFlagItemIsFile));
+            emit(path, FolderChangeFlagItemRenamed |
+                           (isDir ? FolderChangeFlagItemIsDir : FolderChangeFlagItemIsFile));
             pendingMoves_[event.cookie] = PendingMove{path, isDir};
         }
         if (event.mask & IN_MOVED_TO) {
@@ -776,7 +780,7 @@ private:
             if (move != pendingMoves_.end() && !isDir && deletingLastPathComponent(move->second.path) == folder &&
                 !createdInThisBatch(move->second.path) && !isOwnTemporaryFileName(name))
                 awaitingReturn_.insert(move->second.path);
-            emit(path, HRXEventFlagItemRenamed | kindFlagsAt(path, isDir));
+            emit(path, FolderChangeFlagItemRenamed | kindFlagsAt(path, isDir));
             if (move != pendingMoves_.end()) {
                 // A move the watcher followed: bookmarks find the item here.
                 Bookmark::noteLocation(path);
@@ -827,7 +831,7 @@ private:
         if (polled_.count(folder)) return;
         Snapshot snapshot = snapshotOf(folder);
         if (reportContents) {
-            for (const auto& [path, stamp] : snapshot) emit(path, HRXEventFlagItemCreated | stamp.kind);
+            for (const auto& [path, stamp] : snapshot) emit(path, FolderChangeFlagItemCreated | stamp.kind);
         }
         polled_[folder] = std::move(snapshot);
     }
@@ -838,20 +842,20 @@ private:
             for (const auto& [path, stamp] : now) {
                 auto before = old.find(path);
                 if (before == old.end()) {
-                    emit(path, HRXEventFlagItemCreated | stamp.kind);
+                    emit(path, FolderChangeFlagItemCreated | stamp.kind);
                 } else if (!(before->second == stamp)) {
-                    emit(path, (before->second.kind == stamp.kind ? HRXEventFlagItemModified
-                                                                   : HRXEventFlagItemCreated) |
+                    emit(path, (before->second.kind == stamp.kind ? FolderChangeFlagItemModified
+                                                                  : FolderChangeFlagItemCreated) |
                                    stamp.kind);
                 }
             }
             for (const auto& [path, stamp] : old) {
-                if (!now.count(path)) emit(path, HRXEventFlagItemRemoved | stamp.kind);
+                if (!now.count(path)) emit(path, FolderChangeFlagItemRemoved | stamp.kind);
             }
             old = std::move(now);
         }
         for (auto& [path, root] : roots_) {
-            if (root.lost && attach(root, false)) emit(root.path, HRXEventFlagRootChanged);
+            if (root.lost && attach(root, false)) emit(root.path, FolderChangeFlagRootChanged);
         }
         updateCounts();
     }

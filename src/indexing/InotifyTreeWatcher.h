@@ -25,7 +25,7 @@ namespace pelorin {
 struct WatchedChange {
     std::uint64_t eventId = 0;
     std::string path;
-    std::uint64_t flags = 0;  // HRXEventFlags
+    std::uint64_t flags = 0;  // FolderChangeFlags
 };
 
 class InotifyTreeWatcher {

@@ -10,8 +10,8 @@ bool EngineAccepts::accepts(const LPFile& file) const {
             return true;
         case By::kind:
             return file.isKindOf(entityName);
-        case By::protocol:
-            return adoptsProtocol(file, fileProtocol);
+        case By::capability:
+            return hasCapability(file, fileCapability);
     }
     return false;
 }

@@ -1,27 +1,27 @@
 #pragma once
 // Which live files an engine takes (a column of EngineTable.inc): any file,
-// the files of one entity kind, or those whose class adopts a protocol; and
+// the files of one entity kind, or those whose class has a capability; and
 // the text that refuses the others.
 #include <string>
 #include <string_view>
 
-#include "model/FileProtocols.h"
+#include "model/FileCapabilities.h"
 
 namespace pelorin {
 
 class LPFile;
 
 struct EngineAccepts {
-    enum class By { anyFile, kind, protocol };
+    enum class By { anyFile, kind, capability };
 
     By by = By::anyFile;
     const char* entityName = nullptr;                    // by kind
-    FileProtocol fileProtocol = FileProtocol::SassFile;  // by protocol
+    FileCapability fileCapability = FileCapability::SassFile;  // by capability
 
     static constexpr EngineAccepts anyFile() { return {}; }
     static constexpr EngineAccepts kind(const char* entityName) { return {By::kind, entityName}; }
-    static constexpr EngineAccepts protocol(FileProtocol fileProtocol) {
-        return {By::protocol, nullptr, fileProtocol};
+    static constexpr EngineAccepts capability(FileCapability fileCapability) {
+        return {By::capability, nullptr, fileCapability};
     }
 
     bool accepts(const LPFile& file) const;

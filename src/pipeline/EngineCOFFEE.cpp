@@ -6,7 +6,7 @@
 
 #include "log/StandardResult.h"
 #include "model/Entities.h"
-#include "model/FileProtocols.h"
+#include "model/FileCapabilities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
@@ -72,11 +72,11 @@ EngineStepPlan EngineCOFFEE::makePlan(LPFile& file, const BuildTaskGroup& group,
             std::string("Compiling failed while assembling the chain of files to concatenate. ") + error.what());
     }
 
-    const bool bare = protocolValue(file, FileProtocol::CoffeeFile, "outputStyle").toInteger() ==
+    const bool bare = capabilityValue(file, FileCapability::CoffeeFile, "outputStyle").toInteger() ==
                       static_cast<std::int64_t>(CoffeeOutputStyle::bare);
     const bool sourceMap =
         boolValue(environmentalBoolFromStored(
-                      protocolValue(file, FileProtocol::CoffeeFile, "sourceMapStyle").toInteger(),
+                      capabilityValue(file, FileCapability::CoffeeFile, "sourceMapStyle").toInteger(),
                       EnvironmentalBool::never, EnvironmentalBool::never),
                   group.buildEnvironment());
 

@@ -6,7 +6,7 @@
 
 #include "log/StandardResult.h"
 #include "model/Entities.h"
-#include "model/FileProtocols.h"
+#include "model/FileCapabilities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/EnginePOSTCSS.h"
@@ -36,7 +36,8 @@ bool environmentalTrue(const Value& raw, int buildEnvironment) {
 EngineStepPlan EngineCSS::makePlan(const LPFile& file, const std::string& readingFileAt,
                                    const BuildTaskGroup& group, StandardResult& result) {
     const int environment = result.buildEnvironment();
-    bool shouldRun = environmentalTrue(protocolValue(file, FileProtocol::PostCSSable, "cssoStyle"), environment);
+    bool shouldRun =
+        environmentalTrue(capabilityValue(file, FileCapability::PostCSSable, "cssoStyle"), environment);
     if (file.isKindOf("LPFileLESS") && static_cast<const LPFileLESS&>(file).outputStyleOr(
                                            LessOutputStyle::normal) == LessOutputStyle::minified)
         shouldRun = true;
@@ -57,7 +58,7 @@ EngineStepPlan EngineCSS::makePlan(const LPFile& file, const std::string& readin
 
     nlohmann::json p;
     p["writeSourceMapBool"] =
-        environmentalTrue(protocolValue(file, FileProtocol::PostCSSable, "sourceMapStyle"), environment);
+        environmentalTrue(capabilityValue(file, FileCapability::PostCSSable, "sourceMapStyle"), environment);
     p["inputFullPath"] = readingFileAt;
     p["outputFullPath"] = *output;
     p["outputFilename"] = fs::path(*output).filename().string();

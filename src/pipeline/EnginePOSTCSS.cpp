@@ -10,7 +10,7 @@
 
 #include "log/StandardResult.h"
 #include "model/Entities.h"
-#include "model/FileProtocols.h"
+#include "model/FileCapabilities.h"
 #include "model/PurgeCSSSettings.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
@@ -176,14 +176,14 @@ EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::s
 
     // Autoprefixer.
     const bool autoprefix =
-        protocolValue(file, FileProtocol::PostCSSable, "shouldRunAutoprefixer").toBool().value_or(false);
+        capabilityValue(file, FileCapability::PostCSSable, "shouldRunAutoprefixer").toBool().value_or(false);
     if (autoprefix) script.shouldRun = true;
     p["shouldAutoprefix"] = autoprefix;
     p["apGridValue"] = settings->autoprefixerEnableIEGrid().value_or(false);
     p["apBrowserslistValue"] = browsersList(settings->browserslistString());
     bool cascade = false;
-    if (adoptsProtocol(file, FileProtocol::SassFile)) {
-        const auto style = protocolValue(file, FileProtocol::SassFile, "outputStyle").toInteger();
+    if (hasCapability(file, FileCapability::SassFile)) {
+        const auto style = capabilityValue(file, FileCapability::SassFile, "outputStyle").toInteger();
         cascade = style && *style != static_cast<std::int64_t>(SassOutputStyle::compressed);
     } else if (file.isKindOf("LPFileLESS") || file.isKindOf("LPFileSTYLUS")) {
         // Only a stored style other than the minified one keeps the cascade.
@@ -193,14 +193,15 @@ EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::s
                       : static_cast<const LPFileSTYLUS&>(file).outputStyleOr(StylusOutputStyle::compressed) !=
                             StylusOutputStyle::compressed;
     } else if (file.isKindOf("LPFileCSS")) {
-        cascade = environmental(protocolValue(file, FileProtocol::PostCSSable, "cssoStyle"), environment)
+        cascade = environmental(capabilityValue(file, FileCapability::PostCSSable, "cssoStyle"), environment)
                       .value_or(false);
     }
     p["apCascadeBool"] = cascade;
 
     // PurgeCSS.
     const bool purge =
-        environmental(protocolValue(file, FileProtocol::PostCSSable, "purgeCSSStyle"), environment).value_or(false);
+        environmental(capabilityValue(file, FileCapability::PostCSSable, "purgeCSSStyle"), environment)
+            .value_or(false);
     if (purge) script.shouldRun = true;
     p["shouldPurgeCSS"] = purge;
     PurgeCSSSettings purgeSettings;
@@ -220,7 +221,8 @@ EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::s
 
     // Source maps: an external map beside the output.
     p["writeSourceMap"] =
-        environmental(protocolValue(file, FileProtocol::PostCSSable, "sourceMapStyle"), environment).value_or(false);
+        environmental(capabilityValue(file, FileCapability::PostCSSable, "sourceMapStyle"), environment)
+            .value_or(false);
 
     script.parametersJson = p.dump();
     return script;

@@ -8,7 +8,7 @@
 
 #include "log/StandardResult.h"
 #include "model/Entities.h"
-#include "model/FileProtocols.h"
+#include "model/FileCapabilities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineBABEL.h"
@@ -143,7 +143,7 @@ std::optional<std::string> EngineROLLUP::scriptParameters(const LPFile& file, co
     LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
     const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
     if (!settings || !root) return std::nullopt;
-    const Value formatValue = protocolValue(file, FileProtocol::BundlableFile, "bundleFormat");
+    const Value formatValue = capabilityValue(file, FileCapability::BundlableFile, "bundleFormat");
     const std::optional<std::string> format =
         formatValue.isNull() ? std::optional<std::string>("iife")
                              : formatName(static_cast<BundleFormat>(formatValue.toInteger().value_or(0)));
@@ -164,8 +164,8 @@ std::optional<std::string> EngineROLLUP::scriptParameters(const LPFile& file, co
     p["resolveModulePaths"] = resolvePaths;
     p["outputFormat"] = *format;
     p["outputName"] = moduleName(writingTo);
-    p["sourcemapsBool"] = environmentalTrue(protocolValue(file, FileProtocol::BundlableFile, "sourceMapStyle"),
-                                            result.buildEnvironment());
+    p["sourcemapsBool"] = environmentalTrue(
+        capabilityValue(file, FileCapability::BundlableFile, "sourceMapStyle"), result.buildEnvironment());
     if (!settings->rollupTreeshakingEnabled().value_or(true)) {
         p["treeshake"] = false;
     } else {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "model/Entities.h"
-#include "model/FileProtocols.h"
+#include "model/FileCapabilities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/CompilerMessages.h"
@@ -205,12 +205,13 @@ std::optional<SassCompileRequest> EngineSASS::makeCompileRequest(const LPFile& f
     options.frameworkPaths = ImportGraphWalks::activeFrameworkPaths(project);
     options.usesSpecialToolsMask = project->usesSpecialToolsMask().value_or(0);
     options.projectRoot = *rootPath;
-    options.compressed = protocolValue(file, FileProtocol::SassFile, "outputStyle").toInteger() ==
+    options.compressed = capabilityValue(file, FileCapability::SassFile, "outputStyle").toInteger() ==
                          static_cast<std::int64_t>(SassOutputStyle::compressed);
-    options.emitCharset = protocolValue(file, FileProtocol::SassFile, "emitCharset").toBool().value_or(true);
-    const EnvironmentalBool mapStyle =
-        environmentalBoolFromStored(protocolValue(file, FileProtocol::SassFile, "sourceMapStyle").toInteger(),
-                                    EnvironmentalBool::never, EnvironmentalBool::never);
+    options.emitCharset =
+        capabilityValue(file, FileCapability::SassFile, "emitCharset").toBool().value_or(true);
+    const EnvironmentalBool mapStyle = environmentalBoolFromStored(
+        capabilityValue(file, FileCapability::SassFile, "sourceMapStyle").toInteger(),
+        EnvironmentalBool::never, EnvironmentalBool::never);
     options.sourceMap = boolValue(mapStyle, group.buildEnvironment());
     if (LPProjectSettings* settings = project->settings()) {
         options.sassWarningStyle = settings->sassWarningStyle();

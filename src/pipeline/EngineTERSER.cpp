@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/Entities.h"
-#include "model/FileProtocols.h"
+#include "model/FileCapabilities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/FrameworkFileCache.h"
@@ -206,8 +206,8 @@ EngineStepPlan EngineTERSER::makePlan(LPFile& file, bool minifyingInputChain,
             inputs.push_back(*path);
         }
         const bool minifies =
-            environmental(protocolValue(file, FileProtocol::Terserable, "minifierStyle"), EnvironmentalBool::never,
-                          environment);
+            environmental(capabilityValue(file, FileCapability::Terserable, "minifierStyle"),
+                          EnvironmentalBool::never, environment);
         if (!minifies)
             return EngineStepPlan::runInProcess(
                 [inputs, output = *output] { return concatenate(inputs, output); });
@@ -223,7 +223,7 @@ EngineStepPlan EngineTERSER::makePlan(LPFile& file, bool minifyingInputChain,
                 failure.path + ". (" + failure.what() + ")");
         }
         const bool createSourceMap =
-            environmental(protocolValue(file, FileProtocol::SourceMappable, "sourceMapStyle"),
+            environmental(capabilityValue(file, FileCapability::SourceMappable, "sourceMapStyle"),
                           EnvironmentalBool::always, environment);
         const TerserOptions options(*settings, createSourceMap);
         request.arguments = {pathToTerser_};
@@ -245,9 +245,9 @@ EngineStepPlan EngineTERSER::makePlan(LPFile& file, bool minifyingInputChain,
         return EngineStepPlan::failure("Minification failed because no compiled output existed at: \"" + *output +
                                        "\"");
     const bool createSourceMap =
-        adoptsProtocol(file, FileProtocol::SourceMappable) &&
-        environmental(protocolValue(file, FileProtocol::SourceMappable, "sourceMapStyle"), EnvironmentalBool::always,
-                      environment);
+        hasCapability(file, FileCapability::SourceMappable) &&
+        environmental(capabilityValue(file, FileCapability::SourceMappable, "sourceMapStyle"),
+                      EnvironmentalBool::always, environment);
     const TerserOptions options(*settings, createSourceMap);
     request.arguments = {pathToTerser_, *output, "-o", *output};
     const std::vector<std::string> more = taskCommandsFromTerserOptions(options);

@@ -6,7 +6,7 @@
 #include "indexing/ProjectPaths.h"
 #include "log/StandardResult.h"
 #include "model/Entities.h"
-#include "model/FileProtocols.h"
+#include "model/FileCapabilities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImageDecoding.h"
@@ -215,7 +215,7 @@ EngineStepPlan EngineWEBP::planImage(const LPFile& file, const BuildTaskGroup& g
             "The WebP optimizer failed because either the input or output path of this file was nil.");
     if (!file.isKindOf(LPFileWEBP::entityName())) output = webpPath(*output);
     const std::optional<std::string> uuid =
-        protocolValue(file, FileProtocol::WebpExportable, "webpOptimizationPresetUUID").toString();
+        capabilityValue(file, FileCapability::WebpExportable, "webpOptimizationPresetUUID").toString();
     if (!uuid)
         return EngineStepPlan::failure(
             "The WebP optimizer failed because there is no optimization preset selected for this file.");
@@ -235,7 +235,7 @@ EngineStepPlan EngineWEBP::planImage(const LPFile& file, const BuildTaskGroup& g
     const WebpPreset preset =
         resolvedPreset(*uuid, needsCustomPreset, "Warning: There is no custom WebP preset", file, result);
     const std::int64_t q =
-        rgbQuality(protocolValue(file, FileProtocol::WebpExportable, "webpRGBQuality").toInteger());
+        rgbQuality(capabilityValue(file, FileCapability::WebpExportable, "webpRGBQuality").toInteger());
 
     WebpEncodeRequest request;
     request.inputPath = *input;
@@ -422,10 +422,11 @@ void EngineWEBP::applyOutcome(const EngineOutcome& outcome, const StepContext& c
     LPFile& file = *context.liveFile();
     const ImageOptimizationResult& image = *outcome.imageResult;
     if (image.newSizeInBytes)
-        setProtocolValue(file, FileProtocol::WebpExportable, "webpCurrentSize", Value(*image.newSizeInBytes));
-    setProtocolValue(file, FileProtocol::WebpExportable, "optimized", Value(image.wasOptimized));
+        setCapabilityValue(file, FileCapability::WebpExportable, "webpCurrentSize",
+                           Value(*image.newSizeInBytes));
+    setCapabilityValue(file, FileCapability::WebpExportable, "optimized", Value(image.wasOptimized));
     if (image.wasOptimizedInPlaceLossy)
-        setProtocolValue(file, FileProtocol::WebpExportable, "optimizedInPlaceLossy", Value(true));
+        setCapabilityValue(file, FileCapability::WebpExportable, "optimizedInPlaceLossy", Value(true));
 }
 
 }  // namespace pelorin

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 #include "indexing/FilesystemSnapshot.h"
-#include "indexing/HRXEvents.h"
+#include "indexing/FolderWatcher.h"
 #include "indexing/ItemValidation.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
@@ -92,7 +92,7 @@ LPFile* fileWrittenAnewAtItsName(LPFilesystemItem* item, const std::string& path
 // the way it would in one go: each path handled once, the changed files
 // noticed together.
 struct FolderWatch::PendingBatch {
-    std::vector<HRXEvent> events;
+    std::vector<FolderChange> events;
     std::size_t next = 0;
     // Waiting for a project's configuration file to be read off the main
     // loop before the next event takes new items in.
@@ -126,11 +126,11 @@ FolderWatch::FolderWatch(LPModelController& modelController, std::function<void(
     : modelController_(modelController),
       console_(std::move(console)),
       alive_(std::move(alive)),
-      watcher_(std::make_unique<HRXEvents>()),
+      watcher_(std::make_unique<FolderWatcher>()),
       configurationFiles_(std::make_unique<ConfigurationFileDigests>()),
       removals_(std::make_unique<ModelItemRemovals>(modelController)) {
     watcher_->setNotificationLatency(notificationLatency);
-    watcher_->setDelegate(this);
+    watcher_->setListener(this);
 }
 
 void FolderWatch::connect(ChangedFileBuilds& changedFiles, const WholeProjectBuilds& builds,
@@ -141,7 +141,7 @@ void FolderWatch::connect(ChangedFileBuilds& changedFiles, const WholeProjectBui
 }
 
 FolderWatch::~FolderWatch() {
-    watcher_->setDelegate(nullptr);
+    watcher_->setListener(nullptr);
     watcher_->stopWatchingAllPathsAndClearArray(true);
 }
 
@@ -203,7 +203,7 @@ void FolderWatch::catchUp(const std::string& root) {
     ObjectContext* main = modelController_.contexts().mainContext();
     if (node.empty() || !main || paused_) return;
     const CatchUp& entry = node.mapped();
-    std::vector<HRXEvent> events;
+    std::vector<FolderChange> events;
     const Date now = dateNow();
     for (LPProject* project : FetchTemplates::allProjectsAndFrameworks(*main)) {
         if (ModelLookups::rootPath(project) != root) continue;
@@ -215,8 +215,8 @@ void FolderWatch::catchUp(const std::string& root) {
             if (!stamp.exists || stamp.changed < entry.since) continue;
             if (auto own = entry.ownWrites.find(*path); own != entry.ownWrites.end() && own->second == stamp)
                 continue;
-            events.push_back(
-                HRXEvent::eventWithEventId(0, now, *path, HRXEventFlagItemModified | HRXEventFlagItemIsFile));
+            events.push_back(FolderChange::eventWithEventId(
+                0, now, *path, FolderChangeFlagItemModified | FolderChangeFlagItemIsFile));
         }
     }
     if (events.empty()) return;
@@ -240,7 +240,7 @@ void FolderWatch::endRefreshHolds() {
     stopWatchingFolders(left);
 }
 
-void FolderWatch::replayChangesHeldForRefresh(const std::string& folder, std::vector<HRXEvent> events) {
+void FolderWatch::replayChangesHeldForRefresh(const std::string& folder, std::vector<FolderChange> events) {
     ObjectContext* main = modelController_.contexts().mainContext();
     if (!main || paused_ || (events.empty() && batches_.empty())) return;
     // What the refresh found new it builds itself, as the project's
@@ -371,7 +371,7 @@ void FolderWatch::setBatchTurnForTesting(std::chrono::microseconds turn) {
     batchTurnMicroseconds.store(turn.count(), std::memory_order_relaxed);
 }
 
-void FolderWatch::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent>& events) {
+void FolderWatch::pathWatcherNoticedEvents(FolderWatcher&, const std::vector<FolderChange>& events) {
     // Paused: changes are ignored, and never acted on later (whoever paused
     // refreshes the project afterwards when the model is to learn of them).
     if (paused_ || events.empty()) return;
@@ -499,7 +499,7 @@ void FolderWatch::forgetHandledPathsLater(
     MainLoop::after(LPCompiler::recentlyHandledInterval, [forget] { (*forget)(0); });
 }
 
-bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
+bool FolderWatch::actOnEvent(PendingBatch& batch, const FolderChange& event) {
     ObjectContext* main = modelController_.contexts().mainContext();
     const std::string& path = event.eventPath;
     std::optional<ModelLookups::Containing> lookedUp;
@@ -541,19 +541,19 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
             // A file leaving its name meanwhile is gone from the model, or
             // followed to its new name and unlinked, once the refresh ends:
             // what imports it is found now, while its links are there.
-            if (main && (event.eventFlags & (HRXEventFlagItemRemoved | HRXEventFlagItemRenamed))) {
+            if (main && (event.eventFlags & (FolderChangeFlagItemRemoved | FolderChangeFlagItemRenamed))) {
                 struct stat st {};
                 if (LPFilesystemItem* leaving = lookUp().item; leaving && ::lstat(path.c_str(), &st) != 0)
                     collectImportersOf(leaving);
             }
-            std::vector<HRXEvent>& kept = folder->second;
+            std::vector<FolderChange>& kept = folder->second;
             if (kept.size() < LPCompiler::maxHeldEvents) {
                 kept.push_back(event);
             } else if (kept.size() == LPCompiler::maxHeldEvents) {
                 // Too many to keep: the folder is read again as a whole
                 // once watched.
-                kept.push_back(HRXEvent::eventWithEventId(event.eventId, event.eventDate, folder->first,
-                                                          HRXEventFlagMustScanSubDirs));
+                kept.push_back(FolderChange::eventWithEventId(event.eventId, event.eventDate, folder->first,
+                                                              FolderChangeFlagMustScanSubDirs));
             }
             return true;
         }
@@ -589,8 +589,8 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
     auto hasRenamedItems = [&](LPProject* project) {
         if (!batch.projectsWithRenamedItems) {
             batch.projectsWithRenamedItems.emplace();
-            for (const HRXEvent& other : batch.events) {
-                if (!(other.eventFlags & HRXEventFlagItemRenamed)) continue;
+            for (const FolderChange& other : batch.events) {
+                if (!(other.eventFlags & FolderChangeFlagItemRenamed)) continue;
                 LPFilesystemItem* renamed = ModelLookups::projectContaining(other.eventPath, true, main).item;
                 if (fileWrittenAnewAtItsName(renamed, other.eventPath)) continue;  // stays where it is
                 if (renamed && renamed->parentProject()) batch.projectsWithRenamedItems->insert(renamed->parentProject());
@@ -631,7 +631,7 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
             markHandled(path);
             return true;
         }
-        if (!main || !(flags & (HRXEventFlagItemCreated | HRXEventFlagItemRenamed))) return true;
+        if (!main || !(flags & (FolderChangeFlagItemCreated | FolderChangeFlagItemRenamed))) return true;
     }
     if (isIgnoredPath(path)) return true;
     if (ConfigurationFileDigests::isConfigurationFileName(lastPathComponent(path))) {
@@ -643,19 +643,19 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
     const ModelLookups::Containing found = lookUp();
     LPFilesystemItem* item = found.item;
     std::error_code ec;
-    if (flags & HRXEventFlagItemRemoved) {
+    if (flags & FolderChangeFlagItemRemoved) {
         if (item) {
             collectImportersOf(item);
             removals_->remove(item);
         }
-    } else if (flags & (HRXEventFlagRootChanged | HRXEventFlagMustScanSubDirs)) {
+    } else if (flags & (FolderChangeFlagRootChanged | FolderChangeFlagMustScanSubDirs)) {
         // Changes below the path were lost (the kernel's queue overflowed,
         // or a folder could not be watched): bring the project up to date
         // the way a changed root is.
         modelController_.queue().refreshProjectContainingPath(path);
         markHandled(path);
-    } else if ((flags & HRXEventFlagItemRenamed) &&
-               (flags & (HRXEventFlagItemIsFile | HRXEventFlagItemIsDir))) {
+    } else if ((flags & FolderChangeFlagItemRenamed) &&
+               (flags & (FolderChangeFlagItemIsFile | FolderChangeFlagItemIsDir))) {
         if (LPFile* saved = fileWrittenAnewAtItsName(item, path)) {
             // Saved: it keeps its place and settings, and its bookmark names
             // the new file, so that it is not followed to the old one's new
@@ -711,7 +711,7 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
             else if (!takeIn(found.project))
                 return false;
         }
-    } else if (flags & HRXEventFlagItemCreated) {
+    } else if (flags & FolderChangeFlagItemCreated) {
         if (item) {
             if (LPFile* file = asFile(item)) {
                 collect(file);
@@ -721,7 +721,7 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
                    !isInSkippedFolder(path, found.project)) {
             if (!takeIn(found.project)) return false;
         }
-    } else if (has(flags, HRXEventFlagItemIsFile | HRXEventFlagItemModified)) {
+    } else if (has(flags, FolderChangeFlagItemIsFile | FolderChangeFlagItemModified)) {
         if (LPFile* file = asFile(item)) {
             collect(file);
             markHandled(path);

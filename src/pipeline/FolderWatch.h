@@ -20,7 +20,7 @@
 #include <tuple>
 #include <vector>
 
-#include "indexing/HRXEvent.h"
+#include "indexing/FolderChange.h"
 #include "platform/FileStamp.h"
 #include "platform/LivenessToken.h"
 
@@ -28,15 +28,15 @@ namespace pelorin {
 
 class ChangedFileBuilds;
 class ConfigurationFileDigests;
-class HRXEvents;
+class FolderWatcher;
 class LPModelController;
 class LPProject;
 class ModelItemRemovals;
 class TaskGroupRunner;
 class WholeProjectBuilds;
 
-class FolderWatch : public HRXEventListenerProtocol {
-  public:
+class FolderWatch : public FolderWatcherListener {
+public:
     // Diagnostic lines go to `console`; callbacks run only while `alive`
     // holds. connect() gives it its siblings before any change arrives.
     FolderWatch(LPModelController& modelController, std::function<void(const std::string&)> console,
@@ -50,7 +50,7 @@ class FolderWatch : public HRXEventListenerProtocol {
     // outputs its groups are writing. They outlive the watch.
     void connect(ChangedFileBuilds& changedFiles, const WholeProjectBuilds& builds, TaskGroupRunner& runner);
 
-    HRXEvents& watcher() { return *watcher_; }
+    FolderWatcher& watcher() { return *watcher_; }
 
     bool isPaused() const { return paused_; }
     void setPaused(bool paused) { paused_ = paused; }
@@ -87,7 +87,7 @@ class FolderWatch : public HRXEventListenerProtocol {
     // How long what a build left is remembered.
     static constexpr std::chrono::seconds ownWriteMemory{60};
 
-    void pathWatcherNoticedEvents(HRXEvents& watcher, const std::vector<HRXEvent>& events) override;
+    void pathWatcherNoticedEvents(FolderWatcher& watcher, const std::vector<FolderChange>& events) override;
     static void setBatchTurnForTesting(std::chrono::microseconds turn);
 
     // Batches not yet acted on to their end.
@@ -111,7 +111,7 @@ class FolderWatch : public HRXEventListenerProtocol {
     static FileStamp stampOf(const std::string& path);
     bool wasHandledRecently(const std::string& path) const;
 
-    void replayChangesHeldForRefresh(const std::string& folder, std::vector<HRXEvent> events);
+    void replayChangesHeldForRefresh(const std::string& folder, std::vector<FolderChange> events);
     struct PendingBatch;
     void enqueueBatch(std::unique_ptr<PendingBatch> batch);
     void scheduleBatchTurn();
@@ -119,7 +119,7 @@ class FolderWatch : public HRXEventListenerProtocol {
     // True once the batch is done with (its end is for finishBatch).
     bool workOnBatch(PendingBatch& batch, std::chrono::steady_clock::time_point deadline);
     // False when the event waits (the batch goes on with it later).
-    bool actOnEvent(PendingBatch& batch, const HRXEvent& event);
+    bool actOnEvent(PendingBatch& batch, const FolderChange& event);
     // Whether the batch must wait for the project's configuration file to be
     // read before new items are taken into it (it goes on once read).
     bool waitsForSettingsOf(PendingBatch& batch, LPProject* project);
@@ -140,10 +140,10 @@ class FolderWatch : public HRXEventListenerProtocol {
     const WholeProjectBuilds* builds_ = nullptr;
     TaskGroupRunner* runner_ = nullptr;
     LivenessToken::Watch alive_;
-    std::unique_ptr<HRXEvents> watcher_;
+    std::unique_ptr<FolderWatcher> watcher_;
     bool paused_ = false;
     // Changes below folders being refreshed, by folder.
-    std::map<std::string, std::vector<HRXEvent>> refreshHeld_;
+    std::map<std::string, std::vector<FolderChange>> refreshHeld_;
     std::set<std::string> recentlyHandledPaths_;
     std::map<std::string, FileStamp> recentlyHandledStamps_;
     std::multiset<std::string> proximateSkipPaths_;

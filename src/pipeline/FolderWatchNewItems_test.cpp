@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "BuildPaths.h"
-#include "indexing/HRXEvents.h"
+#include "indexing/FolderWatcher.h"
 #include "indexing/ProjectBatchRunner.h"
 #include "model/ConfigFileSync.h"
 #include "model/ControllerTestFixture.h"

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "BuildPaths.h"
-#include "indexing/HRXEvents.h"
+#include "indexing/FolderWatcher.h"
 #include "indexing/ProjectBatchRunner.h"
 #include "model/Bookmark.h"
 #include "model/ControllerTestFixture.h"
@@ -36,8 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kFile = HRXEventFlagItemIsFile;
-constexpr std::uint64_t kDir = HRXEventFlagItemIsDir;
+constexpr std::uint64_t kFile = FolderChangeFlagItemIsFile;
+constexpr std::uint64_t kDir = FolderChangeFlagItemIsDir;
 
 class CompilerWatching : public ControllerTest {
   protected:
@@ -75,7 +75,7 @@ class CompilerWatching : public ControllerTest {
         std::ofstream(site_ + relative) << text;
     }
     // One batch, as the watcher delivers it.
-    void deliver(const std::vector<HRXEvent>& events) {
+    void deliver(const std::vector<FolderChange>& events) {
         compiler_->folderWatch().pathWatcherNoticedEvents(compiler_->pathWatcher(), events);
         // What the batch started runs before the model is waited for.
         ASSERT_TRUE(runLoopUntil([&] { return !compiler_->isCheckingConfigurationFiles(); }, 20s));
@@ -84,8 +84,8 @@ class CompilerWatching : public ControllerTest {
         ASSERT_TRUE(runLoopUntil([&] { return flushed; }, 20s));
         settle();
     }
-    static HRXEvent event(const std::string& path, std::uint64_t flags) {
-        HRXEvent e;
+    static FolderChange event(const std::string& path, std::uint64_t flags) {
+        FolderChange e;
         e.eventPath = path;
         e.eventFlags = flags;
         return e;
@@ -99,7 +99,7 @@ class CompilerWatching : public ControllerTest {
 };
 
 TEST_F(CompilerWatching, NoiseNeverCausesModelWork) {
-    const std::uint64_t created = HRXEventFlagItemCreated | kFile;
+    const std::uint64_t created = FolderChangeFlagItemCreated | kFile;
     for (const std::string relative :
          {"/.git/objects/ab", "/css/.DS_Store", "/css/new.scss.tmp", "/img/a.png.bak", "/logs/DEBUG.LOG",
           "/css/x-pn-source-map-reference.css", "/.sass-cache/a/b.scss", "/node_modules/pkg/index.js",
@@ -118,8 +118,8 @@ TEST_F(CompilerWatching, NoiseNeverCausesModelWork) {
 TEST_F(CompilerWatching, RemovedAndRenamedItems) {
     // Deleting a known file takes it out of the model; an unknown path does nothing.
     fs::remove(site_ + "/js/app.js");
-    deliver({event(site_ + "/js/app.js", HRXEventFlagItemRemoved | kFile),
-             event(site_ + "/js/never.js", HRXEventFlagItemRemoved | kFile)});
+    deliver({event(site_ + "/js/app.js", FolderChangeFlagItemRemoved | kFile),
+             event(site_ + "/js/never.js", FolderChangeFlagItemRemoved | kFile)});
     EXPECT_EQ(file("/js/app.js"), nullptr);
     EXPECT_EQ(started_, 0);
 
@@ -127,12 +127,12 @@ TEST_F(CompilerWatching, RemovedAndRenamedItems) {
     // model, and its new place is taken in as new.
     fs::create_directories(site_ + "/styles");
     fs::rename(site_ + "/css/style.scss", site_ + "/styles/style.scss");
-    deliver({event(site_ + "/css/style.scss", HRXEventFlagItemRenamed | kFile),
-             event(site_ + "/styles/style.scss", HRXEventFlagItemRenamed | kFile)});
+    deliver({event(site_ + "/css/style.scss", FolderChangeFlagItemRenamed | kFile),
+             event(site_ + "/styles/style.scss", FolderChangeFlagItemRenamed | kFile)});
     EXPECT_EQ(file("/css/style.scss"), nullptr);
     EXPECT_NE(file("/styles/style.scss"), nullptr);
     // The old name of a moved item that the model does not know: nothing.
-    deliver({event(site_ + "/gone.scss", HRXEventFlagItemRenamed | kFile)});
+    deliver({event(site_ + "/gone.scss", FolderChangeFlagItemRenamed | kFile)});
     EXPECT_EQ(started_, 0);
 }
 
@@ -164,14 +164,14 @@ TEST_F(CompilerWatching, ItemsMovedWhereTheProjectDoesNotIndexThemLeaveTheModel)
             fs::rename(site_ + c.from, c.to);
             Bookmark::noteLocation(c.to);  // as the watcher does for a move it follows
         }
-        deliver({event(site_ + c.from, HRXEventFlagItemRenamed | kFile)});
+        deliver({event(site_ + c.from, FolderChangeFlagItemRenamed | kFile)});
         EXPECT_EQ(file(c.from), nullptr);
         EXPECT_EQ(started_, before);
     }
     fs::create_directories(site_ + "/scripts");
     fs::rename(site_ + "/js/app.js", site_ + "/scripts/app.js");
     Bookmark::noteLocation(site_ + "/scripts/app.js");
-    deliver({event(site_ + "/js/app.js", HRXEventFlagItemRenamed | kFile)});
+    deliver({event(site_ + "/js/app.js", FolderChangeFlagItemRenamed | kFile)});
     EXPECT_EQ(started_, before + 1);
     EXPECT_NE(file("/scripts/app.js"), nullptr);
 }
@@ -188,7 +188,7 @@ TEST_F(CompilerWatching, ASavedFileIsRelinkedWhetherBuiltOrNot) {
     const int before = started_;
 
     write("/css/style.scss", "@import \"partial\";\n@import \"theme\";\nbody { color: $ink; }");
-    deliver({event(site_ + "/css/style.scss", HRXEventFlagItemModified | kFile)});
+    deliver({event(site_ + "/css/style.scss", FolderChangeFlagItemModified | kFile)});
     EXPECT_EQ(file("/css/theme.scss")->outputAction(), 1);
     EXPECT_EQ(file("/css/style.scss")->imports().size(), 2u);
     EXPECT_EQ(started_, before);
@@ -197,7 +197,7 @@ TEST_F(CompilerWatching, ASavedFileIsRelinkedWhetherBuiltOrNot) {
 TEST_F(CompilerWatching, ConfigurationFileEditsAreNoticedByContent) {
     const std::string config = site_ + "/config.pelorin3";
     ASSERT_TRUE(fs::exists(config));
-    const HRXEvent modified = event(config, HRXEventFlagItemModified | kFile);
+    const FolderChange modified = event(config, FolderChangeFlagItemModified | kFile);
     deliver({modified});  // the first event after start always counts
     EXPECT_EQ(started_, 1);
     deliver({modified});  // same bytes: nothing to do
@@ -282,7 +282,7 @@ TEST_F(CompilerWatching, APipeAsTheConfigurationFileBlocksNothing) {
     const std::string config = site_ + "/config.pelorin3";
     fs::remove(config);
     ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
-    deliver({event(config, HRXEventFlagItemCreated | kFile)});
+    deliver({event(config, FolderChangeFlagItemCreated | kFile)});
     EXPECT_EQ(started_, 1);
     // Taking its content as known does not wait either.
     compiler_->skipNextChange(config);
@@ -307,12 +307,12 @@ TEST_F(CompilerWatching, ObserversHearEachChangeOfThePauseSwitchOnce) {
 TEST_F(CompilerWatching, PausedChangesAreDroppedForGoodAndSkippedChangesAreDropped) {
     write("/css/a.scss", "a{}");
     compiler_->setPathWatcherIsPaused(true);
-    deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
+    deliver({event(site_ + "/css/a.scss", FolderChangeFlagItemCreated | kFile)});
     EXPECT_EQ(file("/css/a.scss"), nullptr);
     compiler_->setPathWatcherIsPaused(false);
     settle();
     EXPECT_EQ(file("/css/a.scss"), nullptr) << "resuming replays nothing";
-    deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
+    deliver({event(site_ + "/css/a.scss", FolderChangeFlagItemCreated | kFile)});
     EXPECT_NE(file("/css/a.scss"), nullptr) << "a change after resuming is acted on";
 
     // Watching the folder that holds a skipped path, or no longer watching
@@ -335,18 +335,18 @@ TEST_F(CompilerWatching, PausedChangesAreDroppedForGoodAndSkippedChangesAreDropp
         write(c.relative, "b{}");
         compiler_->skipNextChange(site_ + c.relative);
         compiler_->skipNextChange(site_ + c.relative);
-        deliver({event(site_ + c.relative, HRXEventFlagItemCreated | kFile)});
+        deliver({event(site_ + c.relative, FolderChangeFlagItemCreated | kFile)});
         EXPECT_EQ(file(c.relative), nullptr);
         c.clear();
         EXPECT_TRUE(compiler_->proximateSkipPaths().empty());
-        deliver({event(site_ + c.relative, HRXEventFlagItemCreated | kFile)});
+        deliver({event(site_ + c.relative, FolderChangeFlagItemCreated | kFile)});
         EXPECT_NE(file(c.relative), nullptr);
     }
 }
 
 TEST_F(CompilerWatching, AHandledPathRestsForAMoment) {
     const std::string path = site_ + "/css/style.scss";
-    const HRXEvent saved = event(path, HRXEventFlagItemModified | kFile);
+    const FolderChange saved = event(path, FolderChangeFlagItemModified | kFile);
     deliver({saved, saved});
     EXPECT_EQ(compiler_->recentlyHandledPaths().count(path), 1u);
     ASSERT_TRUE(runLoopUntil([&] { return compiler_->recentlyHandledPaths().empty(); }, 10s));
@@ -356,7 +356,8 @@ TEST_F(CompilerWatching, ChangesWhileTheModelIsBusyWaitForIt) {
     settle();
     controller_->queue().setBusy(true);
     compiler_->folderWatch().pathWatcherNoticedEvents(
-        compiler_->pathWatcher(), {event(site_ + "/css/_partial.scss", HRXEventFlagItemModified | kFile)});
+        compiler_->pathWatcher(),
+        {event(site_ + "/css/_partial.scss", FolderChangeFlagItemModified | kFile)});
     EXPECT_EQ(compiler_->busyQueueCount(), 1u);
     // Work the model had asked for meanwhile may run first: the change
     // waits for that too.
@@ -388,7 +389,7 @@ TEST_F(CompilerWatching, ATemporaryFileRenamedOverAKnownFileInALaterBatchIsASave
     main().processPendingChanges();
     BrowserRefreshes browsers(started_);
     compiler_->setBrowserRefreshListener(&browsers);
-    const std::uint64_t renamed = HRXEventFlagItemRenamed | kFile;
+    const std::uint64_t renamed = FolderChangeFlagItemRenamed | kFile;
     struct Case {
         const char* order;
         bool temporaryFirst;
@@ -398,7 +399,7 @@ TEST_F(CompilerWatching, ATemporaryFileRenamedOverAKnownFileInALaterBatchIsASave
         const int before = started_;
         browsers.calls.clear();
         write("/js/.app.js.swx", "saved;");
-        deliver({event(temporary, HRXEventFlagItemCreated | kFile)});
+        deliver({event(temporary, FolderChangeFlagItemCreated | kFile)});
         ASSERT_NE(file("/js/.app.js.swx"), nullptr);
         fs::rename(temporary, saved);
         if (c.temporaryFirst)
@@ -452,7 +453,7 @@ TEST_F(CompilerWatching, ABatchWaitingForALargeConfigurationFileGoesOnWhereItSto
             ASSERT_NE(file("/css/style.scss"), nullptr);
         }
         makeConfigurationFileLarge(site_);
-        const std::uint64_t created = HRXEventFlagItemCreated | kFile;
+        const std::uint64_t created = FolderChangeFlagItemCreated | kFile;
         const std::vector<std::string> names = {"/css/new1.scss", "/js/new2.js", "/css/new3.scss"};
         for (const std::string& name : names) write(name, "a { b: c; }");
 
@@ -495,12 +496,12 @@ TEST_F(CompilerWatching, ABigBatchIsActedOnOverSeveralTurnsInOrderAndEndsTheSame
     // Saved files in a shuffled order, each twice, and removed files.
     std::vector<int> saved;
     for (int i = removed; i < count; ++i) saved.push_back((i * 7919) % (count - removed) + removed);
-    std::vector<HRXEvent> big;
+    std::vector<FolderChange> big;
     for (int round = 0; round < 2; ++round)
-        for (int i : saved) big.push_back(event(site_ + relative(i), HRXEventFlagItemModified | kFile));
+        for (int i : saved) big.push_back(event(site_ + relative(i), FolderChangeFlagItemModified | kFile));
     for (int i = 0; i < removed; ++i) {
         fs::remove(site_ + relative(i));
-        big.push_back(event(site_ + relative(i), HRXEventFlagItemRemoved | kFile));
+        big.push_back(event(site_ + relative(i), FolderChangeFlagItemRemoved | kFile));
     }
     write("/many/new.txt", "x");
     write("/many/new2.txt", "x");
@@ -508,9 +509,9 @@ TEST_F(CompilerWatching, ABigBatchIsActedOnOverSeveralTurnsInOrderAndEndsTheSame
 
     compiler_->folderWatch().pathWatcherNoticedEvents(compiler_->pathWatcher(), big);
     EXPECT_EQ(compiler_->pendingBatchCount(), 1u) << "the whole batch was acted on in one block";
-    compiler_->folderWatch().pathWatcherNoticedEvents(compiler_->pathWatcher(),
-                                        {event(site_ + "/many/new.txt", HRXEventFlagItemCreated | kFile),
-                                         event(site_ + "/many/new2.txt", HRXEventFlagItemCreated | kFile)});
+    compiler_->folderWatch().pathWatcherNoticedEvents(
+        compiler_->pathWatcher(), {event(site_ + "/many/new.txt", FolderChangeFlagItemCreated | kFile),
+                                   event(site_ + "/many/new2.txt", FolderChangeFlagItemCreated | kFile)});
     EXPECT_EQ(compiler_->pendingBatchCount(), 2u);
     EXPECT_EQ(started_, before) << "the batch behind did not wait";
     bool ranBetweenParts = false;
@@ -568,10 +569,10 @@ TEST_F(CompilerWatching, ARefreshEndingWithinABigBatchTakesTheItemsItFound) {
         ~TurnGuard() { LPCompiler::setBatchTurnForTesting(LPCompiler::batchTurn); }
     } shortTurns;
 
-    std::vector<HRXEvent> big;
+    std::vector<FolderChange> big;
     for (int i = 0; i < count; ++i) {
-        big.push_back(event(site_ + relative(i), HRXEventFlagItemCreated | kFile));
-        if (i == count / 2) big.push_back(event(site_ + "/js/app.js", HRXEventFlagItemModified | kFile));
+        big.push_back(event(site_ + relative(i), FolderChangeFlagItemCreated | kFile));
+        if (i == count / 2) big.push_back(event(site_ + "/js/app.js", FolderChangeFlagItemModified | kFile));
     }
     const int before = started_;
     compiler_->folderWatch().pathWatcherNoticedEvents(compiler_->pathWatcher(), big);
@@ -609,7 +610,7 @@ TEST_F(CompilerWatching, RealWatcherKeepsTheModelInStep) {
     compiler_ = std::make_unique<LPCompiler>(*controller_);
     settle();
     const int before = started_;
-    deliver({event(site_, HRXEventFlagMustScanSubDirs | HRXEventFlagKernelDropped | kDir)});
+    deliver({event(site_, FolderChangeFlagMustScanSubDirs | FolderChangeFlagKernelDropped | kDir)});
     EXPECT_EQ(started_, before + 1);
 }
 

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "model/Entities.h"
-#include "model/FileProtocols.h"
+#include "model/FileCapabilities.h"
 #include "pipeline/ToolRunner.h"
 #include "platform/AtomicFile.h"
 #include "platform/DecimalFormat.h"
@@ -83,10 +83,10 @@ std::optional<std::int64_t> ImageOptimizer::fileSize(const std::string& path) {
 void ImageOptimizer::recordOptimizedImage(const EngineOutcome& outcome, LPFile& file,
                                           const std::string& outputPath) {
     if (std::optional<std::int64_t> size = fileSize(outputPath))
-        setProtocolValue(file, FileProtocol::RasterImageFile, "currentSize", Value(*size));
-    if (adoptsProtocol(file, FileProtocol::WebpExportable))
-        setProtocolValue(file, FileProtocol::WebpExportable, "optimized",
-                         Value(outcome.resultType != LPCompilerResultType::error));
+        setCapabilityValue(file, FileCapability::RasterImageFile, "currentSize", Value(*size));
+    if (hasCapability(file, FileCapability::WebpExportable))
+        setCapabilityValue(file, FileCapability::WebpExportable, "optimized",
+                           Value(outcome.resultType != LPCompilerResultType::error));
 }
 
 ToolRunner::Request ImageOptimizer::toolRequest(const std::string& tool, std::vector<std::string> arguments,

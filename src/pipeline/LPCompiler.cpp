@@ -138,7 +138,7 @@ bool LPCompiler::isStillWorkingOn(const std::vector<LPFile*>& files, std::uint64
 
 // ---------------------------------------------------------------- watching
 
-HRXEvents& LPCompiler::pathWatcher() { return watch_->watcher(); }
+FolderWatcher& LPCompiler::pathWatcher() { return watch_->watcher(); }
 bool LPCompiler::pathWatcherIsPaused() const { return watch_->isPaused(); }
 void LPCompiler::setPathWatcherIsPaused(bool paused) {
     if (watch_->isPaused() == paused) return;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "indexing/HRXEvent.h"
+#include "indexing/FolderChange.h"
 #include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/KitEnvironment.h"
 #include "pipeline/PackageFrameworkActions.h"
@@ -39,7 +39,7 @@ class EngineZURB;
 class FolderWatch;
 class FrameworkActionResult;
 class FrameworkInstalls;
-class HRXEvents;
+class FolderWatcher;
 class LPCompilerListener;
 class LPFile;
 class LPFilesystemItem;
@@ -70,7 +70,7 @@ class LPCompiler {
     LPCompiler(const LPCompiler&) = delete;
     LPCompiler& operator=(const LPCompiler&) = delete;
 
-    HRXEvents& pathWatcher();
+    FolderWatcher& pathWatcher();
 
     // Not owned; told about files, groups and builds. May be null.
     void setListener(LPCompilerListener* listener) { listener_ = listener; }

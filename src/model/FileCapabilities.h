@@ -1,7 +1,7 @@
 #pragma once
 // The capabilities through which the build steps and the inspectors reach a
-// file's options without knowing its kind: a file class adopts a protocol,
-// and each requirement of the protocol is an attribute of the same name,
+// file's options without knowing its kind: a file class has a capability,
+// and each requirement of the capability is an attribute of the same name,
 // read and stored unchanged. Two classes differ: a WebP file keeps its preset
 // and quality as optimizationPresetUUID and rgbQuality and its WebP size as
 // its currentSize, and a GIF file is never optimised lossily in place.
@@ -14,7 +14,7 @@ namespace pelorin {
 
 class ManagedObject;
 
-enum class FileProtocol {
+enum class FileCapability {
     SassFile,                 // Sass and SCSS
     Autoprefixable,           // every stylesheet
     PostCSSable,              // every stylesheet
@@ -28,21 +28,21 @@ enum class FileProtocol {
     WebpExportable,           // PNG, JPEG, GIF, WebP
 };
 
-// The protocol's requirements, in order (none for ManualImportLinkable, whose
+// The capability's requirements, in order (none for ManualImportLinkable, whose
 // one requirement is an operation).
-std::span<const char* const> protocolRequirements(FileProtocol protocol);
+std::span<const char* const> capabilityRequirements(FileCapability capability);
 
-// Whether the file's class adopts the protocol.
-bool adoptsProtocol(const ManagedObject& file, FileProtocol protocol);
+// Whether the file's class has the capability.
+bool hasCapability(const ManagedObject& file, FileCapability capability);
 
-// A requirement read through the protocol; null when the file does not adopt
-// the protocol, the protocol has no such requirement, or it holds no value.
-Value protocolValue(const ManagedObject& file, FileProtocol protocol, std::string_view requirement);
+// A requirement read through the capability; null when the file does not have
+// the capability, the capability has no such requirement, or it holds no value.
+Value capabilityValue(const ManagedObject& file, FileCapability capability, std::string_view requirement);
 
-// Stores a requirement through the protocol (null clears it). False when the
-// file does not adopt the protocol or has no such requirement; a GIF file
+// Stores a requirement through the capability (null clears it). False when the
+// file does not have the capability or has no such requirement; a GIF file
 // accepts and ignores optimizedInPlaceLossy.
-bool setProtocolValue(ManagedObject& file, FileProtocol protocol, std::string_view requirement,
-                      const Value& value);
+bool setCapabilityValue(ManagedObject& file, FileCapability capability, std::string_view requirement,
+                        const Value& value);
 
 }  // namespace pelorin

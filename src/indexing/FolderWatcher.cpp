@@ -1,4 +1,4 @@
-#include "indexing/HRXEvents.h"
+#include "indexing/FolderWatcher.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,9 +16,9 @@
 
 namespace pelorin {
 
-class HRXEvents::Impl : public std::enable_shared_from_this<Impl> {
+class FolderWatcher::Impl : public std::enable_shared_from_this<Impl> {
 public:
-    explicit Impl(HRXEvents* owner) : owner_(owner) {}
+    explicit Impl(FolderWatcher* owner) : owner_(owner) {}
 
     void start(Options options) {
         InotifyTreeWatcher::Options engineOptions;
@@ -47,7 +47,7 @@ public:
         {
             std::lock_guard lock(eventsLock_);
             dead_ = true;
-            delegate_ = nullptr;
+            listener_ = nullptr;
             owner_ = nullptr;
             engine = std::move(engine_);
         }
@@ -212,8 +212,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + deliveryTurn;
         for (bool first = true;; first = false) {
             std::vector<WatchedChange> batch;
-            HRXEventListenerProtocol* delegate;
-            HRXEvents* owner;
+            FolderWatcherListener* listener;
+            FolderWatcher* owner;
             {
                 std::lock_guard events(eventsLock_);
                 std::lock_guard lock(readyMutex_);
@@ -230,26 +230,27 @@ public:
                 batch.erase(std::remove_if(batch.begin(), batch.end(),
                                            [&](const WatchedChange& change) { return !isDeliverable(change.path); }),
                             batch.end());
-                delegate = delegate_;
+                listener = listener_;
                 owner = owner_;
             }
             if (batch.empty()) continue;
-            if (!delegate || !owner) continue;  // a watcher without a delegate drops the batch
+            if (!listener || !owner) continue;  // a watcher without a listener drops the batch
             const Date now = dateNow();
-            std::vector<HRXEvent> events;
+            std::vector<FolderChange> events;
             events.reserve(batch.size());
             for (WatchedChange& change : batch) {
                 std::string path = std::move(change.path);
                 if (path.size() != 1 && !path.empty() && path.back() == '/') path.pop_back();
-                events.push_back(HRXEvent::eventWithEventId(change.eventId, now, std::move(path), change.flags));
+                events.push_back(
+                    FolderChange::eventWithEventId(change.eventId, now, std::move(path), change.flags));
             }
-            delegate->pathWatcherNoticedEvents(*owner, events);
+            listener->pathWatcherNoticedEvents(*owner, events);
         }
     }
 
     mutable std::mutex eventsLock_;
-    HRXEvents* owner_;
-    HRXEventListenerProtocol* delegate_ = nullptr;
+    FolderWatcher* owner_;
+    FolderWatcherListener* listener_ = nullptr;
     std::vector<std::string> watched_;
     std::set<std::string> engineRoots_;
     bool watching_ = false;
@@ -268,25 +269,23 @@ public:
     bool drainPosted_ = false;
 };
 
-HRXEvents::HRXEvents() : HRXEvents(Options{}) {}
+FolderWatcher::FolderWatcher() : FolderWatcher(Options{}) {}
 
-HRXEvents::HRXEvents(Options options) : impl_(std::make_shared<Impl>(this)) {
-    impl_->start(options);
-}
+FolderWatcher::FolderWatcher(Options options) : impl_(std::make_shared<Impl>(this)) { impl_->start(options); }
 
-HRXEvents::~HRXEvents() { impl_->shutdown(); }
+FolderWatcher::~FolderWatcher() { impl_->shutdown(); }
 
-void HRXEvents::setDelegate(HRXEventListenerProtocol* delegate) {
+void FolderWatcher::setListener(FolderWatcherListener* listener) {
     std::lock_guard lock(impl_->eventsLock_);
-    impl_->delegate_ = delegate;
+    impl_->listener_ = listener;
 }
 
-bool HRXEvents::isWatchingPaths() const {
+bool FolderWatcher::isWatchingPaths() const {
     std::lock_guard lock(impl_->eventsLock_);
     return impl_->watching_;
 }
 
-void HRXEvents::setNotificationLatency(double seconds) {
+void FolderWatcher::setNotificationLatency(double seconds) {
     std::lock_guard lock(impl_->eventsLock_);
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     if (impl_->engine_) {
@@ -294,12 +293,12 @@ void HRXEvents::setNotificationLatency(double seconds) {
     }
 }
 
-std::vector<std::string> HRXEvents::watchedPaths() const {
+std::vector<std::string> FolderWatcher::watchedPaths() const {
     std::lock_guard lock(impl_->eventsLock_);
     return impl_->watched_;
 }
 
-void HRXEvents::startWatchingPaths(const std::vector<std::string>& paths) {
+void FolderWatcher::startWatchingPaths(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     {
         std::lock_guard lock(impl_->eventsLock_);
@@ -308,7 +307,7 @@ void HRXEvents::startWatchingPaths(const std::vector<std::string>& paths) {
     MainLoop::post([impl = impl_, paths] { impl->startBlock(paths); });
 }
 
-bool HRXEvents::stopWatchingPaths(const std::vector<std::string>& paths) {
+bool FolderWatcher::stopWatchingPaths(const std::vector<std::string>& paths) {
     if (paths.empty()) return false;
     {
         std::lock_guard lock(impl_->eventsLock_);
@@ -321,19 +320,19 @@ bool HRXEvents::stopWatchingPaths(const std::vector<std::string>& paths) {
     return true;
 }
 
-void HRXEvents::stopWatchingAllPathsAndClearArray(bool clear) {
+void FolderWatcher::stopWatchingAllPathsAndClearArray(bool clear) {
     MainLoop::post([impl = impl_, clear] { impl->stopAllBlock(clear); });
 }
 
-bool HRXEvents::isSettingUpWatches() const { return impl_->isSettingUpWatches(); }
+bool FolderWatcher::isSettingUpWatches() const { return impl_->isSettingUpWatches(); }
 
-void HRXEvents::whenWatchesSetUp(std::function<void()> then) {
+void FolderWatcher::whenWatchesSetUp(std::function<void()> then) {
     if (!then) return;
     impl_->watchWaiters_.push_back(std::move(then));
     impl_->handOutWatchWaiters();
 }
 
-bool HRXEvents::flushEventStreamSync() {
+bool FolderWatcher::flushEventStreamSync() {
     {
         std::lock_guard lock(impl_->eventsLock_);
         if (!impl_->watching_ || !impl_->engine_) return false;
@@ -347,12 +346,12 @@ bool HRXEvents::flushEventStreamSync() {
     return true;
 }
 
-std::size_t HRXEvents::watchedFolderCount() const {
+std::size_t FolderWatcher::watchedFolderCount() const {
     std::lock_guard lock(impl_->eventsLock_);
     return impl_->engine_ ? impl_->engine_->watchedFolderCount() : 0;
 }
 
-std::size_t HRXEvents::rescannedFolderCount() const {
+std::size_t FolderWatcher::rescannedFolderCount() const {
     std::lock_guard lock(impl_->eventsLock_);
     return impl_->engine_ ? impl_->engine_->polledFolderCount() : 0;
 }

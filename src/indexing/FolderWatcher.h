@@ -1,6 +1,6 @@
 #pragma once
 // The application's folder watcher: keeps the list of watched folders and
-// delivers the changes below them, in batches, to its delegate on the main
+// delivers the changes below them, in batches, to its listener on the main
 // thread. One inotify instance serves every folder; adding or removing a
 // folder leaves the other folders' watches alone. Only changes below a
 // folder that is watched when they are delivered, and has been watched
@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "indexing/HRXEvent.h"
+#include "indexing/FolderChange.h"
 
 namespace pelorin {
 
-class HRXEvents {
+class FolderWatcher {
 public:
-    HRXEvents();
-    ~HRXEvents();
-    HRXEvents(const HRXEvents&) = delete;
-    HRXEvents& operator=(const HRXEvents&) = delete;
+    FolderWatcher();
+    ~FolderWatcher();
+    FolderWatcher(const FolderWatcher&) = delete;
+    FolderWatcher& operator=(const FolderWatcher&) = delete;
 
-    // Not retained: the delegate must outlive the watcher or be cleared first.
-    void setDelegate(HRXEventListenerProtocol* delegate);
+    // Not retained: the listener must outlive the watcher or be cleared first.
+    void setListener(FolderWatcherListener* listener);
 
     // True while folders are being watched.
     bool isWatchingPaths() const;
@@ -73,7 +73,7 @@ public:
         // batch open until it is closed.
         std::chrono::milliseconds quiet{3};
     };
-    explicit HRXEvents(Options options);
+    explicit FolderWatcher(Options options);
 
 private:
     class Impl;

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "indexing/HRXEvents.h"
+#include "indexing/FolderWatcher.h"
 #include "indexing/IndexingLog.h"
 #include "model/Bookmark.h"
 #include "platform/MainLoop.h"
@@ -37,50 +37,50 @@ void writeFile(const std::string& path, const std::string& contents = "x\n") {
     std::ofstream(path, std::ios::binary) << contents;
 }
 
-class Recorder : public HRXEventListenerProtocol {
+class Recorder : public FolderWatcherListener {
 public:
-    void pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent>& events) override {
+    void pathWatcherNoticedEvents(FolderWatcher&, const std::vector<FolderChange>& events) override {
         batches.push_back(events);
         deliveredAt.push_back(Clock::now());
     }
     std::uint64_t flagsFor(const std::string& path) const {
         std::uint64_t flags = 0;
         for (const auto& batch : batches) {
-            for (const HRXEvent& e : batch) flags |= e.eventPath == path ? e.eventFlags : 0;
+            for (const FolderChange& e : batch) flags |= e.eventPath == path ? e.eventFlags : 0;
         }
         return flags;
     }
     int countFor(const std::string& path) const {
         int count = 0;
         for (const auto& batch : batches) {
-            for (const HRXEvent& e : batch) count += e.eventPath == path ? 1 : 0;
+            for (const FolderChange& e : batch) count += e.eventPath == path ? 1 : 0;
         }
         return count;
     }
     bool waitFor(const std::string& path, std::uint64_t flags, std::chrono::milliseconds timeout = 5s) {
         return runLoopUntil([&] { return (flagsFor(path) & flags) == flags; }, timeout);
     }
-    std::vector<std::vector<HRXEvent>> batches;
+    std::vector<std::vector<FolderChange>> batches;
     std::vector<Clock::time_point> deliveredAt;
 };
 
 // Starts watching and waits until the watches are in place.
-void startAndSettle(HRXEvents& watcher, const std::vector<std::string>& paths) {
+void startAndSettle(FolderWatcher& watcher, const std::vector<std::string>& paths) {
     watcher.startWatchingPaths(paths);
     ASSERT_TRUE(runLoopUntil([&] { return watcher.isWatchingPaths(); }));
     ASSERT_TRUE(watcher.flushEventStreamSync());
 }
 
-constexpr std::uint64_t kFile = HRXEventFlagItemIsFile;
-constexpr std::uint64_t kDir = HRXEventFlagItemIsDir;
+constexpr std::uint64_t kFile = FolderChangeFlagItemIsFile;
+constexpr std::uint64_t kDir = FolderChangeFlagItemIsDir;
 
 // Without a quiet period, a batch is handed over the latency after its
 // first change.
-TEST(HRXEvents, AWriteGivesOneEventForItsPath) {
+TEST(FolderWatcher, AWriteGivesOneEventForItsPath) {
     TempFolder root;
     Recorder recorder;
-    HRXEvents watcher(HRXEvents::Options{.quiet = 0ms});
-    watcher.setDelegate(&recorder);
+    FolderWatcher watcher(FolderWatcher::Options{.quiet = 0ms});
+    watcher.setListener(&recorder);
     startAndSettle(watcher, {root.string()});
 
     const Clock::time_point written = Clock::now();
@@ -89,17 +89,17 @@ TEST(HRXEvents, AWriteGivesOneEventForItsPath) {
     runLoopFor(300ms);
     EXPECT_EQ(recorder.countFor(root / "style.scss"), 1);
     std::uint64_t flags = recorder.flagsFor(root / "style.scss");
-    EXPECT_TRUE(flags & (HRXEventFlagItemCreated | HRXEventFlagItemModified));
+    EXPECT_TRUE(flags & (FolderChangeFlagItemCreated | FolderChangeFlagItemModified));
     EXPECT_GE(recorder.deliveredAt.front() - written, 100ms);
     EXPECT_GT(recorder.batches.front().front().eventId, 0u);
     EXPECT_GT(recorder.batches.front().front().eventDate.secondsSinceReferenceDate, 0);
 }
 
-TEST(HRXEvents, ABurstOfWritesIsOneBatch) {
+TEST(FolderWatcher, ABurstOfWritesIsOneBatch) {
     TempFolder root;
     Recorder recorder;
-    HRXEvents watcher(HRXEvents::Options{.quiet = 0ms});
-    watcher.setDelegate(&recorder);
+    FolderWatcher watcher(FolderWatcher::Options{.quiet = 0ms});
+    watcher.setListener(&recorder);
     startAndSettle(watcher, {root.string()});
 
     const Clock::time_point first = Clock::now();
@@ -114,7 +114,7 @@ TEST(HRXEvents, ABurstOfWritesIsOneBatch) {
 
 // An editor's save is one batch, ended by the quiet after it rather than by
 // the latency (long here), whichever way the editor writes the file.
-TEST(HRXEvents, AnEditorsSaveIsOneBatchEndedByTheQuietAfterIt) {
+TEST(FolderWatcher, AnEditorsSaveIsOneBatchEndedByTheQuietAfterIt) {
     const struct {
         const char* name;
         std::function<void(const fs::path&)> save;
@@ -148,9 +148,9 @@ TEST(HRXEvents, AnEditorsSaveIsOneBatchEndedByTheQuietAfterIt) {
         const fs::path file = root / "style.scss";
         writeFile(file, "a { b: d; }\n");
         Recorder recorder;
-        HRXEvents watcher(HRXEvents::Options{.quiet = 200ms});
+        FolderWatcher watcher(FolderWatcher::Options{.quiet = 200ms});
         watcher.setNotificationLatency(60.0);
-        watcher.setDelegate(&recorder);
+        watcher.setListener(&recorder);
         startAndSettle(watcher, {root.string()});
 
         c.save(file);
@@ -158,8 +158,8 @@ TEST(HRXEvents, AnEditorsSaveIsOneBatchEndedByTheQuietAfterIt) {
         ASSERT_TRUE(watcher.flushEventStreamSync());
         int batchesWithTheFile = 0;
         for (const auto& batch : recorder.batches) {
-            batchesWithTheFile +=
-                std::any_of(batch.begin(), batch.end(), [&](const HRXEvent& e) { return e.eventPath == file; });
+            batchesWithTheFile += std::any_of(batch.begin(), batch.end(),
+                                              [&](const FolderChange& e) { return e.eventPath == file; });
         }
         EXPECT_EQ(batchesWithTheFile, 1);
         EXPECT_EQ(recorder.countFor(file), 1);
@@ -169,14 +169,14 @@ TEST(HRXEvents, AnEditorsSaveIsOneBatchEndedByTheQuietAfterIt) {
 // A file created and still being written keeps its batch open past the
 // quiet, until it is closed: its save is one batch however slowly it is
 // written. A file created and left alone (a link) does not hold it up.
-TEST(HRXEvents, AFileStillBeingWrittenKeepsItsBatchOpenPastTheQuiet) {
+TEST(FolderWatcher, AFileStillBeingWrittenKeepsItsBatchOpenPastTheQuiet) {
     TempFolder root;
     const fs::path file = root / "style.scss";
     const fs::path link = root / "link.scss";
     Recorder recorder;
-    HRXEvents watcher(HRXEvents::Options{.quiet = 20ms});
+    FolderWatcher watcher(FolderWatcher::Options{.quiet = 20ms});
     watcher.setNotificationLatency(60.0);
-    watcher.setDelegate(&recorder);
+    watcher.setListener(&recorder);
     startAndSettle(watcher, {root.string()});
 
     {
@@ -186,18 +186,18 @@ TEST(HRXEvents, AFileStillBeingWrittenKeepsItsBatchOpenPastTheQuiet) {
         EXPECT_EQ(recorder.countFor(file), 0) << "the batch ended while the file was still open";
         out << " b: c; }\n";
     }
-    ASSERT_TRUE(recorder.waitFor(file, HRXEventFlagItemModified | kFile, 10s));
+    ASSERT_TRUE(recorder.waitFor(file, FolderChangeFlagItemModified | kFile, 10s));
     EXPECT_EQ(recorder.countFor(file), 1);
 
     fs::create_symlink(file, link);
-    EXPECT_TRUE(recorder.waitFor(link, HRXEventFlagItemCreated, 10s)) << "a link held its batch up";
+    EXPECT_TRUE(recorder.waitFor(link, FolderChangeFlagItemCreated, 10s)) << "a link held its batch up";
 }
 
 // A file that was there before, moved to another name in its folder (an
 // editor's backup), keeps its batch open past the quiet until its name
 // comes back, so that the save that follows is in the same batch; a file
 // made in the batch and renamed over another (a temporary file) does not.
-TEST(HRXEvents, AFileMovedAsideKeepsItsBatchOpenUntilItsNameIsBack) {
+TEST(FolderWatcher, AFileMovedAsideKeepsItsBatchOpenUntilItsNameIsBack) {
     TempFolder root;
     const fs::path file = root / "style.scss";
     const fs::path backup = root / "style.scss~";
@@ -205,51 +205,53 @@ TEST(HRXEvents, AFileMovedAsideKeepsItsBatchOpenUntilItsNameIsBack) {
     writeFile(file);
     writeFile(other);
     Recorder recorder;
-    HRXEvents watcher(HRXEvents::Options{.quiet = 20ms});
+    FolderWatcher watcher(FolderWatcher::Options{.quiet = 20ms});
     watcher.setNotificationLatency(60.0);
-    watcher.setDelegate(&recorder);
+    watcher.setListener(&recorder);
     startAndSettle(watcher, {root.string()});
 
     fs::rename(file, backup);
     runLoopFor(200ms);  // many quiet periods long
     EXPECT_EQ(recorder.countFor(file), 0) << "the batch ended before the file was back";
     writeFile(file, "a { b: c; }\n");
-    ASSERT_TRUE(recorder.waitFor(file, HRXEventFlagItemCreated | kFile, 10s));
+    ASSERT_TRUE(recorder.waitFor(file, FolderChangeFlagItemCreated | kFile, 10s));
     EXPECT_EQ(recorder.batches.size(), 1u);
-    EXPECT_NE(recorder.flagsFor(backup) & HRXEventFlagItemRenamed, 0u);
+    EXPECT_NE(recorder.flagsFor(backup) & FolderChangeFlagItemRenamed, 0u);
 
     const fs::path temporary = root / ".other.scss.swp";
     writeFile(temporary, "a { b: e; }\n");
     fs::rename(temporary, other);
-    EXPECT_TRUE(recorder.waitFor(other, HRXEventFlagItemRenamed, 10s)) << "a temporary file held its batch up";
+    EXPECT_TRUE(recorder.waitFor(other, FolderChangeFlagItemRenamed, 10s))
+        << "a temporary file held its batch up";
 
     // An output put in place by trading names with its staged file, which
     // then goes, was replaced, not moved aside.
     const fs::path output = root / "site.css";
     writeFile(output, "a { b: c; }\n");
-    ASSERT_TRUE(recorder.waitFor(output, HRXEventFlagItemCreated, 10s));
+    ASSERT_TRUE(recorder.waitFor(output, FolderChangeFlagItemCreated, 10s));
     const fs::path staged = root / (".site.css." + std::to_string(::getpid()) + "-1.pelorin-tmp.css");
     writeFile(staged, "a { b: e; }\n");
     ASSERT_EQ(::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, output.c_str(), RENAME_EXCHANGE), 0)
         << std::strerror(errno);
     fs::remove(staged);
-    EXPECT_TRUE(recorder.waitFor(output, HRXEventFlagItemRenamed, 10s)) << "the exchange held its batch up";
+    EXPECT_TRUE(recorder.waitFor(output, FolderChangeFlagItemRenamed, 10s))
+        << "the exchange held its batch up";
 }
 
 // Batches that piled up while the main loop was held are handed on whole and
 // in order, but not all in one turn: work posted meanwhile runs between
 // them once a turn has taken its few milliseconds. A flush hands on all.
-TEST(HRXEvents, PiledUpBatchesAreHandedOnWholeOverSeveralTurns) {
+TEST(FolderWatcher, PiledUpBatchesAreHandedOnWholeOverSeveralTurns) {
     TempFolder root;
     struct SlowRecorder : Recorder {
-        void pathWatcherNoticedEvents(HRXEvents& w, const std::vector<HRXEvent>& events) override {
+        void pathWatcherNoticedEvents(FolderWatcher& w, const std::vector<FolderChange>& events) override {
             Recorder::pathWatcherNoticedEvents(w, events);
             std::this_thread::sleep_for(6ms);
         }
     } recorder;
-    HRXEvents watcher;
+    FolderWatcher watcher;
     watcher.setNotificationLatency(0.01);
-    watcher.setDelegate(&recorder);
+    watcher.setListener(&recorder);
     startAndSettle(watcher, {root.string()});
 
     // The main loop is held here while the batches come in, one a file.
@@ -273,7 +275,7 @@ TEST(HRXEvents, PiledUpBatchesAreHandedOnWholeOverSeveralTurns) {
     // Whole and in order: each file once, in the order written.
     std::vector<std::string> order;
     for (const auto& batch : recorder.batches)
-        for (const HRXEvent& e : batch)
+        for (const FolderChange& e : batch)
             if (order.empty() || order.back() != e.eventPath) order.push_back(e.eventPath);
     std::vector<std::string> expected;
     expected.reserve(static_cast<std::size_t>(files));
@@ -291,15 +293,16 @@ TEST(HRXEvents, PiledUpBatchesAreHandedOnWholeOverSeveralTurns) {
     for (int i = 0; i < files; ++i) {
         const std::string path = root / ("g" + std::to_string(i) + ".js");
         EXPECT_GE(recorder.countFor(path), 1) << i;
-        EXPECT_TRUE(recorder.flagsFor(path) & (HRXEventFlagItemCreated | HRXEventFlagItemModified)) << i;
+        EXPECT_TRUE(recorder.flagsFor(path) & (FolderChangeFlagItemCreated | FolderChangeFlagItemModified))
+            << i;
     }
 }
 
-TEST(HRXEvents, NewFoldersAreWatchedWithWhatTheyAlreadyHold) {
+TEST(FolderWatcher, NewFoldersAreWatchedWithWhatTheyAlreadyHold) {
     TempFolder root;
     Recorder recorder;
-    HRXEvents watcher;
-    watcher.setDelegate(&recorder);
+    FolderWatcher watcher;
+    watcher.setListener(&recorder);
     startAndSettle(watcher, {root.string()});
 
     fs::create_directories(root / "a/b");
@@ -309,16 +312,16 @@ TEST(HRXEvents, NewFoldersAreWatchedWithWhatTheyAlreadyHold) {
 
     // The new folders carry watches of their own from now on.
     writeFile(root / "a/b/d.js");
-    EXPECT_TRUE(recorder.waitFor(root / "a/b/d.js", HRXEventFlagItemModified | kFile));
+    EXPECT_TRUE(recorder.waitFor(root / "a/b/d.js", FolderChangeFlagItemModified | kFile));
 }
 
-TEST(HRXEvents, FoldersOfNamesNeverIndexedAreNotWatched) {
+TEST(FolderWatcher, FoldersOfNamesNeverIndexedAreNotWatched) {
     TempFolder root;
     for (const char* folder : {".git/objects", ".svn", ".hg", ".pelorin-cache/0123", ".sass-cache", "src"})
         fs::create_directories(root / folder);
     Recorder recorder;
-    HRXEvents watcher;
-    watcher.setDelegate(&recorder);
+    FolderWatcher watcher;
+    watcher.setListener(&recorder);
     startAndSettle(watcher, {root.path()});
 
     // Written before the file in src/, so reported before it if at all.
@@ -330,7 +333,7 @@ TEST(HRXEvents, FoldersOfNamesNeverIndexedAreNotWatched) {
     for (const char* file : unwatched) EXPECT_EQ(recorder.countFor(root / file), 0) << file;
 }
 
-TEST(HRXEvents, ItemChangesCarryTheirFlags) {
+TEST(FolderWatcher, ItemChangesCarryTheirFlags) {
     struct Row {
         const char* name;
         std::function<void(const TempFolder&)> setup;
@@ -339,42 +342,42 @@ TEST(HRXEvents, ItemChangesCarryTheirFlags) {
         std::uint64_t flags;
     } rows[] = {
         {"remove file", [](auto& r) { writeFile(r / "x.css"); }, [](auto& r) { fs::remove(r / "x.css"); },
-         "x.css", HRXEventFlagItemRemoved | kFile},
+         "x.css", FolderChangeFlagItemRemoved | kFile},
         {"rename file (old)", [](auto& r) { writeFile(r / "x.css"); },
-         [](auto& r) { fs::rename(r / "x.css", r / "y.css"); }, "x.css", HRXEventFlagItemRenamed | kFile},
+         [](auto& r) { fs::rename(r / "x.css", r / "y.css"); }, "x.css", FolderChangeFlagItemRenamed | kFile},
         {"rename file (new)", [](auto& r) { writeFile(r / "x.css"); },
-         [](auto& r) { fs::rename(r / "x.css", r / "y.css"); }, "y.css", HRXEventFlagItemRenamed | kFile},
+         [](auto& r) { fs::rename(r / "x.css", r / "y.css"); }, "y.css", FolderChangeFlagItemRenamed | kFile},
         {"modify", [](auto& r) { writeFile(r / "x.css"); }, [](auto& r) { writeFile(r / "x.css", "more"); },
-         "x.css", HRXEventFlagItemModified | kFile},
+         "x.css", FolderChangeFlagItemModified | kFile},
         {"permissions", [](auto& r) { writeFile(r / "x.css"); },
-         [](auto& r) { fs::permissions(r / "x.css", fs::perms::owner_read | fs::perms::owner_write); }, "x.css",
-         HRXEventFlagItemInodeMetaMod | kFile},
+         [](auto& r) { fs::permissions(r / "x.css", fs::perms::owner_read | fs::perms::owner_write); },
+         "x.css", FolderChangeFlagItemInodeMetaMod | kFile},
         {"symlink", [](auto&) {}, [](auto& r) { fs::create_symlink("nowhere", r / "link"); }, "link",
-         HRXEventFlagItemCreated | HRXEventFlagItemIsSymlink},
-        {"remove folder", [](auto& r) { fs::create_directory(r / "d"); }, [](auto& r) { fs::remove(r / "d"); },
-         "d", HRXEventFlagItemRemoved | kDir},
+         FolderChangeFlagItemCreated | FolderChangeFlagItemIsSymlink},
+        {"remove folder", [](auto& r) { fs::create_directory(r / "d"); },
+         [](auto& r) { fs::remove(r / "d"); }, "d", FolderChangeFlagItemRemoved | kDir},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TempFolder root;
         row.setup(root);
         Recorder recorder;
-        HRXEvents watcher;
-        watcher.setDelegate(&recorder);
+        FolderWatcher watcher;
+        watcher.setListener(&recorder);
         startAndSettle(watcher, {root.string()});
         row.change(root);
         EXPECT_TRUE(recorder.waitFor(root / row.path, row.flags)) << std::hex << recorder.flagsFor(root / row.path);
     }
 }
 
-TEST(HRXEvents, FoldersMovedWithinTheTreeAreRemappedAndMovedOutDropped) {
+TEST(FolderWatcher, FoldersMovedWithinTheTreeAreRemappedAndMovedOutDropped) {
     TempFolder root;
     TempFolder outside;
     fs::create_directories(root / "old/inner");
     fs::create_directories(root / "leaving");
     Recorder recorder;
-    HRXEvents watcher;
-    watcher.setDelegate(&recorder);
+    FolderWatcher watcher;
+    watcher.setListener(&recorder);
     startAndSettle(watcher, {root.string()});
 
     fs::rename(root / "old", root / "new");
@@ -390,7 +393,7 @@ TEST(HRXEvents, FoldersMovedWithinTheTreeAreRemappedAndMovedOutDropped) {
     EXPECT_EQ(watcher.watchedFolderCount(), 3u);  // root, new, new/inner
 }
 
-TEST(HRXEvents, MovingOrDeletingTheRootOrAFolderAboveItChangesTheRoot) {
+TEST(FolderWatcher, MovingOrDeletingTheRootOrAFolderAboveItChangesTheRoot) {
     const std::pair<const char*, std::function<void(const TempFolder&)>> rows[] = {
         {"root moved", [](auto& base) { fs::rename(base / "parent/root", base / "parent/renamed"); }},
         {"parent moved", [](auto& base) { fs::rename(base / "parent", base / "moved"); }},
@@ -402,18 +405,18 @@ TEST(HRXEvents, MovingOrDeletingTheRootOrAFolderAboveItChangesTheRoot) {
         fs::create_directories(base / "parent/root/css");
         const std::string root = base / "parent/root";
         Recorder recorder;
-        HRXEvents watcher;
-        watcher.setDelegate(&recorder);
+        FolderWatcher watcher;
+        watcher.setListener(&recorder);
         startAndSettle(watcher, {root});
         change(base);
-        EXPECT_TRUE(recorder.waitFor(root, HRXEventFlagRootChanged));
+        EXPECT_TRUE(recorder.waitFor(root, FolderChangeFlagRootChanged));
     }
 }
 
 // A move the watcher follows (both ends watched) stays a rename, and the
 // item is found where it went; a move out of every watched folder is a
 // removal; a root that moves anywhere is found where it went.
-TEST(HRXEvents, MovesAreFollowedOrReportedAsRemovals) {
+TEST(FolderWatcher, MovesAreFollowedOrReportedAsRemovals) {
     TempFolder base;
     fs::create_directories(base / "site/css");
     fs::create_directories(base / "site/old");
@@ -423,8 +426,8 @@ TEST(HRXEvents, MovesAreFollowedOrReportedAsRemovals) {
     writeFile(base / "site/css/b.css");
     writeFile(base / "site/old/c.js");
     Recorder recorder;
-    HRXEvents watcher;
-    watcher.setDelegate(&recorder);
+    FolderWatcher watcher;
+    watcher.setListener(&recorder);
     startAndSettle(watcher, {base / "site", base / "other"});
     auto a = Bookmark::forPath(base / "site/css/a.css");
     auto old = Bookmark::forPath(base / "site/old");
@@ -438,10 +441,10 @@ TEST(HRXEvents, MovesAreFollowedOrReportedAsRemovals) {
         std::uint64_t flags;
         std::uint64_t absent;
     } rows[] = {
-        {base / "site/css/a.css", HRXEventFlagItemRenamed | kFile, HRXEventFlagItemRemoved},
-        {base / "other/a.css", HRXEventFlagItemRenamed | kFile, HRXEventFlagItemRemoved},
-        {base / "site/css/b.css", HRXEventFlagItemRemoved | kFile, HRXEventFlagItemRenamed},
-        {base / "site/old", HRXEventFlagItemRemoved | kDir, HRXEventFlagItemRenamed},
+        {base / "site/css/a.css", FolderChangeFlagItemRenamed | kFile, FolderChangeFlagItemRemoved},
+        {base / "other/a.css", FolderChangeFlagItemRenamed | kFile, FolderChangeFlagItemRemoved},
+        {base / "site/css/b.css", FolderChangeFlagItemRemoved | kFile, FolderChangeFlagItemRenamed},
+        {base / "site/old", FolderChangeFlagItemRemoved | kDir, FolderChangeFlagItemRenamed},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
@@ -456,26 +459,26 @@ TEST(HRXEvents, MovesAreFollowedOrReportedAsRemovals) {
     auto root = Bookmark::forPath(base / "site");
     fs::create_directories(base / "away/deeper");
     fs::rename(base / "site", base / "away/deeper/site");
-    EXPECT_TRUE(recorder.waitFor(base / "site", HRXEventFlagRootChanged));
+    EXPECT_TRUE(recorder.waitFor(base / "site", FolderChangeFlagRootChanged));
     EXPECT_EQ(Bookmark::notedLocation(root->device, root->inode), base / "away/deeper/site");
 
     TempFolder second;
     fs::create_directories(second / "moved/css");
     startAndSettle(watcher, {second / "moved"});
     fs::rename(second / "moved", base / "other/moved");
-    EXPECT_TRUE(recorder.waitFor(second / "moved", HRXEventFlagRootChanged));
+    EXPECT_TRUE(recorder.waitFor(second / "moved", FolderChangeFlagRootChanged));
     EXPECT_EQ(Bookmark::notedLocation(root->device, root->inode), base / "away/deeper/site");
     // Its folders are watched in their new place, under their new paths.
     writeFile(base / "other/moved/css/new.css");
-    EXPECT_TRUE(recorder.waitFor(base / "other/moved/css/new.css", HRXEventFlagItemCreated | kFile));
+    EXPECT_TRUE(recorder.waitFor(base / "other/moved/css/new.css", FolderChangeFlagItemCreated | kFile));
 }
 
-TEST(HRXEvents, RemovingARootLeavesTheOthersWatching) {
+TEST(FolderWatcher, RemovingARootLeavesTheOthersWatching) {
     TempFolder a;
     TempFolder b;
     Recorder recorder;
-    HRXEvents watcher;
-    watcher.setDelegate(&recorder);
+    FolderWatcher watcher;
+    watcher.setListener(&recorder);
     startAndSettle(watcher, {a.string(), b.string()});
 
     ASSERT_TRUE(watcher.stopWatchingPaths({a.string()}));
@@ -494,7 +497,7 @@ TEST(HRXEvents, RemovingARootLeavesTheOthersWatching) {
 // What happens in a folder while it is not watched is never reported, however
 // late it would be handed over: a change already read when watching stops
 // goes with it, also when the folder is watched again straight away.
-TEST(HRXEvents, ChangesReadBeforeWatchingStopsAreNotDeliveredAfterwards) {
+TEST(FolderWatcher, ChangesReadBeforeWatchingStopsAreNotDeliveredAfterwards) {
     struct Case {
         const char* name;
         bool watchAgain;
@@ -504,8 +507,8 @@ TEST(HRXEvents, ChangesReadBeforeWatchingStopsAreNotDeliveredAfterwards) {
         TempFolder a;
         TempFolder b;
         Recorder recorder;
-        HRXEvents watcher;
-        watcher.setDelegate(&recorder);
+        FolderWatcher watcher;
+        watcher.setListener(&recorder);
         // Changes wait a while before they are handed over.
         watcher.setNotificationLatency(0.5);
         startAndSettle(watcher, {a.string(), b.string()});
@@ -531,7 +534,7 @@ TEST(HRXEvents, ChangesReadBeforeWatchingStopsAreNotDeliveredAfterwards) {
 // A folder whose watching is stopped in the same main-loop turn it was asked
 // for (before the start was carried out) ends unwatched, and a folder
 // stopped and asked for again ends watched.
-TEST(HRXEvents, TheLastOfAStartAndAStopInOneTurnHoldsForTheFolder) {
+TEST(FolderWatcher, TheLastOfAStartAndAStopInOneTurnHoldsForTheFolder) {
     struct Case {
         const char* name;
         std::vector<const char*> calls;  // on folder a, in this order
@@ -545,8 +548,8 @@ TEST(HRXEvents, TheLastOfAStartAndAStopInOneTurnHoldsForTheFolder) {
         TempFolder a;
         TempFolder b;
         Recorder recorder;
-        HRXEvents watcher;
-        watcher.setDelegate(&recorder);
+        FolderWatcher watcher;
+        watcher.setListener(&recorder);
         startAndSettle(watcher, {b.string()});
         for (const std::string call : c.calls) {
             if (call == "start") watcher.startWatchingPaths({a.string()});
@@ -573,7 +576,7 @@ TEST(HRXEvents, TheLastOfAStartAndAStopInOneTurnHoldsForTheFolder) {
     }
 }
 
-TEST(HRXEvents, ALargeTreeIsWatchedCompletely) {
+TEST(FolderWatcher, ALargeTreeIsWatchedCompletely) {
     TempFolder root;
     std::vector<std::string> folders;
     for (int i = 0; i < 50; ++i) {
@@ -584,8 +587,8 @@ TEST(HRXEvents, ALargeTreeIsWatchedCompletely) {
     for (std::size_t k = 0; k < folders.size(); k += 100) fs::create_directories(fs::path(folders[k]).parent_path());
     for (const std::string& folder : folders) fs::create_directory(folder);
     Recorder recorder;
-    HRXEvents watcher;
-    watcher.setDelegate(&recorder);
+    FolderWatcher watcher;
+    watcher.setListener(&recorder);
     startAndSettle(watcher, {root.string()});
     EXPECT_EQ(watcher.watchedFolderCount(), 1u + 50u + 5000u);
 
@@ -605,7 +608,7 @@ TEST(HRXEvents, ALargeTreeIsWatchedCompletely) {
 // A start is waited for until every folder below the roots has its watch,
 // without a flush: a change made right after is seen. A root that is gone
 // by the time it would be watched (or never was there) holds up no one.
-TEST(HRXEvents, AWaitForTheWatchesEndsOnceEveryFolderHasOne) {
+TEST(FolderWatcher, AWaitForTheWatchesEndsOnceEveryFolderHasOne) {
     struct Case {
         const char* name;
         bool rootThere;
@@ -623,8 +626,8 @@ TEST(HRXEvents, AWaitForTheWatchesEndsOnceEveryFolderHasOne) {
                     fs::create_directories(root + "/d" + std::to_string(i) + "/e" + std::to_string(j));
         }
         Recorder recorder;
-        HRXEvents watcher;
-        watcher.setDelegate(&recorder);
+        FolderWatcher watcher;
+        watcher.setListener(&recorder);
         EXPECT_FALSE(watcher.isSettingUpWatches());
         watcher.startWatchingPaths({root});
         EXPECT_TRUE(watcher.isSettingUpWatches());
@@ -649,15 +652,15 @@ TEST(HRXEvents, AWaitForTheWatchesEndsOnceEveryFolderHasOne) {
     }
 }
 
-TEST(HRXEvents, FoldersBeyondTheWatchLimitAreRescanned) {
+TEST(FolderWatcher, FoldersBeyondTheWatchLimitAreRescanned) {
     TempFolder root;
     for (const char* folder : {"a", "b", "c", "d"}) fs::create_directory(root / folder);
     std::vector<std::string> log;
     setIndexingLogSink([&](const std::string& line) { log.push_back(line); });
     Recorder recorder;
     {
-        HRXEvents watcher(HRXEvents::Options{200ms, 3});
-        watcher.setDelegate(&recorder);
+        FolderWatcher watcher(FolderWatcher::Options{200ms, 3});
+        watcher.setListener(&recorder);
         startAndSettle(watcher, {root.string()});
         EXPECT_GT(watcher.rescannedFolderCount(), 0u);
         for (const char* folder : {"a", "b", "c", "d"}) writeFile(root / (std::string(folder) + "/new.js"));
@@ -665,7 +668,7 @@ TEST(HRXEvents, FoldersBeyondTheWatchLimitAreRescanned) {
             EXPECT_TRUE(recorder.waitFor(root / (std::string(folder) + "/new.js"), kFile)) << folder;
         }
         fs::remove(root / "d/new.js");
-        EXPECT_TRUE(recorder.waitFor(root / "d/new.js", HRXEventFlagItemRemoved | kFile));
+        EXPECT_TRUE(recorder.waitFor(root / "d/new.js", FolderChangeFlagItemRemoved | kFile));
     }
     setIndexingLogSink({});
     int limitLines = 0;
@@ -673,10 +676,10 @@ TEST(HRXEvents, FoldersBeyondTheWatchLimitAreRescanned) {
     EXPECT_EQ(limitLines, 1);
 }
 
-TEST(HRXEvents, ListAndStateFollowTheCalls) {
+TEST(FolderWatcher, ListAndStateFollowTheCalls) {
     TempFolder a;
     TempFolder b;
-    HRXEvents watcher;
+    FolderWatcher watcher;
     EXPECT_FALSE(watcher.isWatchingPaths());
     EXPECT_FALSE(watcher.flushEventStreamSync());
     EXPECT_FALSE(watcher.stopWatchingPaths({}));
@@ -711,14 +714,14 @@ TEST(HRXEvents, ListAndStateFollowTheCalls) {
     EXPECT_TRUE(watcher.watchedPaths().empty());
 }
 
-TEST(HRXEvents, BatchesWithoutADelegateAreDropped) {
+TEST(FolderWatcher, BatchesWithoutAListenerAreDropped) {
     TempFolder root;
     Recorder recorder;
-    HRXEvents watcher;
+    FolderWatcher watcher;
     startAndSettle(watcher, {root.string()});
     writeFile(root / "dropped.js");
     ASSERT_TRUE(watcher.flushEventStreamSync());
-    watcher.setDelegate(&recorder);
+    watcher.setListener(&recorder);
     writeFile(root / "seen.js");
     ASSERT_TRUE(watcher.flushEventStreamSync());
     EXPECT_EQ(recorder.countFor(root / "dropped.js"), 0);
@@ -731,12 +734,12 @@ TEST(HRXEvents, BatchesWithoutADelegateAreDropped) {
 namespace pelorin {
 namespace {
 
-TEST(HRXEvents, QueueOverflowAsksEveryRootForARescan) {
+TEST(FolderWatcher, QueueOverflowAsksEveryRootForARescan) {
     TempFolder root;
     TempFolder other;
     Recorder recorder;
-    HRXEvents watcher;
-    watcher.setDelegate(&recorder);
+    FolderWatcher watcher;
+    watcher.setListener(&recorder);
     startAndSettle(watcher, {root.string(), other.string()});
 
     // Flood the kernel queue: alternating files keep the kernel from folding
@@ -754,7 +757,7 @@ TEST(HRXEvents, QueueOverflowAsksEveryRootForARescan) {
         });
     }
     for (auto& writer : writers) writer.join();
-    const std::uint64_t rescan = HRXEventFlagMustScanSubDirs | HRXEventFlagKernelDropped;
+    const std::uint64_t rescan = FolderChangeFlagMustScanSubDirs | FolderChangeFlagKernelDropped;
     if (!recorder.waitFor(root.string(), rescan, 3s)) GTEST_SKIP() << "the kernel queue did not overflow here";
     EXPECT_TRUE(recorder.waitFor(other.string(), rescan));
 
@@ -762,7 +765,7 @@ TEST(HRXEvents, QueueOverflowAsksEveryRootForARescan) {
     fs::create_directories(root / "made/after");
     ASSERT_TRUE(watcher.flushEventStreamSync());
     writeFile(root / "made/after/x.js");
-    EXPECT_TRUE(recorder.waitFor(root / "made/after/x.js", HRXEventFlagItemModified | kFile));
+    EXPECT_TRUE(recorder.waitFor(root / "made/after/x.js", FolderChangeFlagItemModified | kFile));
 }
 
 }  // namespace

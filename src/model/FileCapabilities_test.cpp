@@ -1,4 +1,4 @@
-#include "model/FileProtocols.h"
+#include "model/FileCapabilities.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 namespace pelorin {
 namespace {
 
-TEST(FileProtocols, AdoptedByTheirKinds) {
-    using P = FileProtocol;
+TEST(FileCapabilities, AdoptedByTheirKinds) {
+    using P = FileCapability;
     struct Case {
-        P protocol;
+        P capability;
         std::vector<const char*> adopters;
     };
     const Case cases[] = {
@@ -41,36 +41,37 @@ TEST(FileProtocols, AdoptedByTheirKinds) {
             const bool expected =
                 std::find_if(c.adopters.begin(), c.adopters.end(),
                              [&](const char* a) { return std::string_view(a) == entity; }) != c.adopters.end();
-            EXPECT_EQ(adoptsProtocol(*file, c.protocol), expected)
-                << entity << " protocol " << static_cast<int>(c.protocol);
+            EXPECT_EQ(hasCapability(*file, c.capability), expected)
+                << entity << " capability " << static_cast<int>(c.capability);
             if (!expected) continue;
             // Every requirement is an attribute the class keeps.
-            for (const char* requirement : protocolRequirements(c.protocol)) {
-                EXPECT_TRUE(setProtocolValue(*file, c.protocol, requirement, Value()))
+            for (const char* requirement : capabilityRequirements(c.capability)) {
+                EXPECT_TRUE(setCapabilityValue(*file, c.capability, requirement, Value()))
                     << entity << "." << requirement;
             }
         }
     }
 }
 
-TEST(FileProtocols, WebpAndGifFilesForwardTheirOwnAttributes) {
+TEST(FileCapabilities, WebpAndGifFilesForwardTheirOwnAttributes) {
     TestModel model;
     ManagedObject* webp = model.context().insertNewObject("LPFileWEBP");
     webp->setValueForKey("optimizationPresetUUID", Value("lppnwebp-photo"));
     webp->setValueForKey("currentSize", Value(1234));
-    EXPECT_EQ(protocolValue(*webp, FileProtocol::WebpExportable, "webpOptimizationPresetUUID"),
+    EXPECT_EQ(capabilityValue(*webp, FileCapability::WebpExportable, "webpOptimizationPresetUUID"),
               Value("lppnwebp-photo"));
-    EXPECT_EQ(protocolValue(*webp, FileProtocol::WebpExportable, "webpCurrentSize"), Value(1234));
-    ASSERT_TRUE(setProtocolValue(*webp, FileProtocol::WebpExportable, "webpRGBQuality", Value(60)));
+    EXPECT_EQ(capabilityValue(*webp, FileCapability::WebpExportable, "webpCurrentSize"), Value(1234));
+    ASSERT_TRUE(setCapabilityValue(*webp, FileCapability::WebpExportable, "webpRGBQuality", Value(60)));
     EXPECT_EQ(webp->valueForKey("rgbQuality"), Value(60));
 
     ManagedObject* gif = model.context().insertNewObject("LPFileGIF");
-    EXPECT_TRUE(setProtocolValue(*gif, FileProtocol::WebpExportable, "optimizedInPlaceLossy", Value(true)));
-    EXPECT_EQ(protocolValue(*gif, FileProtocol::WebpExportable, "optimizedInPlaceLossy"), Value(false));
+    EXPECT_TRUE(
+        setCapabilityValue(*gif, FileCapability::WebpExportable, "optimizedInPlaceLossy", Value(true)));
+    EXPECT_EQ(capabilityValue(*gif, FileCapability::WebpExportable, "optimizedInPlaceLossy"), Value(false));
 
     ManagedObject* css = model.context().insertNewObject("LPFileCSS");
-    EXPECT_FALSE(setProtocolValue(*css, FileProtocol::SassFile, "outputStyle", Value(3)));
-    EXPECT_TRUE(protocolValue(*css, FileProtocol::PostCSSable, "outputStyle").isNull());
+    EXPECT_FALSE(setCapabilityValue(*css, FileCapability::SassFile, "outputStyle", Value(3)));
+    EXPECT_TRUE(capabilityValue(*css, FileCapability::PostCSSable, "outputStyle").isNull());
 }
 
 }  // namespace
