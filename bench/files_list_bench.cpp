@@ -31,7 +31,7 @@
 #include "platform/store/ObjectContext.h"
 #include "shared/LPConstants.h"
 #include "support/BenchSupport.h"
-#include "ui/files/FilesListViewController.h"
+#include "ui/files/FilesListPane.h"
 #include "ui/files/FilesTreeController.h"
 #include "ui/files/FilesTreeItemModel.h"
 
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     Observable<ObjectID> current{0};
     auto tree = std::make_unique<FilesTreeController>(*model, defaults, current);
     auto list =
-        std::make_unique<FilesListViewController>(*tree, defaults, FilesListViewController::Services{});
+        std::make_unique<FilesListPane>(*tree, defaults, FilesListPane::Services{});
     list->resize(400, 800);
     list->show();
     spinUntil([&] { return !tree->isRebuilding(); });

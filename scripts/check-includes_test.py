@@ -35,7 +35,7 @@ ALLOWED = [
 EXCEPTIONS = {
     "src/scripting/ScriptCommandDispatcher.cpp": '#include "app/agent/AgentCommandBroker.h"\n',
     "src/scripting/ScriptCommandDispatcher_test.cpp": '#include "app/agent/AgentCommandError.h"\n',
-    "src/app/main.cpp": '#include "cli/AgentCLIRunner.h"\n#include "ui/window/MainWindowController.h"\n',
+    "src/app/main.cpp": '#include "cli/AgentCLIRunner.h"\n#include "ui/window/MainWindow.h"\n',
 }
 
 

@@ -31,7 +31,7 @@
 #include "platform/UserDefaults.h"
 #include "shared/Version.h"
 #include "ui/window/DisplayProbe.h"
-#include "ui/window/MainWindowController.h"
+#include "ui/window/MainWindow.h"
 #include "ui/window/WindowedApplication.h"
 
 namespace {
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         options.headless ? nullptr : WindowedApplication::makeIfDisplayAvailable(argc, argv);
     ApplicationLoop loop(argc, argv);
     AppLifecycle lifecycle(options, UserDefaults::standard(), [](int code) { ApplicationLoop::quit(code); });
-    std::unique_ptr<MainWindowController> mainWindow;
+    std::unique_ptr<MainWindow> mainWindow;
     // The quit sequence, from a signal or from the window: the window's
     // state is kept with the preferences the sequence writes.
     auto terminate = [&lifecycle, &mainWindow] {
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
         if (probe) probe->start();
         lifecycle.applicationWillFinishLaunching();
         if (windowed && lifecycle.appController()) {
-            mainWindow = std::make_unique<MainWindowController>(*lifecycle.appController(), terminate);
+            mainWindow = std::make_unique<MainWindow>(*lifecycle.appController(), terminate);
             mainWindow->showWindow();
         }
         lifecycle.applicationDidFinishLaunching();

@@ -5,12 +5,12 @@
 
 #include "model/Entities.h"
 #include "ui/files/FilesListPreviewSource.h"
-#include "ui/files/FilesListViewController.h"
+#include "ui/files/FilesListPane.h"
 #include "ui/files/FilesOutlineView.h"
 
 namespace pelorin {
 
-FilesListQuickLookSource::FilesListQuickLookSource(FilesListViewController& list) : QObject(&list), list_(&list) {
+FilesListQuickLookSource::FilesListQuickLookSource(FilesListPane& list) : QObject(&list), list_(&list) {
     setObjectName(QString::fromLatin1(objectNameInList));
 }
 

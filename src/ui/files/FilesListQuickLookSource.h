@@ -14,22 +14,22 @@
 
 namespace pelorin {
 
-class FilesListViewController;
+class FilesListPane;
 
 class FilesListQuickLookSource : public QObject, public LPQuickLookDataSource, public LPQuickLookListener {
     Q_OBJECT
-  public:
+public:
     static constexpr const char* objectNameInList = "quickLookDataSource";
 
-    explicit FilesListQuickLookSource(FilesListViewController& list);
+    explicit FilesListQuickLookSource(FilesListPane& list);
 
     int numberOfPreviewItems() override;
     std::optional<LPQuickLookItem> previewItemAtIndex(int index) override;
     QRect sourceFrameOnScreenForPanelLaunch() override;
     bool handleEvent(QKeyEvent* event) override;
 
-  private:
-    QPointer<FilesListViewController> list_;
+private:
+    QPointer<FilesListPane> list_;
 };
 
 }  // namespace pelorin

@@ -14,7 +14,7 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/testing/LoopTesting.h"
 #include "shared/LPConstants.h"
-#include "ui/files/FilesListViewController.h"
+#include "ui/files/FilesListPane.h"
 #include "ui/files/FilesOutlineView.h"
 #include "ui/files/FilesTreeController.h"
 #include "ui/files/FilesTreeItemModel.h"
@@ -27,7 +27,7 @@ using pelorin::testing::runLoopUntil;
 // A real files list over css/main.scss, img/logo.png (optimised into
 // img/logo-out.png) and readme.md, all on disk.
 class FilesListQuickLookTest : public pelorin::testing::ProjectItemsTest {
-  protected:
+protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start(options());
@@ -49,7 +49,7 @@ class FilesListQuickLookTest : public pelorin::testing::ProjectItemsTest {
         main().processPendingChanges();
 
         tree_ = std::make_unique<FilesTreeController>(*controller_, defaults_, current_);
-        list_ = std::make_unique<FilesListViewController>(*tree_, defaults_, FilesListViewController::Services{});
+        list_ = std::make_unique<FilesListPane>(*tree_, defaults_, FilesListPane::Services{});
         source_ = new FilesListQuickLookSource(*list_);
         list_->resize(300, 600);
         list_->show();
@@ -90,7 +90,7 @@ class FilesListQuickLookTest : public pelorin::testing::ProjectItemsTest {
     LPFilePNG* logo_ = nullptr;
     LPFileMARKDOWN* readme_ = nullptr;
     std::unique_ptr<FilesTreeController> tree_;
-    std::unique_ptr<FilesListViewController> list_;
+    std::unique_ptr<FilesListPane> list_;
     FilesListQuickLookSource* source_ = nullptr;
 };
 

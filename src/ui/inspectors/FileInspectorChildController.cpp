@@ -5,7 +5,7 @@
 namespace pelorin {
 
 FileInspectorChildController::FileInspectorChildController(std::string interfaceName,
-                                                           FileInspectorViewController& parentController)
+                                                           FileInspectorPane& parentController)
     : interfaceName_(std::move(interfaceName)), parent_(parentController) {}
 
 FileInspectorChildController::~FileInspectorChildController() {

@@ -19,11 +19,11 @@ class QWidget;
 
 namespace pelorin {
 
-class FileInspectorViewController;
+class FileInspectorPane;
 
 class FileInspectorChildController : public QObject {
     Q_OBJECT
-  public:
+public:
     // The padding above a single-page pane's first section, and above a
     // pane with pages (the default).
     static constexpr double topPaddingForSinglePane = 52;
@@ -32,13 +32,13 @@ class FileInspectorChildController : public QObject {
     static constexpr int minimumHeightOfLinkedFilesSectionViews = 56;
 
     // `interfaceName`: the pane's name in the factory ("iFolder", "iSass"...).
-    FileInspectorChildController(std::string interfaceName, FileInspectorViewController& parentController);
+    FileInspectorChildController(std::string interfaceName, FileInspectorPane& parentController);
     ~FileInspectorChildController() override;
     FileInspectorChildController(const FileInspectorChildController&) = delete;
     FileInspectorChildController& operator=(const FileInspectorChildController&) = delete;
 
     const std::string& interfaceName() const { return interfaceName_; }
-    FileInspectorViewController& parentController() const { return parent_; }
+    FileInspectorPane& parentController() const { return parent_; }
 
     double topPaddingForScrollablePanes() const { return topPadding_; }
     void setTopPaddingForScrollablePanes(double padding) { topPadding_ = padding; }
@@ -50,7 +50,7 @@ class FileInspectorChildController : public QObject {
     // The pane's control of that name, or null.
     QWidget* outlet(const QString& name) const;
 
-  protected:
+protected:
     // Keeps `view` (made without a parent) for the pane's life.
     template <class View>
     View* own(View* view) {
@@ -58,9 +58,9 @@ class FileInspectorChildController : public QObject {
         return view;
     }
 
-  private:
+private:
     std::string interfaceName_;
-    FileInspectorViewController& parent_;
+    FileInspectorPane& parent_;
     double topPadding_ = topPaddingForMultiPane;
     std::vector<QPointer<QWidget>> views_;
 };

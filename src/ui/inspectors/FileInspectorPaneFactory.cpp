@@ -16,7 +16,7 @@ std::vector<std::string> FileInspectorPaneFactory::registeredNames() const {
 }
 
 std::unique_ptr<FileInspectorChildController> FileInspectorPaneFactory::makePane(
-    const std::string& name, FileInspectorViewController& host) const {
+    const std::string& name, FileInspectorPane& host) const {
     auto found = makers_.find(name);
     if (found == makers_.end() || !found->second) return nullptr;
     return found->second(host);

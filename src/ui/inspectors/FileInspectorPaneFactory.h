@@ -12,20 +12,20 @@
 namespace pelorin {
 
 class FileInspectorChildController;
-class FileInspectorViewController;
+class FileInspectorPane;
 
 class FileInspectorPaneFactory {
-  public:
-    using Maker = std::function<std::unique_ptr<FileInspectorChildController>(FileInspectorViewController&)>;
+public:
+    using Maker = std::function<std::unique_ptr<FileInspectorChildController>(FileInspectorPane&)>;
 
     // A second maker for a name replaces the first.
     void registerPane(const std::string& name, Maker maker);
     std::vector<std::string> registeredNames() const;
     // A new pane of that name for `host`; null for a name without a maker.
     std::unique_ptr<FileInspectorChildController> makePane(const std::string& name,
-                                                           FileInspectorViewController& host) const;
+                                                           FileInspectorPane& host) const;
 
-  private:
+private:
     std::map<std::string, Maker> makers_;
 };
 

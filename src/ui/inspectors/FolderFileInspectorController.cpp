@@ -13,7 +13,7 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ProjectEdits.h"
-#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/FileInspectorPane.h"
 #include "ui/inspectors/InspectorPaneText.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/kit/LPLinkButton.h"
@@ -30,14 +30,14 @@ QVBoxLayout* column(QWidget* section, int spacing = 6) {
     return layout;
 }
 
-LPProject* currentProject(const FileInspectorViewController& host) {
+LPProject* currentProject(const FileInspectorPane& host) {
     const auto& services = host.services();
     return services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
 }
 
 }  // namespace
 
-FolderFileInspectorController::FolderFileInspectorController(FileInspectorViewController& host)
+FolderFileInspectorController::FolderFileInspectorController(FileInspectorPane& host)
     : FileInspectorChildController(paneName, host),
       folderSection_(own(new LPInspectorPaneSectionView)),
       skippedSection_(own(new LPInspectorPaneSectionView)),
@@ -169,11 +169,11 @@ std::vector<LPInspectorPaneSectionView*> FolderFileInspectorController::mainCont
                 title_->setText(name ? QString::fromStdString(*name) : QString("1 Folder"));
                 subtitle_->setText(children == 1
                                        ? QString("1 Item")
-                                       : FileInspectorViewController::formattedCount(children) + " Items");
+                                       : FileInspectorPane::formattedCount(children) + " Items");
             } else {
-                title_->setText(FileInspectorViewController::formattedCount(static_cast<std::int64_t>(n)) +
+                title_->setText(FileInspectorPane::formattedCount(static_cast<std::int64_t>(n)) +
                                 " Folders");
-                subtitle_->setText(FileInspectorViewController::formattedCount(children) +
+                subtitle_->setText(FileInspectorPane::formattedCount(children) +
                                    (children == 1 ? " Item" : " Items"));
             }
             return {folderSection_};
@@ -181,7 +181,7 @@ std::vector<LPInspectorPaneSectionView*> FolderFileInspectorController::mainCont
         case FolderFileInspectorFolderType::skippedFolder: {
             if (n > 1) {
                 skippedTitle_->setText(
-                    FileInspectorViewController::formattedCount(static_cast<std::int64_t>(n)) +
+                    FileInspectorPane::formattedCount(static_cast<std::int64_t>(n)) +
                     " Skipped Folders");
                 skippedDetails_->setText("For performance, Pelorin is not indexing these folders' contents.");
                 return {skippedSection_};

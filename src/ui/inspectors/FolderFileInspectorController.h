@@ -20,10 +20,10 @@ class LPLinkButton;
 class FolderFileInspectorController : public FileInspectorChildController,
                                       public SectionedInspectorDataSource {
     Q_OBJECT
-  public:
+public:
     static constexpr const char* paneName = "iFolder";
     static constexpr int generalCategory = 0;
-    explicit FolderFileInspectorController(FileInspectorViewController& host);
+    explicit FolderFileInspectorController(FileInspectorPane& host);
     ~FolderFileInspectorController() override;
 
     SectionedInspectorPaneType typeOfPane() override;
@@ -38,7 +38,7 @@ class FolderFileInspectorController : public FileInspectorChildController,
     void setOutputActionSheetCancelButtonAction();
     QDialog* outputActionSheet() const { return sheet_; }
 
-  private:
+private:
     LPInspectorPaneSectionView* folderSection_;
     QLabel* title_;
     QLabel* subtitle_;

@@ -14,7 +14,7 @@ namespace {
 template <class Pane>
 void add(FileInspectorPaneFactory& factory) {
     factory.registerPane(Pane::paneName,
-                         [](FileInspectorViewController& host) { return std::make_unique<Pane>(host); });
+                         [](FileInspectorPane& host) { return std::make_unique<Pane>(host); });
 }
 
 }  // namespace

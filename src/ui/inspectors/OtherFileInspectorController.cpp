@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "model/Entities.h"
-#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/FileInspectorPane.h"
 #include "ui/inspectors/InspectorPaneText.h"
 #include "ui/inspectors/LPInspectorBottomBarView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
@@ -19,7 +19,7 @@ namespace pelorin {
 
 namespace {
 
-std::vector<LPFileOTHER*> selectedOtherFiles(const FileInspectorViewController& host) {
+std::vector<LPFileOTHER*> selectedOtherFiles(const FileInspectorPane& host) {
     std::vector<LPFileOTHER*> files;
     for (LPFilesystemItem* item : host.selectedItems())
         if (auto* file = dynamic_cast<LPFileOTHER*>(item)) files.push_back(file);
@@ -35,7 +35,7 @@ QString OtherFileInspectorController::singleFileTitle(const std::optional<std::s
     return QString::fromStdString(extension.substr(1)).toUpper() + " File";
 }
 
-OtherFileInspectorController::OtherFileInspectorController(FileInspectorViewController& host)
+OtherFileInspectorController::OtherFileInspectorController(FileInspectorPane& host)
     : FileInspectorChildController(paneName, host), section_(own(new LPInspectorPaneSectionView)) {
     setTopPaddingForScrollablePanes(topPaddingForSinglePane);
     section_->setObjectName("fileOptionsSectionView");
@@ -74,7 +74,7 @@ std::vector<LPInspectorPaneSectionView*> OtherFileInspectorController::mainConte
     if (n == 1) {
         section_->setTitle(singleFileTitle(first->inputFullPath()));
     } else {
-        section_->setTitle(FileInspectorViewController::formattedCount(static_cast<std::int64_t>(n)) +
+        section_->setTitle(FileInspectorPane::formattedCount(static_cast<std::int64_t>(n)) +
                            " Files");
     }
 
@@ -108,7 +108,7 @@ std::vector<LPInspectorPaneSectionView*> OtherFileInspectorController::mainConte
     request.atLeastOneFileHasCompileAction = anyProcessed;
     request.processingTerm = ProcessingTerm::process;
     request.filesCount = static_cast<std::int64_t>(n);
-    const FileInspectorViewController::OutputSectionResult result =
+    const FileInspectorPane::OutputSectionResult result =
         parentController().configureSharedOutputSection(first, request);
     parentController().configureSharedFooter(*this, QString::fromStdString(result.suggestedButtonTitle));
     if (result.shouldUseOptionsPlaceholderPane) {

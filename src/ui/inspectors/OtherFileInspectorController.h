@@ -23,7 +23,7 @@ class OtherFileInspectorController : public FileInspectorChildController,
                                      public SectionedInspectorDataSource,
                                      public FileInspectorSingleButtonFooterListener {
     Q_OBJECT
-  public:
+public:
     static constexpr const char* paneName = "iOther";
     // The settings category of the hooks.
     static constexpr int hooksCategory = 4;
@@ -32,7 +32,7 @@ class OtherFileInspectorController : public FileInspectorChildController,
     // as file kinds are written ("HTML File"); "File" without an extension,
     // "Generic File" without a path.
     static QString singleFileTitle(const std::optional<std::string>& path);
-    explicit OtherFileInspectorController(FileInspectorViewController& host);
+    explicit OtherFileInspectorController(FileInspectorPane& host);
 
     std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
     QWidget* footerView() override;
@@ -44,7 +44,7 @@ class OtherFileInspectorController : public FileInspectorChildController,
     void minifyPopUpButtonAction();
     void cacheBusterCheckboxAction();
 
-  private:
+private:
     LPInspectorPaneSectionView* section_;
     QCheckBox* cacheBuster_;
     QComboBox* minify_;

@@ -9,7 +9,7 @@
 #include "model/BuildEnvironment.h"
 #include "model/Entities.h"
 #include "model/EntityValues.h"
-#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/FileInspectorPane.h"
 #include "ui/inspectors/InspectorPaneText.h"
 #include "ui/inspectors/LPInspectorBottomBarView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
@@ -43,7 +43,7 @@ QFormLayout* form(QWidget* section) {
 
 }  // namespace
 
-ProjectInfoFileInspectorController::ProjectInfoFileInspectorController(FileInspectorViewController& host)
+ProjectInfoFileInspectorController::ProjectInfoFileInspectorController(FileInspectorPane& host)
     : FileInspectorChildController(paneName, host),
       info_(own(new LPInspectorPaneSectionView)),
       contents_(own(new LPInspectorPaneSectionView)) {
@@ -126,7 +126,7 @@ std::vector<LPInspectorPaneSectionView*> ProjectInfoFileInspectorController::mai
     environment_->setCurrentIndex(stored ? environment_->findData(QVariant::fromValue<qlonglong>(*stored))
                                          : -1);
     auto count = [](QLabel* field, const std::optional<std::int64_t>& n) {
-        field->setText(FileInspectorViewController::formattedCount(n.value_or(0)));
+        field->setText(FileInspectorPane::formattedCount(n.value_or(0)));
     };
     count(images_, project->countImages());
     count(scripts_, project->countScripts());

@@ -23,9 +23,9 @@ class ProjectInfoFileInspectorController : public FileInspectorChildController,
                                            public SectionedInspectorDataSource,
                                            public FileInspectorSingleButtonFooterListener {
     Q_OBJECT
-  public:
+public:
     static constexpr const char* paneName = "iProjectInfo";
-    explicit ProjectInfoFileInspectorController(FileInspectorViewController& host);
+    explicit ProjectInfoFileInspectorController(FileInspectorPane& host);
 
     std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
     QWidget* footerView() override;
@@ -42,7 +42,7 @@ class ProjectInfoFileInspectorController : public FileInspectorChildController,
     // A date as the pane shows it, in the user's locale.
     static QString formattedDate(const Date& date);
 
-  private:
+private:
     // The project the pane shows: the current one of the projects list.
     LPProject* currentProject() const;
     // Shows the project's last build date, and again whenever a build of it

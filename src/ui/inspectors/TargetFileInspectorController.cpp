@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "model/Entities.h"
-#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/FileInspectorPane.h"
 #include "ui/inspectors/InspectorPaneText.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/kit/LPLinkButton.h"
@@ -13,7 +13,7 @@ namespace pelorin {
 
 namespace {
 
-std::vector<LPFile*> selectedFiles(const FileInspectorViewController& host) {
+std::vector<LPFile*> selectedFiles(const FileInspectorPane& host) {
     std::vector<LPFile*> files;
     for (LPFilesystemItem* item : host.selectedItems())
         if (auto* file = dynamic_cast<LPFile*>(item)) files.push_back(file);
@@ -22,7 +22,7 @@ std::vector<LPFile*> selectedFiles(const FileInspectorViewController& host) {
 
 }  // namespace
 
-TargetFileInspectorController::TargetFileInspectorController(FileInspectorViewController& host)
+TargetFileInspectorController::TargetFileInspectorController(FileInspectorPane& host)
     : FileInspectorChildController(paneName, host), section_(own(new LPInspectorPaneSectionView)) {
     section_->setObjectName("fileOptionsSectionView");
     title_ = InspectorPaneText::title("titleLabel", section_);
@@ -59,7 +59,7 @@ std::vector<LPInspectorPaneSectionView*> TargetFileInspectorController::mainCont
         jump_->setVisible(name.has_value());
         title_->setText("Output File");
     } else {
-        title_->setText(FileInspectorViewController::formattedCount(static_cast<std::int64_t>(files.size())) +
+        title_->setText(FileInspectorPane::formattedCount(static_cast<std::int64_t>(files.size())) +
                         " Output Files");
         info_->setText(
             "These files are created when others are processed. For more options, select the files that "

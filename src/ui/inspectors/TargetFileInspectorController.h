@@ -14,9 +14,9 @@ class LPLinkButton;
 class TargetFileInspectorController : public FileInspectorChildController,
                                       public SectionedInspectorDataSource {
     Q_OBJECT
-  public:
+public:
     static constexpr const char* paneName = "iTarget";
-    explicit TargetFileInspectorController(FileInspectorViewController& host);
+    explicit TargetFileInspectorController(FileInspectorPane& host);
 
     SectionedInspectorPaneType typeOfPane() override { return SectionedInspectorPaneType::staticCentered; }
     std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
@@ -27,7 +27,7 @@ class TargetFileInspectorController : public FileInspectorChildController,
     // Selects the file that makes the first selected file.
     void selectCreatorFileLinkButtonAction();
 
-  private:
+private:
     LPInspectorPaneSectionView* section_;
     QLabel* title_;
     QLabel* info_;

@@ -4,13 +4,13 @@
 #include <QVBoxLayout>
 
 #include "model/Entities.h"
-#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/FileInspectorPane.h"
 #include "ui/inspectors/InspectorPaneText.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 
 namespace pelorin {
 
-UnlikeFileInspectorController::UnlikeFileInspectorController(FileInspectorViewController& host)
+UnlikeFileInspectorController::UnlikeFileInspectorController(FileInspectorPane& host)
     : FileInspectorChildController(paneName, host), section_(own(new LPInspectorPaneSectionView)) {
     section_->setObjectName("unlikeSectionView");
     title_ = InspectorPaneText::title("titleLabel", section_);
@@ -34,7 +34,7 @@ std::vector<LPInspectorPaneSectionView*> UnlikeFileInspectorController::mainCont
         if (!dynamic_cast<LPFile*>(item)) allFiles = false;
     }
     const char* suffix = allFolders ? " Folders" : allFiles ? " Files" : " Items";
-    title_->setText(FileInspectorViewController::formattedCount(static_cast<std::int64_t>(items.size())) +
+    title_->setText(FileInspectorPane::formattedCount(static_cast<std::int64_t>(items.size())) +
                     suffix);
     return {section_};
 }

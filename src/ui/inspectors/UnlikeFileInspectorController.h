@@ -13,15 +13,15 @@ class LPInspectorPaneSectionView;
 class UnlikeFileInspectorController : public FileInspectorChildController,
                                       public SectionedInspectorDataSource {
     Q_OBJECT
-  public:
+public:
     static constexpr const char* paneName = "iUnlike";
-    explicit UnlikeFileInspectorController(FileInspectorViewController& host);
+    explicit UnlikeFileInspectorController(FileInspectorPane& host);
 
     SectionedInspectorPaneType typeOfPane() override { return SectionedInspectorPaneType::staticCentered; }
     std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
     std::vector<QString> outletNames() const override { return {"unlikeSectionView", "titleLabel"}; }
 
-  private:
+private:
     LPInspectorPaneSectionView* section_;
     QLabel* title_;
 };

@@ -25,7 +25,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/log/LogItemModel.h"
 #include "ui/log/LogOutlineView.h"
-#include "ui/log/LogViewController.h"
+#include "ui/log/LogPane.h"
 
 namespace pelorin::testing {
 
@@ -48,7 +48,7 @@ protected:
         strip->setContentsMargins(14, 8, 10, 8);
         strip->addWidget(new QLabel("Log"));
         strip->addStretch(1);
-        pane = new LogViewController(*log);
+        pane = new LogPane(*log);
         strip->addWidget(pane->accessoryView());
         column->addLayout(strip);
         column->addWidget(pane, 1);
@@ -143,7 +143,7 @@ protected:
     UserDefaults defaults;  // volatile
     std::unique_ptr<LogModel> log;
     std::unique_ptr<QWidget> window;
-    LogViewController* pane = nullptr;
+    LogPane* pane = nullptr;
 };
 
 }  // namespace pelorin::testing

@@ -12,7 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "ui/kit/TableHeaderView.h"
-#include "ui/packages/PackagesListViewController.h"
+#include "ui/packages/PackagesListPane.h"
 #include "ui/packages/PackagesOutlineModel.h"
 
 namespace pelorin {
@@ -21,15 +21,15 @@ namespace {
 // The pane's outline with installed rows set by the test (no project: the
 // pane reads nothing).
 class PackagesOutlineViewTest : public ::testing::Test {
-  protected:
+protected:
     // Showing the pane asks the registry for its count: a closed loopback
     // port answers.
     static void SetUpTestSuite() { ::setenv("npm_config_registry", "http://127.0.0.1:9/", 1); }
 
     void SetUp() override {
-        PackagesListViewController::Services s;
+        PackagesListPane::Services s;
         s.isShown = [] { return false; };
-        pane_ = std::make_unique<PackagesListViewController>(defaults_, std::move(s));
+        pane_ = std::make_unique<PackagesListPane>(defaults_, std::move(s));
         pane_->resize(900, 500);
         pane_->show();
         for (const char* name : {"view-b", "view-c", "view-a"}) {
@@ -57,7 +57,7 @@ class PackagesOutlineViewTest : public ::testing::Test {
 
     UserDefaults defaults_;
     pelorin::testing::RecordingAlertPresenter alerts_;
-    std::unique_ptr<PackagesListViewController> pane_;
+    std::unique_ptr<PackagesListPane> pane_;
     std::vector<PackageRow> rows_;
 };
 

@@ -25,7 +25,7 @@
 #include "platform/testing/TempFolder.h"
 #include "scripting/AgentToolingInstaller.h"
 #include "ui/projects/ProjectsOutlineView.h"
-#include "ui/projects/ProjectsPaneViewController.h"
+#include "ui/projects/ProjectsPane.h"
 #include "ui/projects/ProjectsTreeController.h"
 #include "ui/projects/ProjectsTreeItemModel.h"
 
@@ -130,7 +130,7 @@ protected:
         return std::vector<AgentToolingTarget>{};
     }, std::function<std::vector<InstalledTerminal>()> terminals = {}) {
         tree_ = std::make_unique<ProjectsTreeController>(*controller_, defaults_);
-        pane_ = std::make_unique<ProjectsPaneViewController>(*tree_);
+        pane_ = std::make_unique<ProjectsPane>(*tree_);
         ProjectsListEnvironment env;
         env.modelController = controller_.get();
         env.tree = tree_.get();
@@ -173,7 +173,7 @@ protected:
 
     UserDefaults defaults_;
     std::unique_ptr<ProjectsTreeController> tree_;
-    std::unique_ptr<ProjectsPaneViewController> pane_;
+    std::unique_ptr<ProjectsPane> pane_;
     std::unique_ptr<ProjectsListMenus> menus_;
     std::vector<std::string> errors_;
 };

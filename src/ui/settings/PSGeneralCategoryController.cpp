@@ -45,7 +45,7 @@
 #include "ui/settings/PSVariablesTableController.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
-#include "ui/settings/SettingsListViewController.h"
+#include "ui/settings/SettingsListPane.h"
 
 namespace pelorin {
 
@@ -237,7 +237,7 @@ std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
         [this, alive = std::weak_ptr<bool>(alive_)](const Notification&) {
             MainLoop::post([this, alive] {
                 auto a = alive.lock();
-                SettingsListViewController* list = appController().settingsListViewController();
+                SettingsListPane* list = appController().settingsListPane();
                 if (!a || !*a || activeSettingsMode() != PSMode::projectSettings || !list ||
                     list->selectedCategory() != PSCategories::general)
                     return;

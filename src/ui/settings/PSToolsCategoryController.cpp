@@ -20,7 +20,7 @@
 #include "ui/settings/ProjectFolderNames.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
-#include "ui/settings/SettingsListViewController.h"
+#include "ui/settings/SettingsListPane.h"
 
 namespace pelorin {
 
@@ -129,7 +129,7 @@ void PSToolsCategoryController::didResignActiveStatus() {
 }
 
 void PSToolsCategoryController::editTargetBrowsersButtonAction() {
-    SettingsListViewController* list = appController().settingsListViewController();
+    SettingsListPane* list = appController().settingsListPane();
     if (!list) return;
     if (list->settingsMode() == PSMode::projectSettings)
         list->setSelectedCategory(PSCategories::targetBrowsers);

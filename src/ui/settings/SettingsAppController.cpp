@@ -9,7 +9,7 @@
 #include "model/ModelLookups.h"
 #include "platform/NotificationCenter.h"
 #include "ui/kit/Binding.h"
-#include "ui/settings/PSInspectorViewController.h"
+#include "ui/settings/SettingsInspectorPane.h"
 
 namespace pelorin {
 

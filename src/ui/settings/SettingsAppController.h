@@ -15,8 +15,8 @@ namespace pelorin {
 class LPModelController;
 class LPProject;
 class LPProjectSettings;
-class PSInspectorViewController;
-class SettingsListViewController;
+class SettingsInspectorPane;
+class SettingsListPane;
 class UserDefaults;
 
 class SettingsAppController {
@@ -40,10 +40,10 @@ public:
     // changed.
     void postServerSettingsChanged();
 
-    SettingsListViewController* settingsListViewController() const { return settingsList_; }
-    void setSettingsListViewController(SettingsListViewController* list) { settingsList_ = list; }
-    PSInspectorViewController* settingsInspectorViewController() const { return inspector_; }
-    void setSettingsInspectorViewController(PSInspectorViewController* inspector) { inspector_ = inspector; }
+    SettingsListPane* settingsListPane() const { return settingsList_; }
+    void setSettingsListPane(SettingsListPane* list) { settingsList_ = list; }
+    SettingsInspectorPane* settingsInspectorPane() const { return inspector_; }
+    void setSettingsInspectorPane(SettingsInspectorPane* inspector) { inspector_ = inspector; }
 
     // Shows the files list in the command pane (the settings list leaves
     // the screen).
@@ -57,8 +57,8 @@ private:
     LPModelController& model_;
     UserDefaults& defaults_;
     Observable<ObjectID>& selection_;
-    SettingsListViewController* settingsList_ = nullptr;
-    PSInspectorViewController* inspector_ = nullptr;
+    SettingsListPane* settingsList_ = nullptr;
+    SettingsInspectorPane* inspector_ = nullptr;
     std::function<void()> showFilesList_;
 };
 

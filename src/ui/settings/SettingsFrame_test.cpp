@@ -44,7 +44,7 @@
 #include "ui/settings/PSBuildCategoryController.h"
 #include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PSGeneralCategoryController.h"
-#include "ui/settings/PSInspectorViewController.h"
+#include "ui/settings/SettingsInspectorPane.h"
 #include "ui/settings/PSPreviewCategoryController.h"
 #include "ui/settings/PSProjectIconItem.h"
 #include "ui/settings/PSSectionView.h"
@@ -53,7 +53,7 @@
 #include "ui/settings/ProjectWidePanes.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsIndexOutlineView.h"
-#include "ui/settings/SettingsListViewController.h"
+#include "ui/settings/SettingsListPane.h"
 #include "ui/settings/SettingsPaneRegistry.h"
 #include "ui/settings/languages/PSLanguage.h"
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
@@ -128,8 +128,8 @@ protected:
     void show(SettingsPaneRegistry registry) {
         window_ = std::make_unique<QWidget>();
         auto* layout = new QHBoxLayout(window_.get());
-        list_ = new SettingsListViewController(*app_);
-        inspector_ = new PSInspectorViewController(*app_, std::move(registry));
+        list_ = new SettingsListPane(*app_);
+        inspector_ = new SettingsInspectorPane(*app_, std::move(registry));
         layout->addWidget(list_);
         layout->addWidget(inspector_);
         window_->resize(1000, 700);
@@ -171,8 +171,8 @@ protected:
     Observable<ObjectID> selection_;
     std::unique_ptr<SettingsAppController> app_;
     std::unique_ptr<QWidget> window_;
-    SettingsListViewController* list_ = nullptr;
-    PSInspectorViewController* inspector_ = nullptr;
+    SettingsListPane* list_ = nullptr;
+    SettingsInspectorPane* inspector_ = nullptr;
 };
 
 TEST_F(SettingsFrameTest, TheInspectorTellsThePagesInTheirOrder) {

@@ -77,7 +77,7 @@
 #include "ui/window/CommandPane.h"
 #include "ui/window/DragOverlay.h"
 #include "ui/window/MainWindow4.h"
-#include "ui/window/MainWindowController.h"
+#include "ui/window/MainWindow.h"
 #include "ui/window/WindowedApplication.h"
 
 namespace pelorin {
@@ -251,7 +251,7 @@ void setDefault(UserDefaults& defaults, const std::string& key, const json& valu
 
 class Runner {
 public:
-    Runner(LPAppController& app, MainWindowController& window, fs::path base, fs::path output,
+    Runner(LPAppController& app, MainWindow& window, fs::path base, fs::path output,
            RecordingDesktopServices& desktop)
         : app_(app), window_(window), base_(std::move(base)), output_(std::move(output)), desktop_(desktop) {}
 
@@ -710,7 +710,7 @@ private:
         QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&window, &dropped);
         if (!dropped.isAccepted()) fail("the window refused the drop of " + arg.at("paths").dump());
-        spinFor(std::chrono::milliseconds(MainWindowController::dropDelayMs + 100));
+        spinFor(std::chrono::milliseconds(MainWindow::dropDelayMs + 100));
     }
 
     // The projects sidebar's list and its rows.
@@ -1040,7 +1040,7 @@ private:
     }
 
     LPAppController& app_;
-    MainWindowController& window_;
+    MainWindow& window_;
     fs::path base_;
     fs::path output_;
     RecordingDesktopServices& desktop_;
@@ -1165,7 +1165,7 @@ int UiHarness::run(int argc, char** argv) {
                                [](int c) { ApplicationLoop::quit(c); });
         auto desktop = std::make_shared<RecordingDesktopServices>();
         DesktopServices::install(desktop);
-        std::unique_ptr<MainWindowController> window;
+        std::unique_ptr<MainWindow> window;
         std::unique_ptr<Runner> runner;
         std::unique_ptr<ScriptedAlertPresenter> presenter;
         // The application's quit sequence: the window's state is kept with
@@ -1193,7 +1193,7 @@ int UiHarness::run(int argc, char** argv) {
         loop.run([&] {
             lifecycle.applicationWillFinishLaunching();
             LPAppController& app = *lifecycle.appController();
-            window = std::make_unique<MainWindowController>(app, quit);
+            window = std::make_unique<MainWindow>(app, quit);
             window->showWindow();
             if (const json size = script.value("windowSize", json()); size.is_array() && size.size() == 2)
                 window->window().resize(size[0].get<int>(), size[1].get<int>());

@@ -163,7 +163,7 @@ void UpdateController::checkForUpdates() {
     if (canCheckForUpdates_ && checker_) checker_->checkForUpdates();
 }
 
-UpdateWindow& UpdateController::updateInfoWindowController() {
+UpdateWindow& UpdateController::updateInfoWindow() {
     if (!updateWindow_)
         updateWindow_ = std::make_unique<UpdateWindow>(
             options_.runningVersion, QString::number(options_.runningBuild),
@@ -171,7 +171,7 @@ UpdateWindow& UpdateController::updateInfoWindowController() {
     return *updateWindow_;
 }
 
-UpdateStatusWindow& UpdateController::updateStatusWindowController() {
+UpdateStatusWindow& UpdateController::updateStatusWindow() {
     if (!statusWindow_)
         statusWindow_ = std::make_unique<UpdateStatusWindow>(
             [this](UpdateStatusWindowButton button, UpdateStatusWindowMode mode) {
@@ -190,7 +190,7 @@ void UpdateController::showStatus(UpdateStatusWindowMode mode) {
     facts.error = driver_.updaterError();
     facts.shortVersion = options_.runningVersion;
     facts.build = QString::number(options_.runningBuild);
-    updateStatusWindowController().showOrUpdateWindow(mode, facts);
+    updateStatusWindow().showOrUpdateWindow(mode, facts);
 }
 
 void UpdateController::closeStatus() {
@@ -200,7 +200,7 @@ void UpdateController::closeStatus() {
 void UpdateController::showUpdate(const UpdateItem& item) {
     // The offer takes the place of the steps that led to it.
     closeStatus();
-    updateInfoWindowController().showWindow(item);
+    updateInfoWindow().showWindow(item);
 }
 
 void UpdateController::closeUpdate() {

@@ -74,8 +74,8 @@ public:
     void checkForUpdates();
 
     UpdateDriver& driver() { return driver_; }
-    UpdateWindow& updateInfoWindowController();
-    UpdateStatusWindow& updateStatusWindowController();
+    UpdateWindow& updateInfoWindow();
+    UpdateStatusWindow& updateStatusWindow();
 
     // UpdateScreens
     void setCanCheckForUpdates(bool can) override;

@@ -189,7 +189,7 @@ TEST(UpdateController, ACheckFromTheMenuShowsTheVerifiedUpdateWithItsNotes) {
     EXPECT_TRUE(controller.canCheckForUpdates());
 
     controller.checkForUpdates();
-    UpdateWindow& window = controller.updateInfoWindowController();
+    UpdateWindow& window = controller.updateInfoWindow();
     ASSERT_TRUE(testing::runLoopUntil([&] { return window.isVisible(); }, 60s));
     EXPECT_NE(child<QTextBrowser>(window, "webViewContainer")->toPlainText().indexOf("Faster builds."), -1);
     EXPECT_TRUE(child<QLabel>(window, "updateInfoLabel")->text().startsWith("Pelorin 3.1.0 is available."));

@@ -23,10 +23,10 @@
 #include "platform/testing/TempFolder.h"
 #include "ui/kit/CodeTextView.h"
 #include "ui/settings/buildsteps/BuildStepCell.h"
-#include "ui/settings/buildsteps/BuildViewController.h"
+#include "ui/settings/buildsteps/BuildStepsPane.h"
 #include "ui/window/CommandPane.h"
 #include "ui/window/MainWindow4.h"
-#include "ui/window/MainWindowController.h"
+#include "ui/window/MainWindow.h"
 #include "ui/window/MainWindowTestFixture.h"
 
 namespace pelorin {
@@ -43,7 +43,7 @@ std::string readText(const fs::path& path) {
 }
 
 class MainWindowBuildStepsTest : public testing::MainWindowTest {
-  protected:
+protected:
     MainWindowBuildStepsTest() : MainWindowTest("build-steps-window") {}
 };
 
@@ -58,7 +58,7 @@ TEST_F(MainWindowBuildStepsTest, AWholeProjectBuildRunsTheStepsInTheEditorsOrder
     ASSERT_TRUE(testing::runLoopUntil([&] { return window_->commandPane().hasSelection(); }, 30s));
 
     window_->commandPane().displayChild(CommandPaneChild::buildView);
-    auto* editor = window_->window().findChild<BuildViewController*>("buildView");
+    auto* editor = window_->window().findChild<BuildStepsPane*>("buildView");
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(testing::runLoopUntil([&] { return editor->cells().size() == 1; }, 30s));
 

@@ -33,9 +33,9 @@
 #include "ui/window/CommandPane.h"
 #include "ui/window/MainMenu.h"
 #include "ui/window/MainWindow4.h"
-#include "ui/window/MainWindowController.h"
+#include "ui/window/MainWindow.h"
 #include "ui/window/MainWindowTestFixture.h"
-#include "ui/window/SplitViewController.h"
+#include "ui/window/SplitViewLayout.h"
 #include "ui/window/TemplateProjectPanels.h"
 #include "ui/window/TrayIcon.h"
 #include "ui/window/TrayIconView.h"
@@ -48,7 +48,7 @@ using namespace std::chrono_literals;
 using C = MainMenu::Command;
 
 class MainWindowMenusTest : public testing::MainWindowTest {
-  protected:
+protected:
     MainWindowMenusTest() : MainWindowTest("window-menus") {}
 
     void SetUp() override {
@@ -93,7 +93,7 @@ TEST_F(MainWindowMenusTest, ThePauseAndSidebarItemsActOnTheWindowAndAreRetitledI
     QAction* sidebar = barAction("toggleProjectsSidebarMenuAction");
     EXPECT_EQ(sidebar->text(), "Hide Projects Sidebar");
     sidebar->trigger();
-    EXPECT_TRUE(window_->splitViewController().isLeftSidebarCollapsed());
+    EXPECT_TRUE(window_->splitViewLayout().isLeftSidebarCollapsed());
     open("viewMenu");
     EXPECT_EQ(sidebar->text(), "Show Projects Sidebar");
 
@@ -125,12 +125,12 @@ TEST_F(MainWindowMenusTest, FindGoesToTheProjectsSearchFieldUnlessTheSidebarIsCo
     other->show();
     other->setFocus();
 
-    window_->splitViewController().toggleLeftSidebar();
-    ASSERT_TRUE(window_->splitViewController().isLeftSidebarCollapsed());
+    window_->splitViewLayout().toggleLeftSidebar();
+    ASSERT_TRUE(window_->splitViewLayout().isLeftSidebarCollapsed());
     barAction("findMenuAction")->trigger();
     EXPECT_EQ(window_->window().focusWidget(), other);
 
-    window_->splitViewController().toggleLeftSidebar();
+    window_->splitViewLayout().toggleLeftSidebar();
     barAction("findMenuAction")->trigger();
     EXPECT_EQ(window_->window().focusWidget(), field);
     EXPECT_EQ(field->selectedText(), "old");
@@ -480,7 +480,7 @@ TEST_F(MainWindowMenusTest, TheTrayOnlyModeWithoutATrayKeepsTheWindowAndClosingI
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "these tests run without a tray";
     defaults_.set("interfaceMode", Value(1));
     int quits = 0;
-    window_ = std::make_unique<MainWindowController>(*controller_, [&quits] { ++quits; });
+    window_ = std::make_unique<MainWindow>(*controller_, [&quits] { ++quits; });
     window_->showWindow();
     EXPECT_TRUE(window_->window().isVisible());
     window_->window().close();
@@ -503,7 +503,7 @@ TEST_F(MainWindowMenusTest, ThePauseItemsShowTheStoredShortcutAndTheirOwnWithout
     };
     EXPECT_EQ(shortcuts(), QStringList({"", "Ctrl+Shift+P"}));
     defaults_.set("globalPauseShortcut", Value(Value::Dictionary{{"keys", Value("Ctrl+Alt+P")}}));
-    window_ = std::make_unique<MainWindowController>(*controller_, [] {});
+    window_ = std::make_unique<MainWindow>(*controller_, [] {});
     EXPECT_EQ(shortcuts(), QStringList({"Ctrl+Alt+P", "Ctrl+Alt+P"}));
     // Recorded and then cleared in the General pane: the item's own again.
     window_->mainMenu().actions(C::openPreferencesWindow).front()->trigger();

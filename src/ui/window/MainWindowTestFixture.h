@@ -17,12 +17,12 @@
 #include "platform/UserDefaults.h"
 #include "platform/testing/TempFolder.h"
 #include "ui/window/MainWindow4.h"
-#include "ui/window/MainWindowController.h"
+#include "ui/window/MainWindow.h"
 
 namespace pelorin::testing {
 
 class MainWindowTest : public ::testing::Test {
-  protected:
+protected:
     explicit MainWindowTest(const char* folderName) : folder_(folderName) {}
 
     // Settings the test wants before the core starts go into defaults_
@@ -32,7 +32,7 @@ class MainWindowTest : public ::testing::Test {
         ::setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
         std::filesystem::create_directories(folder_.path() / "data");
         controller_ = LPAppController::make({}, defaults_);
-        window_ = std::make_unique<MainWindowController>(*controller_, [] {});
+        window_ = std::make_unique<MainWindow>(*controller_, [] {});
         window_->window().resize(1200, 760);
         window_->showWindow();
     }
@@ -46,7 +46,7 @@ class MainWindowTest : public ::testing::Test {
     std::string previousData_;
     UserDefaults defaults_;
     std::shared_ptr<LPAppController> controller_;
-    std::unique_ptr<MainWindowController> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace pelorin::testing

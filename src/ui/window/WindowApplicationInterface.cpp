@@ -11,7 +11,7 @@
 #include "ui/projects/ProjectsTreeController.h"
 #include "ui/window/DataMigrationWindow.h"
 #include "ui/window/MainWindow4.h"
-#include "ui/window/MainWindowController.h"
+#include "ui/window/MainWindow.h"
 
 namespace pelorin {
 
@@ -33,7 +33,7 @@ std::string WindowApplicationInterface::helpURL(ModelHelpTopic topic) {
     return helpBaseURL;
 }
 
-WindowApplicationInterface::WindowApplicationInterface(WindowAppOperations& appController, MainWindowController& window,
+WindowApplicationInterface::WindowApplicationInterface(WindowAppOperations& appController, MainWindow& window,
                                                        std::function<void()> quit)
     : app_(appController), window_(window), quit_(std::move(quit)) {}
 

@@ -14,7 +14,7 @@
 namespace pelorin {
 
 class DataMigrationWindow;
-class MainWindowController;
+class MainWindow;
 class WindowAppOperations;
 
 class WindowApplicationInterface : public ApplicationInterface {
@@ -24,7 +24,7 @@ public:
     static std::string helpURL(ModelHelpTopic topic);
 
     // `quit` runs the application's quit sequence.
-    WindowApplicationInterface(WindowAppOperations& appController, MainWindowController& window,
+    WindowApplicationInterface(WindowAppOperations& appController, MainWindow& window,
                                std::function<void()> quit);
     ~WindowApplicationInterface() override;
 
@@ -44,7 +44,7 @@ public:
 
 private:
     WindowAppOperations& app_;
-    MainWindowController& window_;
+    MainWindow& window_;
     std::function<void()> quit_;
     std::unique_ptr<DataMigrationWindow> migrationWindow_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

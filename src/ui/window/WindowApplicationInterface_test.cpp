@@ -14,7 +14,7 @@
 #include "ui/kit/WindowAlertPresenter.h"
 #include "ui/window/DataMigrationWindow.h"
 #include "ui/window/MainWindow4.h"
-#include "ui/window/MainWindowController.h"
+#include "ui/window/MainWindow.h"
 
 namespace pelorin {
 namespace {
@@ -35,7 +35,7 @@ protected:
         before_ = AlertService::installPresenter(nullptr);
         AlertService::installPresenter(before_);
         previousDesktop_ = DesktopServices::install(desktop_);
-        window_ = std::make_unique<MainWindowController>(*controller_, [this] { ++quits_; });
+        window_ = std::make_unique<MainWindow>(*controller_, [this] { ++quits_; });
         window_->showWindow();
         // In place of the window's alert boxes, which wait for a user.
         previousPresenter_ = AlertService::installPresenter(&presenter_);
@@ -56,7 +56,7 @@ protected:
     RecordingPresenter presenter_;
     AlertPresenter* previousPresenter_ = nullptr;
     AlertPresenter* before_ = nullptr;
-    std::unique_ptr<MainWindowController> window_;
+    std::unique_ptr<MainWindow> window_;
     int quits_ = 0;
 };
 
@@ -79,7 +79,7 @@ TEST_F(WindowApplicationInterfaceTest, TheWindowIsTheControllersInterfaceAndAsks
 TEST_F(WindowApplicationInterfaceTest, WindowsEndingInTheOrderTheyWereMadeLeaveNoAlertBoxOfAGoneWindow) {
     AlertPresenter* firstWindows = previousPresenter_;
     AlertService::installPresenter(firstWindows);
-    window_ = std::make_unique<MainWindowController>(*controller_, [] {});
+    window_ = std::make_unique<MainWindow>(*controller_, [] {});
     window_.reset();
     AlertPresenter* left = AlertService::installPresenter(&presenter_);
     EXPECT_NE(left, firstWindows);

@@ -31,7 +31,7 @@
 #include "shared/DefaultsKeys.h"
 #include "shared/LPConstants.h"
 #include "ui/inspectors/FileInspectorPaneFactory.h"
-#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/FileInspectorPane.h"
 #include "ui/inspectors/InspectorPaneText.h"
 #include "ui/inspectors/LPImportsTableCellView.h"
 #include "ui/inspectors/LPInspectorBottomBarView.h"
@@ -159,7 +159,7 @@ QString linkedFileText(const LPFile& selected, const LPImportLink& link, bool im
 
 }  // namespace
 
-FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorViewController& parent,
+FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorPane& parent,
                                FileOptionPaneHooks hooks)
     : FileInspectorChildController(spec.interfaceName, parent), spec_(spec), hooks_(std::move(hooks)) {
     setTopPaddingForScrollablePanes(spec.topPadding);
@@ -506,7 +506,7 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
     }
 
     auto* first = dynamic_cast<LPFile*>(kept.front());
-    const FileInspectorViewController::OutputSectionResult output =
+    const FileInspectorPane::OutputSectionResult output =
         parentController().configureSharedOutputSection(first, outputRequest(kept));
     parentController().configureSharedFooter(*this, qs(output.suggestedButtonTitle),
                                               checksSyntax() ? std::optional<QString>(QStringLiteral("Check Syntax"))
@@ -646,7 +646,7 @@ LPFile* FileOptionPane::selectedFile() const {
     return selection.empty() ? nullptr : dynamic_cast<LPFile*>(selection.front());
 }
 
-static LPFile* fileAtPath(const FileInspectorViewController& host, const QString& path) {
+static LPFile* fileAtPath(const FileInspectorPane& host, const QString& path) {
     LPModelController* model = host.services().modelController;
     return model ? ModelLookups::file(path.toStdString(), model->contexts().mainContext()) : nullptr;
 }
@@ -720,7 +720,7 @@ void FileOptionPane::removeLinks(int type, const std::vector<int>& rows) {
 }
 
 void FileOptionPane::refreshAfterLinkChange() {
-    const FileInspectorViewController::Services& services = parentController().services();
+    const FileInspectorPane::Services& services = parentController().services();
     if (services.reloadFilesList) services.reloadFilesList();
     parentController().updateFileInspector();
 }
@@ -877,7 +877,7 @@ void FileOptionPane::pressPrimary() {
         parentController().compileSelectedFilesAction(spec_.term);
         return;
     }
-    const FileInspectorViewController::Services& services = parentController().services();
+    const FileInspectorPane::Services& services = parentController().services();
     if (!services.modelController || !services.modelController->contexts().mainContext()) return;
     const bool suppress =
         services.defaults && services.defaults->boolForKey(DefaultsKeys::suppressImageReoptimizationWarning);
@@ -906,7 +906,7 @@ std::vector<QString> FileOptionPane::paneTitles() const {
 }
 
 std::unique_ptr<FileInspectorChildController> makeFileOptionPane(const FileOptionPaneSpec& spec,
-                                                                 FileInspectorViewController& parent,
+                                                                 FileInspectorPane& parent,
                                                                  FileOptionPaneHooks hooks) {
     if (spec.interfaceName == "iJavascript")
         return std::make_unique<ScriptFileOptionPane>(spec, parent, std::move(hooks));
@@ -916,7 +916,7 @@ std::unique_ptr<FileInspectorChildController> makeFileOptionPane(const FileOptio
 
 void registerFileOptionPanes(FileInspectorPaneFactory& factory, const FileOptionPaneHooks& hooks) {
     for (const FileOptionPaneSpec& spec : fileOptionPaneSpecs()) {
-        factory.registerPane(spec.interfaceName, [&spec, hooks](FileInspectorViewController& host) {
+        factory.registerPane(spec.interfaceName, [&spec, hooks](FileInspectorPane& host) {
             return makeFileOptionPane(spec, host, hooks);
         });
     }

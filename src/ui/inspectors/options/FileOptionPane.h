@@ -55,7 +55,7 @@ struct FileOptionPaneHooks {
 
 class FileOptionPane : public FileInspectorChildController {
 public:
-    FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorViewController& parent, FileOptionPaneHooks hooks);
+    FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorPane& parent, FileOptionPaneHooks hooks);
     ~FileOptionPane() override;
 
     const FileOptionPaneSpec& spec() const { return spec_; }
@@ -171,7 +171,7 @@ public:
 
 // The pane of a table, of the class its pages and footer ask for.
 std::unique_ptr<FileInspectorChildController> makeFileOptionPane(const FileOptionPaneSpec& spec,
-                                                                 FileInspectorViewController& parent,
+                                                                 FileInspectorPane& parent,
                                                                  FileOptionPaneHooks hooks = {});
 // Registers a maker for every file option pane ("iCSS", "iSass" ... "iImage").
 void registerFileOptionPanes(FileInspectorPaneFactory& factory, const FileOptionPaneHooks& hooks = {});

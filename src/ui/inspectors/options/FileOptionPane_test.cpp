@@ -30,7 +30,7 @@
 #include "platform/testing/LoopTesting.h"
 #include "platform/RecordingDesktopServices.h"
 #include "platform/testing/RecordingAlertPresenter.h"
-#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/FileInspectorPane.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/options/FileOptionPane.h"
 #include "ui/inspectors/ImportsTableRowView.h"
@@ -55,13 +55,13 @@ protected:
         o.settingsFileRewriteDelay = 200ms;
         LPModelController& model = start(std::move(o));
         project_ = addProject("site");
-        FileInspectorViewController::Services services;
+        FileInspectorPane::Services services;
         services.modelController = &model;
         services.defaults = &defaults_;
         services.filesListIsActive = [] { return true; };
         services.selectedProjectOrFramework = [this] { return project_; };
         services.selectedItems = [this] { return selection_; };
-        host_ = std::make_unique<FileInspectorViewController>(std::move(services));
+        host_ = std::make_unique<FileInspectorPane>(std::move(services));
         registerFileOptionPanes(host_->paneFactory());
     }
     void TearDown() override {
@@ -99,7 +99,7 @@ protected:
     UserDefaults defaults_;
     LPProject* project_ = nullptr;
     std::vector<LPFilesystemItem*> selection_;
-    std::unique_ptr<FileInspectorViewController> host_;
+    std::unique_ptr<FileInspectorPane> host_;
 };
 
 // Two values the control can show: the first two items of a pop-up, on and

@@ -18,8 +18,8 @@
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "ui/kit/CodeTextView.h"
 #include "ui/kit/XButton.h"
-#include "ui/settings/PSInspectorViewController.h"
-#include "ui/settings/SettingsListViewController.h"
+#include "ui/settings/SettingsInspectorPane.h"
+#include "ui/settings/SettingsListPane.h"
 #include "ui/settings/SettingsPaneFixture.h"
 #include "ui/settings/SettingsPaneRegistry.h"
 #include "ui/settings/hooks/EditableHook.h"
@@ -31,7 +31,7 @@ namespace pelorin {
 namespace {
 
 class HooksPaneTest : public testing::SettingsPaneTest<PSHooksCategoryController> {
-  protected:
+protected:
     void SetUp() override {
         SettingsPaneTest::SetUp();
         pane_ = std::make_unique<PSHooksCategoryController>(*app_);
@@ -289,8 +289,8 @@ TEST_F(HooksPaneTest, TheListIsReadAgainWhenTheWindowComesBackFromBeingMinimised
     registerHooksPane(registry);
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
-    auto* list = new SettingsListViewController(*app_);
-    auto* inspector = new PSInspectorViewController(*app_, std::move(registry));
+    auto* list = new SettingsListPane(*app_);
+    auto* inspector = new SettingsInspectorPane(*app_, std::move(registry));
     layout->addWidget(list);
     layout->addWidget(inspector);
     window.resize(1000, 700);

@@ -19,7 +19,7 @@
 #include "ui/kit/LPLinkButton.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
-#include "ui/settings/SettingsListViewController.h"
+#include "ui/settings/SettingsListPane.h"
 #include "ui/settings/SettingsPaneRegistry.h"
 #include "ui/settings/languages/PSLanguage.h"
 #include "ui/settings/languages/StandardOutputSectionView.h"
@@ -200,7 +200,7 @@ void PSLanguagesCategoryController::relativeToPopUpButtonAction() {
 }
 
 void PSLanguagesCategoryController::buildFolderOptionsLinkAction() {
-    SettingsListViewController* list = appController().settingsListViewController();
+    SettingsListPane* list = appController().settingsListPane();
     if (!list) return;
     if (activeSettingsMode() != PSMode::projectSettings)
         list->setSelectedCategoryNewProjectDefaultsMode(PSCategories::buildProcess);

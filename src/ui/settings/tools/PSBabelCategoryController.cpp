@@ -21,7 +21,7 @@
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
-#include "ui/settings/SettingsListViewController.h"
+#include "ui/settings/SettingsListPane.h"
 #include "ui/settings/languages/panes/ProjectKeyPathTarget.h"
 #include "ui/settings/tools/LintSettingRows.h"
 #include "ui/settings/tools/LintSettingsTable.h"
@@ -103,7 +103,7 @@ PSBabelCategoryController::PSBabelCategoryController(SettingsAppController& app,
     browsers->setObjectName("editTargetBrowsersButton");
     form->addRow(QString(), browsers);
     QObject::connect(browsers, &QPushButton::clicked, browsers, [this] {
-        if (SettingsListViewController* list = appController().settingsListViewController()) {
+        if (SettingsListPane* list = appController().settingsListPane()) {
             if (activeSettingsMode() == PSMode::projectSettings)
                 list->setSelectedCategory(PSCategories::targetBrowsers);
             else

@@ -13,7 +13,7 @@
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
-#include "ui/settings/SettingsListViewController.h"
+#include "ui/settings/SettingsListPane.h"
 #include "ui/settings/languages/panes/ProjectKeyPathTarget.h"
 #include "ui/settings/tools/RollupEntriesTableController.h"
 
@@ -58,7 +58,7 @@ PSRollupCategoryController::PSRollupCategoryController(SettingsAppController& ap
     env->setObjectName("editEnvVarsLinkButton");
     QObject::connect(env, &QAbstractButton::clicked, env, [this] {
         // The environment variables are edited on the General page.
-        if (SettingsListViewController* list = appController().settingsListViewController()) {
+        if (SettingsListPane* list = appController().settingsListPane()) {
             if (activeSettingsMode() == PSMode::projectSettings)
                 list->setSelectedCategory(PSCategories::general);
             else

@@ -32,7 +32,7 @@
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
-#include "ui/settings/SettingsListViewController.h"
+#include "ui/settings/SettingsListPane.h"
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
 #include "ui/settings/languages/panes/DefaultsArrayEntrySource.h"
 #include "ui/settings/languages/panes/ListRowSelection.h"
@@ -296,7 +296,7 @@ void UserLanguagesPane::selectRow(int row) {
 }
 
 void UserLanguagesPane::showHooks() {
-    SettingsListViewController* list = appController().settingsListViewController();
+    SettingsListPane* list = appController().settingsListPane();
     if (!list) return;
     if (mode_ == PSMode::projectSettings)
         list->setSelectedCategory(PSCategories::hooks);
