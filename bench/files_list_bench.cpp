@@ -133,8 +133,7 @@ int main(int argc, char** argv) {
     UserDefaults defaults;
     Observable<ObjectID> current{0};
     auto tree = std::make_unique<FilesTreeController>(*model, defaults, current);
-    auto list =
-        std::make_unique<FilesListPane>(*tree, defaults, FilesListPane::Services{});
+    auto list = std::make_unique<FilesListPane>(*tree, defaults, FilesListPane::Services{});
     list->resize(400, 800);
     list->show();
     spinUntil([&] { return !tree->isRebuilding(); });

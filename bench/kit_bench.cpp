@@ -29,10 +29,10 @@
 #include <thread>
 #include <vector>
 
-#include "pipeline/EngineKIT.h"
+#include "pipeline/KitEngine.h"
 #include "platform/Process.h"
-#include "support/HeadlessApp.h"
 #include "support/BenchSupport.h"
+#include "support/HeadlessApp.h"
 
 namespace fs = std::filesystem;
 using namespace pelorin;
@@ -146,13 +146,14 @@ int runBench(int argc, char** argv) {
         environment.projectRootPath = (root / "proj").string();
         for (int i = 0; i < iterations; ++i) {
             auto start = Clock::now();
-            EngineKIT::writeOutput((root / "hand/alone.html").string(), EngineKIT::expand(source, environment));
+            KitEngine::writeOutput((root / "hand/alone.html").string(),
+                                   KitEngine::expand(source, environment));
             alone.push_back(millisecondsSince(start));
         }
         std::vector<double> expandOnly;
         for (int i = 0; i < iterations; ++i) {
             auto start = Clock::now();
-            EngineKIT::expand(source, environment);
+            KitEngine::expand(source, environment);
             expandOnly.push_back(millisecondsSince(start));
         }
         std::printf("the compiler alone: %.2f ms, of which the expansion %.2f ms\n", median(alone), median(expandOnly));

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "FuzzInputFile.h"
-#include "pipeline/EngineKIT.h"
+#include "pipeline/KitEngine.h"
 
 using namespace pelorin;
 
@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KitEnvironment environment;
     environment.projectRootPath = fuzzing::scratchFolder().string();
     environment.compileStatement = [](const std::string&) { return KitCompileStatementOutcome::producedNothing(); };
-    (void)EngineKIT::expand(page, environment);
+    (void)KitEngine::expand(page, environment);
     return 0;
 }

@@ -14,7 +14,7 @@
 #include "model/ProjectEdits.h"
 #include "pipeline/Build.h"
 #include "pipeline/BundledTools.h"
-#include "pipeline/EngineCOPY.h"
+#include "pipeline/CopyEngine.h"
 #include "pipeline/LPCompiler.h"
 #include "pipeline/OutputPlacement.h"
 #include "platform/AlertService.h"
@@ -152,7 +152,7 @@ int LPAppController::makeNewProjectFromTemplate(const std::string& kind, const s
     const fs::path source = BundledTools::enginesFolder() / t.folder;
     if (fs::is_directory(source, ec)) {
         try {
-            EngineCOPY::deepCopyContentsOfFolder(source, folder);
+            CopyEngine::deepCopyContentsOfFolder(source, folder);
         } catch (const std::exception&) {
             logAppMessage("Installation Failed",
                           "Pelorin could not copy " + std::string(kind == "bootstrap" ? "Bootstrap's" : "Tailwind's") +

@@ -2,8 +2,8 @@
 
 #include "log/PackageActionResult.h"
 #include "model/Entities.h"
-#include "packages/EngineNPM.h"
 #include "packages/NPMActionQueue.h"
+#include "packages/NpmEngine.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/LPCompiler.h"
 #include "pipeline/LPCompilerListener.h"
@@ -31,7 +31,7 @@ Task<void> runAction(LivenessToken::Watch alive, std::string key, PackageAction 
                      std::map<std::string, std::string> environment, std::string npmPath,
                      std::function<void(NPMActionOutcome)> done) {
     std::function<Task<NPMActionOutcome>()> operation = [action, environment, npmPath] {
-        return EngineNPM::performAction(action, environment, npmPath);
+        return NpmEngine::performAction(action, environment, npmPath);
     };
     auto queued = NPMActionQueue::shared().enqueue<NPMActionOutcome>(key, operation);
     NPMActionOutcome outcome = co_await queued;
@@ -70,12 +70,12 @@ void PackageActionRunner::performPackageAction(const PackageAction& action, LPPr
     run->result = PackageActionResult::create(run->rootPath.value_or(""),
                                               project->displayValue().value_or("Unknown Project"));
 
-    const std::string npmPath = hooks_.npmPath ? hooks_.npmPath() : EngineNPM::pathToNPMCLI();
+    const std::string npmPath = hooks_.npmPath ? hooks_.npmPath() : NpmEngine::pathToNPMCLI();
     auto task = runAction(alive_.watch(), PackageFrameworkActions::packageQueueKey(project), action,
                           group->launchEnvironment(), npmPath,
                           [alive = alive_.watch(), this, run](const NPMActionOutcome& outcome) {
                               if (!alive) return;
-                              EngineNPM::apply(outcome, *run->result, run->action.actionType);
+                              NpmEngine::apply(outcome, *run->result, run->action.actionType);
                               finishedPackageAction(run);
                           });
     task.detach();

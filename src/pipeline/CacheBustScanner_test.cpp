@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "pipeline/EngineCACHE.h"
+#include "pipeline/CacheBusterEngine.h"
 #include "pipeline/EngineTesting.h"
 #include "platform/Hash.h"
 #include "platform/testing/TempFolder.h"
@@ -103,19 +103,20 @@ TEST_F(CacheBustScannerTest, ResolvesAgainstThePageOrTheWebRoot) {
 TEST_F(CacheBustScannerTest, TheStepWritesAtomicallyAndOnlyWarns) {
     writeAll(root_ / "index.html", "<link href='css/site.css'>");
     const std::string out = (root_ / "build/index.html").string();
-    EngineOutcome done = EngineCACHE::processNow(page(), out, page(), root_.string());
+    EngineOutcome done = CacheBusterEngine::processNow(page(), out, page(), root_.string());
     EXPECT_EQ(done, EngineOutcome::withResult(LPCompilerResultType::success, {"Cache-busted successfully."}));
     EXPECT_EQ(readAll(out), "<link href='css/site.css?pncachebust=" + hashOf("body{}") + "'>");
 
     writeAll(root_ / "bad.html", std::string("<p>\xff\xfe</p>"));
-    EngineOutcome bad = EngineCACHE::processNow((root_ / "bad.html").string(), (root_ / "bad-out.html").string(),
-                                                page(), root_.string());
+    EngineOutcome bad = CacheBusterEngine::processNow(
+        (root_ / "bad.html").string(), (root_ / "bad-out.html").string(), page(), root_.string());
     EXPECT_EQ(bad.resultType, LPCompilerResultType::warning);
     EXPECT_FALSE(fs::exists(root_ / "bad-out.html"));
 
     // A folder at the output path stays as it is.
     fs::create_directories(root_ / "folder.html/inside");
-    EngineOutcome folder = EngineCACHE::processNow(page(), (root_ / "folder.html").string(), page(), root_.string());
+    EngineOutcome folder =
+        CacheBusterEngine::processNow(page(), (root_ / "folder.html").string(), page(), root_.string());
     EXPECT_EQ(folder.resultType, LPCompilerResultType::warning);
     EXPECT_TRUE(fs::is_directory(root_ / "folder.html/inside"));
 }

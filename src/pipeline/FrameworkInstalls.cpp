@@ -8,9 +8,9 @@
 #include "model/ModelBatchQueue.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
-#include "pipeline/EngineFRAMEWORK.h"
-#include "pipeline/EngineZURB.h"
 #include "pipeline/FolderWatch.h"
+#include "pipeline/FoundationEngine.h"
+#include "pipeline/FrameworkEngine.h"
 #include "pipeline/LPCompilerListener.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "shared/SpinnerItem.h"
@@ -28,14 +28,14 @@ FrameworkInstalls::FrameworkInstalls(LPModelController& modelController, FolderW
 
 FrameworkInstalls::~FrameworkInstalls() = default;
 
-EngineFRAMEWORK& FrameworkInstalls::frameworksEngine() {
+FrameworkEngine& FrameworkInstalls::frameworksEngine() {
     if (!frameworksEngine_)
-        frameworksEngine_ = std::make_unique<EngineFRAMEWORK>(BundledTools::enginesFolder());
+        frameworksEngine_ = std::make_unique<FrameworkEngine>(BundledTools::enginesFolder());
     return *frameworksEngine_;
 }
 
-EngineZURB& FrameworkInstalls::zurbEngine() {
-    if (!zurbEngine_) zurbEngine_ = std::make_unique<EngineZURB>();
+FoundationEngine& FrameworkInstalls::zurbEngine() {
+    if (!zurbEngine_) zurbEngine_ = std::make_unique<FoundationEngine>();
     return *zurbEngine_;
 }
 
@@ -71,7 +71,7 @@ bool startSassLibraryInstall(FrameworkInstalls& installs, const LivenessToken::W
 bool FrameworkInstalls::bourbonInstallFiles(const std::string& folder, LPProject* project) {
     return startSassLibraryInstall(*this, alive_,
                                    beginFrameworkGroup(BuildTaskGroupType::installBourbon, project),
-                                   [&](EngineFRAMEWORK& engine, EngineFRAMEWORK::Finished done) {
+                                   [&](FrameworkEngine& engine, FrameworkEngine::Finished done) {
                                        engine.installBourbonFiles(folder, *project, std::move(done));
                                    });
 }
@@ -79,7 +79,7 @@ bool FrameworkInstalls::bourbonInstallFiles(const std::string& folder, LPProject
 bool FrameworkInstalls::bittersInstallFiles(const std::string& folder, LPProject* project) {
     return startSassLibraryInstall(*this, alive_,
                                    beginFrameworkGroup(BuildTaskGroupType::installBitters, project),
-                                   [&](EngineFRAMEWORK& engine, EngineFRAMEWORK::Finished done) {
+                                   [&](FrameworkEngine& engine, FrameworkEngine::Finished done) {
                                        engine.installBittersFiles(folder, *project, std::move(done));
                                    });
 }
@@ -87,7 +87,7 @@ bool FrameworkInstalls::bittersInstallFiles(const std::string& folder, LPProject
 bool FrameworkInstalls::susyInstallFiles(SusyVersion version, const std::string& folder, LPProject* project) {
     return startSassLibraryInstall(*this, alive_,
                                    beginFrameworkGroup(BuildTaskGroupType::installSusy, project),
-                                   [&](EngineFRAMEWORK& engine, EngineFRAMEWORK::Finished done) {
+                                   [&](FrameworkEngine& engine, FrameworkEngine::Finished done) {
                                        engine.installSusyFiles(version, folder, *project, std::move(done));
                                    });
 }

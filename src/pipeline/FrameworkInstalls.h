@@ -14,8 +14,8 @@
 namespace pelorin {
 
 class BuildTaskGroup;
-class EngineFRAMEWORK;
-class EngineZURB;
+class FrameworkEngine;
+class FoundationEngine;
 class FolderWatch;
 class FrameworkActionResult;
 class LPCompilerListener;
@@ -42,8 +42,8 @@ class FrameworkInstalls {
       void finishedFrameworkActionFromTaskGroup(const std::shared_ptr<BuildTaskGroup>& group,
                                                 const std::shared_ptr<FrameworkActionResult>& result);
       // Made on first use.
-      EngineFRAMEWORK& frameworksEngine();
-      EngineZURB& zurbEngine();
+      FrameworkEngine& frameworksEngine();
+      FoundationEngine& zurbEngine();
 
   private:
     // A registered group of the type for the project, its spinner shown;
@@ -55,8 +55,8 @@ class FrameworkInstalls {
     LPCompilerListener* const& listener_;
     LivenessToken::Watch alive_;
     TaskGroupRunner& runner_;
-    std::unique_ptr<EngineFRAMEWORK> frameworksEngine_;
-    std::unique_ptr<EngineZURB> zurbEngine_;
+    std::unique_ptr<FrameworkEngine> frameworksEngine_;
+    std::unique_ptr<FoundationEngine> zurbEngine_;
 };
 
 }  // namespace pelorin

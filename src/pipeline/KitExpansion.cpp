@@ -1,7 +1,7 @@
 // The expansion of Kit files (statements, imports, variables), apart from
-// the build step in EngineKIT.cpp, so that the Kit fuzz program builds it
+// the build step in KitEngine.cpp, so that the Kit fuzz program builds it
 // without the rest of the pipeline.
-#include "pipeline/EngineKIT.h"
+#include "pipeline/KitEngine.h"
 
 #include <sys/stat.h>
 
@@ -46,7 +46,7 @@ bool existsAtPath(const std::string& path) {
 }
 
 std::optional<std::string> readFile(const std::string& path) {
-    return RegularFile::read(path, EngineKIT::maxInputSize);
+    return RegularFile::read(path, KitEngine::maxInputSize);
 }
 
 // One import statement: every comma-separated path in order.
@@ -80,7 +80,7 @@ StatementAction performImport(const std::string& keyword, const std::optional<st
     for (std::string_view written : paths) {
         const std::string cleaned = pruneCommonImportSyntaxCharacters(written).value_or(std::string());
         const std::optional<std::string> resolved =
-            EngineKIT::resolveImportPath(cleaned, filePath, expansion.environment);
+            KitEngine::resolveImportPath(cleaned, filePath, expansion.environment);
         if (!resolved) {
             result.fail(
                 std::string(where)
@@ -114,7 +114,7 @@ StatementAction performImport(const std::string& keyword, const std::optional<st
                                 .append(*resolved));
                 return StatementAction::abort;
             }
-            output += EngineKIT::base64Encoded(*bytes);
+            output += KitEngine::base64Encoded(*bytes);
         } else if (compileStatement) {
             KitCompileStatementOutcome outcome = expansion.environment.compileStatement
                                                      ? expansion.environment.compileStatement(*resolved)
@@ -173,23 +173,23 @@ KitCompileResult expandFile(const std::string& path, Expansion& expansion) {
     const std::string fileName = pathtext::lastComponent(path);
     for (const ExpandingFile& file : expansion.chain) {
         if (file.path == path) {
-            result.fail(EngineKIT::importLoopMessage);
+            result.fail(KitEngine::importLoopMessage);
             return result;
         }
     }
-    if (expansion.chain.size() >= EngineKIT::maxImportDepth) {
+    if (expansion.chain.size() >= KitEngine::maxImportDepth) {
         std::string chain;
         for (const ExpandingFile& file : expansion.chain) chain += "\"" + file.path + "\" imports ";
         result.fail("Compiling failed because imports are nested more than " +
-                    std::to_string(EngineKIT::maxImportDepth) +
-                    " files deep, which is more than Pelorin follows. The chain of imports: " + chain + "\"" + path +
-                    "\".");
+                    std::to_string(KitEngine::maxImportDepth) +
+                    " files deep, which is more than Pelorin follows. The chain of imports: " + chain + "\"" +
+                    path + "\".");
         return result;
     }
     const std::string unreadable =
         "Compiling failed because this file does not exist or could not be opened for reading: " + path;
     RegularFile::Options options;
-    options.maxSize = EngineKIT::maxInputSize;
+    options.maxSize = KitEngine::maxInputSize;
     RegularFile file = RegularFile::open(path, options);
     struct stat st {};
     if (!file.isOpen() || ::fstat(file.descriptor(), &st) != 0) {
@@ -198,7 +198,7 @@ KitCompileResult expandFile(const std::string& path, Expansion& expansion) {
     }
     for (const ExpandingFile& other : expansion.chain) {
         if (other.device == st.st_dev && other.inode == st.st_ino) {
-            result.fail(EngineKIT::importLoopMessage);
+            result.fail(KitEngine::importLoopMessage);
             return result;
         }
     }
@@ -248,7 +248,7 @@ KitCompileResult expandFile(const std::string& path, Expansion& expansion) {
         }
 
         StatementAction action = StatementAction::proceed;
-        if (EngineKIT::isImportKeyword(keyword)) {
+        if (KitEngine::isImportKeyword(keyword)) {
             const std::string text = KitScanner::decodedLossily(input.substr(*start, end - *start));
             action = performImport(keyword, statement.predicate, line, fileName, path, text, output, boundary,
                                    expansion, result);
@@ -303,7 +303,7 @@ std::string fileNameAlternative(const std::string& name) {
 
 }  // namespace
 
-bool EngineKIT::isImportKeyword(std::string_view keyword) {
+bool KitEngine::isImportKeyword(std::string_view keyword) {
     static const std::array<std::string_view, 5> keywords{"@import", "@include", "@import-base64",
                                                           "@include-base64", "@compile"};
     for (std::string_view k : keywords)
@@ -311,7 +311,7 @@ bool EngineKIT::isImportKeyword(std::string_view keyword) {
     return false;
 }
 
-std::optional<std::string> EngineKIT::resolveImportPath(const std::string& importPath,
+std::optional<std::string> KitEngine::resolveImportPath(const std::string& importPath,
                                                         const std::string& importingFilePath,
                                                         const KitEnvironment& environment) {
     std::string joined = !importPath.empty() && importPath.front() == '/'
@@ -342,7 +342,7 @@ std::optional<std::string> EngineKIT::resolveImportPath(const std::string& impor
     return std::nullopt;
 }
 
-std::string EngineKIT::base64Encoded(std::string_view bytes) {
+std::string KitEngine::base64Encoded(std::string_view bytes) {
     const std::string encoded = base64Encode(bytes);
     std::string wrapped;
     wrapped.reserve(encoded.size() + encoded.size() / 72 + 1);
@@ -353,12 +353,12 @@ std::string EngineKIT::base64Encoded(std::string_view bytes) {
     return wrapped;
 }
 
-KitCompileResult EngineKIT::expand(const std::string& path, const KitEnvironment& environment) {
+KitCompileResult KitEngine::expand(const std::string& path, const KitEnvironment& environment) {
     KitVariableStore variables;
     return expand(path, variables, environment);
 }
 
-KitCompileResult EngineKIT::expand(const std::string& path, KitVariableStore& variables,
+KitCompileResult KitEngine::expand(const std::string& path, KitVariableStore& variables,
                                    const KitEnvironment& environment) {
     Expansion expansion{variables, environment, {}};
     return expandFile(path, expansion);

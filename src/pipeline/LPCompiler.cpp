@@ -102,7 +102,7 @@ void LPCompiler::forwardRunnerReportsToListener() {
 // ---------------------------------------------------------------- running task groups
 
 TaskGroupRunner& LPCompiler::taskGroupRunner() { return execution_->runner(); }
-const std::shared_ptr<EngineMARKDOWN>& LPCompiler::markdownEngine() const {
+const std::shared_ptr<MarkdownEngine>& LPCompiler::markdownEngine() const {
     return execution_->markdownEngine();
 }
 

@@ -33,9 +33,9 @@ class BuildScheduler;
 class BrowserRefreshListener;
 class BuildTaskGroup;
 class ChangedFileBuilds;
-class EngineFRAMEWORK;
-class EngineMARKDOWN;
-class EngineZURB;
+class FrameworkEngine;
+class MarkdownEngine;
+class FoundationEngine;
 class FolderWatch;
 class FrameworkActionResult;
 class FrameworkInstalls;
@@ -84,7 +84,7 @@ class LPCompiler {
     TaskGroupRunner& taskGroupRunner();
     // The one Markdown engine of the run (its service starts on first use);
     // the Markdown step and display rendering share it.
-    const std::shared_ptr<EngineMARKDOWN>& markdownEngine() const;
+    const std::shared_ptr<MarkdownEngine>& markdownEngine() const;
 
     // Builds exactly these files (and copies the items set to copy) in one
     // task group of the type; null for an empty set.

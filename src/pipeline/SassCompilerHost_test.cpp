@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "pipeline/BundledTools.h"
-#include "pipeline/EngineSASS.h"
 #include "pipeline/EngineTesting.h"
 #include "pipeline/SassCommandLineOutput.h"
 #include "pipeline/SassEmbeddedWire.h"
+#include "pipeline/SassEngine.h"
 #include "pipeline/StagedOutput.h"
 #include "pipeline/StylesheetTesting.h"
 #include "platform/testing/Eventually.h"
@@ -162,15 +162,17 @@ class SassWarmCompileTest : public ::testing::Test {
     }
 
     // The step's options for a file of the project (paths relative to it).
-    EngineSASS::Options options(const fs::path& input, const fs::path& output) const {
-        EngineSASS::Options o;
+    SassEngine::Options options(const fs::path& input, const fs::path& output) const {
+        SassEngine::Options o;
         o.inputPath = (root / input).string();
         o.outputPath = (root / output).string();
         o.projectRoot = root.string();
         return o;
     }
 
-    SassCompileRequest request(const EngineSASS::Options& o) const { return testing::sassCompileRequest(engine, o); }
+    SassCompileRequest request(const SassEngine::Options& o) const {
+        return testing::sassCompileRequest(engine, o);
+    }
 
     ToolRunner::Result byHand(const SassCompileRequest& r, const std::string& output) const {
         ToolRunner::Request tool;
@@ -182,7 +184,7 @@ class SassWarmCompileTest : public ::testing::Test {
         return ToolRunner::runBlocking(tool);
     }
 
-    EngineSASS engine;
+    SassEngine engine;
     SassCompilerHost host{engine.pathToDart(), engine.pathToSass(), 2};
     pelorin::testing::TempFolder tempFolder_{"pelorin-sass-warm"};
     fs::path root;
@@ -248,7 +250,7 @@ TEST_F(SassWarmCompileTest, FilesAndMessagesMatchTheCommandLineForEveryOptionSet
         SCOPED_TRACE(c.name);
         fs::remove_all(root / "out");
         fs::remove_all(root / "hand");
-        EngineSASS::Options o = options(c.input, fs::path("out") / c.output);
+        SassEngine::Options o = options(c.input, fs::path("out") / c.output);
         o.compressed = c.compressed;
         o.sourceMap = c.sourceMap;
         o.emitCharset = c.charset;
@@ -257,7 +259,7 @@ TEST_F(SassWarmCompileTest, FilesAndMessagesMatchTheCommandLineForEveryOptionSet
         SassCompileRequest r = request(o);
         r.environment.insert(c.environment.begin(), c.environment.end());
 
-        const std::optional<ToolRunner::Result> warm = EngineSASS::compileWarm(host, r, o.outputPath);
+        const std::optional<ToolRunner::Result> warm = SassEngine::compileWarm(host, r, o.outputPath);
         ASSERT_TRUE(warm.has_value());
         const ToolRunner::Result hand = byHand(r, (root / "hand" / c.output).string());
         EXPECT_EQ(warm->terminationStatus, hand.terminationStatus);
@@ -278,14 +280,15 @@ TEST_F(SassWarmCompileTest, OneCompilerRunsManyCompilationsAtOnce) {
     for (int i = 0; i < 12; ++i) {
         const std::string name = "f" + std::to_string(i);
         writeAll(root / "src" / (name + ".scss"), ".c" + std::to_string(i) + " { w: " + std::to_string(i) + "px; }\n");
-        EngineSASS::Options o = options(fs::path("src") / (name + ".scss"), fs::path("out") / (name + ".css"));
+        SassEngine::Options o =
+            options(fs::path("src") / (name + ".scss"), fs::path("out") / (name + ".css"));
         requests.push_back(request(o));
     }
     std::vector<std::optional<ToolRunner::Result>> results(requests.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < requests.size(); ++i)
         threads.emplace_back(
-            [&, i] { results[i] = EngineSASS::compileWarm(host, requests[i], requests[i].outputPath); });
+            [&, i] { results[i] = SassEngine::compileWarm(host, requests[i], requests[i].outputPath); });
     for (std::thread& thread : threads) thread.join();
     for (std::size_t i = 0; i < requests.size(); ++i) {
         ASSERT_TRUE(results[i].has_value()) << i;
@@ -297,20 +300,20 @@ TEST_F(SassWarmCompileTest, OneCompilerRunsManyCompilationsAtOnce) {
 
 TEST_F(SassWarmCompileTest, ACompilerThatStopsAnsweringIsEndedAtTheTimeLimitAndReplaced) {
     writeAll(root / "src/a.scss", ".a { b: c; }\n");
-    EngineSASS::Options o = options("src/a.scss", "out/a.css");
+    SassEngine::Options o = options("src/a.scss", "out/a.css");
     SassCompileRequest r = request(o);
-    ASSERT_TRUE(EngineSASS::compileWarm(host, r, o.outputPath));
+    ASSERT_TRUE(SassEngine::compileWarm(host, r, o.outputPath));
     const std::vector<int> before = host.compilerPids();
     ASSERT_EQ(before.size(), 1u);
 
     ::kill(before[0], SIGSTOP);
     r.timeLimit = 1s;
-    EXPECT_FALSE(EngineSASS::compileWarm(host, r, o.outputPath));
+    EXPECT_FALSE(SassEngine::compileWarm(host, r, o.outputPath));
     EXPECT_TRUE(host.compilerPids().empty());
 
     r.timeLimit = ToolRunner::defaultTimeLimit;
     fs::remove(o.outputPath);
-    ASSERT_TRUE(EngineSASS::compileWarm(host, r, o.outputPath));
+    ASSERT_TRUE(SassEngine::compileWarm(host, r, o.outputPath));
     EXPECT_EQ(readAll(o.outputPath), ".a {\n  b: c;\n}\n");
     ASSERT_EQ(host.compilerPids().size(), 1u);
     EXPECT_NE(host.compilerPids()[0], before[0]);
@@ -324,10 +327,10 @@ TEST_F(SassWarmStepTest, AFileWhoseCompilerIsKilledIsBuiltAgainWithTheCommandLin
     if (!shared) GTEST_SKIP() << "warm tools are off";
     writeAll(root / "src/_part.scss", ".p { margin: 0 auto; }\n");
     writeAll(root / "src/main.scss", "@use \"part\";\n.a { b: c; }\n");
-    EngineSASS::Options o = options("src/main.scss", "out/main.css");
+    SassEngine::Options o = options("src/main.scss", "out/main.css");
     o.sourceMap = true;
     const SassCompileRequest r = request(o);
-    ASSERT_EQ(EngineSASS::runDartSassBlocking(r).resultType, LPCompilerResultType::success);
+    ASSERT_EQ(SassEngine::runDartSassBlocking(r).resultType, LPCompilerResultType::success);
     const std::string expected = readAll(o.outputPath);
     const std::string expectedMap = readAll(o.outputPath + ".map");
     const std::vector<int> compilers = shared->compilerPids();
@@ -342,7 +345,7 @@ TEST_F(SassWarmStepTest, AFileWhoseCompilerIsKilledIsBuiltAgainWithTheCommandLin
         std::this_thread::sleep_for(200ms);
         for (int pid : compilers) ::kill(pid, SIGKILL);
     });
-    const EngineOutcome outcome = EngineSASS::runDartSassBlocking(r);
+    const EngineOutcome outcome = SassEngine::runDartSassBlocking(r);
     killer.join();
     EXPECT_EQ(outcome.resultType, LPCompilerResultType::success);
     EXPECT_EQ(readAll(o.outputPath), expected);
@@ -360,7 +363,7 @@ TEST_F(SassWarmStepTest, AChainsStagedOutputIsWrittenAsTheCommandLineWritesThatN
     writeAll(root / "src/_part.scss", ".p { margin: 0 auto; }\n");
     fs::create_directories(root / "out");
     const StagedOutput chain((root / "out/main.css").string(), ".pelorin-tmp.css");
-    EngineSASS::Options o = options("src/main.scss", "out/main.css");
+    SassEngine::Options o = options("src/main.scss", "out/main.css");
     o.outputPath = chain.stagedPath();
     o.sourceMap = true;
     SassCompileRequest r = request(o);
@@ -398,7 +401,7 @@ TEST_F(SassWarmStepTest, AChainsStagedOutputIsWrittenAsTheCommandLineWritesThatN
                 for (int pid : compilers) ::kill(pid, SIGKILL);
             });
         }
-        const EngineOutcome outcome = testing::awaitOutcome(EngineSASS::runDartSass(r));
+        const EngineOutcome outcome = testing::awaitOutcome(SassEngine::runDartSass(r));
         if (killer.joinable()) killer.join();
         EXPECT_EQ(outcome.resultType == LPCompilerResultType::error, !built);
         EXPECT_EQ(fs::exists(css), built);
@@ -420,11 +423,11 @@ TEST_F(SassWarmStepTest, AChainsStagedOutputIsWrittenAsTheCommandLineWritesThatN
 // time limit warm is not run again on the command line.
 TEST_F(SassWarmStepTest, AFileThatNeverFinishesEndsOnItsTimeLimitAsOnTheCommandLine) {
     writeAll(root / "src/loop.scss", "$i: 0;\n@while true { $i: $i + 1; }\n");
-    EngineSASS::Options o = options("src/loop.scss", "out/loop.css");
+    SassEngine::Options o = options("src/loop.scss", "out/loop.css");
     SassCompileRequest r = request(o);
     r.timeLimit = 2s;
     const auto began = std::chrono::steady_clock::now();
-    const EngineOutcome outcome = EngineSASS::runDartSassBlocking(r);
+    const EngineOutcome outcome = SassEngine::runDartSassBlocking(r);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 2 * r.timeLimit);
     EXPECT_EQ(outcome.resultType, LPCompilerResultType::error);
     EXPECT_EQ(outcome.messages.at(0), ToolRunner::Failure::timedOut("sass", r.timeLimit, {}).errorDescription());
@@ -434,13 +437,13 @@ TEST_F(SassWarmStepTest, AFileThatNeverFinishesEndsOnItsTimeLimitAsOnTheCommandL
 // A stop ends the compile and the compiler it ran in; nothing is written.
 TEST_F(SassWarmCompileTest, AStopEndsTheCompileAndItsCompiler) {
     writeAll(root / "src/loop.scss", "$i: 0;\n@while true { $i: $i + 1; }\n");
-    EngineSASS::Options o = options("src/loop.scss", "out/loop.css");
+    SassEngine::Options o = options("src/loop.scss", "out/loop.css");
     SassCompileRequest r = request(o);
     std::stop_source stop;
     r.stop = stop.get_token();
     auto compiling = std::async(std::launch::async, [&] {
         bool timedOut = true;
-        std::optional<ToolRunner::Result> result = EngineSASS::compileWarm(host, r, o.outputPath, &timedOut);
+        std::optional<ToolRunner::Result> result = SassEngine::compileWarm(host, r, o.outputPath, &timedOut);
         return std::make_pair(result.has_value(), timedOut);
     });
     ASSERT_TRUE(pelorin::testing::eventually([&] { return !host.compilerPids().empty(); }));
@@ -458,8 +461,8 @@ TEST_F(SassWarmCompileTest, CompilersBelowAFolderEndWhenAskedAndOthersStay) {
     writeAll(root / "one/a.scss", ".a { b: c; }\n");
     writeAll(root / "two/a.scss", ".a { b: c; }\n");
     for (const char* folder : {"one", "two"}) {
-        EngineSASS::Options o = options(fs::path(folder) / "a.scss", fs::path(folder) / "a.css");
-        ASSERT_TRUE(EngineSASS::compileWarm(host, request(o), o.outputPath));
+        SassEngine::Options o = options(fs::path(folder) / "a.scss", fs::path(folder) / "a.css");
+        ASSERT_TRUE(SassEngine::compileWarm(host, request(o), o.outputPath));
     }
     ASSERT_EQ(host.compilerPids().size(), 2u);
     host.endCompilersBelow((root / "one").string());

@@ -18,7 +18,7 @@
 namespace pelorin {
 
 class BuildTaskGroup;
-class EngineMARKDOWN;
+class MarkdownEngine;
 class LPFile;
 class StandardResult;
 
@@ -33,7 +33,7 @@ struct StepServices {
     std::function<Task<KitCompileStatementOutcome>(std::string path, std::shared_ptr<BuildTaskGroup> group)>
         processFileForKitCompileStatement;
     // The compiler's Markdown engine.
-    std::shared_ptr<EngineMARKDOWN> markdownEngine;
+    std::shared_ptr<MarkdownEngine> markdownEngine;
 };
 
 class StepContext {

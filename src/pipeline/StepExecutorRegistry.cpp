@@ -4,34 +4,34 @@
 #include <memory>
 
 #include "model/Entities.h"
+#include "pipeline/BabelEngine.h"
+#include "pipeline/CacheBusterEngine.h"
+#include "pipeline/CoffeeScriptEngine.h"
+#include "pipeline/CopyEngine.h"
+#include "pipeline/ESLintEngine.h"
 #include "pipeline/EngineAccepts.h"
-#include "pipeline/EngineBABEL.h"
-#include "pipeline/EngineCACHE.h"
-#include "pipeline/EngineCOFFEE.h"
-#include "pipeline/EngineCOPY.h"
-#include "pipeline/EngineCSS.h"
-#include "pipeline/EngineESLINT.h"
-#include "pipeline/EngineGIF.h"
-#include "pipeline/EngineHAML.h"
-#include "pipeline/EngineHOOK.h"
-#include "pipeline/EngineHTMLMIN.h"
-#include "pipeline/EngineJPG.h"
-#include "pipeline/EngineJSON.h"
-#include "pipeline/EngineKIT.h"
-#include "pipeline/EngineLESS.h"
-#include "pipeline/EngineMARKDOWN.h"
-#include "pipeline/EnginePNG.h"
-#include "pipeline/EnginePOSTCSS.h"
-#include "pipeline/EnginePUG.h"
-#include "pipeline/EngineROLLUP.h"
-#include "pipeline/EngineSASS.h"
-#include "pipeline/EngineSLIM.h"
-#include "pipeline/EngineSTYLUS.h"
-#include "pipeline/EngineSVG.h"
-#include "pipeline/EngineTERSER.h"
-#include "pipeline/EngineTS.h"
-#include "pipeline/EngineWEBP.h"
+#include "pipeline/GifEngine.h"
+#include "pipeline/HamlEngine.h"
+#include "pipeline/HookEngine.h"
+#include "pipeline/HtmlMinifierEngine.h"
+#include "pipeline/JpegEngine.h"
+#include "pipeline/JsonEngine.h"
+#include "pipeline/KitEngine.h"
+#include "pipeline/LessEngine.h"
+#include "pipeline/LightningCSSEngine.h"
+#include "pipeline/MarkdownEngine.h"
 #include "pipeline/PlanExecutor.h"
+#include "pipeline/PngEngine.h"
+#include "pipeline/PostCSSEngine.h"
+#include "pipeline/PugEngine.h"
+#include "pipeline/RollupEngine.h"
+#include "pipeline/SassEngine.h"
+#include "pipeline/SlimEngine.h"
+#include "pipeline/StylusEngine.h"
+#include "pipeline/SvgEngine.h"
+#include "pipeline/TerserEngine.h"
+#include "pipeline/TypeScriptEngine.h"
+#include "pipeline/WebpEngine.h"
 
 namespace pelorin {
 
@@ -115,7 +115,7 @@ std::string StepExecutorRegistry::refusal(const EngineID& engine) {
 }
 
 void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServices services) {
-    if (!services.markdownEngine) services.markdownEngine = std::make_shared<EngineMARKDOWN>();
+    if (!services.markdownEngine) services.markdownEngine = std::make_shared<MarkdownEngine>();
 #define PELORIN_ENGINE(id, name, types, produces, fusion, cost, Engine, accepts, verb, otherwise) \
     executor.registerExecutor(stepExecutor<Engine>(accepts, refusal(EngineID::id)), EngineID::id);
 #define PELORIN_HOOK_ENGINE(name, types, produces, fusion, cost, Engine, accepts, verb, otherwise) \

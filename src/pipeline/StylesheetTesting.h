@@ -13,8 +13,8 @@
 
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineOutcome.h"
-#include "pipeline/EngineSASS.h"
 #include "pipeline/EngineTesting.h"
+#include "pipeline/SassEngine.h"
 #include "pipeline/ToolRunner.h"
 #include "platform/testing/TempFolder.h"
 
@@ -22,7 +22,7 @@ namespace pelorin::testing {
 
 // The Sass step's compile of `o`, as the step asks it, with a plain
 // environment.
-inline SassCompileRequest sassCompileRequest(const EngineSASS& engine, const EngineSASS::Options& o) {
+inline SassCompileRequest sassCompileRequest(const SassEngine& engine, const SassEngine::Options& o) {
     SassCompileRequest r;
     r.dartExecutablePath = engine.pathToDart();
     r.arguments = engine.arguments(o);

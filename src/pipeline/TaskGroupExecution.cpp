@@ -14,11 +14,11 @@
 #include "pipeline/Build.h"
 #include "pipeline/BuildScheduler.h"
 #include "pipeline/BuildTaskGroup.h"
-#include "pipeline/EngineHOOK.h"
-#include "pipeline/EngineKIT.h"
-#include "pipeline/EngineMARKDOWN.h"
 #include "pipeline/FolderWatch.h"
+#include "pipeline/HookEngine.h"
+#include "pipeline/KitEngine.h"
 #include "pipeline/LPCompilerListener.h"
+#include "pipeline/MarkdownEngine.h"
 #include "pipeline/PipelineRuns.h"
 #include "pipeline/PlanExecutor.h"
 #include "pipeline/SharedOutputReports.h"
@@ -38,7 +38,7 @@ TaskGroupExecution::TaskGroupExecution(LPModelController& modelController, Folde
       watch_(watch),
       listener_(listener),
       alive_(std::move(alive)),
-      hookEngine_(std::make_unique<EngineHOOK>()),
+      hookEngine_(std::make_unique<HookEngine>()),
       sharedOutputs_(std::make_unique<SharedOutputReports>()) {
     const int processors =
         processorCount > 0 ? processorCount : static_cast<int>(std::thread::hardware_concurrency());
@@ -74,7 +74,7 @@ void TaskGroupExecution::registerStepExecutors() {
         [alive = alive_, execution = this](std::string path, std::shared_ptr<BuildTaskGroup> group) {
             return processForKitCompileStatement(alive, execution, std::move(path), std::move(group));
         };
-    markdownEngine_ = std::make_shared<EngineMARKDOWN>();
+    markdownEngine_ = std::make_shared<MarkdownEngine>();
     services.markdownEngine = markdownEngine_;
     StepExecutorRegistry::registerEngines(*pipelineExecutor_, std::move(services));
 }
@@ -115,7 +115,7 @@ Task<KitCompileStatementOutcome> TaskGroupExecution::processFileForKitCompileSta
                 warning = result->coalescedResultMessagesForUI();
             std::optional<std::string> bytes;
             if (keepsNoOutput)
-                bytes = RegularFile::read(*result->fullPathOfOutputFile(), EngineKIT::maxInputSize);
+                bytes = RegularFile::read(*result->fullPathOfOutputFile(), KitEngine::maxInputSize);
             outcome = KitCompileStatementOutcome::succeeded(*result->fullPathOfOutputFile(), std::move(bytes),
                                                             std::move(warning));
         }
@@ -131,7 +131,7 @@ void TaskGroupExecution::installFileRunHooks() {
         return startFileRun(group, file, result);
     };
     hooks.prepareFile = [](BuildTaskGroup& group, LPFile* file, StandardResult& result) {
-        if (file) EngineHOOK::determineHooksToRun(*file, group.sortedProjectHooks(), result);
+        if (file) HookEngine::determineHooksToRun(*file, group.sortedProjectHooks(), result);
         if (file && shouldManageImportsForFileOfType(file->fileType().value_or(LPFileTypeNotYetKnown)))
             ImportLinker::linkImportsBeforeCompiling(file);
     };

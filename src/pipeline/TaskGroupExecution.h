@@ -20,8 +20,8 @@ namespace pelorin {
 
 class BuildScheduler;
 class BuildTaskGroup;
-class EngineHOOK;
-class EngineMARKDOWN;
+class HookEngine;
+class MarkdownEngine;
 class FolderWatch;
 class LPCompilerListener;
 class LPFile;
@@ -48,7 +48,7 @@ class TaskGroupExecution {
       PlanExecutor& pipelineExecutor() { return *pipelineExecutor_; }
       TaskGroupRunner& runner() { return *runner_; }
       const TaskGroupRunner& runner() const { return *runner_; }
-      const std::shared_ptr<EngineMARKDOWN>& markdownEngine() const { return markdownEngine_; }
+      const std::shared_ptr<MarkdownEngine>& markdownEngine() const { return markdownEngine_; }
 
       // Builds the file at the path (of any project or framework) for a Kit
       // "@compile" statement of a file in `askingGroup`, in a group of its
@@ -84,9 +84,9 @@ class TaskGroupExecution {
     LivenessToken::Watch alive_;
     std::unique_ptr<BuildScheduler> scheduler_;
     std::unique_ptr<PlanExecutor> pipelineExecutor_;
-    std::shared_ptr<EngineMARKDOWN> markdownEngine_;
+    std::shared_ptr<MarkdownEngine> markdownEngine_;
     std::unique_ptr<TaskGroupRunner> runner_;
-    std::unique_ptr<EngineHOOK> hookEngine_;
+    std::unique_ptr<HookEngine> hookEngine_;
     std::map<std::uint64_t, RunningFile> runningFiles_;
     std::uint64_t nextRunNumber_ = 1;
     std::unique_ptr<SharedOutputReports> sharedOutputs_;

@@ -100,8 +100,8 @@ QString noResultsText(FilesScope scope, const std::optional<std::string>& search
 
 }  // namespace
 
-FilesListPane::FilesListPane(FilesTreeController& controller, UserDefaults& defaults,
-                                                 Services services, QWidget* parent)
+FilesListPane::FilesListPane(FilesTreeController& controller, UserDefaults& defaults, Services services,
+                             QWidget* parent)
     : QWidget(parent), controller_(controller), defaults_(defaults), services_(std::move(services)) {
     setObjectName("filesList");
     outline_ = new FilesOutlineView(this);

@@ -78,7 +78,7 @@ public:
     };
 
     FilesListPane(FilesTreeController& controller, UserDefaults& defaults, Services services,
-                            QWidget* parent = nullptr);
+                  QWidget* parent = nullptr);
     ~FilesListPane() override;
 
     // The scope button, for the command pane's accessory slot (made without

@@ -73,11 +73,9 @@ protected:
         ControllerTest::TearDown();
     }
 
-
     FilesListPane& makeList() {
         tree_ = std::make_unique<FilesTreeController>(*controller_, defaults_, current_);
-        list_ =
-            std::make_unique<FilesListPane>(*tree_, defaults_, FilesListPane::Services{});
+        list_ = std::make_unique<FilesListPane>(*tree_, defaults_, FilesListPane::Services{});
         list_->resize(300, 600);
         list_->show();
         current_.set(project_->objectID());

@@ -4,8 +4,8 @@
 #include <QKeyEvent>
 
 #include "model/Entities.h"
-#include "ui/files/FilesListPreviewSource.h"
 #include "ui/files/FilesListPane.h"
+#include "ui/files/FilesListPreviewSource.h"
 #include "ui/files/FilesOutlineView.h"
 
 namespace pelorin {

@@ -114,8 +114,8 @@ QSizeF ImageCompareWindow::aspectFit(const QSizeF& bounds, const QSizeF& ratio) 
     return bounds;
 }
 
-QSize ImageCompareWindow::contentSize(std::optional<QSize> image, const QSize& visibleFrame,
-                                                int topPadding, const QSize& minimumSize) {
+QSize ImageCompareWindow::contentSize(std::optional<QSize> image, const QSize& visibleFrame, int topPadding,
+                                      const QSize& minimumSize) {
     const double maxW = visibleFrame.width() * 0.9;
     const double maxH = visibleFrame.height() * 0.9 - topPadding;
     const QSizeF size = image && !image->isEmpty() ? QSizeF(*image) : QSizeF(800, 600);
@@ -141,7 +141,7 @@ QString ImageCompareWindow::kindForExtension(const QString& extension) {
 }
 
 void ImageCompareWindow::showWindowWith(const QString& originalImagePath,
-                                                  const QStringList& outputImagePaths) {
+                                        const QStringList& outputImagePaths) {
     if (outputImagePaths.isEmpty()) {
         return;
     }

@@ -31,8 +31,8 @@ class LPQuickLookDataSource;
 class LPQuickLookListener;
 
 class QuickLookCoordinator : public QObject,
-                                public ImageCompareWindowListener,
-                                public SourcePreviewWindowListener {
+                             public ImageCompareWindowListener,
+                             public SourcePreviewWindowListener {
     Q_OBJECT
 public:
     static QuickLookCoordinator& shared();

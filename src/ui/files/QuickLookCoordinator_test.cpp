@@ -84,10 +84,10 @@ protected:
     // Which windows are on screen: general, comparison, source.
     std::tuple<bool, bool, bool> shown() {
         const auto visible = [](QWidget* w) { return w && w->isVisible(); };
-        return {visible(coordinator.systemQuickLookPanelIsOpen() ? &coordinator.filePreviewWindow() : nullptr),
-                visible(coordinator.imageComparePanelIsOpen() ? &coordinator.imageCompareWindow() : nullptr),
-                visible(coordinator.sourcePreviewPanelIsOpen() ? &coordinator.sourcePreviewWindow()
-                                                               : nullptr)};
+        return {
+            visible(coordinator.systemQuickLookPanelIsOpen() ? &coordinator.filePreviewWindow() : nullptr),
+            visible(coordinator.imageComparePanelIsOpen() ? &coordinator.imageCompareWindow() : nullptr),
+            visible(coordinator.sourcePreviewPanelIsOpen() ? &coordinator.sourcePreviewWindow() : nullptr)};
     }
 };
 

@@ -302,8 +302,8 @@ QString SourcePreviewWindow::truncationNoticeText(const FileText& file) {
 }
 
 void SourcePreviewWindow::showPreview(const QString& path, const QString& title,
-                                                const std::optional<std::string>& grammar, int itemIndex,
-                                                int itemCount, const QRect& launchSourceFrame) {
+                                      const std::optional<std::string>& grammar, int itemIndex, int itemCount,
+                                      const QRect& launchSourceFrame) {
     itemIndex_ = itemIndex;
     itemCount_ = itemCount;
     navigationControl_->setVisible(itemCount >= 2);
@@ -340,7 +340,7 @@ void SourcePreviewWindow::showPreview(const QString& path, const QString& title,
 }
 
 void SourcePreviewWindow::showFileText(const FileText& file, const std::optional<std::string>& grammar,
-                                                 quint64 generation) {
+                                       quint64 generation) {
     textView_->setPlainText(file.text);
     QTextCursor top(textView_->document());
     textView_->setTextCursor(top);
@@ -359,7 +359,7 @@ void SourcePreviewWindow::showFileText(const FileText& file, const std::optional
 }
 
 void SourcePreviewWindow::colourFrom(std::shared_ptr<const std::vector<SourceRun>> runs, std::size_t index,
-                                               int position, quint64 generation) {
+                                     int position, quint64 generation) {
     // A few milliseconds of colouring a turn, from the top: a long file's
     // tens of thousands of runs never hold the window up.
     constexpr qint64 sliceMilliseconds = 8;

@@ -265,9 +265,8 @@ void FileInspectorPane::showInspector(FileInspectorChildController* p) {
     presentContentFromController(content);
 }
 
-void FileInspectorPane::configureSharedFooter(FileInspectorChildController& pane,
-                                                        const QString& primaryTitle,
-                                                        const std::optional<QString>& secondaryTitle) {
+void FileInspectorPane::configureSharedFooter(FileInspectorChildController& pane, const QString& primaryTitle,
+                                              const std::optional<QString>& secondaryTitle) {
     if (dynamic_cast<FileInspectorDualButtonFooterListener*>(&pane)) {
         doubleFooterPrimary_->setText(primaryTitle);
         doubleFooterSecondary_->setText(secondaryTitle.value_or(QString()));
@@ -338,7 +337,7 @@ QString FileInspectorPane::formattedCount(std::int64_t count) {
 }
 
 bool FileInspectorPane::confirmOutputFolder(const std::string& folder,
-                                                      const std::vector<LPFilesystemItem*>& items) {
+                                            const std::vector<LPFilesystemItem*>& items) {
     bool leaves = false;
     const std::string normal = std::filesystem::path(folder).lexically_normal().string();
     for (LPFilesystemItem* item : items) {
@@ -358,7 +357,7 @@ bool FileInspectorPane::confirmOutputFolder(const std::string& folder,
 }
 
 bool FileInspectorPane::setOutputFolderOfSelectedFiles(const std::string& folder,
-                                                                 const std::string& pattern) {
+                                                       const std::string& pattern) {
     if (!services_.modelController) return false;
     std::vector<LPFile*> files;
     std::vector<LPFilesystemItem*> items;

@@ -17,8 +17,8 @@
 
 #include "indexing/ProjectBatchRunner.h"
 #include "model/Entities.h"
-#include "model/ProjectItemsTestFixture.h"
 #include "model/LPModelController.h"
+#include "model/ProjectItemsTestFixture.h"
 #include "platform/UserDefaults.h"
 #include "shared/LPConstants.h"
 #include "ui/inspectors/FileInspectorChildController.h"
@@ -190,8 +190,7 @@ TEST_F(FileInspectorTest, PreferredWidthFromTheDefault) {
     const std::vector<std::pair<std::optional<std::int64_t>, int>> cases = {
         {std::nullopt, 250}, {0, 250}, {100, 250}, {250, 250}, {251, 251}, {30000, 20000}};
     for (const auto& [stored, width] : cases)
-        EXPECT_EQ(FileInspectorPane::preferredWidthFromDefault(stored), width)
-            << stored.value_or(-1);
+        EXPECT_EQ(FileInspectorPane::preferredWidthFromDefault(stored), width) << stored.value_or(-1);
     defaults_.set(FileInspectorPane::widthDefaultsKey, Value(std::int64_t{400}));
     FileInspectorPane host{FileInspectorPane::Services{&*controller_, &defaults_}};
     EXPECT_EQ(host.widthsForPane(), PaneWidth(250, 20000, 400));

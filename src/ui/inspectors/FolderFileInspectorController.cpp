@@ -167,12 +167,10 @@ std::vector<LPInspectorPaneSectionView*> FolderFileInspectorController::mainCont
                 auto* folder = dynamic_cast<LPFolder*>(items.front());
                 const std::optional<std::string> name = folder ? folder->inputFilename() : std::nullopt;
                 title_->setText(name ? QString::fromStdString(*name) : QString("1 Folder"));
-                subtitle_->setText(children == 1
-                                       ? QString("1 Item")
-                                       : FileInspectorPane::formattedCount(children) + " Items");
+                subtitle_->setText(children == 1 ? QString("1 Item")
+                                                 : FileInspectorPane::formattedCount(children) + " Items");
             } else {
-                title_->setText(FileInspectorPane::formattedCount(static_cast<std::int64_t>(n)) +
-                                " Folders");
+                title_->setText(FileInspectorPane::formattedCount(static_cast<std::int64_t>(n)) + " Folders");
                 subtitle_->setText(FileInspectorPane::formattedCount(children) +
                                    (children == 1 ? " Item" : " Items"));
             }
@@ -180,9 +178,8 @@ std::vector<LPInspectorPaneSectionView*> FolderFileInspectorController::mainCont
         }
         case FolderFileInspectorFolderType::skippedFolder: {
             if (n > 1) {
-                skippedTitle_->setText(
-                    FileInspectorPane::formattedCount(static_cast<std::int64_t>(n)) +
-                    " Skipped Folders");
+                skippedTitle_->setText(FileInspectorPane::formattedCount(static_cast<std::int64_t>(n)) +
+                                       " Skipped Folders");
                 skippedDetails_->setText("For performance, Pelorin is not indexing these folders' contents.");
                 return {skippedSection_};
             }

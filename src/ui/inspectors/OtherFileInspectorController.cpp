@@ -74,8 +74,7 @@ std::vector<LPInspectorPaneSectionView*> OtherFileInspectorController::mainConte
     if (n == 1) {
         section_->setTitle(singleFileTitle(first->inputFullPath()));
     } else {
-        section_->setTitle(FileInspectorPane::formattedCount(static_cast<std::int64_t>(n)) +
-                           " Files");
+        section_->setTitle(FileInspectorPane::formattedCount(static_cast<std::int64_t>(n)) + " Files");
     }
 
     const std::int64_t action = first->outputAction().value_or(0);

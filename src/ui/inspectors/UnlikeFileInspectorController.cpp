@@ -34,8 +34,7 @@ std::vector<LPInspectorPaneSectionView*> UnlikeFileInspectorController::mainCont
         if (!dynamic_cast<LPFile*>(item)) allFiles = false;
     }
     const char* suffix = allFolders ? " Folders" : allFiles ? " Files" : " Items";
-    title_->setText(FileInspectorPane::formattedCount(static_cast<std::int64_t>(items.size())) +
-                    suffix);
+    title_->setText(FileInspectorPane::formattedCount(static_cast<std::int64_t>(items.size())) + suffix);
     return {section_};
 }
 

@@ -112,9 +112,7 @@ void LogPane::setRuleLinkHandler(std::function<void(const std::string&)> handler
     logOutlineView_->setRuleLinkHandler(std::move(handler));
 }
 
-void LogPane::updateNoResultsVisibility() {
-    noResultsTextField_->setVisible(itemModel_->rowCount() == 0);
-}
+void LogPane::updateNoResultsVisibility() { noResultsTextField_->setVisible(itemModel_->rowCount() == 0); }
 
 void LogPane::scheduleShowingPendingEntries() {
     if (catchUpScheduled_) return;

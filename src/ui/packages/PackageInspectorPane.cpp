@@ -56,8 +56,7 @@ struct PackageInspectorPane::Content : SectionedInspectorDataSource, SectionedIn
     PackageInspectorPane& owner;
 };
 
-PackageInspectorPane::PackageInspectorPane(PackagesListPane& pane,
-                                                               Services services)
+PackageInspectorPane::PackageInspectorPane(PackagesListPane& pane, Services services)
     : pane_(pane), services_(std::move(services)), content_(std::make_unique<Content>(*this)) {
     setTopPaddingForScrollablePanes(52.0);
     // The title section: one package, or several.
@@ -244,7 +243,7 @@ LPInspectorPaneSectionView* PackageInspectorPane::section(const char* name, cons
 }
 
 QLabel* PackageInspectorPane::field(LPInspectorPaneSectionView* section, const char* name,
-                                              const QString& label) {
+                                    const QString& label) {
     auto* layout = static_cast<QVBoxLayout*>(section->layout());
     auto* form = layout->count() > 0
                      ? qobject_cast<QFormLayout*>(layout->itemAt(layout->count() - 1)->layout())
@@ -261,7 +260,7 @@ QLabel* PackageInspectorPane::field(LPInspectorPaneSectionView* section, const c
 }
 
 LPLinkButton* PackageInspectorPane::link(LPInspectorPaneSectionView* section, const char* name,
-                                                   const QString& title, std::function<void()> action) {
+                                         const QString& title, std::function<void()> action) {
     LPLinkButton* button = LPLinkButton::linkButton(title, Qt::AlignLeft, std::nullopt, section);
     button->setObjectName(name);
     connect(button, &LPLinkButton::triggered, this, std::move(action));

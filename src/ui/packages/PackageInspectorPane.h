@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/kit/Palette.h"
 #include "ui/inspectors/SectionedInspectorDataSource.h"
 #include "ui/inspectors/SectionedInspectorPane.h"
+#include "ui/kit/Palette.h"
 #include "ui/packages/PackageTableRowData.h"
 
 class QCheckBox;

@@ -291,8 +291,7 @@ TEST_F(PackageInspectorTest, MenuItemsAreTitledAndEnabledByTheRows) {
     // Toggling swaps each row: the favourite goes, the other comes.
     pane_->toggleFavoriteAction();
     std::vector<std::string> names;
-    const std::optional<Value::Array> stored =
-        defaults_.arrayForKey(PackagesListPane::favoritesKey);
+    const std::optional<Value::Array> stored = defaults_.arrayForKey(PackagesListPane::favoritesKey);
     ASSERT_TRUE(stored);
     for (const Value& v : *stored) names.push_back(*v.stringPtr());
     std::sort(names.begin(), names.end());

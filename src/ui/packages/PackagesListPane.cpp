@@ -17,8 +17,8 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
-#include "packages/EngineNPM.h"
 #include "packages/NPMActionQueue.h"
+#include "packages/NpmEngine.h"
 #include "packages/PackageActionRunner.h"
 #include "packages/PackageRegistry.h"
 #include "platform/AlertService.h"
@@ -95,8 +95,7 @@ const char* commandName(PackagesListPane::Command command) {
 
 }  // namespace
 
-PackagesListPane::PackagesListPane(UserDefaults& defaults, Services services,
-                                                       QWidget* parent)
+PackagesListPane::PackagesListPane(UserDefaults& defaults, Services services, QWidget* parent)
     : QWidget(parent), defaults_(defaults), services_(std::move(services)) {
     setObjectName("packagesList");
     installedGroup_ = PackageTableRowData::group("Installed");
@@ -172,9 +171,7 @@ PackagesListPane::PackagesListPane(UserDefaults& defaults, Services services,
 
 PackagesListPane::~PackagesListPane() { alive_.end(); }
 
-const std::vector<PackageRow>& PackagesListPane::outlineData() const {
-    return model_->outlineData();
-}
+const std::vector<PackageRow>& PackagesListPane::outlineData() const { return model_->outlineData(); }
 
 void PackagesListPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -186,7 +183,7 @@ void PackagesListPane::viewWillAppear() {
         // The registry's package count, for the search field's placeholder;
         // asked once, when the pane first shows.
         askedForPackageCount_ = true;
-        EngineNPM::registryTotalPackageCount().start(
+        NpmEngine::registryTotalPackageCount().start(
             [this, alive = alive_.watch()](std::optional<std::int64_t> count) {
                 if (!alive) return;
                 npmRegistryPackageCount_ = count;
@@ -236,7 +233,7 @@ void PackagesListPane::setRootSummary(std::optional<PackageRootSummary> summary)
 
 std::string PackagesListPane::npmPath() const {
     std::string path = services_.npmPath ? services_.npmPath() : std::string();
-    return path.empty() ? EngineNPM::pathToNPMCLI() : path;
+    return path.empty() ? NpmEngine::pathToNPMCLI() : path;
 }
 
 std::string PackagesListPane::currentProjectUuid() const {
@@ -248,9 +245,7 @@ bool PackagesListPane::usableProject(LPProject* project) const {
     return project && project->rootFolder() && project->rootFolder()->valid().value_or(false);
 }
 
-void PackagesListPane::alert(const std::string& title, const std::string& text) {
-    ask(title, text, {"OK"});
-}
+void PackagesListPane::alert(const std::string& title, const std::string& text) { ask(title, text, {"OK"}); }
 
 // --- lists
 
@@ -272,10 +267,10 @@ void PackagesListPane::repopulateInstalledPackages() {
     }
     const std::string path = npmPath();
     NPMActionQueue::shared()
-        .enqueue<EngineNPM::InstalledReading>(
-            *uuid, [folder = *folder, path] { return EngineNPM::determineInstalledPackages(folder, path); })
+        .enqueue<NpmEngine::InstalledReading>(
+            *uuid, [folder = *folder, path] { return NpmEngine::determineInstalledPackages(folder, path); })
         .start(
-            [this, alive = alive_.watch(), uuid = *uuid](EngineNPM::InstalledReading reading) {
+            [this, alive = alive_.watch(), uuid = *uuid](NpmEngine::InstalledReading reading) {
                 if (!alive || currentProjectUuid() != uuid) return;
                 setRootSummary(reading.summary);
                 if (reading.error) {
@@ -299,7 +294,7 @@ void PackagesListPane::repopulateInstalledPackages() {
                 sortAndReloadPackageTableRowData(installedGroup_);
                 linkShadowedWrappers();
                 repopulateOutdatedPackages();
-                EngineNPM::refreshRegistryInfo(std::move(names))
+                NpmEngine::refreshRegistryInfo(std::move(names))
                     .start(
                         [this, alive, uuid](bool) {
                             if (alive && currentProjectUuid() == uuid)
@@ -318,10 +313,10 @@ void PackagesListPane::repopulateOutdatedPackages() {
     if (!project || !folder || !uuid) return;
     const std::string path = npmPath();
     NPMActionQueue::shared()
-        .enqueue<EngineNPM::OutdatedReading>(
-            *uuid, [folder = *folder, path] { return EngineNPM::determineOutdatedPackages(folder, 0, path); })
+        .enqueue<NpmEngine::OutdatedReading>(
+            *uuid, [folder = *folder, path] { return NpmEngine::determineOutdatedPackages(folder, 0, path); })
         .start(
-            [this, alive = alive_.watch(), uuid = *uuid](EngineNPM::OutdatedReading reading) {
+            [this, alive = alive_.watch(), uuid = *uuid](NpmEngine::OutdatedReading reading) {
                 if (!alive || currentProjectUuid() != uuid) return;
                 if (!reading.updates) {
                     model_->setHeaderTitle(PackagesOutlineModel::descriptionColumn, "Description");
@@ -374,7 +369,7 @@ void PackagesListPane::repopulateFavorites() {
             rows.push_back(PackageTableRowData::package(PackageTableRowType::favorite, name, std::nullopt));
         }
         favoritesGroup_->setChildren(std::move(rows));
-        EngineNPM::refreshRegistryInfo(names).start(
+        NpmEngine::refreshRegistryInfo(names).start(
             [this, alive = alive_.watch()](bool) {
                 if (alive) sortAndReloadPackageTableRowData(favoritesGroup_);
             },
@@ -399,8 +394,8 @@ void PackagesListPane::repopulateSearchResults() {
     searchPlaceholder_->placeholderTitle = "Searching The npm Registry...";
     searchGroup_->setChildren({searchPlaceholder_});
     outline_->reloadData();
-    EngineNPM::searchForPackages(text).start(
-        [this, alive = alive_.watch(), text](EngineNPM::SearchResult result) {
+    NpmEngine::searchForPackages(text).start(
+        [this, alive = alive_.watch(), text](NpmEngine::SearchResult result) {
             if (!alive || searchField_->text().toStdString() != text) return;
             auto expandAndScroll = [this] {
                 searchGroup_->isExpanded = true;
@@ -428,7 +423,7 @@ void PackagesListPane::repopulateSearchResults() {
             searchGroup_->setChildren(std::move(rows));
             linkShadowedWrappers();
             expandAndScroll();
-            EngineNPM::refreshRegistryInfo(result.names)
+            NpmEngine::refreshRegistryInfo(result.names)
                 .start(
                     [this, alive, text](bool) {
                         if (alive && searchField_->text().toStdString() == text) outline_->reloadData();

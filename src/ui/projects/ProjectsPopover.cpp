@@ -24,9 +24,10 @@
 namespace pelorin {
 
 ProjectsPopover::ProjectsPopover(ProjectsTreeController& treeController,
-                                                             const ProjectsListEnvironment& environment,
-                                                             QWidget* parent)
-    : QFrame(parent, Qt::Popup), treeController_(treeController), modelController_(environment.modelController) {
+                                 const ProjectsListEnvironment& environment, QWidget* parent)
+    : QFrame(parent, Qt::Popup),
+      treeController_(treeController),
+      modelController_(environment.modelController) {
     setObjectName("projectsPopover");
     setFrameShape(QFrame::StyledPanel);
     auto* column = new QVBoxLayout(this);

@@ -27,7 +27,7 @@ public:
     static constexpr int contentHeight = 420;
 
     ProjectsPopover(ProjectsTreeController& treeController, const ProjectsListEnvironment& environment,
-                                  QWidget* parent = nullptr);
+                    QWidget* parent = nullptr);
     ~ProjectsPopover() override;
 
     ProjectsPane* list() const { return list_; }

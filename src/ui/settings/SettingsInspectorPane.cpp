@@ -25,7 +25,7 @@
 namespace pelorin {
 
 SettingsInspectorPane::SettingsInspectorPane(SettingsAppController& appController,
-                                                     SettingsPaneRegistry registry, QWidget* parent)
+                                             SettingsPaneRegistry registry, QWidget* parent)
     : QWidget(parent), app_(appController), registry_(std::move(registry)) {
     setObjectName("settingsInspector");
     controllers_.resize(registry_.entries().size());

@@ -35,7 +35,7 @@ class SettingsInspectorPane : public QWidget {
     Q_OBJECT
 public:
     SettingsInspectorPane(SettingsAppController& appController, SettingsPaneRegistry registry,
-                              QWidget* parent = nullptr);
+                          QWidget* parent = nullptr);
     ~SettingsInspectorPane() override;
 
     void updateSettingsInspector();

@@ -76,8 +76,8 @@
 #include "ui/window/AnnouncementFeed.h"
 #include "ui/window/CommandPane.h"
 #include "ui/window/DragOverlay.h"
-#include "ui/window/MainWindow4.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/MainWindow4.h"
 #include "ui/window/WindowedApplication.h"
 
 namespace pelorin {

@@ -36,8 +36,8 @@
 #include "packages/PackageActionRunner.h"
 #include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/BundledTools.h"
-#include "pipeline/EngineMARKDOWN.h"
 #include "pipeline/LPCompiler.h"
+#include "pipeline/MarkdownEngine.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/AlertService.h"
 #include "platform/CrashNote.h"
@@ -54,9 +54,9 @@
 #include "shared/DefaultsKeys.h"
 #include "shared/SpinnerItem.h"
 #include "shared/Version.h"
+#include "ui/files/FilesListPane.h"
 #include "ui/files/FilesListQuickLookSource.h"
 #include "ui/files/FilesListScopePopover.h"
-#include "ui/files/FilesListPane.h"
 #include "ui/files/FilesTreeController.h"
 #include "ui/files/QuickLookCoordinator.h"
 #include "ui/inspectors/FileInspectorPane.h"
@@ -69,8 +69,8 @@
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowAlertPresenter.h"
 #include "ui/kit/WindowPlacement.h"
-#include "ui/log/LogScopePopover.h"
 #include "ui/log/LogPane.h"
+#include "ui/log/LogScopePopover.h"
 #include "ui/packages/PackageInspectorPane.h"
 #include "ui/packages/PackagesListPane.h"
 #include "ui/preferences/BrowsersPrefPane.h"
@@ -84,9 +84,9 @@
 #include "ui/projects/ProjectsPane.h"
 #include "ui/projects/ProjectsPopover.h"
 #include "ui/projects/ProjectsTreeController.h"
-#include "ui/settings/SettingsInspectorPane.h"
 #include "ui/settings/ProjectWidePanes.h"
 #include "ui/settings/SettingsAppController.h"
+#include "ui/settings/SettingsInspectorPane.h"
 #include "ui/settings/SettingsListPane.h"
 #include "ui/settings/SettingsPaneRegistry.h"
 #include "ui/settings/browsers/BrowsersPane.h"
@@ -522,9 +522,8 @@ struct MainWindow::Impl {
         if (!popover) {
             popover = new ProjectsPopover(*tree, listEnvironment(), &window);
             // Space there previews through the sidebar's list.
-            popover->list()->outlineView()->setQuickLookHandler([this] {
-                QuickLookCoordinator::shared().presentItemsOf(projectsQuickLook);
-            });
+            popover->list()->outlineView()->setQuickLookHandler(
+                [this] { QuickLookCoordinator::shared().presentItemsOf(projectsQuickLook); });
         }
         popover->showProjectsPopover(anchor);
     }
@@ -1043,7 +1042,7 @@ struct MainWindow::Impl {
             return packageInspector ? packageInspector->customPackageVersionToInstall() : std::nullopt;
         };
         packageServices.fetchChangelog = [this](std::string name) {
-            std::shared_ptr<EngineMARKDOWN> engine = app.appCompiler().markdownEngine();
+            std::shared_ptr<MarkdownEngine> engine = app.appCompiler().markdownEngine();
             return ChangelogPage::fetchChangelog(std::move(name), [engine](std::string markdown) {
                 return engine->renderForDisplay(std::move(markdown));
             });
@@ -1098,8 +1097,8 @@ struct MainWindow::Impl {
 
     // The projects sidebar with its menus, and the three panes in the split view.
     void wireProjectsPane() {
-        projectsWidths.widths = PaneWidth(ProjectsPane::minWidth, PaneWidth::greatestWidth,
-                                          ProjectsPane::preferredWidth);
+        projectsWidths.widths =
+            PaneWidth(ProjectsPane::minWidth, PaneWidth::greatestWidth, ProjectsPane::preferredWidth);
         auto* pane = new ProjectsPane(*tree);
         projectsPane = pane;
         sidebarMenus = new ProjectsListMenus(listEnvironment(), ProjectsPaneMenuOwner::sidebar, pane);

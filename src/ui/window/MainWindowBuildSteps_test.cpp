@@ -25,8 +25,8 @@
 #include "ui/settings/buildsteps/BuildStepCell.h"
 #include "ui/settings/buildsteps/BuildStepsPane.h"
 #include "ui/window/CommandPane.h"
-#include "ui/window/MainWindow4.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/MainWindow4.h"
 #include "ui/window/MainWindowTestFixture.h"
 
 namespace pelorin {

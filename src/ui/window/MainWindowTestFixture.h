@@ -16,8 +16,8 @@
 #include "app/LPAppController.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/TempFolder.h"
-#include "ui/window/MainWindow4.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/MainWindow4.h"
 
 namespace pelorin::testing {
 

@@ -80,7 +80,6 @@ protected:
 
     CommandPane& pane() { return window_->commandPane(); }
     std::optional<CommandPaneChild> shown() { return pane().activeChild(); }
-
 };
 
 // A drag of local files onto the window, as a file manager sends it.

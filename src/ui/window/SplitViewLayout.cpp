@@ -55,7 +55,8 @@ SplitViewLayout::~SplitViewLayout() = default;
 
 QWidget* SplitViewLayout::pane(PaneIndex index) const { return splitView_.widget(static_cast<int>(index)); }
 
-void SplitViewLayout::displayWidget(QWidget* view, PaneIndex index, const SplitViewPaneWidthDataSource* widths) {
+void SplitViewLayout::displayWidget(QWidget* view, PaneIndex index,
+                                    const SplitViewPaneWidthDataSource* widths) {
     QWidget* container = pane(index);
     PaneScrollView* scroll = scrollViewOf(container);
     if (!scroll || !view) return;
@@ -64,7 +65,7 @@ void SplitViewLayout::displayWidget(QWidget* view, PaneIndex index, const SplitV
 }
 
 std::array<int, 3> SplitViewLayout::fitMinimumWidths(int splitWidth, int dividerThickness,
-                                                        const std::array<std::optional<int>, 3>& wanted) {
+                                                     const std::array<std::optional<int>, 3>& wanted) {
     std::array<int, 3> fitted{};
     long long sum = 0;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -85,7 +86,7 @@ std::array<int, 3> SplitViewLayout::fitMinimumWidths(int splitWidth, int divider
 }
 
 std::array<std::optional<PaneWidth>, 3> SplitViewLayout::wantedWidths(bool leftCollapsed,
-                                                                          bool rightCollapsed) const {
+                                                                      bool rightCollapsed) const {
     std::array<std::optional<PaneWidth>, 3> wanted;
     for (std::size_t i = 0; i < 3; ++i) {
         if ((i == 0 && leftCollapsed) || (i == 2 && rightCollapsed)) continue;
@@ -95,7 +96,7 @@ std::array<std::optional<PaneWidth>, 3> SplitViewLayout::wantedWidths(bool leftC
 }
 
 void SplitViewLayout::applyMinimumWidths(const std::array<std::optional<PaneWidth>, 3>& wanted,
-                                             const std::array<int, 3>& fitted) {
+                                         const std::array<int, 3>& fitted) {
     for (std::size_t i = 0; i < 3; ++i) {
         QWidget* p = pane(static_cast<PaneIndex>(i));
         if (!p) continue;
@@ -118,10 +119,11 @@ void SplitViewLayout::refitMinimumWidths() {
     applyMinimumWidths(wanted, fitMinimumWidths(splitView_.width(), splitView_.handleWidth(), least));
 }
 
-std::array<PaneWidth, 3> SplitViewLayout::layOutWidths(int splitWidth, int dividerThickness, bool leftCollapsed,
-                                                           bool rightCollapsed, const std::optional<PaneWidth>& left,
-                                                           const std::optional<PaneWidth>& middle,
-                                                           const std::optional<PaneWidth>& right) {
+std::array<PaneWidth, 3> SplitViewLayout::layOutWidths(int splitWidth, int dividerThickness,
+                                                       bool leftCollapsed, bool rightCollapsed,
+                                                       const std::optional<PaneWidth>& left,
+                                                       const std::optional<PaneWidth>& middle,
+                                                       const std::optional<PaneWidth>& right) {
     long long available = splitWidth;
     auto side = [&](bool collapsed, const std::optional<PaneWidth>& wanted) {
         if (collapsed) return PaneWidth::zero();

@@ -81,8 +81,8 @@ TEST(SplitViewLayOutTest, TheDifferenceIsTakenFromOrGivenToTheMiddleThenRightThe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto widths =
-            SplitViewLayout::layOutWidths(c.width, 1, c.leftCollapsed, c.rightCollapsed, c.left, c.middle, c.right);
+        const auto widths = SplitViewLayout::layOutWidths(c.width, 1, c.leftCollapsed, c.rightCollapsed,
+                                                          c.left, c.middle, c.right);
         EXPECT_EQ((std::array<int, 3>{widths[0].preferredWidth(), widths[1].preferredWidth(),
                                       widths[2].preferredWidth()}),
                   c.preferred);

@@ -10,8 +10,8 @@
 #include "ui/kit/Binding.h"
 #include "ui/projects/ProjectsTreeController.h"
 #include "ui/window/DataMigrationWindow.h"
-#include "ui/window/MainWindow4.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/MainWindow4.h"
 
 namespace pelorin {
 

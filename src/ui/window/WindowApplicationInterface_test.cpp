@@ -13,8 +13,8 @@
 #include "platform/testing/LoopTesting.h"
 #include "ui/kit/WindowAlertPresenter.h"
 #include "ui/window/DataMigrationWindow.h"
-#include "ui/window/MainWindow4.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/MainWindow4.h"
 
 namespace pelorin {
 namespace {

@@ -66,8 +66,7 @@ private:
     BuildStepsPane& owner_;
 };
 
-BuildStepsPane::BuildStepsPane(LPModelController& modelController, Services services,
-                                         QWidget* parent)
+BuildStepsPane::BuildStepsPane(LPModelController& modelController, Services services, QWidget* parent)
     : QWidget(parent), model_(modelController), services_(std::move(services)) {
     setObjectName("buildView");
     setAutoFillBackground(true);

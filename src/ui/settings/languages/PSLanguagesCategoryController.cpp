@@ -9,7 +9,6 @@
 #include <iostream>
 
 #include "model/Entities.h"
-#include "ui/kit/LanguageWindow.h"
 #include "model/LPModelController.h"
 #include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
@@ -17,6 +16,7 @@
 #include "shared/DefaultsKeys.h"
 #include "shared/LPConstants.h"
 #include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LanguageWindow.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
 #include "ui/settings/SettingsListPane.h"

@@ -1,0 +1,789 @@
+#include "packages/NpmEngine.h"
+
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "log/ActionResultEntry.h"
+#include "packages/NPMRegistryClient.h"
+#include "packages/PackageManifest.h"
+#include "packages/PackageRegistry.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/ToolRunner.h"
+#include "platform/AtomicFile.h"
+#include "platform/DecimalFormat.h"
+#include "platform/Process.h"
+#include "platform/WorkerPool.h"
+#include "shared/FileManagerHelpers.h"
+#include "shared/LPConstants.h"
+#include "shared/SharedConstants.h"
+
+namespace fs = std::filesystem;
+
+namespace pelorin {
+
+namespace {
+
+using json = nlohmann::json;
+using T = PackageActionType;
+using L = PackageDependencyList;
+
+void diagnostic(const std::string& line) { std::cout << line << std::endl; }
+
+const char* kSeeLog = "See log for details";
+const char* kActionFailed = "npm Action Failed";
+const char* kSucceededWithWarnings = "npm Action Succeeded (With Warnings)";
+
+std::string folderVerb(T type) {
+    switch (type) {
+        case T::uninstall: return "uninstall packages";
+        case T::update: return "update packages";
+        case T::prune: return "prune packages";
+        default: return "install packages";
+    }
+}
+
+std::string failedVerb(T type) {
+    switch (type) {
+        case T::forceInstall: return "process";
+        case T::uninstall: return "uninstall";
+        case T::update: return "update";
+        case T::prune: return "prune";
+        default: return "install";
+    }
+}
+
+std::string notJSONMessage(T type) {
+    const char* tail = " correctly, but the output it produced was not valid JSON so Pelorin can't display details.";
+    switch (type) {
+        case T::forceInstall: return std::string("npm may have run") + tail;
+        case T::uninstall: return std::string("npm may have uninstalled packages") + tail;
+        case T::update: return std::string("npm may have updated packages") + tail;
+        case T::prune: return std::string("npm may have pruned extraneous packages") + tail;
+        default: return std::string("npm may have installed packages") + tail;
+    }
+}
+
+std::string errorLead(T type) {
+    switch (type) {
+        case T::forceInstall: return "npm failed to run";
+        case T::uninstall: return "npm failed to uninstall packages";
+        case T::update: return "npm failed to update packages";
+        case T::prune: return "npm failed to prune extraneous packages";
+        default: return "npm failed to install packages";
+    }
+}
+
+bool isInstall(T type) { return type == T::install || type == T::forceInstall; }
+
+std::string trimmedBlank(std::string_view text) {
+    const char* blanks = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
+bool isUTF8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        std::size_t extra;
+        if (c < 0x80) extra = 0;
+        else if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        else if ((c >> 4) == 0xE) extra = 2;
+        else if (c >= 0xF0 && c <= 0xF4) extra = 3;
+        else return false;
+        if (i + extra >= bytes.size() && extra > 0) return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string countWords(std::int64_t n, const char* one, const char* many, const char* locale) {
+    if (n == 1) return std::string(one) + "\n";
+    std::string number = formatDecimal(static_cast<double>(n), 0, locale);
+    if (number.empty()) number = std::to_string(n);
+    return std::string(many).replace(std::string(many).find('#'), 1, number) + "\n";
+}
+
+std::optional<std::int64_t> positiveInteger(const json& report, const char* key) {
+    auto it = report.find(key);
+    if (it == report.end() || !it->is_number_integer()) return std::nullopt;
+    const std::int64_t n = it->get<std::int64_t>();
+    return n > 0 ? std::optional<std::int64_t>(n) : std::nullopt;
+}
+
+void populateOutput(const std::string& bytes, ActionResultEntry& result, T type, const char* locale) {
+    std::optional<std::string> found = isUTF8(bytes) ? NpmEngine::findJSONObject(bytes) : std::nullopt;
+    json report = found ? json::parse(*found, nullptr, false) : json();
+    if (!report.is_object()) {
+        if (result.resultType() <= LPCompilerResultType::warning) result.setResultType(LPCompilerResultType::error);
+        result.addResultMessage(notJSONMessage(type));
+        result.setUiNotificationTitle(std::string(kActionFailed));
+        result.setUiNotificationMessage(std::string(kSeeLog));
+        return;
+    }
+    std::string text;
+    LPCompilerResultType severity = LPCompilerResultType::success;
+    if (auto error = report.find("error"); error != report.end() && error->is_object()) {
+        auto str = [&](const char* key) -> std::optional<std::string> {
+            auto it = error->find(key);
+            if (it == error->end() || !it->is_string()) return std::nullopt;
+            return it->get<std::string>();
+        };
+        std::string code = str("code").value_or("[Unknown Code]");
+        std::string detail = str("detail")
+                                 .value_or(str("summary").value_or(
+                                     "An unknown error occurred. Verify that you have Internet access and that your "
+                                     "package.json file (if one exists) is not malformed."));
+        static const std::string nag = "You should bug the author to publish it (or use the name yourself!)\n";
+        for (std::size_t at; (at = detail.find(nag)) != std::string::npos;) detail.erase(at, nag.size());
+        text = "npm returned an error with the code " + trimmedBlank(code) + ":\n\n" + trimmedBlank(detail);
+        severity = LPCompilerResultType::error;
+    }
+    const std::int64_t added = positiveInteger(report, "added").value_or(0);
+    const std::int64_t changed = positiveInteger(report, "changed").value_or(0);
+    const std::int64_t removed = positiveInteger(report, "removed").value_or(0);
+    if (added > 0) text += countWords(added, "Installed 1 Package", "Installed # Packages", locale);
+    if (changed > 0) text += countWords(changed, "Updated 1 Package", "Updated # Packages", locale);
+    if (removed > 0) text += countWords(removed, "Uninstalled 1 Package", "Uninstalled # Packages", locale);
+    if (auto failed = report.find("failed"); failed != report.end() && failed->is_array() && !failed->empty()) {
+        text += "npm failed to " + failedVerb(type);
+        const bool several = failed->size() > 1;
+        if (several) text += ":\n";
+        for (const json& entry : *failed) {
+            if (!entry.is_object()) continue;
+            auto name = entry.find("name");
+            if (name == entry.end() || !name->is_string()) continue;
+            text += (several ? " - " : " ") + name->get<std::string>() + "\n";
+        }
+        text +=
+            "\n(To troubleshoot this, first make sure this computer is online. Verify that the package endpoints you're "
+            "targeting are valid. Make sure a 'package.json' file exists in the same folder that contains your "
+            "'node_modules' folder.)";
+        severity = LPCompilerResultType::error;
+    }
+    if (auto warnings = report.find("warnings");
+        warnings != report.end() && warnings->is_array() && !warnings->empty()) {
+        std::vector<std::string> list;
+        for (const json& w : *warnings)
+            if (w.is_string()) list.push_back(w.get<std::string>());
+        if (!list.empty()) {
+            std::string lead;
+            if (list.size() == 1) {
+                lead = text.empty() ? "npm did not add, move, uninstall, or update any packages, but issued this "
+                                      "warning: \"" + list[0] + "\""
+                                    : "npm ran successfully, but issued this warning: \"" + list[0] + "\"\n\n";
+            } else {
+                lead = text.empty() ? "npm did not add, move, uninstall, or update any packages, but issued these "
+                                      "warnings:\n\n"
+                                    : "npm ran successfully, but issued these warnings:\n\n";
+                for (const std::string& w : list) lead += " - " + w + "\n\n";
+            }
+            text = lead + text;
+            if (severity < LPCompilerResultType::warning) severity = LPCompilerResultType::warning;
+        }
+    }
+    if (text.empty()) {
+        text =
+            "npm did not add, move, uninstall, or update any packages.\n\nThis happens when:\n - All installed "
+            "packages are already up to date\n - There are no extraneous packages to remove\n - This computer is not "
+            "connected to the Internet";
+        result.setUiNotificationTitle(std::string(kSucceededWithWarnings));
+        result.setUiNotificationMessage(std::string(kSeeLog));
+        severity = LPCompilerResultType::warning;
+    } else if (severity == LPCompilerResultType::warning) {
+        result.setUiNotificationTitle(std::string(kSucceededWithWarnings));
+        result.setUiNotificationMessage(std::string(kSeeLog));
+    } else if (severity == LPCompilerResultType::error) {
+        result.setUiNotificationTitle(std::string(kActionFailed));
+        result.setUiNotificationMessage(std::string(kSeeLog));
+    } else {
+        result.setUiNotificationTitle(std::string("npm Action Succeeded"));
+        result.setUiNotificationMessage(std::to_string(added) + (added == 1 ? " package" : " packages") +
+                                        " added, " + std::to_string(removed) + " removed, " +
+                                        std::to_string(changed) + " updated");
+    }
+    result.setResultType(severity);
+    result.addResultMessage(trimmedBlank(text));
+}
+
+void populateError(const std::string& bytes, ActionResultEntry& result, T type) {
+    const std::string lead = errorLead(type);
+    const bool utf8 = isUTF8(bytes);
+    std::optional<std::string> found = utf8 ? NpmEngine::findJSONObject(bytes) : std::nullopt;
+    json report = found ? json::parse(*found, nullptr, false) : json();
+    std::string message;
+    const json* error = nullptr;
+    if (report.is_object())
+        if (auto it = report.find("error"); it != report.end() && it->is_object()) error = &*it;
+    if (error && error->contains("detail") && (*error)["detail"].is_string()) {
+        message = lead + " with this error: " + (*error)["detail"].get<std::string>();
+    } else {
+        message = lead +
+                  " and the error message it produced was malformed JSON, so Pelorin can't display details. The "
+                  "raw output from npm was: \n\n " +
+                  (utf8 ? bytes : std::string("null"));
+    }
+    result.setResultType(LPCompilerResultType::error);
+    result.addResultMessage(message);
+    result.setUiNotificationTitle(std::string(kActionFailed));
+    result.setUiNotificationMessage(std::string(kSeeLog));
+}
+
+// npm's command-line script runs with the engines' node, whatever node a
+// PATH of the project's own would find first.
+void setProgram(ToolRunner::Request& request, const std::string& npmPath, std::vector<std::string> arguments) {
+    const bool script = npmPath.size() > 3 && npmPath.compare(npmPath.size() - 3, 3, ".js") == 0;
+    if (script) {
+        request.executablePath = BundledTools::nodeExecutablePath();
+        arguments.insert(arguments.begin(), npmPath);
+    } else {
+        request.executablePath = npmPath;
+    }
+    request.arguments = std::move(arguments);
+}
+
+// Characters npm keeps in a name as they are (those encodeURIComponent
+// leaves alone).
+bool isNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-_.!~*'()").find(c) != std::string_view::npos;
+}
+
+bool isNamePart(std::string_view part) {
+    if (part.empty() || part.front() == '.' || part.front() == '_' || part.front() == '-') return false;
+    for (char c : part)
+        if (!isNameCharacter(c)) return false;
+    return true;
+}
+
+// The text before a version or tag ("left-pad@^1", "@scope/x@2").
+std::string_view nameOfSpec(std::string_view spec) {
+    const std::size_t at = spec.find('@', spec.empty() || spec.front() != '@' ? 0 : 1);
+    return at == std::string_view::npos ? spec : spec.substr(0, at);
+}
+
+}  // namespace
+
+NPMActionOutcome NPMActionOutcome::failure(std::string message, std::string notificationTitle) {
+    NPMActionOutcome outcome;
+    outcome.resultType = LPCompilerResultType::error;
+    outcome.messages.push_back(std::move(message));
+    outcome.notificationTitle = std::move(notificationTitle);
+    outcome.notificationMessage = kSeeLog;
+    return outcome;
+}
+
+const std::string& NpmEngine::pathToNPMCLI() {
+    static const std::string path =
+        BundledTools::pathForTool("npm-cli", std::string("js"), "engines/node_modules/npm/bin", "npm");
+    return path;
+}
+
+std::string NpmEngine::failureTitle(PackageActionType type) {
+    switch (type) {
+        case T::uninstall: return "npm Uninstall Failed";
+        case T::update: return "npm Update Failed";
+        case T::prune: return "npm Pruning Failed";
+        default: return "npm Install Failed";
+    }
+}
+
+bool NpmEngine::isValidPackageName(std::string_view name) {
+    if (name.empty() || name.size() > 214) return false;
+    if (name == "node_modules" || name == "favicon.ico") return false;
+    if (name.front() == '@') {
+        const std::size_t slash = name.find('/');
+        if (slash == std::string_view::npos) return false;
+        return isNamePart(name.substr(1, slash - 1)) && isNamePart(name.substr(slash + 1));
+    }
+    return isNamePart(name);
+}
+
+std::optional<std::string> NpmEngine::refusedEndpoint(const std::string& endpoint) {
+    auto refused = [&] { return "'" + endpoint + "' is not a package npm can be asked for."; };
+    if (endpoint.empty() || endpoint.front() == '-') return refused();
+    for (unsigned char c : endpoint)
+        if (c < 0x20 || c == 0x7F) return refused();
+    // Links, paths and repository shorthands ("user/repo") go to npm as they
+    // are; a registry specification must name a valid package.
+    if (endpoint.find(':') != std::string::npos) return std::nullopt;
+    const char first = endpoint.front();
+    if (first == '.' || first == '/' || first == '~') return std::nullopt;
+    if (first != '@' && endpoint.find('/') != std::string::npos) return std::nullopt;
+    if (!isValidPackageName(nameOfSpec(endpoint))) return refused();
+    for (char c : endpoint)
+        if (c == ' ' && endpoint.find('@', 1) == std::string::npos) return refused();
+    return std::nullopt;
+}
+
+std::vector<std::string> NpmEngine::arguments(const PackageAction& action) {
+    std::vector<std::string> args;
+    const L& lists = action.dependencyListsToUpdate;
+    const L& install = action.dependenciesToInstall;
+    const std::vector<std::string> endpoints = action.packageEndpoints.value_or(std::vector<std::string>{});
+    switch (action.actionType) {
+        case T::install:
+        case T::forceInstall:
+            args.push_back("install");
+            args.insert(args.end(), endpoints.begin(), endpoints.end());
+            if (action.actionType == T::forceInstall) args.push_back("--force");
+            if (!endpoints.empty()) {
+                if (lists.empty()) {
+                    args.push_back("--no-save");
+                } else {
+                    if (lists.contains(L::production))
+                        args.push_back("--save-prod");
+                    else if (lists.contains(L::development))
+                        args.push_back("--save-dev");
+                    else if (lists.contains(L::optional))
+                        args.push_back("--save-optional");
+                    if (action.saveExactVersionsInLists) args.push_back("--save-exact");
+                    if (lists.contains(L::bundle)) args.push_back("--save-bundle");
+                }
+            } else {
+                const bool both = install.contains(L::production) && install.contains(L::development);
+                if (!both) {
+                    if (install.contains(L::production))
+                        args.push_back("--only=prod");
+                    else if (install.contains(L::development))
+                        args.push_back("--only=dev");
+                }
+                if (install.contains(L::development)) args.push_back("--production=false");
+            }
+            if (!install.contains(L::optional)) args.push_back("--no-optional");
+            if (!action.npmUpdatePackageLockFile) args.push_back("--no-package-lock");
+            break;
+        case T::uninstall:
+            args.push_back("uninstall");
+            args.insert(args.end(), endpoints.begin(), endpoints.end());
+            if (lists.empty()) args.push_back("--no-save");
+            if (!action.npmUpdatePackageLockFile) args.push_back("--no-package-lock");
+            break;
+        case T::update:
+            args.push_back("update");
+            if (action.updateInfoEndpoints)
+                for (const PackageUpdateInfo& u : *action.updateInfoEndpoints) args.push_back(u.name);
+            break;
+        case T::prune:
+            args.push_back("prune");
+            args.push_back(install.contains(L::development) ? "--no-production" : "--production");
+            break;
+    }
+    args.push_back("--json");
+    return args;
+}
+
+Task<NPMActionOutcome> NpmEngine::performAction(PackageAction action,
+                                                std::map<std::string, std::string> environment,
+                                                std::string npmPath) {
+    const std::string P = action.workingDirectory;
+    const std::string title = failureTitle(action.actionType);
+    const std::vector<std::string> endpoints = action.packageEndpoints.value_or(std::vector<std::string>{});
+
+    // What would reach npm as an option, or is no package at all, stops the
+    // run before anything changes.
+    std::vector<std::string> named = endpoints;
+    if (action.actionType == T::update && action.updateInfoEndpoints)
+        for (const PackageUpdateInfo& u : *action.updateInfoEndpoints) named.push_back(u.name);
+    for (const std::string& endpoint : named) {
+        std::optional<std::string> why = action.actionType == T::update && !isValidPackageName(endpoint)
+                                             ? std::optional<std::string>("'" + endpoint +
+                                                                          "' is not a package npm can be asked for.")
+                                             : refusedEndpoint(endpoint);
+        if (why) co_return NPMActionOutcome::failure("Pelorin did not run npm: " + *why, title);
+    }
+
+    std::error_code ec;
+    if (!fs::is_directory(P, ec)) {
+        fs::create_directories(P, ec);
+        if (ec || !fs::is_directory(P))
+            co_return NPMActionOutcome::failure(
+                "npm failed to " + folderVerb(action.actionType) +
+                    " because the folder where the packages live did not exist and could not be created: '" + P +
+                    "'.\n\nCheck permissions and try again.",
+                title);
+    }
+    const PackageManifest::Creation manifest = PackageManifest::createPackageJSONFileIfNeeded(P);
+    if (!manifest.exists)
+        co_return NPMActionOutcome::failure(
+            "This action failed because Pelorin could not find or create a 'package.json' file in '" + P +
+                "'. Check permissions and try again.",
+            title);
+
+    NPMActionOutcome outcome;
+    if (manifest.created) {
+        if (isInstall(action.actionType) && endpoints.empty())
+            co_return NPMActionOutcome::failure(
+                "There was no 'package.json' file in " + P +
+                    ", so nothing was installed. Pelorin created a new 'package.json' for you. Customize that file "
+                    "with your Project's dependencies, then run \"Install From Package.json\" again.\n\nIf your "
+                    "Project's 'package.json' file is in some other location, specify that in 'Project Settings > "
+                    "npm'. Alternately, install packages individually from Pelorin.",
+                title);
+        outcome.messages = {"Pelorin created a new 'package.json' in " + P +
+                            " You should customize this file with your Project's details."};
+    }
+
+    // Preparation by action type.
+    if (action.actionType == T::update) {
+        if (action.updateInfoEndpoints && action.raiseSemVerLimitsForBreakingUpdates &&
+            !PackageManifest::raiseSemVerLimitsIfNeeded(*action.updateInfoEndpoints, P)) {
+            outcome.resultType = LPCompilerResultType::warning;
+            outcome.messages.push_back(
+                "Pelorin was unable to modify the 'package.json' file in " + P +
+                " to allow newer versions of some dependencies. As a result, some packages may not have been "
+                "updated to their latest releases.");
+        }
+    } else if (isInstall(action.actionType) && endpoints.empty()) {
+        std::optional<std::string> text = AtomicFile::read(fs::path(P) / "package.json");
+        json parsed = text ? json::parse(*text, nullptr, false) : json();
+        if (parsed.is_object()) {
+            const L& D = action.dependenciesToInstall;
+            std::int64_t count = 0;
+            if (D.contains(L::production)) count += PackageManifest::memberCount(*text, "dependencies");
+            if (D.contains(L::development)) count += PackageManifest::memberCount(*text, "devDependencies");
+            if (D.contains(L::optional)) count += PackageManifest::memberCount(*text, "optionalDependencies");
+            if (count == 0)
+                co_return NPMActionOutcome::failure(
+                    "There were no packages to install from your project's 'package.json' file in " + P +
+                        "\n\nThis can happen if you chose the wrong installation settings. (For example, your "
+                        "packages are listed under \"devDependencies\", but you selected the \"Production\" "
+                        "environment during installation.) It can also happen if your 'package.json' file simply "
+                        "contains no dependencies. Double-check the contents of that file, then try again.",
+                    "npm Install Failed");
+        }
+    }
+
+    ToolRunner::Request request;
+    setProgram(request, npmPath, arguments(action));
+    request.workingDirectory = P;
+    request.environment = std::move(environment);
+    // Large installs on slow networks take long; npm gives up on a registry
+    // that does not answer by itself.
+    request.timeLimit = std::chrono::minutes(60);
+    try {
+        auto run = ToolRunner::run(std::move(request));
+        ToolRunner::Result result = co_await run;
+        outcome.standardOutput = std::move(result.standardOutput);
+        outcome.standardError = std::move(result.standardError);
+    } catch (const ToolRunner::Failure& failure) {
+        if (failure.kind() == ToolRunner::Failure::Kind::timedOut) {
+            outcome.standardOutput = failure.partialResult().standardOutput;
+            outcome.standardError = failure.partialResult().standardError;
+            outcome.resultType = LPCompilerResultType::error;
+            outcome.messages.push_back(failure.errorDescription());
+            outcome.notificationTitle = title;
+            outcome.notificationMessage = kSeeLog;
+            co_return outcome;
+        }
+        co_return NPMActionOutcome::failure("npm failed to launch with this error: " + failure.errorDescription(),
+                                            title);
+    } catch (const std::exception& e) {
+        co_return NPMActionOutcome::failure(std::string("npm failed to launch with this error: ") + e.what(), title);
+    }
+    co_return outcome;
+}
+
+std::optional<std::string> NpmEngine::findJSONObject(std::string_view text, int maxAttempts) {
+    std::string_view s = text;
+    int attempts = 0;
+    while (true) {
+        ++attempts;
+        json parsed = json::parse(s, nullptr, false);
+        if (!parsed.is_discarded() && parsed.is_object()) return std::string(s);
+        std::size_t brace = s.find('{');
+        if (brace == std::string_view::npos || attempts > maxAttempts) return std::nullopt;
+        if (brace == 0) {
+            brace = s.find('{', 1);
+            if (brace == std::string_view::npos) return std::nullopt;
+        }
+        s = s.substr(brace);
+        if (s.size() <= 1) return std::nullopt;
+    }
+}
+
+void NpmEngine::apply(const NPMActionOutcome& outcome, ActionResultEntry& result, PackageActionType type,
+                      const char* locale) {
+    result.setResultType(outcome.resultType);
+    result.addResultMessages(outcome.messages);
+    if (outcome.notificationTitle) result.setUiNotificationTitle(outcome.notificationTitle);
+    if (outcome.notificationMessage) result.setUiNotificationMessage(outcome.notificationMessage);
+    if (!outcome.npmProducedOutput()) return;
+    if (outcome.standardOutput && !outcome.standardOutput->empty())
+        populateOutput(*outcome.standardOutput, result, type, locale);
+    else
+        populateError(outcome.standardError.value_or(""), result, type);
+}
+
+// ---------------------------------------------------------------- readings
+
+std::map<std::string, std::string> NpmEngine::privateLaunchEnvironment() {
+    return BundledTools::launchEnvironment(Process::currentEnvironment());
+}
+
+namespace {
+
+void buildTree(const json& dependencies, std::vector<std::string>& stack, std::unordered_set<std::string>& tags,
+               const std::string& root, std::vector<InstalledPackage>& out) {
+    for (const auto& [name, details] : dependencies.items()) {
+        if (!details.is_object()) continue;
+        std::string folder;
+        for (const std::string& base : stack) {
+            const std::string candidate = std::string(base).append("/node_modules/").append(name);
+            std::error_code ec;
+            if (fs::exists(candidate, ec)) {
+                folder = candidate;
+                break;
+            }
+        }
+        if (folder.empty()) continue;
+        auto version = details.find("version");
+        if (version == details.end() || !version->is_string()) {
+            diagnostic("While determining installed npm packages, the npm result dictionary for '" + name +
+                       "' did not contain a 'version' field.");
+            continue;
+        }
+        InstalledPackage package(name, version->get<std::string>(), relativePathBetweenPaths(root + "/", folder));
+        try {
+            DirectorySizes sizes = sizesAndFileCount(folder);
+            package.allocatedSize = FileSize(sizes.allocatedSize);
+            package.rawSize = FileSize(sizes.rawSize);
+            package.fileCount = sizes.fileCount;
+        } catch (...) {
+        }
+        if (std::optional<std::string> manifest = AtomicFile::read(fs::path(folder) / "package.json")) {
+            PackageManifest::Facts facts = PackageManifest::facts(*manifest);
+            package.description = std::move(facts.description);
+            package.license = std::move(facts.license);
+            package.author = std::move(facts.author);
+        }
+        tags.insert(name + "@" + package.version);
+        if (auto children = details.find("dependencies");
+            children != details.end() && children->is_object() && !children->empty()) {
+            const std::size_t before = tags.size();
+            stack.insert(stack.begin(), folder);
+            buildTree(*children, stack, tags, root, package.children);
+            stack.erase(stack.begin());
+            package.directDependencyCount = static_cast<std::int64_t>(package.children.size());
+            package.totalDependencyCount = static_cast<std::int64_t>(tags.size() - before);
+        }
+        out.push_back(std::move(package));
+    }
+}
+
+}  // namespace
+
+std::vector<InstalledPackage> NpmEngine::installedTree(const std::string& lsReport, const std::string& folder,
+                                                       std::size_t* distinctPackages) {
+    std::vector<InstalledPackage> packages;
+    json report = json::parse(lsReport, nullptr, false);
+    std::unordered_set<std::string> tags;
+    tags.reserve(10000);
+    if (report.is_object())
+        if (auto deps = report.find("dependencies"); deps != report.end() && deps->is_object()) {
+            std::vector<std::string> stack{folder};
+            buildTree(*deps, stack, tags, folder, packages);
+        }
+    if (distinctPackages) *distinctPackages = tags.size();
+    return packages;
+}
+
+std::optional<PackageRootSummary> NpmEngine::projectSummary(const std::string& folder,
+                                                            std::int64_t installedPackageCount) {
+    std::optional<std::string> text = AtomicFile::read(fs::path(folder) / "package.json");
+    if (!text) return std::nullopt;
+    json parsed = json::parse(*text, nullptr, false);
+    if (!parsed.is_object()) return std::nullopt;
+    PackageRootSummary summary;
+    summary.numberOfDependencies = PackageManifest::memberCount(*text, "dependencies");
+    summary.numberOfDevDependencies = PackageManifest::memberCount(*text, "devDependencies");
+    try {
+        DirectorySizes sizes = sizesAndFileCount(folder);
+        summary.totalAllocatedFileSize = FileSize(sizes.allocatedSize);
+        summary.totalRawFileSize = FileSize(sizes.rawSize);
+        summary.totalFileCount = sizes.fileCount;
+    } catch (...) {
+    }
+    summary.totalNumberOfInstalledPackages = installedPackageCount;
+    return summary;
+}
+
+Task<NpmEngine::InstalledReading> NpmEngine::determineInstalledPackages(std::string folder,
+                                                                        std::string npmPath) {
+    InstalledReading reading;
+    std::error_code ec;
+    if (!fs::is_directory(fs::path(folder) / "node_modules", ec)) co_return reading;
+    ToolRunner::Request request;
+    setProgram(request, npmPath, {"ls", "--json", "--all"});
+    request.workingDirectory = folder;
+    request.environment = privateLaunchEnvironment();
+    // A JSON report: kept whole, or the run fails.
+    request.standardOutputUse = ToolRunner::StandardOutputUse::product;
+    ToolRunner::Result result;
+    try {
+        auto run = ToolRunner::run(std::move(request));
+        result = co_await run;
+    } catch (const std::exception& e) {
+        reading.error = ToolRunner::failureMessage(e, "An error occurred while launching npm: ");
+        co_return reading;
+    }
+    const std::string quoted = "\"" + folder + "\"";
+    if (result.standardOutput.empty()) {
+        if (auto error = ToolRunner::trimmedString(result.standardError))
+            reading.error = "npm could not determine installed packages in the folder " + quoted +
+                            ". It returned this error: " + *error;
+        else
+            reading.error = "npm could not determine installed packages in the folder " + quoted +
+                            " because an unknown error occurred.";
+        co_return reading;
+    }
+    if (!json::parse(result.standardOutput, nullptr, false).is_object()) {
+        reading.error = "While determining installed packages, npm's 'ls' output could not be parsed as JSON.";
+        co_return reading;
+    }
+    // Measuring every package folder is the costly part: off the main thread.
+    std::string report = std::move(result.standardOutput);
+    auto build = runOn(WorkerPool::shared(), [report, folder] {
+        InstalledReading r;
+        std::size_t distinct = 0;
+        r.packages = installedTree(report, folder, &distinct);
+        r.summary = projectSummary(folder, static_cast<std::int64_t>(distinct));
+        return r;
+    });
+    co_return co_await build;
+}
+
+NpmEngine::OutdatedReading NpmEngine::outdatedFromReport(const std::string& report,
+                                                         const std::string& folder) {
+    OutdatedReading reading;
+    json parsed = json::parse(report, nullptr, false);
+    if (!parsed.is_object()) {
+        reading.error = "While scanning for outdated packages, npm returned an invalid JSON response.";
+        return reading;
+    }
+    std::vector<PackageUpdateInfo> updates;
+    PackageRootOutdatedSummary summary;
+    for (const auto& [name, value] : parsed.items()) {
+        if (!value.is_object()) continue;
+        auto text = [&value = value](const char* key) -> std::optional<std::string> {
+            auto it = value.find(key);
+            if (it == value.end() || !it->is_string()) return std::nullopt;
+            return it->get<std::string>();
+        };
+        auto current = text("current"), wanted = text("wanted"), latest = text("latest"), location = text("location");
+        if (!current || !wanted || !latest || !location) continue;
+        std::optional<std::string> relative = relativePathAddition(folder, *location);
+        if (!relative) continue;
+        PackageUpdateInfo info{name, *relative,
+                               *wanted == *latest ? PackageUpdateType::safe : PackageUpdateType::breaking,
+                               *current, *wanted, *latest};
+        (info.updateType == PackageUpdateType::safe ? summary.numberOfSafeUpdatesAvailable
+                                                    : summary.numberOfBreakingUpdatesAvailable)++;
+        updates.push_back(std::move(info));
+    }
+    reading.updates = std::move(updates);
+    reading.summary = summary;
+    return reading;
+}
+
+Task<NpmEngine::OutdatedReading> NpmEngine::determineOutdatedPackages(std::string folder, int depth,
+                                                                      std::string npmPath) {
+    OutdatedReading reading;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        reading.error = "The folder for packages does not exist. Is this project valid?";
+        co_return reading;
+    }
+    ToolRunner::Request request;
+    setProgram(request, npmPath, {"outdated", "--depth=" + std::to_string(depth < 0 ? 0 : depth), "--json"});
+    request.workingDirectory = folder;
+    request.environment = privateLaunchEnvironment();
+    // A JSON report: kept whole, or the run fails.
+    request.standardOutputUse = ToolRunner::StandardOutputUse::product;
+    ToolRunner::Result result;
+    try {
+        auto run = ToolRunner::run(std::move(request));
+        result = co_await run;
+    } catch (const std::exception& e) {
+        reading.error = ToolRunner::failureMessage(e, "An error occurred while launching npm: ");
+        co_return reading;
+    }
+    if (trimmedBlank(result.standardOutput).empty() || trimmedBlank(result.standardOutput) == "{}") {
+        if (result.terminationStatus == 0 || trimmedBlank(result.standardOutput) == "{}") {
+            reading.updates = std::vector<PackageUpdateInfo>{};
+            reading.summary = PackageRootOutdatedSummary{};
+            co_return reading;
+        }
+        json error = json::parse(result.standardError, nullptr, false);
+        if (error.is_object() && error.contains("error") && error["error"].is_object() &&
+            error["error"].contains("detail") && error["error"]["detail"].is_string())
+            reading.error = "npm failed to determine outdated packages with this error: " +
+                            error["error"]["detail"].get<std::string>();
+        else
+            reading.error = "npm failed to determine outdated packages and the error it produced was not valid JSON.";
+        co_return reading;
+    }
+    co_return outdatedFromReport(result.standardOutput, folder);
+}
+
+// ---------------------------------------------------------------- registry
+
+Task<NpmEngine::SearchResult> NpmEngine::searchForPackages(std::string query) {
+    SearchResult out;
+    std::size_t characters = 0;
+    for (unsigned char c : query)
+        if ((c & 0xC0) != 0x80) ++characters;
+    if (characters >= 1 && characters <= 3) {
+        const bool known = PackageRegistry::shared().info(query) != nullptr;
+        std::optional<PackageRegistryInfo> fetched;
+        try {
+            auto fetch = NPMRegistryClient::fetchInfo(query);
+            fetched = co_await fetch;
+        } catch (...) {
+        }
+        if (fetched) {
+            PackageRegistry::shared().merge(*fetched);
+            out.names.push_back(query);
+        } else if (known) {
+            out.names.push_back(query);
+        }
+        co_return out;
+    }
+    try {
+        auto search = NPMRegistryClient::search(query);
+        std::vector<PackageRegistryInfo> hits = co_await search;
+        PackageRegistry::shared().merge(hits);
+        for (const PackageRegistryInfo& hit : hits) out.names.push_back(hit.name);
+    } catch (const std::exception& e) {
+        out.error = e.what();
+    }
+    co_return out;
+}
+
+Task<bool> NpmEngine::refreshRegistryInfo(std::vector<std::string> names) {
+    std::vector<std::string> needed = PackageRegistry::shared().namesNeedingFetch(names);
+    if (needed.empty()) co_return false;
+    auto fetch = NPMRegistryClient::fetchInfo(needed);
+    std::vector<PackageRegistryInfo> fetched = co_await fetch;
+    PackageRegistry::shared().merge(fetched);
+    co_return !fetched.empty();
+}
+
+Task<std::optional<std::int64_t>> NpmEngine::registryTotalPackageCount() {
+    std::optional<std::int64_t> count;
+    try {
+        auto fetch = NPMRegistryClient::totalPackageCount();
+        count = co_await fetch;
+    } catch (...) {
+    }
+    co_return count;
+}
+
+}  // namespace pelorin

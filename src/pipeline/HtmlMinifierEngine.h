@@ -1,0 +1,52 @@
+#pragma once
+// The HTML minifier step: minifies the HTML a page step produced (or a plain
+// HTML file) with the engines' html-minifier package, through
+// engines/templates/htmlMinifierAPI.js run by the engines' node. The script
+// takes its values as one JSON object, writes the output itself, reports
+// problems on standard error and may print details on standard output.
+#include <optional>
+#include <string>
+
+#include "pipeline/EngineOutcome.h"
+#include "pipeline/EngineStepPlan.h"
+#include "pipeline/ToolRunner.h"
+#include "platform/Task.h"
+
+namespace pelorin {
+
+class BuildTaskGroup;
+class LPFile;
+struct ResolvedStep;
+class StepContext;
+
+class HtmlMinifierEngine {
+public:
+    HtmlMinifierEngine() = delete;
+
+    static constexpr const char* cannotRunMessage =
+        "Compiling failed because either the input/output path for this file was nil or Pelorin could not create "
+        "an executable script.";
+
+    // The script's parameters for the file reading `readingFileAt`; absent
+    // when the file has no output path.
+    // `outputPath`: where the output goes (absent: the file's stored output
+    // path).
+    static std::optional<std::string> parametersJson(const LPFile& file, const std::string& readingFileAt,
+                                                     const std::optional<std::string>& outputPath = std::nullopt);
+
+    // The node run, or a failure. Main thread.
+    static EngineStepPlan makePlan(const LPFile& file, const std::string& readingFileAt,
+                                   const BuildTaskGroup& group);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
+    // The step's tool run (the engine table's run).
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
+
+    // Runs the request and says how it went; never throws.
+    static Task<EngineOutcome> minify(ToolRunner::Request request);
+    static EngineOutcome outcomeFor(const ToolRunner::Result& result);
+    // The outcome of a run that did not start.
+    static EngineOutcome outcomeFor(const std::exception& error);
+};
+
+}  // namespace pelorin
