@@ -146,6 +146,23 @@ if(PELORIN_PCH)
   target_precompile_headers(pelorin_test_pch PRIVATE <algorithm> <atomic> <chrono> <filesystem>
     <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread>
     <vector> <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
+  # The window's test programs (named ui_…) share one more, with the Qt
+  # widget headers that take most of a window test's compile time besides;
+  # it is built with the defines those programs have (widgets, SVG, D-Bus,
+  # QTest). QTest's folder names, which differ from one program to the next
+  # and which no test reads (QFINDTESTDATA), are left undefined in both.
+  set(PELORIN_UI_PCH_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+  set(PELORIN_UI_PCH_HEADERS <QApplication> <QWidget> <QTest> <QSignalSpy> <QLabel> <QLineEdit>
+    <QCheckBox> <QComboBox> <QPushButton> <QMenu> <QVBoxLayout> <QImage> <QPainter> <QTreeView>
+    <QStyledItemDelegate>)
+  add_library(pelorin_ui_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/TestPrecompiled.cpp)
+  target_compile_options(pelorin_ui_test_pch PRIVATE ${PELORIN_WARNINGS} ${PELORIN_TEST_OPTIONS}
+    ${PELORIN_UI_PCH_OPTIONS} $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+  target_link_libraries(pelorin_ui_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json
+    Qt6::Widgets Qt6::Svg Qt6::DBus Qt6::Test)
+  target_precompile_headers(pelorin_ui_test_pch PRIVATE <algorithm> <atomic> <chrono> <filesystem>
+    <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread>
+    <vector> <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> ${PELORIN_UI_PCH_HEADERS})
 endif()
 
 function(pelorin_tests name)
@@ -162,7 +179,10 @@ function(pelorin_tests name)
   endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${PELORIN_WARNINGS} ${PELORIN_TEST_OPTIONS})
-  if(PELORIN_PCH)
+  if(PELORIN_PCH AND name MATCHES "^ui_")
+    target_precompile_headers(${name} REUSE_FROM pelorin_ui_test_pch)
+    target_compile_options(${name} PRIVATE ${PELORIN_UI_PCH_OPTIONS} $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+  elseif(PELORIN_PCH)
     target_precompile_headers(${name} REUSE_FROM pelorin_test_pch)
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
   endif()
