@@ -143,9 +143,10 @@ if(PELORIN_PCH)
   target_compile_options(pelorin_test_pch PRIVATE ${PELORIN_WARNINGS} ${PELORIN_TEST_OPTIONS}
     $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
   target_link_libraries(pelorin_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
-  target_precompile_headers(pelorin_test_pch PRIVATE <algorithm> <atomic> <chrono> <filesystem>
-    <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread>
-    <vector> <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
+  set(PELORIN_TEST_PCH_HEADERS <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional>
+    <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <vector> <gtest/gtest.h>
+    <gmock/gmock.h> <nlohmann/json.hpp>)
+  target_precompile_headers(pelorin_test_pch PRIVATE ${PELORIN_TEST_PCH_HEADERS})
   # The window's test programs (named ui_…) share one more, with the Qt
   # widget headers that take most of a window test's compile time besides;
   # it is built with the defines those programs have (widgets, SVG, D-Bus,
@@ -160,9 +161,7 @@ if(PELORIN_PCH)
     ${PELORIN_UI_PCH_OPTIONS} $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
   target_link_libraries(pelorin_ui_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json
     Qt6::Widgets Qt6::Svg Qt6::DBus Qt6::Test)
-  target_precompile_headers(pelorin_ui_test_pch PRIVATE <algorithm> <atomic> <chrono> <filesystem>
-    <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread>
-    <vector> <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> ${PELORIN_UI_PCH_HEADERS})
+  target_precompile_headers(pelorin_ui_test_pch PRIVATE ${PELORIN_TEST_PCH_HEADERS} ${PELORIN_UI_PCH_HEADERS})
 endif()
 
 function(pelorin_tests name)
