@@ -1,6 +1,7 @@
 #include "model/ProjectEdits.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "model/ApplicationLink.h"
 #include "model/BuildSteps.h"
@@ -14,6 +15,7 @@
 #include "model/ModelBatchQueue.h"
 #include "model/ModelBatchRunner.h"
 #include "model/ModelContexts.h"
+#include "model/ModelLookups.h"
 #include "model/SettingsSyncer.h"
 #include "model/UserLanguages.h"
 #include "platform/NotificationCenter.h"
@@ -289,6 +291,41 @@ bool ProjectEdits::deleteBuildStep(LPBuildStep* step) {
     BusyScope busy(c_);
     BuildSteps::deleteBuildStep(*step);
     return true;
+}
+
+// ---------------------------------------------------------------- single values
+
+void ProjectEdits::setGroupExpanded(LPGroup* group, bool expanded) {
+    if (group) group->setIsExpanded(expanded);
+}
+
+void ProjectEdits::renameGroup(LPGroup* group, const std::string& name) {
+    if (group) group->setDisplayValue(name.empty() ? std::string("Custom Group") : name);
+}
+
+void ProjectEdits::nameProject(LPProject* project, const std::string& name) {
+    if (!project) return;
+    project->setDisplayValue(name);
+    project->setDisplayValueWasSetByUser(true);
+}
+
+void ProjectEdits::nameProjectAfterItsFolder(LPProject* project, const std::string& unnamed) {
+    if (!project) return;
+    const std::string name =
+        std::filesystem::path(ModelLookups::rootPath(project).value_or("")).filename().string();
+    project->setDisplayValue(name.empty() ? unnamed : name);
+    project->setDisplayValueWasSetByUser(false);
+}
+
+void ProjectEdits::chooseProjectIcon(LPProject* project, const std::optional<std::string>& name) {
+    if (!project) return;
+    project->setIconImageName(name);
+    project->setIconImageWasSetByUser(true);
+}
+
+void ProjectEdits::setImportLinkFollowedForSyntaxChecking(LPImportLink* link, bool follow) {
+    if (link && link->followForSyntaxChecking().value_or(true) != follow)
+        link->setFollowForSyntaxChecking(follow);
 }
 
 }  // namespace pelorin

@@ -2,7 +2,8 @@
 // Project edits the panes, the agent interface and scripting make through
 // the model controller: output actions and folders (through the batch
 // runner's output rules), the build folder, user languages and language
-// defaults, WebP presets, hooks and build steps.
+// defaults, WebP presets, hooks and build steps, and the single values the
+// window sets on groups, projects and import links.
 //
 // Main thread. The guarded edits are refused while the controller is busy
 // and keep it busy for their own duration; they never serve its queue.
@@ -20,7 +21,9 @@ class LPBuildStep;
 class LPFile;
 class LPFilesystemItem;
 class LPFolder;
+class LPGroup;
 class LPHook;
+class LPImportLink;
 class LPLanguageDefaults;
 class LPModelController;
 class LPProject;
@@ -66,6 +69,21 @@ public:
     // last); null while busy.
     LPBuildStep* establishNewBuildStep(std::int64_t type, LPProject* project, std::size_t at = 0);
     bool deleteBuildStep(LPBuildStep* step);
+
+    // Single values the window sets (not guarded by busy); the caller
+    // processes the pending changes when it shows them at once.
+    void setGroupExpanded(LPGroup* group, bool expanded);
+    // An empty name gives the group "Custom Group".
+    void renameGroup(LPGroup* group, const std::string& name);
+    // A name of the user's own.
+    void nameProject(LPProject* project, const std::string& name);
+    // The name of the project's folder (`unnamed` for a folder without a
+    // name), no longer the user's.
+    void nameProjectAfterItsFolder(LPProject* project, const std::string& unnamed = {});
+    // An icon the user chose: a built-in icon's name, or the path of a
+    // picture from the project folder's top ("/img/logo.png").
+    void chooseProjectIcon(LPProject* project, const std::optional<std::string>& name);
+    void setImportLinkFollowedForSyntaxChecking(LPImportLink* link, bool follow);
 
 private:
     void warnUserAboutOutputPathsOutsideProject(const std::vector<std::string>& paths, LPProject* project);

@@ -677,10 +677,8 @@ void FilesListPane::useAsProjectIcon() {
     const FilesTreeNode* node = FilesTreeItemModel::node(row);
     auto* file = node ? dynamic_cast<LPFile*>(controller_.item(*node)) : nullptr;
     if (!file || !isFileTypeAnImage(file->fileType().value_or(LPFileTypeNone))) return;
-    if (LPProject* project = file->parentProject()) {
-        project->setIconImageName(file->inputAbbreviatedPath());
-        project->setIconImageWasSetByUser(true);
-    }
+    if (LPProject* project = file->parentProject())
+        controller_.modelController().edits().chooseProjectIcon(project, file->inputAbbreviatedPath());
     if (services_.projectIconDidChange) services_.projectIconDidChange();
 }
 

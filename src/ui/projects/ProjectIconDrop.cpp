@@ -3,6 +3,7 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ProjectEdits.h"
 
 namespace pelorin {
 
@@ -21,7 +22,7 @@ bool ProjectIconDrop::apply(LPProject* project, const std::string& picture, LPMo
     const std::optional<std::string> name =
         iconName(project->rootFolder()->inputFullPath().value_or(""), picture);
     if (!name) return false;
-    project->setIconImageName(*name);
+    controller.edits().chooseProjectIcon(project, *name);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectEdits.h"
 #include "model/ProjectLifecycle.h"
 #include "platform/DesktopServices.h"
 #include "ui/kit/LPPlusPopUpButton.h"
@@ -187,7 +188,7 @@ void ProjectsPane::toggleGroup(const QModelIndex& index) {
     LPGroup* group = model_->group(index);
     const bool expand = index.data(ProjectsTreeItemModel::IsCollapsedRole).toBool();
     if (group) {
-        group->setIsExpanded(expand);
+        treeController_.modelController().edits().setGroupExpanded(group, expand);
         EntityValues::processPendingChanges(treeController_.context());
     }
     outline_->setAnimated(true);

@@ -12,6 +12,7 @@
 #include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectEdits.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "ui/kit/BoundedImageReader.h"
@@ -166,17 +167,14 @@ QImage customIcon(const LPProject& project) {
 bool ProjectsTreeItemModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole) return false;
     const std::string text = value.toString().toStdString();
+    ProjectEdits& edits = controller_.modelController().edits();
     if (LPGroup* g = group(index)) {
-        g->setDisplayValue(text.empty() ? std::string("Custom Group") : text);
+        edits.renameGroup(g, text);
     } else if (LPProject* p = project(index)) {
         if (!text.empty()) {
-            p->setDisplayValue(text);
-            p->setDisplayValueWasSetByUser(true);
+            edits.nameProject(p, text);
         } else {
-            const LPProjectRootFolder* root = p->rootFolder();
-            const std::string path = root ? root->inputFullPath().value_or("") : std::string();
-            p->setDisplayValue(std::filesystem::path(path).filename().string());
-            p->setDisplayValueWasSetByUser(false);
+            edits.nameProjectAfterItsFolder(p);
         }
     } else {
         return false;

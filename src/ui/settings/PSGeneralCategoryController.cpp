@@ -26,6 +26,7 @@
 #include "model/LPModelController.h"
 #include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectEdits.h"
 #include "platform/AsciiCase.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -414,12 +415,13 @@ QImage PSGeneralCategoryController::projectIconImage(LPProject* project) {
 void PSGeneralCategoryController::projectNameTextFieldAction() {
     LPProject* project = appController().selectedProjectOrFramework();
     if (!project || activeSettingsMode() != PSMode::projectSettings) return;
-    const QString trimmed = nameField_->text().trimmed();
-    if (trimmed.isEmpty()) {
-        std::string name = std::filesystem::path(ModelLookups::rootPath(project).value_or("")).filename().string();
-        project->setDisplayValue(name.empty() ? std::string("Untitled") : name);
+    ProjectEdits& edits = appController().modelController().edits();
+    // The field's binding has stored a name of the user's own already.
+    if (nameField_->text().trimmed().isEmpty()) {
+        edits.nameProjectAfterItsFolder(project, "Untitled");
+    } else {
+        edits.nameProject(project, project->displayValue().value_or(""));
     }
-    project->setDisplayValueWasSetByUser(!trimmed.isEmpty());
 }
 
 void PSGeneralCategoryController::showIcon() {
@@ -472,8 +474,7 @@ void PSGeneralCategoryController::collectionViewDidSelectItem(const QModelIndex&
     if (!choice || activeSettingsMode() != PSMode::projectSettings) return;
     LPProject* project = appController().selectedProjectOrFramework();
     if (!project || project->iconImageName() == choice->imageUID) return;
-    project->setIconImageName(choice->imageUID);
-    project->setIconImageWasSetByUser(true);
+    appController().modelController().edits().chooseProjectIcon(project, choice->imageUID);
     EntityValues::processPendingChanges(appController().modelController().contexts().mainContext());
     iconShowsProject_ = true;
     showIcon();

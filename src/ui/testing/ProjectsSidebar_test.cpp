@@ -89,43 +89,43 @@ protected:
 };
 
 TEST_F(ProjectsSidebarTest, SearchEnableBoxWhileBusyRenamingToNothingAndIconDrops) {
-    const ProcessResult r = run(
-        {{{"wait", "idle"}},
-         {{"set", {{"control", "projectsSearchField"}, {"value", "RESUME"}}}},
-         {{"wait", {{"ms", 200}}}},
-         {{"tree", "search.json"}},
-         {{"set", {{"control", "projectsSearchField"}, {"value", ""}}}},
-         {{"wait", {{"ms", 200}}}},
-         // Busy: the box is refused and the project stays enabled.
-         {{"busy", true}},
-         {{"clickEnableBox", "one"}},
-         {{"tree", "busy.json"}},
-         {{"busy", false}},
-         {{"clickEnableBox", "two"}},
-         {{"tree", "disabled.json"}},
-         {{"select", {{"project", "one"}}}},
-         {{"keys", {{"control", "projectsOutlineView"}, {"key", "F2"}}}},
-         {{"keys", {{"text", "First"}, {"key", "Return"}}}},
-         {{"wait", {{"ms", 200}}}},
-         {{"tree", "named.json"}},
-         {{"keys", {{"control", "projectsOutlineView"}, {"key", "F2"}}}},
-         {{"keys", {{"key", "Backspace"}}}},
-         {{"keys", {{"key", "Return"}}}},
-         {{"wait", {{"ms", 200}}}},
-         {{"tree", "unnamed.json"}},
-         // The current project is "one": its own picture is taken, one of
-         // another folder is not.
-         {{"iconDrop", {{"path", "two/img/logo.png"}, {"taken", false}}}},
-         // Nor a file that is no picture, nor anything while the model is busy.
-         {{"iconDrop", {{"path", "one/notes/a.txt"}, {"taken", false}}}},
-         {{"busy", true}},
-         {{"iconDrop", {{"path", "one/img/logo.png"}, {"taken", false}}}},
-         {{"busy", false}},
-         {{"tree", "no-icon.json"}},
-         {{"iconDrop", {{"path", "one/img/logo.png"}, {"taken", true}}}},
-         {{"wait", "idle"}},
-         {{"tree", "icon.json"}}},
-        {"one", "two", "Résumé Site"});
+    const fs::path home = folder_.path() / "home";
+    const ProcessResult r = run({{{"wait", "idle"}},
+                                 {{"set", {{"control", "projectsSearchField"}, {"value", "RESUME"}}}},
+                                 {{"wait", {{"ms", 200}}}},
+                                 {{"tree", "search.json"}},
+                                 {{"set", {{"control", "projectsSearchField"}, {"value", ""}}}},
+                                 {{"wait", {{"ms", 200}}}},
+                                 // Busy: the box is refused and the project stays enabled.
+                                 {{"busy", true}},
+                                 {{"clickEnableBox", "one"}},
+                                 {{"tree", "busy.json"}},
+                                 {{"busy", false}},
+                                 {{"clickEnableBox", "two"}},
+                                 {{"tree", "disabled.json"}},
+                                 {{"select", {{"project", "one"}}}},
+                                 {{"keys", {{"control", "projectsOutlineView"}, {"key", "F2"}}}},
+                                 {{"keys", {{"text", "First"}, {"key", "Return"}}}},
+                                 {{"wait", {{"ms", 200}}}},
+                                 {{"tree", "named.json"}},
+                                 {{"keys", {{"control", "projectsOutlineView"}, {"key", "F2"}}}},
+                                 {{"keys", {{"key", "Backspace"}}}},
+                                 {{"keys", {{"key", "Return"}}}},
+                                 {{"wait", {{"ms", 200}}}},
+                                 {{"tree", "unnamed.json"}},
+                                 // The current project is "one": its own picture is taken, one of
+                                 // another folder is not.
+                                 {{"iconDrop", {{"path", "two/img/logo.png"}, {"taken", false}}}},
+                                 // Nor a file that is no picture, nor anything while the model is busy.
+                                 {{"iconDrop", {{"path", "one/notes/a.txt"}, {"taken", false}}}},
+                                 {{"busy", true}},
+                                 {{"iconDrop", {{"path", "one/img/logo.png"}, {"taken", false}}}},
+                                 {{"busy", false}},
+                                 {{"tree", "no-icon.json"}},
+                                 {{"iconDrop", {{"path", "one/img/logo.png"}, {"taken", true}}}},
+                                 {{"wait", "idle"}},
+                                 {{"tree", "icon.json"}}},
+                                {"one", "two", "Résumé Site"}, home);
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
     EXPECT_EQ(sidebar(tree("search.json")), "Projects: Résumé Site | Frameworks:");
     EXPECT_EQ(sidebar(tree("busy.json")), "Projects: one, two, Résumé Site | Frameworks:");
@@ -134,6 +134,13 @@ TEST_F(ProjectsSidebarTest, SearchEnableBoxWhileBusyRenamingToNothingAndIconDrop
     EXPECT_EQ(sidebar(tree("unnamed.json")), "Projects: one, two (off), Résumé Site | Frameworks:");
     EXPECT_NE(rowIcon(tree("no-icon.json"), "one"), "/img/logo.png");
     EXPECT_EQ(rowIcon(tree("icon.json"), "one"), "/img/logo.png");
+    // The dropped picture is the user's choice: the configuration file says
+    // so, and an indexing that finds a touch icon leaves it alone.
+    const json config = testing::readJson(home / "projects/sites/one/config.pelorin3");
+    ASSERT_TRUE(config.is_object());
+    EXPECT_EQ(config["projectAttributes"].value("iconImageName", std::string()), "/img/logo.png");
+    const json byUser = config["projectAttributes"].value("iconImageWasSetByUser", json());
+    EXPECT_TRUE(byUser == json(true) || byUser == json(1)) << byUser;
 }
 
 TEST_F(ProjectsSidebarTest, AReorderedLibraryKeepsItsOrderOnTheNextStart) {

@@ -25,6 +25,7 @@
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
 #include "platform/DesktopServices.h"
 #include "platform/UserDefaults.h"
@@ -411,7 +412,7 @@ void FileOptionPane::setSyntaxCheckingOfRow(LinkedFilesListView& list, int row, 
             cell->checkSyntaxCheckbox()->setState(on ? LPShieldCheckboxButton::offState : LPShieldCheckboxButton::onState);
         return;
     }
-    if (link->followForSyntaxChecking().value_or(true) != on) link->setFollowForSyntaxChecking(on);
+    model->edits().setImportLinkFollowedForSyntaxChecking(link, on);
 }
 
 void FileOptionPane::openLinkedFile(const QString& path) const {
