@@ -41,22 +41,22 @@
 #include "ui/kit/LPActionImageView.h"
 #include "ui/kit/ProjectIconImage.h"
 #include "ui/kit/Stepper.h"
-#include "ui/settings/PSBuildCategoryController.h"
-#include "ui/settings/PSCategoryController.h"
-#include "ui/settings/PSGeneralCategoryController.h"
-#include "ui/settings/PSPreviewCategoryController.h"
+#include "ui/settings/BuildSettingsPage.h"
+#include "ui/settings/GeneralSettingsPage.h"
 #include "ui/settings/PSProjectIconItem.h"
 #include "ui/settings/PSSectionView.h"
-#include "ui/settings/PSToolsCategoryController.h"
 #include "ui/settings/PSVariablesTableController.h"
+#include "ui/settings/PreviewSettingsPage.h"
 #include "ui/settings/ProjectWidePanes.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsIndexOutlineView.h"
 #include "ui/settings/SettingsInspectorPane.h"
 #include "ui/settings/SettingsListPane.h"
+#include "ui/settings/SettingsPage.h"
 #include "ui/settings/SettingsPaneRegistry.h"
+#include "ui/settings/ToolsSettingsPage.h"
+#include "ui/settings/languages/LanguagesSettingsPage.h"
 #include "ui/settings/languages/PSLanguage.h"
-#include "ui/settings/languages/PSLanguagesCategoryController.h"
 #include "ui/settings/languages/StandardOutputSectionView.h"
 
 namespace pelorin {
@@ -66,10 +66,10 @@ using namespace std::chrono_literals;
 using pelorin::testing::runLoopUntil;
 
 // A page that writes down what the inspector tells it.
-class RecordingController : public PSCategoryController {
+class RecordingController : public SettingsPage {
 public:
     RecordingController(SettingsAppController& app, std::string name, std::vector<std::string>& log)
-        : PSCategoryController(app), name_(std::move(name)), log_(log) {
+        : SettingsPage(app), name_(std::move(name)), log_(log) {
         section_ = makeSection("recordedSection");
         section_->setTitle(QString::fromStdString(name_));
     }
@@ -149,7 +149,7 @@ protected:
     }
     template <class T>
     T* page() {
-        return dynamic_cast<T*>(inspector_->activeCategoryController());
+        return dynamic_cast<T*>(inspector_->activeSettingsPage());
     }
     // Types into a field as a user does, ending with Return.
     static void type(QLineEdit* field, const QString& text) {
@@ -237,14 +237,14 @@ TEST_F(SettingsFrameTest, EachModeRemembersItsCategoryAndExpansion) {
     show(projectWide());
     open(PSCategories::buildProcess);
     EXPECT_EQ(selectedRow(), "Build Process");
-    EXPECT_NE(page<PSBuildCategoryController>(), nullptr);
+    EXPECT_NE(page<BuildSettingsPage>(), nullptr);
 
     // A language while "Languages" is collapsed: stored, nothing selected,
     // the page unchanged.
     open(PSCategories::sass);
     EXPECT_EQ(list_->selectedCategory(), PSCategories::sass);
     EXPECT_EQ(selectedRow(), "Build Process");
-    EXPECT_NE(page<PSBuildCategoryController>(), nullptr);
+    EXPECT_NE(page<BuildSettingsPage>(), nullptr);
     list_->setSelectedCategory(PSCategories::buildProcess);
 
     // The defaults of new projects: their own category, no frameworks.
@@ -253,7 +253,7 @@ TEST_F(SettingsFrameTest, EachModeRemembersItsCategoryAndExpansion) {
     list_->show();
     inspector_->updateSettingsInspector();
     EXPECT_EQ(selectedRow(), "General");
-    EXPECT_NE(page<PSGeneralCategoryController>(), nullptr);
+    EXPECT_NE(page<GeneralSettingsPage>(), nullptr);
     EXPECT_TRUE(inspector_->newProjectDefaultsBannerView()->isVisible());
     list_->setSelectedCategoryNewProjectDefaultsMode(PSCategories::zurbFoundation);
     EXPECT_EQ(selectedRow(), "General");
@@ -288,7 +288,7 @@ TEST_F(SettingsFrameTest, EachModeRemembersItsCategoryAndExpansion) {
 TEST_F(SettingsFrameTest, TheBuildFolderSwitchWaitsUntilTheModelIsIdle) {
     show(projectWide());
     open(PSCategories::buildProcess);
-    auto* pane = page<PSBuildCategoryController>();
+    auto* pane = page<BuildSettingsPage>();
     ASSERT_NE(pane, nullptr);
     settings().setBuildFolderName(std::string("public"));
     int serverNotes = 0;
@@ -319,7 +319,7 @@ TEST_F(SettingsFrameTest, TheBuildFolderSwitchWaitsUntilTheModelIsIdle) {
 TEST_F(SettingsFrameTest, FolderNamesStayInsideTheProject) {
     show(projectWide());
     open(PSCategories::buildProcess);
-    auto* build = page<PSBuildCategoryController>();
+    auto* build = page<BuildSettingsPage>();
     ASSERT_NE(build, nullptr);
     // The names are edited with a build folder in use.
     build->useBuildFolderCheckbox()->click();
@@ -348,7 +348,7 @@ TEST_F(SettingsFrameTest, FolderNamesStayInsideTheProject) {
     }
     // The preview's web root too.
     open(PSCategories::browserRefreshing);
-    auto* preview = page<PSPreviewCategoryController>();
+    auto* preview = page<PreviewSettingsPage>();
     ASSERT_NE(preview, nullptr);
     // (Turning the build folder on made it the web root; a refused name keeps it.)
     const std::optional<std::string> root = settings().websiteRelativeRoot();
@@ -361,7 +361,7 @@ TEST_F(SettingsFrameTest, FolderNamesStayInsideTheProject) {
 TEST_F(SettingsFrameTest, TheRefreshDelaysStepperMovesItATenthOfASecondWithinItsRange) {
     show(projectWide());
     open(PSCategories::browserRefreshing);
-    auto* preview = page<PSPreviewCategoryController>();
+    auto* preview = page<PreviewSettingsPage>();
     ASSERT_NE(preview, nullptr);
     Stepper* stepper = preview->browserRefreshDelayStepper();
     ASSERT_NE(stepper, nullptr);
@@ -397,7 +397,7 @@ TEST_F(SettingsFrameTest, TheRefreshDelaysStepperMovesItATenthOfASecondWithinIts
 TEST_F(SettingsFrameTest, ControlsFollowChangesMadeElsewhere) {
     show(projectWide());
     open(PSCategories::buildProcess);
-    auto* build = page<PSBuildCategoryController>();
+    auto* build = page<BuildSettingsPage>();
     ASSERT_NE(build, nullptr);
     type(build->buildFolderNameTextField(), "public");
     settings().setSourceFolderName(std::string("assets"));
@@ -415,7 +415,7 @@ TEST_F(SettingsFrameTest, ControlsFollowChangesMadeElsewhere) {
 
 TEST_F(SettingsFrameTest, TheBuildEnvironmentAndNodeEnvKeepInStep) {
     show(projectWide());
-    auto* general = page<PSGeneralCategoryController>();
+    auto* general = page<GeneralSettingsPage>();
     ASSERT_NE(general, nullptr);
     settings().setEnvironmentVariableEntries(std::vector<std::string>{"NODE_ENV:::development", "X:::1"});
     settings().setBuildEnvironment(LPBuildEnvironmentDevelopment);
@@ -438,14 +438,14 @@ TEST_F(SettingsFrameTest, TheBuildEnvironmentAndNodeEnvKeepInStep) {
     list_->setSettingsMode(PSMode::newProjectDefaults);
     list_->show();
     inspector_->updateSettingsInspector();
-    general = page<PSGeneralCategoryController>();
+    general = page<GeneralSettingsPage>();
     ASSERT_NE(general, nullptr);
     EXPECT_EQ(general->projectNameTextField()->text(), "Not Applicable");
     defaults_.set("environmentVariableEntries",
                   Value(Value::Array{Value("NODE_ENV:::production"), Value("node_env:::production")}));
     defaults_.set("buildEnvironment", Value(0));
     inspector_->updateSettingsInspector();
-    general = page<PSGeneralCategoryController>();
+    general = page<GeneralSettingsPage>();
     environment = general->buildEnvironmentPopUpButton();
     environment->setCurrentIndex(environment->findData(1));
     emit environment->activated(environment->currentIndex());
@@ -463,14 +463,14 @@ TEST_F(SettingsFrameTest, VariablesFromElsewhereAreHeldUntilApprovedInThePane) {
     settings().setEnvironmentVariableEntries(std::vector<std::string>{"NODE_ENV:::production"});
     main().processPendingChanges();
     show(projectWide());
-    auto* general = page<PSGeneralCategoryController>();
+    auto* general = page<GeneralSettingsPage>();
     ASSERT_NE(general, nullptr);
     EXPECT_TRUE(general->variablesApprovalBanner()->isHidden()) << "the build environment alone needs no approval";
 
     settings().setEnvironmentVariableEntries(arrived);
     main().processPendingChanges();
     inspector_->updateSettingsInspector();
-    general = page<PSGeneralCategoryController>();
+    general = page<GeneralSettingsPage>();
     ASSERT_FALSE(general->variablesApprovalBanner()->isHidden());
     EXPECT_TRUE(general->variablesApprovalBanner()
                     ->findChild<QLabel*>("variablesApprovalTextField")
@@ -487,7 +487,7 @@ TEST_F(SettingsFrameTest, VariablesFromElsewhereAreHeldUntilApprovedInThePane) {
         std::vector<std::string>{"NODE_ENV:::production", "NODE_OPTIONS:::--require=./y.js"});
     main().processPendingChanges();
     inspector_->updateSettingsInspector();
-    general = page<PSGeneralCategoryController>();
+    general = page<GeneralSettingsPage>();
     ASSERT_FALSE(general->variablesApprovalBanner()->isHidden());
     PSVariablesTableController* variables = general->variablesTableController();
     ASSERT_EQ(variables->items().size(), 2u);
@@ -508,7 +508,7 @@ TEST_F(SettingsFrameTest, TheProjectIconIsTheProjectsOwnPictureOrThePlainOne) {
     // A drawing that declares a size far larger than it is shown at.
     std::ofstream(root_ / "site/img/huge.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" "
                                                   "height=\"10000\"><rect width=\"9\" height=\"9\"/></svg>";
-    const QSize plain = PSGeneralCategoryController::projectIconImage(nullptr).size();
+    const QSize plain = GeneralSettingsPage::projectIconImage(nullptr).size();
     struct Case {
         std::optional<std::string> name;
         QSize size;
@@ -520,17 +520,17 @@ TEST_F(SettingsFrameTest, TheProjectIconIsTheProjectsOwnPictureOrThePlainOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.value_or("(none)"));
         project_->setIconImageName(c.name);
-        EXPECT_EQ(PSGeneralCategoryController::projectIconImage(project_).size(), c.size);
+        EXPECT_EQ(GeneralSettingsPage::projectIconImage(project_).size(), c.size);
     }
     // A stock icon shows its own drawing; an unknown name the plain one.
-    const QImage plainImage = PSGeneralCategoryController::projectIconImage(nullptr);
+    const QImage plainImage = GeneralSettingsPage::projectIconImage(nullptr);
     project_->setIconImageName(std::string("rocket"));
-    EXPECT_NE(PSGeneralCategoryController::projectIconImage(project_), plainImage);
+    EXPECT_NE(GeneralSettingsPage::projectIconImage(project_), plainImage);
     project_->setIconImageName(std::string("someAppImage"));
-    EXPECT_EQ(PSGeneralCategoryController::projectIconImage(project_), plainImage);
+    EXPECT_EQ(GeneralSettingsPage::projectIconImage(project_), plainImage);
     project_->setIconImageName(std::string("/img/logo.png"));
     show(projectWide());
-    auto* general = page<PSGeneralCategoryController>();
+    auto* general = page<GeneralSettingsPage>();
     ASSERT_NE(general, nullptr);
     EXPECT_TRUE(general->projectIconImageView()->isEnabled());
     EXPECT_EQ(general->projectIconImageView()->image().size(), QSize(16, 12));
@@ -551,7 +551,7 @@ TEST_F(SettingsFrameTest, TheIconChooserStoresTheChosenIconAndTellsTheOtherViews
     project_->setIconImageName(std::string("leaf"));
     show(projectWide());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    auto* general = page<PSGeneralCategoryController>();
+    auto* general = page<GeneralSettingsPage>();
     ASSERT_NE(general, nullptr);
     int told = 0;
     const Subscription telling = NotificationCenter::defaultCenter().observe(
@@ -608,7 +608,7 @@ TEST_F(SettingsFrameTest, NewProjectDefaultsAreEditedWithoutTouchingTheProject) 
     list_->setSelectedCategoryNewProjectDefaultsMode(PSCategories::buildProcess);
     list_->show();
     inspector_->updateSettingsInspector();
-    auto* build = page<PSBuildCategoryController>();
+    auto* build = page<BuildSettingsPage>();
     ASSERT_NE(build, nullptr);
     defaults_.set("buildFolderActive", Value(false));
     inspector_->updateSettingsInspector();
@@ -630,7 +630,7 @@ TEST_F(SettingsFrameTest, NewProjectDefaultsAreEditedWithoutTouchingTheProject) 
 TEST_F(SettingsFrameTest, TheToolsPagesShowTheQueryAndKeepNpmInsideTheProject) {
     show(projectWide());
     list_->setSelectedCategory(PSCategories::autoprefixer);
-    auto* tools = page<PSToolsCategoryController>();
+    auto* tools = page<ToolsSettingsPage>();
     ASSERT_NE(tools, nullptr);
     settings().setBrowserslistString(std::nullopt);
     main().processPendingChanges();
@@ -646,7 +646,7 @@ TEST_F(SettingsFrameTest, TheToolsPagesShowTheQueryAndKeepNpmInsideTheProject) {
     EXPECT_EQ(selectedRow(), "Target Browsers");
 
     open(PSCategories::npm);
-    tools = page<PSToolsCategoryController>();
+    tools = page<ToolsSettingsPage>();
     ASSERT_NE(tools, nullptr);
     type(tools->npmAbbreviatedpathTextField(), "../elsewhere");
     EXPECT_TRUE(tools->npmFolderRefusalLabel()->isVisible());
@@ -686,7 +686,7 @@ TEST(SettingsDefaultsSyncTest, NodeEnvAndTheBuildEnvironmentInTheDefaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto sync = PSGeneralCategoryController::syncDefaults(c.entries, c.environment, c.priority);
+        const auto sync = GeneralSettingsPage::syncDefaults(c.entries, c.environment, c.priority);
         EXPECT_EQ(sync.entries, c.written);
         EXPECT_EQ(sync.buildEnvironment, c.environmentSet);
     }
@@ -706,13 +706,13 @@ TEST_F(SettingsFrameTest, ALanguageDefaultIsCopiedOntoExistingFilesOnlyWhenAllow
     main().processPendingChanges();
     SettingsPaneRegistry registry;
     PSLanguagePanes& languages = registerLanguagesCategory(registry);
-    languages.add(PSCategories::sass, [](PSLanguagesCategoryController& root, SettingsAppController& app) {
+    languages.add(PSCategories::sass, [](LanguagesSettingsPage& root, SettingsAppController& app) {
         return std::make_unique<TestSassPane>(root, app);
     });
     show(std::move(registry));
     list_->outlineView()->expandAll();
     open(PSCategories::sass);
-    auto* root = dynamic_cast<PSLanguagesCategoryController*>(inspector_->activeCategoryController());
+    auto* root = dynamic_cast<LanguagesSettingsPage*>(inspector_->activeSettingsPage());
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->outputSectionView()->title(), std::optional<QString>("Sass Output"));
     // The output fields show the language's values, and an empty value as

@@ -16,11 +16,11 @@
 #include "ui/kit/AutoWidthColumnDocumentView.h"
 #include "ui/kit/LPLinkButton.h"
 #include "ui/kit/Palette.h"
-#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PSSectionHeaderView.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsListPane.h"
+#include "ui/settings/SettingsPage.h"
 
 namespace pelorin {
 
@@ -91,13 +91,13 @@ PSMode SettingsInspectorPane::currentMode() const {
     return list ? list->settingsMode() : PSMode::projectSettings;
 }
 
-PSCategoryController* SettingsInspectorPane::controllerForCategory(PSCategory category) {
+SettingsPage* SettingsInspectorPane::controllerForCategory(PSCategory category) {
     const std::optional<std::size_t> entry = registry_.entryFor(category);
     if (!entry) {
-        if (!unserved_) unserved_ = std::make_unique<PSCategoryController>(app_);
+        if (!unserved_) unserved_ = std::make_unique<SettingsPage>(app_);
         return unserved_.get();
     }
-    std::unique_ptr<PSCategoryController>& controller = controllers_[*entry];
+    std::unique_ptr<SettingsPage>& controller = controllers_[*entry];
     if (!controller) controller = registry_.entries()[*entry].make(app_);
     return controller.get();
 }
@@ -108,7 +108,7 @@ void SettingsInspectorPane::updateSettingsInspector() {
     const PSCategory category =
         !list ? PSCategories::general
               : (mode != PSMode::projectSettings ? list->selectedCategoryNewProjectDefaultsMode() : list->selectedCategory());
-    PSCategoryController* previous = active_;
+    SettingsPage* previous = active_;
     if (previous) previous->willReloadOrResignActiveStatus();
     if (!PSCategories::isValid(category)) {
         std::cout << "ERROR: invalid value of 'activeCategory (" << categoryNumber(category)
@@ -117,7 +117,7 @@ void SettingsInspectorPane::updateSettingsInspector() {
                   << std::endl;
         return;
     }
-    PSCategoryController* next = controllerForCategory(category);
+    SettingsPage* next = controllerForCategory(category);
     next->setActiveCategory(category);
     next->setActiveSettingsMode(mode);
     banner_->setVisible(mode != PSMode::projectSettings);
@@ -203,7 +203,7 @@ void SettingsInspectorPane::hideEvent(QHideEvent* event) {
     MainLoop::post([this, alive = std::weak_ptr<bool>(alive_)] {
         auto a = alive.lock();
         if (!a || !*a || isVisible() || !active_) return;
-        PSCategoryController* leaving = active_;
+        SettingsPage* leaving = active_;
         leaving->willReloadOrResignActiveStatus();
         leaving->didResignActiveStatus();
         active_ = nullptr;

@@ -7,7 +7,7 @@
 //
 // updateSettingsInspector() shows the list's category, making the category's
 // controller on first need (SettingsPaneRegistry) and telling the controllers
-// in the order PSCategoryController.h gives. The page follows the current
+// in the order SettingsPage.h gives. The page follows the current
 // project while it is on screen, and is read again when its window comes
 // back from being minimised. Main thread only.
 #include <QPointer>
@@ -26,7 +26,7 @@ class QScrollArea;
 namespace pelorin {
 
 class AutoWidthColumnDocumentView;
-class PSCategoryController;
+class SettingsPage;
 class PSInspectorDataSource;
 class PSSectionView;
 class SettingsAppController;
@@ -42,8 +42,8 @@ public:
 
     // The controller of a category, made on first use; null for a category
     // nothing serves.
-    PSCategoryController* controllerForCategory(PSCategory category);
-    PSCategoryController* activeCategoryController() const { return active_; }
+    SettingsPage* controllerForCategory(PSCategory category);
+    SettingsPage* activeSettingsPage() const { return active_; }
 
     // The banner shown above the sections in the new-project-defaults mode.
     QWidget* newProjectDefaultsBannerView() const { return banner_; }
@@ -66,9 +66,9 @@ private:
 
     SettingsAppController& app_;
     SettingsPaneRegistry registry_;
-    std::vector<std::unique_ptr<PSCategoryController>> controllers_;  // by registry entry
-    std::unique_ptr<PSCategoryController> unserved_;                  // the empty page
-    PSCategoryController* active_ = nullptr;
+    std::vector<std::unique_ptr<SettingsPage>> controllers_;  // by registry entry
+    std::unique_ptr<SettingsPage> unserved_;                  // the empty page
+    SettingsPage* active_ = nullptr;
     std::vector<PSSectionView*> shown_;
     QWidget* banner_ = nullptr;
     QScrollArea* scroll_ = nullptr;

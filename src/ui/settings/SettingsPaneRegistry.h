@@ -2,7 +2,7 @@
 // Which category controller serves which settings categories. The window
 // fills one registry at start-up, one call per pane family, e.g.
 //   registry.add("general", {PSCategories::general},
-//                [](SettingsAppController& app) { return std::make_unique<PSGeneralCategoryController>(app); });
+//                [](SettingsAppController& app) { return std::make_unique<GeneralSettingsPage>(app); });
 // and hands it to the settings inspector, which makes each controller the
 // first time one of its categories is shown and keeps it for the run (one
 // controller for all the categories of one registration). A category that
@@ -17,12 +17,12 @@
 
 namespace pelorin {
 
-class PSCategoryController;
+class SettingsPage;
 class SettingsAppController;
 
 class SettingsPaneRegistry {
 public:
-    using Factory = std::function<std::unique_ptr<PSCategoryController>(SettingsAppController&)>;
+    using Factory = std::function<std::unique_ptr<SettingsPage>(SettingsAppController&)>;
     struct Entry {
         std::string name;
         std::vector<PSCategory> categories;

@@ -94,9 +94,9 @@
 #include "ui/settings/buildsteps/BuildStepsPane.h"
 #include "ui/settings/frameworks/FrameworksPane.h"
 #include "ui/settings/hooks/HooksPane.h"
-#include "ui/settings/languages/PSLanguagesCategoryController.h"
+#include "ui/settings/languages/LanguagesSettingsPage.h"
 #include "ui/settings/languages/panes/LanguagePaneRegistration.h"
-#include "ui/settings/tools/PSESLintCategoryController.h"
+#include "ui/settings/tools/ESLintSettingsPage.h"
 #include "ui/settings/tools/ToolPaneRegistration.h"
 #include "ui/updates/UpdateController.h"
 #include "ui/window/AboutWindow.h"
@@ -661,7 +661,7 @@ struct MainWindow::Impl {
     // A rule named in the log: the ESLint settings with the rule in their
     // search field, which filters the rule table.
     void showESLintRule(const std::string& rule) {
-        if (auto* esLint = dynamic_cast<PSESLintCategoryController*>(
+        if (auto* esLint = dynamic_cast<ESLintSettingsPage*>(
                 settingsInspector->controllerForCategory(PSCategories::esLint)))
             esLint->searchField()->setText(QString::fromStdString(rule));
         showProjectSettings(PSCategories::esLint);

@@ -5,7 +5,7 @@
 
 #include "ui/settings/PSCategory.h"
 #include "ui/settings/SettingsPaneRegistry.h"
-#include "ui/settings/browsers/PSBrowsersCategoryController.h"
+#include "ui/settings/browsers/BrowsersSettingsPage.h"
 
 namespace pelorin {
 
@@ -14,7 +14,7 @@ void registerBrowsersPane(SettingsPaneRegistry& registry) {
         const QLocale::Territory territory = QLocale::system().territory();
         std::optional<std::string> region;
         if (territory != QLocale::AnyTerritory) region = QLocale::territoryToCode(territory).toStdString();
-        return std::make_unique<PSBrowsersCategoryController>(app, region);
+        return std::make_unique<BrowsersSettingsPage>(app, region);
     });
 }
 

@@ -8,9 +8,9 @@
 
 namespace pelorin {
 
-PSFrameworksCategoryController::Installs compilerInstalls(LPCompiler& compiler) {
-    using Library = PSFrameworksCategoryController::Library;
-    PSFrameworksCategoryController::Installs installs;
+FrameworksSettingsPage::Installs compilerInstalls(LPCompiler& compiler) {
+    using Library = FrameworksSettingsPage::Library;
+    FrameworksSettingsPage::Installs installs;
     installs.library = [&compiler](Library library, const std::string& folder, LPProject* project) {
         switch (library) {
             case Library::bourbon:
@@ -31,12 +31,12 @@ PSFrameworksCategoryController::Installs compilerInstalls(LPCompiler& compiler) 
 }
 
 void registerFrameworksPane(SettingsPaneRegistry& registry,
-                            const PSFrameworksCategoryController::Installs& installs) {
+                            const FrameworksSettingsPage::Installs& installs) {
     registry.add("frameworks",
                  {PSCategories::ownFrameworks, PSCategories::bourbonAndBitters, PSCategories::zurbFoundation,
                   PSCategories::susy, PSCategories::nib, PSCategories::jeet},
                  [installs](SettingsAppController& app) {
-                     return std::make_unique<PSFrameworksCategoryController>(app, installs);
+                     return std::make_unique<FrameworksSettingsPage>(app, installs);
                  });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Puts the framework pages into the settings frame's registry.
-#include "ui/settings/frameworks/PSFrameworksCategoryController.h"
+#include "ui/settings/frameworks/FrameworksSettingsPage.h"
 
 namespace pelorin {
 
@@ -8,9 +8,8 @@ class LPCompiler;
 class SettingsPaneRegistry;
 
 // The installs of the application's compiler.
-PSFrameworksCategoryController::Installs compilerInstalls(LPCompiler& compiler);
+FrameworksSettingsPage::Installs compilerInstalls(LPCompiler& compiler);
 
-void registerFrameworksPane(SettingsPaneRegistry& registry,
-                            const PSFrameworksCategoryController::Installs& installs);
+void registerFrameworksPane(SettingsPaneRegistry& registry, const FrameworksSettingsPage::Installs& installs);
 
 }  // namespace pelorin

@@ -4,13 +4,13 @@
 
 #include "ui/settings/PSCategory.h"
 #include "ui/settings/SettingsPaneRegistry.h"
-#include "ui/settings/hooks/PSHooksCategoryController.h"
+#include "ui/settings/hooks/HooksSettingsPage.h"
 
 namespace pelorin {
 
 void registerHooksPane(SettingsPaneRegistry& registry) {
     registry.add("hooks", {PSCategories::hooks},
-                 [](SettingsAppController& app) { return std::make_unique<PSHooksCategoryController>(app); });
+                 [](SettingsAppController& app) { return std::make_unique<HooksSettingsPage>(app); });
 }
 
 }  // namespace pelorin

@@ -29,7 +29,7 @@
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/hooks/EditableHook.h"
 #include "ui/settings/hooks/HookConditionEditor.h"
-#include "ui/settings/hooks/PSHooksCategoryController.h"
+#include "ui/settings/hooks/HooksSettingsPage.h"
 #include "ui/settings/hooks/PSHooksTableCellView.h"
 
 namespace pelorin {
@@ -46,7 +46,7 @@ std::string readText(const fs::path& path) {
 }
 
 class HooksPaneApprovalTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         previousData_ = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
         ::setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
@@ -68,7 +68,7 @@ class HooksPaneApprovalTest : public ::testing::Test {
     std::shared_ptr<LPAppController> controller_;
     Observable<ObjectID> selection_{0};
     std::unique_ptr<SettingsAppController> app_;
-    std::unique_ptr<PSHooksCategoryController> pane_;
+    std::unique_ptr<HooksSettingsPage> pane_;
 };
 
 TEST_F(HooksPaneApprovalTest, AHookEditedOnDiskIsNotApprovedAndDoesNotRun) {
@@ -83,7 +83,7 @@ TEST_F(HooksPaneApprovalTest, AHookEditedOnDiskIsNotApprovedAndDoesNotRun) {
     LPProject* project = model.allProjects().front();
     selection_.set(project->objectID());
     app_ = std::make_unique<SettingsAppController>(model, defaults_, selection_);
-    pane_ = std::make_unique<PSHooksCategoryController>(*app_);
+    pane_ = std::make_unique<HooksSettingsPage>(*app_);
     pane_->setActiveCategory(PSCategories::hooks);
     pane_->setActiveSettingsMode(PSMode::projectSettings);
     pane_->sectionViews();

@@ -7,11 +7,11 @@
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
-#include "ui/settings/languages/PSLanguagesCategoryController.h"
+#include "ui/settings/languages/LanguagesSettingsPage.h"
 
 namespace pelorin {
 
-PSLanguage::PSLanguage(PSLanguagesCategoryController& rootLanguagesController, SettingsAppController& appController)
+PSLanguage::PSLanguage(LanguagesSettingsPage& rootLanguagesController, SettingsAppController& appController)
     : root_(rootLanguagesController), app_(appController) {}
 
 PSLanguage::~PSLanguage() {

@@ -31,19 +31,19 @@ class QWidget;
 
 namespace pelorin {
 
-class PSLanguagesCategoryController;
+class LanguagesSettingsPage;
 class PSSectionView;
 class SettingsAppController;
 class SettingsBindingTarget;
 
 class PSLanguage {
 public:
-    PSLanguage(PSLanguagesCategoryController& rootLanguagesController, SettingsAppController& appController);
+    PSLanguage(LanguagesSettingsPage& rootLanguagesController, SettingsAppController& appController);
     virtual ~PSLanguage();
     PSLanguage(const PSLanguage&) = delete;
     PSLanguage& operator=(const PSLanguage&) = delete;
 
-    PSLanguagesCategoryController& rootLanguagesController() const { return root_; }
+    LanguagesSettingsPage& rootLanguagesController() const { return root_; }
     SettingsAppController& appController() const { return app_; }
 
     virtual QString fileTypeUIName() const = 0;
@@ -70,7 +70,7 @@ protected:
     PaneBindings& bindings() { return bindings_; }
 
 private:
-    PSLanguagesCategoryController& root_;
+    LanguagesSettingsPage& root_;
     SettingsAppController& app_;
     PaneBindings bindings_;
     std::vector<QPointer<PSSectionView>> sections_;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QComboBox>
 #include "model/ControllerTestFixture.h"
 #include "model/SettingsSyncer.h"
 #include "platform/AlertService.h"
@@ -19,19 +20,18 @@
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
 #include "ui/kit/LPLinkButton.h"
-#include "ui/settings/PSSectionView.h"
-#include "ui/settings/SettingsAppController.h"
-#include "ui/settings/tools/LintSettingsTable.h"
-#include "ui/settings/tools/PSBabelCategoryController.h"
-#include "ui/settings/tools/PSESLintCategoryController.h"
-#include <QComboBox>
-#include "ui/settings/tools/PSPurgeCSSCategoryController.h"
-#include "ui/settings/tools/PSRollupCategoryController.h"
-#include "ui/settings/tools/RollupEntriesTableController.h"
-#include "ui/settings/tools/SimpleListTableController.h"
 #include "ui/kit/StaticListModel.h"
 #include "ui/kit/StaticListTableView.h"
-#include "ui/settings/tools/PSTerserCategoryController.h"
+#include "ui/settings/PSSectionView.h"
+#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/tools/BabelSettingsPage.h"
+#include "ui/settings/tools/ESLintSettingsPage.h"
+#include "ui/settings/tools/LintSettingsTable.h"
+#include "ui/settings/tools/PurgeCSSSettingsPage.h"
+#include "ui/settings/tools/RollupEntriesTableController.h"
+#include "ui/settings/tools/RollupSettingsPage.h"
+#include "ui/settings/tools/SimpleListTableController.h"
+#include "ui/settings/tools/TerserSettingsPage.h"
 
 namespace pelorin {
 namespace {
@@ -58,7 +58,7 @@ protected:
         app_.reset();
         ControllerTest::TearDown();
     }
-    std::vector<PSSectionView*> present(PSCategoryController& page, PSCategory category, PSMode mode) {
+    std::vector<PSSectionView*> present(SettingsPage& page, PSCategory category, PSMode mode) {
         if (window_)
             for (QWidget* child : window_->findChildren<PSSectionView*>(Qt::FindDirectChildrenOnly))
                 child->setParent(nullptr);
@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(ToolPanesTest, TerserRowsShowAValueFieldOnlyForOptionsWithANumber) {
-    PSTerserCategoryController page(*app_);
+    TerserSettingsPage page(*app_);
     ASSERT_EQ(present(page, PSCategories::terser, PSMode::projectSettings).size(), 3u);
     // The project's flags: one without a number, one with 0.
     for (LPLintFlag* flag : project_->settings()->uglifyFlags()) {
@@ -123,7 +123,7 @@ TEST_F(ToolPanesTest, TerserRowsShowAValueFieldOnlyForOptionsWithANumber) {
 }
 
 TEST_F(ToolPanesTest, TerserGeneralSwitchesInBothModes) {
-    PSTerserCategoryController page(*app_);
+    TerserSettingsPage page(*app_);
     for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
         SCOPED_TRACE(static_cast<int>(mode));
         present(page, PSCategories::terser, mode);
@@ -144,7 +144,7 @@ TEST_F(ToolPanesTest, TerserGeneralSwitchesInBothModes) {
 TEST_F(ToolPanesTest, EsLintSearchNoResultsAndDocumentationInTheBrowser) {
     auto recorder = std::make_shared<RecordingDesktopServices>();
     auto previous = DesktopServices::install(recorder);
-    PSESLintCategoryController page(*app_);
+    ESLintSettingsPage page(*app_);
     ASSERT_EQ(present(page, PSCategories::esLint, PSMode::projectSettings).size(), 3u);
     QTest::keyClicks(page.searchField(), "camel");
     ASSERT_EQ(page.table()->rows().size(), 2u);
@@ -168,7 +168,7 @@ TEST_F(ToolPanesTest, EsLintSearchNoResultsAndDocumentationInTheBrowser) {
 }
 
 TEST_F(ToolPanesTest, EsLintRuleAndEnvironmentEditsInBothModes) {
-    PSESLintCategoryController page(*app_);
+    ESLintSettingsPage page(*app_);
     for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
         SCOPED_TRACE(static_cast<int>(mode));
         present(page, PSCategories::esLint, mode);
@@ -196,7 +196,7 @@ TEST_F(ToolPanesTest, EsLintRuleAndEnvironmentEditsInBothModes) {
 // PurgeCSS's lists: an entry added and edited, and a removal that takes every
 // copy of the entry in any case, land in the mode's store as whole arrays.
 TEST_F(ToolPanesTest, PurgeCSSListsWriteWholeArraysInBothModes) {
-    PSPurgeCSSCategoryController page(*app_);
+    PurgeCSSSettingsPage page(*app_);
     for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
         SCOPED_TRACE(static_cast<int>(mode));
         std::vector<PSSectionView*> sections = present(page, PSCategories::purgeCSS, mode);
@@ -241,7 +241,7 @@ TEST_F(ToolPanesTest, PurgeCSSListsWriteWholeArraysInBothModes) {
 }
 
 TEST_F(ToolPanesTest, RollupListsStoreSortedEntriesInBothModes) {
-    PSRollupCategoryController page(*app_);
+    RollupSettingsPage page(*app_);
     for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
         SCOPED_TRACE(static_cast<int>(mode));
         ASSERT_EQ(present(page, PSCategories::rollup, mode).size(), 3u);
@@ -279,7 +279,7 @@ TEST_F(ToolPanesTest, RollupListsStoreSortedEntriesInBothModes) {
 }
 
 TEST_F(ToolPanesTest, BabelPresetsPluginsAndTheProjectsOwnConfiguration) {
-    PSBabelCategoryController page(*app_);
+    BabelSettingsPage page(*app_);
     for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
         SCOPED_TRACE(static_cast<int>(mode));
         std::vector<PSSectionView*> sections = present(page, PSCategories::babel, mode);
@@ -346,7 +346,7 @@ TEST_F(ToolPanesTest, BabelBuiltInsAskForTheirPackages) {
     AnsweringAlerts alerts;
     AlertPresenter* previous = AlertService::installPresenter(&alerts);
     std::vector<std::vector<std::string>> installs;
-    PSBabelCategoryController page(*app_, [&](LPProject&, const std::vector<std::string>& packages) {
+    BabelSettingsPage page(*app_, [&](LPProject&, const std::vector<std::string>& packages) {
         installs.push_back(packages);
         return true;
     });

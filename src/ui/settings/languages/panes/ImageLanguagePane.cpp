@@ -68,7 +68,7 @@ void addOptimizerHelp(QFormLayout* form, QWidget* optimizer) {
 
 }  // namespace
 
-ImageLanguagePane::ImageLanguagePane(PSLanguagesCategoryController& root, SettingsAppController& app,
+ImageLanguagePane::ImageLanguagePane(LanguagesSettingsPage& root, SettingsAppController& app,
                                      const LanguagePaneSpec& spec)
     : LanguageOptionsPane(root, app, spec) {
     presetPopUp_ = new QComboBox(section(0));

@@ -13,7 +13,7 @@ namespace pelorin {
 
 class ImageLanguagePane : public LanguageOptionsPane {
 public:
-    ImageLanguagePane(PSLanguagesCategoryController& root, SettingsAppController& app, const LanguagePaneSpec& spec);
+    ImageLanguagePane(LanguagesSettingsPage& root, SettingsAppController& app, const LanguagePaneSpec& spec);
 
     QComboBox* presetPopUp() const { return presetPopUp_; }
     // The setting the preset pop-up writes.

@@ -15,7 +15,7 @@
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
-#include "ui/settings/languages/PSLanguagesCategoryController.h"
+#include "ui/settings/languages/LanguagesSettingsPage.h"
 #include "ui/settings/languages/panes/ProjectKeyPathTarget.h"
 
 namespace pelorin {
@@ -29,7 +29,7 @@ QString sectionName(const LanguagePaneSpec& spec, std::size_t index) {
 
 }  // namespace
 
-LanguageOptionsPane::LanguageOptionsPane(PSLanguagesCategoryController& root, SettingsAppController& app,
+LanguageOptionsPane::LanguageOptionsPane(LanguagesSettingsPage& root, SettingsAppController& app,
                                          const LanguagePaneSpec& spec)
     : PSLanguage(root, app), spec_(spec) {
     std::vector<QFormLayout*> forms;

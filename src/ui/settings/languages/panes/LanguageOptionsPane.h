@@ -20,7 +20,8 @@ namespace pelorin {
 
 class LanguageOptionsPane : public PSLanguage {
 public:
-    LanguageOptionsPane(PSLanguagesCategoryController& root, SettingsAppController& app, const LanguagePaneSpec& spec);
+    LanguageOptionsPane(LanguagesSettingsPage& root, SettingsAppController& app,
+                        const LanguagePaneSpec& spec);
     ~LanguageOptionsPane() override;
 
     const LanguagePaneSpec& spec() const { return spec_; }

@@ -17,20 +17,20 @@
 
 #include "model/ControllerTestFixture.h"
 #include "model/SettingsSyncer.h"
+#include "platform/AlertService.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
-#include "platform/AlertService.h"
+#include "ui/kit/StaticListTableView.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
-#include "ui/settings/languages/PSLanguagesCategoryController.h"
+#include "ui/settings/languages/LanguagesSettingsPage.h"
 #include "ui/settings/languages/panes/LanguageOptionsPane.h"
 #include "ui/settings/languages/panes/LanguagePaneRegistration.h"
-#include "ui/settings/languages/panes/TypeScriptLanguagePane.h"
 #include "ui/settings/languages/panes/SvgLanguagePane.h"
+#include "ui/settings/languages/panes/TypeScriptLanguagePane.h"
 #include "ui/settings/languages/panes/UserLanguagesPane.h"
 #include "ui/settings/languages/panes/WebpLanguagePane.h"
 #include "ui/settings/languages/panes/WebpPresetStore.h"
-#include "ui/kit/StaticListTableView.h"
 
 namespace pelorin {
 namespace {
@@ -92,7 +92,7 @@ protected:
         app_ = std::make_unique<SettingsAppController>(model, defaults_, selection_);
         auto panes = std::make_shared<PSLanguagePanes>();
         registerLanguagePanes(*panes);
-        root_ = std::make_unique<PSLanguagesCategoryController>(*app_, panes);
+        root_ = std::make_unique<LanguagesSettingsPage>(*app_, panes);
         previous_ = AlertService::installPresenter(&alerts_);
     }
     void TearDown() override {
@@ -145,7 +145,7 @@ protected:
     LPProject* project_ = nullptr;
     Observable<ObjectID> selection_{0};
     std::unique_ptr<SettingsAppController> app_;
-    std::unique_ptr<PSLanguagesCategoryController> root_;
+    std::unique_ptr<LanguagesSettingsPage> root_;
     std::unique_ptr<QWidget> window_;
     RecordingAlerts alerts_;
     AlertPresenter* previous_ = nullptr;

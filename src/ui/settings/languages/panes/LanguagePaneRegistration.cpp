@@ -7,13 +7,13 @@
 
 #include "platform/Value.h"
 #include "ui/kit/ValueTransformer.h"
-#include "ui/settings/languages/PSLanguagesCategoryController.h"
-#include "ui/settings/languages/panes/LanguageOptionsPane.h"
+#include "ui/settings/languages/LanguagesSettingsPage.h"
 #include "ui/settings/languages/panes/ImageLanguagePane.h"
+#include "ui/settings/languages/panes/LanguageOptionsPane.h"
 #include "ui/settings/languages/panes/SvgLanguagePane.h"
 #include "ui/settings/languages/panes/TypeScriptLanguagePane.h"
-#include "ui/settings/languages/panes/WebpLanguagePane.h"
 #include "ui/settings/languages/panes/UserLanguagesPane.h"
+#include "ui/settings/languages/panes/WebpLanguagePane.h"
 
 namespace pelorin {
 
@@ -51,37 +51,37 @@ void registerLanguagePanes(PSLanguagePanes& panes) {
     for (const LanguagePaneSpec& spec : languagePaneSpecs()) {
         const std::string_view code = spec.code;
         if (code == "USER") {
-            panes.add(spec.category, [](PSLanguagesCategoryController& root, SettingsAppController& app) {
+            panes.add(spec.category, [](LanguagesSettingsPage& root, SettingsAppController& app) {
                 return std::make_unique<UserLanguagesPane>(root, app);
             });
             continue;
         }
         if (code == "TS") {
-            panes.add(spec.category, [](PSLanguagesCategoryController& root, SettingsAppController& app) {
+            panes.add(spec.category, [](LanguagesSettingsPage& root, SettingsAppController& app) {
                 return std::make_unique<TypeScriptLanguagePane>(root, app);
             });
             continue;
         }
         const LanguagePaneSpec* s = &spec;
         if (code == "SVG") {
-            panes.add(spec.category, [](PSLanguagesCategoryController& root, SettingsAppController& app) {
+            panes.add(spec.category, [](LanguagesSettingsPage& root, SettingsAppController& app) {
                 return std::make_unique<SvgLanguagePane>(root, app);
             });
             continue;
         }
         if (code == "WEBP") {
-            panes.add(spec.category, [](PSLanguagesCategoryController& root, SettingsAppController& app) {
+            panes.add(spec.category, [](LanguagesSettingsPage& root, SettingsAppController& app) {
                 return std::make_unique<WebpLanguagePane>(root, app);
             });
             continue;
         }
         if (code == "PNG" || code == "JPG" || code == "GIF") {
-            panes.add(spec.category, [s](PSLanguagesCategoryController& root, SettingsAppController& app) {
+            panes.add(spec.category, [s](LanguagesSettingsPage& root, SettingsAppController& app) {
                 return std::make_unique<ImageLanguagePane>(root, app, *s);
             });
             continue;
         }
-        panes.add(spec.category, [s](PSLanguagesCategoryController& root, SettingsAppController& app) {
+        panes.add(spec.category, [s](LanguagesSettingsPage& root, SettingsAppController& app) {
             return std::make_unique<LanguageOptionsPane>(root, app, *s);
         });
     }

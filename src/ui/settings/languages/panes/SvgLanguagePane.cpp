@@ -68,7 +68,7 @@ std::int64_t SvgLanguagePane::withBit(std::int64_t mask, int bit, bool on) {
     return on ? (mask | b) : (mask & ~b);
 }
 
-SvgLanguagePane::SvgLanguagePane(PSLanguagesCategoryController& root, SettingsAppController& app)
+SvgLanguagePane::SvgLanguagePane(LanguagesSettingsPage& root, SettingsAppController& app)
     : LanguageOptionsPane(root, app, *languagePaneSpecForCode("SVG")) {
     PSSectionView* s = section(0);
     auto* title = new QLabel("Plug-ins:", s);

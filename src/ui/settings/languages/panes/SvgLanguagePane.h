@@ -22,7 +22,7 @@ struct SvgPlugin {
 
 class SvgLanguagePane : public LanguageOptionsPane {
 public:
-    SvgLanguagePane(PSLanguagesCategoryController& root, SettingsAppController& app);
+    SvgLanguagePane(LanguagesSettingsPage& root, SettingsAppController& app);
 
     // The mask with `bit` set or cleared.
     static std::int64_t withBit(std::int64_t mask, int bit, bool on);

@@ -5,7 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
-#include "ui/settings/languages/PSLanguagesCategoryController.h"
+#include "ui/settings/languages/LanguagesSettingsPage.h"
 
 namespace pelorin {
 
@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kConfigFileHandling = "tsConfigFileHandlingType";
 }
 
-TypeScriptLanguagePane::TypeScriptLanguagePane(PSLanguagesCategoryController& root, SettingsAppController& app)
+TypeScriptLanguagePane::TypeScriptLanguagePane(LanguagesSettingsPage& root, SettingsAppController& app)
     : LanguageOptionsPane(root, app, *languagePaneSpecForCode("TS")) {}
 
 bool TypeScriptLanguagePane::showsCompilerOptions(const Value& configFileHandling) {

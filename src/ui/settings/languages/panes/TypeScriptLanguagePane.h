@@ -8,7 +8,7 @@ namespace pelorin {
 
 class TypeScriptLanguagePane : public LanguageOptionsPane {
 public:
-    TypeScriptLanguagePane(PSLanguagesCategoryController& root, SettingsAppController& app);
+    TypeScriptLanguagePane(LanguagesSettingsPage& root, SettingsAppController& app);
 
     // Whether the compiler options show for a stored configuration-file
     // handling (1: the project's tsconfig.json decides everything).

@@ -33,7 +33,7 @@
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
 #include "ui/settings/SettingsListPane.h"
-#include "ui/settings/languages/PSLanguagesCategoryController.h"
+#include "ui/settings/languages/LanguagesSettingsPage.h"
 #include "ui/settings/languages/panes/DefaultsArrayEntrySource.h"
 #include "ui/settings/languages/panes/ListRowSelection.h"
 
@@ -72,7 +72,7 @@ void invalidExtension(const std::string& message) {
 
 }  // namespace
 
-UserLanguagesPane::UserLanguagesPane(PSLanguagesCategoryController& root, SettingsAppController& app)
+UserLanguagesPane::UserLanguagesPane(LanguagesSettingsPage& root, SettingsAppController& app)
     : PSLanguage(root, app) {
     extensionsView_ = makeSection("extensionsView");
     extensionsView_->setTitle(QString("Other Languages"));

@@ -24,7 +24,7 @@ class StaticListTableView;
 
 class UserLanguagesPane : public PSLanguage {
 public:
-    UserLanguagesPane(PSLanguagesCategoryController& root, SettingsAppController& app);
+    UserLanguagesPane(LanguagesSettingsPage& root, SettingsAppController& app);
     ~UserLanguagesPane() override;
 
     QString fileTypeUIName() const override;

@@ -67,7 +67,7 @@ constexpr LanguageOption kEditor[] = {
 
 }  // namespace
 
-WebpLanguagePane::WebpLanguagePane(PSLanguagesCategoryController& root, SettingsAppController& app)
+WebpLanguagePane::WebpLanguagePane(LanguagesSettingsPage& root, SettingsAppController& app)
     : ImageLanguagePane(root, app, *languagePaneSpecForCode("WEBP")) {
     listSection_ = makeSection("presetsListSectionView");
     listSection_->setTitle(QString("Custom Presets"));

@@ -17,7 +17,7 @@ class StaticListTableView;
 
 class WebpLanguagePane : public ImageLanguagePane {
 public:
-    WebpLanguagePane(PSLanguagesCategoryController& root, SettingsAppController& app);
+    WebpLanguagePane(LanguagesSettingsPage& root, SettingsAppController& app);
     ~WebpLanguagePane() override;
 
     void willReloadOrResignActiveStatus() override;

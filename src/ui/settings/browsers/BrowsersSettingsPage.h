@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
+#include "ui/settings/SettingsPage.h"
 #include "ui/settings/browsers/BrowserCoverage.h"
 
 class QLabel;
@@ -23,13 +23,12 @@ namespace pelorin {
 
 class LPSimpleProgressBarView;
 
-class PSBrowsersCategoryController : public PSCategoryController {
-  public:
+class BrowsersSettingsPage : public SettingsPage {
+public:
     // `localeRegion`: the user's country code as the locale gives it (none
     // for a locale without a region).
-    PSBrowsersCategoryController(SettingsAppController& appController,
-                                 std::optional<std::string> localeRegion);
-    ~PSBrowsersCategoryController() override;
+    BrowsersSettingsPage(SettingsAppController& appController, std::optional<std::string> localeRegion);
+    ~BrowsersSettingsPage() override;
 
     std::vector<PSSectionView*> sectionViews() override;
     void didResignActiveStatus() override;
@@ -50,7 +49,7 @@ class PSBrowsersCategoryController : public PSCategoryController {
     // The shipped query.
     static std::string defaultQuery();
 
-  private:
+private:
     void apply(const BrowserCoverage::Result& result);
     void fillTable();
 

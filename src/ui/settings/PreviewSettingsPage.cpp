@@ -1,4 +1,4 @@
-#include "ui/settings/PSPreviewCategoryController.h"
+#include "ui/settings/PreviewSettingsPage.h"
 
 #include <QCheckBox>
 #include <QDoubleValidator>
@@ -26,8 +26,7 @@
 
 namespace pelorin {
 
-PSPreviewCategoryController::PSPreviewCategoryController(SettingsAppController& appController)
-    : PSCategoryController(appController) {
+PreviewSettingsPage::PreviewSettingsPage(SettingsAppController& appController) : SettingsPage(appController) {
     refreshing_ = makeSection("browserRefreshingSectionView");
     refreshing_->setTitle(QString("Browser Refresh Options"));
     refreshing_->setDocumentationTopic("browser-refreshing");
@@ -107,14 +106,14 @@ PSPreviewCategoryController::PSPreviewCategoryController(SettingsAppController& 
     alwaysUseExternal_->setEnabled(!appController.modelController().queue().isBusy());
 }
 
-PSPreviewCategoryController::~PSPreviewCategoryController() { bindings_.unbindAll(); }
+PreviewSettingsPage::~PreviewSettingsPage() { bindings_.unbindAll(); }
 
-void PSPreviewCategoryController::enableExternalServerControls(bool on) {
+void PreviewSettingsPage::enableExternalServerControls(bool on) {
     externalAddress_->setEnabled(on);
     overrideCSS_->setEnabled(on);
 }
 
-std::vector<PSSectionView*> PSPreviewCategoryController::sectionViews() {
+std::vector<PSSectionView*> PreviewSettingsPage::sectionViews() {
     refusal_->hide();
     const std::shared_ptr<SettingsBindingTarget> target = bindingTarget();
     if (!target) return {refreshing_, external_};
@@ -143,13 +142,13 @@ std::vector<PSSectionView*> PSPreviewCategoryController::sectionViews() {
     return {refreshing_, external_};
 }
 
-void PSPreviewCategoryController::didResignActiveStatus() {
+void PreviewSettingsPage::didResignActiveStatus() {
     for (QWidget* control : std::initializer_list<QWidget*>{websiteRoot_, allowInjection_, animateInjection_, stepper_, delay_,
                                                             externalAddress_, pathAddition_, overrideCSS_})
         bindings_.unbind(control);
 }
 
-void PSPreviewCategoryController::externalServerSwitchAction() {
+void PreviewSettingsPage::externalServerSwitchAction() {
     const bool on = alwaysUseExternal_->isChecked();
     enableExternalServerControls(on);
     if (activeSettingsMode() != PSMode::projectSettings) {
@@ -162,7 +161,7 @@ void PSPreviewCategoryController::externalServerSwitchAction() {
     appController().postServerSettingsChanged();
 }
 
-void PSPreviewCategoryController::browserSettingsAction() {
+void PreviewSettingsPage::browserSettingsAction() {
     if (activeSettingsMode() == PSMode::projectSettings) appController().postServerSettingsChanged();
 }
 

@@ -1,4 +1,4 @@
-#include "ui/settings/frameworks/PSFrameworksCategoryController.h"
+#include "ui/settings/frameworks/FrameworksSettingsPage.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -48,7 +48,7 @@ QPushButton* button(const QString& title, const char* name, QWidget* parent) {
 
 }  // namespace
 
-QString PSFrameworksCategoryController::importStatement(const QString& library) {
+QString FrameworksSettingsPage::importStatement(const QString& library) {
     if (library == "bourbon") return "@import 'bourbon';";
     if (library == "bitters") return "@import 'bourbon', 'bitters/base';";
     if (library == "nib") return "@import 'nib'";
@@ -57,9 +57,9 @@ QString PSFrameworksCategoryController::importStatement(const QString& library) 
     return {};
 }
 
-PSSectionView* PSFrameworksCategoryController::librarySection(const char* name, const QString& title,
-                                                              const QString& subtitle, const QString& library,
-                                                              const QStringList& words) {
+PSSectionView* FrameworksSettingsPage::librarySection(const char* name, const QString& title,
+                                                      const QString& subtitle, const QString& library,
+                                                      const QStringList& words) {
     PSSectionView* section = makeSection(name);
     section->setTitle(title);
     section->setSubtitle(subtitle);
@@ -84,9 +84,8 @@ PSSectionView* PSFrameworksCategoryController::librarySection(const char* name, 
     return section;
 }
 
-PSFrameworksCategoryController::PSFrameworksCategoryController(SettingsAppController& appController,
-                                                               Installs installs)
-    : PSCategoryController(appController), installs_(std::move(installs)) {
+FrameworksSettingsPage::FrameworksSettingsPage(SettingsAppController& appController, Installs installs)
+    : SettingsPage(appController), installs_(std::move(installs)) {
     if (!installs_.chooseFolder)
         installs_.chooseFolder = [](const QString& message,
                                     const QString& start) -> std::optional<std::string> {
@@ -193,9 +192,9 @@ PSFrameworksCategoryController::PSFrameworksCategoryController(SettingsAppContro
         "jeet", {"jeet"});
 }
 
-PSFrameworksCategoryController::~PSFrameworksCategoryController() = default;
+FrameworksSettingsPage::~FrameworksSettingsPage() = default;
 
-std::vector<LPProjectFrameworkLink*> PSFrameworksCategoryController::sortedLinks() const {
+std::vector<LPProjectFrameworkLink*> FrameworksSettingsPage::sortedLinks() const {
     std::vector<LPProjectFrameworkLink*> links;
     LPProject* project = appController().selectedProjectOrFramework();
     if (!project) return links;
@@ -212,7 +211,7 @@ std::vector<LPProjectFrameworkLink*> PSFrameworksCategoryController::sortedLinks
     return links;
 }
 
-std::vector<PSSectionView*> PSFrameworksCategoryController::sectionViews() {
+std::vector<PSSectionView*> FrameworksSettingsPage::sectionViews() {
     LPProject* project = appController().selectedProjectOrFramework();
     if (!project || !project->settings()) {
         std::cout
@@ -251,18 +250,18 @@ std::vector<PSSectionView*> PSFrameworksCategoryController::sectionViews() {
     }
 }
 
-void PSFrameworksCategoryController::didAppearWithActiveStatus() {
+void FrameworksSettingsPage::didAppearWithActiveStatus() {
     frameworksAdded_ = NotificationCenter::defaultCenter().observe(
         LPModelController::FinishedAddingProjectsNotification, nullptr,
         [this](const Notification&) { appController().updateSettingsInspector(); });
 }
 
-void PSFrameworksCategoryController::didResignActiveStatus() {
+void FrameworksSettingsPage::didResignActiveStatus() {
     frameworksAdded_ = Subscription();
     bindings_.unbind(susyVersion_);
 }
 
-void PSFrameworksCategoryController::frameworkLinkToggled(LPProjectFrameworkLink* link, bool on) {
+void FrameworksSettingsPage::frameworkLinkToggled(LPProjectFrameworkLink* link, bool on) {
     if (!link || link->isDeleted()) return;
     if (link->enabled() && *link->enabled() == on) return;
     link->setEnabled(on);
@@ -270,11 +269,11 @@ void PSFrameworksCategoryController::frameworkLinkToggled(LPProjectFrameworkLink
         appController().modelController().queue().refreshProjectsOrFrameworks({project});
 }
 
-void PSFrameworksCategoryController::copyImportStatement(const QString& library) {
+void FrameworksSettingsPage::copyImportStatement(const QString& library) {
     QApplication::clipboard()->setText(importStatement(library));
 }
 
-void PSFrameworksCategoryController::installHelp(const QString& library) {
+void FrameworksSettingsPage::installHelp(const QString& library) {
     const QString name = library == "susy" ? "Susy" : library == "bourbon" ? "Bourbon" : QString();
     if (name.isEmpty()) return;
     AlertRequest help;
@@ -293,7 +292,7 @@ void PSFrameworksCategoryController::installHelp(const QString& library) {
     AlertService::run(help);
 }
 
-void PSFrameworksCategoryController::installFiles(Library library) {
+void FrameworksSettingsPage::installFiles(Library library) {
     LPProject* project = appController().selectedProjectOrFramework();
     const std::optional<std::string> root = project ? ModelLookups::rootPath(project) : std::nullopt;
     if (!project || !root || !installs_.library) return;
@@ -305,7 +304,7 @@ void PSFrameworksCategoryController::installFiles(Library library) {
     installs_.library(library, *folder, project);
 }
 
-void PSFrameworksCategoryController::zurbInstallFilesButtonAction() {
+void FrameworksSettingsPage::zurbInstallFilesButtonAction() {
     LPProject* project = appController().selectedProjectOrFramework();
     const std::optional<std::string> root = project ? ModelLookups::rootPath(project) : std::nullopt;
     if (!project || !root || !installs_.foundation) return;

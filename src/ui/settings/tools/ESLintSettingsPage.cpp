@@ -1,4 +1,4 @@
-#include "ui/settings/tools/PSESLintCategoryController.h"
+#include "ui/settings/tools/ESLintSettingsPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +25,7 @@ void addItems(QComboBox* popUp, std::initializer_list<std::pair<const char*, qlo
 
 }  // namespace
 
-PSESLintCategoryController::PSESLintCategoryController(SettingsAppController& app) : PSCategoryController(app) {
+ESLintSettingsPage::ESLintSettingsPage(SettingsAppController& app) : SettingsPage(app) {
     globals_ = makeSection("globalsSectionView");
     globals_->setTitle(QString("ESLint"));
     globals_->setSubtitle(QString("An insanely customizable JavaScript syntax checker."));
@@ -86,15 +86,15 @@ PSESLintCategoryController::PSESLintCategoryController(SettingsAppController& ap
     });
 }
 
-PSESLintCategoryController::~PSESLintCategoryController() = default;
+ESLintSettingsPage::~ESLintSettingsPage() = default;
 
-LintSettingsTarget PSESLintCategoryController::target() const {
+LintSettingsTarget ESLintSettingsPage::target() const {
     // The mode of the moment: the settings list's, as the inspector set it.
     return {activeSettingsMode() == PSMode::projectSettings ? 0 : 1, appController().selectedProjectSettings(),
             &appController().defaults()};
 }
 
-std::vector<PSSectionView*> PSESLintCategoryController::sectionViews() {
+std::vector<PSSectionView*> ESLintSettingsPage::sectionViews() {
     if (activeCategory() != PSCategories::esLint) return {};
     bindings_.unbindAll();
     if (std::shared_ptr<SettingsBindingTarget> t = bindingTarget()) {
@@ -109,16 +109,16 @@ std::vector<PSSectionView*> PSESLintCategoryController::sectionViews() {
     return {globals_, search_, tableSection_};
 }
 
-void PSESLintCategoryController::didResignActiveStatus() {
+void ESLintSettingsPage::didResignActiveStatus() {
     table_->setRows({}, showDescriptions_);
     bindings_.unbindAll();
 }
 
-void PSESLintCategoryController::reloadTableDataAndView() {
+void ESLintSettingsPage::reloadTableDataAndView() {
     table_->setRows(esLintRows(target(), searchField_->text().toStdString()), showDescriptions_);
 }
 
-void PSESLintCategoryController::toggleDescriptions() {
+void ESLintSettingsPage::toggleDescriptions() {
     showDescriptions_ = !showDescriptions_;
     table_->setRows(table_->rows(), showDescriptions_);
 }

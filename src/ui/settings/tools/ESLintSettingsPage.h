@@ -6,8 +6,8 @@
 #include <array>
 #include <string>
 
-#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
+#include "ui/settings/SettingsPage.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,10 +18,10 @@ namespace pelorin {
 class LintSettingsTable;
 struct LintSettingsTarget;
 
-class PSESLintCategoryController : public PSCategoryController {
+class ESLintSettingsPage : public SettingsPage {
 public:
-    explicit PSESLintCategoryController(SettingsAppController& app);
-    ~PSESLintCategoryController() override;
+    explicit ESLintSettingsPage(SettingsAppController& app);
+    ~ESLintSettingsPage() override;
 
     std::vector<PSSectionView*> sectionViews() override;
     void didResignActiveStatus() override;

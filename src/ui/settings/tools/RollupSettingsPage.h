@@ -2,8 +2,8 @@
 // The Rollup page: tree shaking, its module side effects and the context;
 // the externals with their globals; the string replacements. Edits go to
 // the current project's settings or to the user defaults of new projects.
-#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
+#include "ui/settings/SettingsPage.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -12,10 +12,10 @@ namespace pelorin {
 
 class RollupEntriesTableController;
 
-class PSRollupCategoryController : public PSCategoryController {
+class RollupSettingsPage : public SettingsPage {
 public:
-    explicit PSRollupCategoryController(SettingsAppController& app);
-    ~PSRollupCategoryController() override;
+    explicit RollupSettingsPage(SettingsAppController& app);
+    ~RollupSettingsPage() override;
 
     std::vector<PSSectionView*> sectionViews() override;
     void didResignActiveStatus() override;

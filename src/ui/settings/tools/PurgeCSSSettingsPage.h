@@ -2,8 +2,8 @@
 // The PurgeCSS page: its three switches and the four lists of strings
 // (content globs, safe list, block list, skipped content), in the current
 // project's PurgeCSS settings or in the "purgeCSS" defaults of new projects.
-#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
+#include "ui/settings/SettingsPage.h"
 
 class QCheckBox;
 
@@ -11,10 +11,10 @@ namespace pelorin {
 
 class SimpleListTableController;
 
-class PSPurgeCSSCategoryController : public PSCategoryController {
+class PurgeCSSSettingsPage : public SettingsPage {
 public:
-    explicit PSPurgeCSSCategoryController(SettingsAppController& app);
-    ~PSPurgeCSSCategoryController() override;
+    explicit PurgeCSSSettingsPage(SettingsAppController& app);
+    ~PurgeCSSSettingsPage() override;
 
     std::vector<PSSectionView*> sectionViews() override;
     void didResignActiveStatus() override;

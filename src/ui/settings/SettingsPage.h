@@ -36,12 +36,12 @@ public:
     virtual std::vector<PSSectionView*> sectionViews() = 0;
 };
 
-class PSCategoryController : public PSInspectorDataSource {
+class SettingsPage : public PSInspectorDataSource {
 public:
-    explicit PSCategoryController(SettingsAppController& appController);
-    ~PSCategoryController() override;
-    PSCategoryController(const PSCategoryController&) = delete;
-    PSCategoryController& operator=(const PSCategoryController&) = delete;
+    explicit SettingsPage(SettingsAppController& appController);
+    ~SettingsPage() override;
+    SettingsPage(const SettingsPage&) = delete;
+    SettingsPage& operator=(const SettingsPage&) = delete;
 
     SettingsAppController& appController() const { return app_; }
     PSCategory activeCategory() const { return category_; }

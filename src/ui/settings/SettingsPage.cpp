@@ -1,4 +1,4 @@
-#include "ui/settings/PSCategoryController.h"
+#include "ui/settings/SettingsPage.h"
 
 #include <QWidget>
 
@@ -11,27 +11,27 @@
 
 namespace pelorin {
 
-PSCategoryController::PSCategoryController(SettingsAppController& appController) : app_(appController) {}
+SettingsPage::SettingsPage(SettingsAppController& appController) : app_(appController) {}
 
-PSCategoryController::~PSCategoryController() {
+SettingsPage::~SettingsPage() {
     for (QPointer<QWidget>& widget : topLevelObjects_) delete widget.data();
 }
 
-std::vector<PSSectionView*> PSCategoryController::sectionViews() { return {}; }
-void PSCategoryController::willReloadOrResignActiveStatus() {}
-void PSCategoryController::didResignActiveStatus() {}
-void PSCategoryController::didAppearWithActiveStatus() {}
+std::vector<PSSectionView*> SettingsPage::sectionViews() { return {}; }
+void SettingsPage::willReloadOrResignActiveStatus() {}
+void SettingsPage::didResignActiveStatus() {}
+void SettingsPage::didAppearWithActiveStatus() {}
 
-PSSectionView* PSCategoryController::makeSection(const char* objectName) {
+PSSectionView* SettingsPage::makeSection(const char* objectName) {
     auto* section = new PSSectionView;
     section->setObjectName(objectName);
     keep(section);
     return section;
 }
 
-void PSCategoryController::keep(QWidget* widget) { topLevelObjects_.emplace_back(widget); }
+void SettingsPage::keep(QWidget* widget) { topLevelObjects_.emplace_back(widget); }
 
-std::shared_ptr<SettingsBindingTarget> PSCategoryController::bindingTarget() const {
+std::shared_ptr<SettingsBindingTarget> SettingsPage::bindingTarget() const {
     if (mode_ != PSMode::projectSettings) return SettingsBindingTarget::userDefaults(app_.defaults());
     LPProjectSettings* settings = app_.selectedProjectSettings();
     ObjectContext* main = app_.modelController().contexts().mainContext();
@@ -39,6 +39,6 @@ std::shared_ptr<SettingsBindingTarget> PSCategoryController::bindingTarget() con
     return SettingsBindingTarget::modelObject(*main, *settings);
 }
 
-void PSCategoryController::endEditing() const { app_.endEditing(); }
+void SettingsPage::endEditing() const { app_.endEditing(); }
 
 }  // namespace pelorin

@@ -1,4 +1,4 @@
-#include "ui/settings/tools/PSTerserCategoryController.h"
+#include "ui/settings/tools/TerserSettingsPage.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -34,7 +34,7 @@ constexpr General kGeneral[] = {
 
 }  // namespace
 
-PSTerserCategoryController::PSTerserCategoryController(SettingsAppController& app) : PSCategoryController(app) {
+TerserSettingsPage::TerserSettingsPage(SettingsAppController& app) : SettingsPage(app) {
     intro_ = makeSection("introSectionView");
     intro_->setTitle(QString("TerserJS"));
     intro_->setSubtitle(
@@ -90,19 +90,19 @@ PSTerserCategoryController::PSTerserCategoryController(SettingsAppController& ap
     });
 }
 
-PSTerserCategoryController::~PSTerserCategoryController() = default;
+TerserSettingsPage::~TerserSettingsPage() = default;
 
-QCheckBox* PSTerserCategoryController::generalCheckbox(const std::string& flag) const {
+QCheckBox* TerserSettingsPage::generalCheckbox(const std::string& flag) const {
     auto it = general_.find(flag);
     return it == general_.end() ? nullptr : it->second;
 }
 
-LintSettingsTarget PSTerserCategoryController::target() const {
+LintSettingsTarget TerserSettingsPage::target() const {
     return {activeSettingsMode() == PSMode::projectSettings ? 0 : 1, appController().selectedProjectSettings(),
             &appController().defaults()};
 }
 
-std::vector<PSSectionView*> PSTerserCategoryController::sectionViews() {
+std::vector<PSSectionView*> TerserSettingsPage::sectionViews() {
     if (activeCategory() != PSCategories::terser) return {};
     bindings_.unbindAll();
     if (std::shared_ptr<SettingsBindingTarget> t = bindingTarget()) {
@@ -116,9 +116,9 @@ std::vector<PSSectionView*> PSTerserCategoryController::sectionViews() {
     return {intro_, search_, tableSection_};
 }
 
-void PSTerserCategoryController::didResignActiveStatus() { bindings_.unbindAll(); }
+void TerserSettingsPage::didResignActiveStatus() { bindings_.unbindAll(); }
 
-void PSTerserCategoryController::reloadTableDataAndView() {
+void TerserSettingsPage::reloadTableDataAndView() {
     table_->setRows(terserRows(target(), searchField_->text().toStdString()), showDescriptions_);
 }
 

@@ -1,4 +1,4 @@
-#include "ui/settings/tools/PSRollupCategoryController.h"
+#include "ui/settings/tools/RollupSettingsPage.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -19,7 +19,7 @@
 
 namespace pelorin {
 
-PSRollupCategoryController::PSRollupCategoryController(SettingsAppController& app) : PSCategoryController(app) {
+RollupSettingsPage::RollupSettingsPage(SettingsAppController& app) : SettingsPage(app) {
     rollup_ = makeSection("rollupSectionView");
     rollup_->setTitle(QString("Rollup"));
     rollup_->setSubtitle(QString("Bundle JavaScript modules into a single file."));
@@ -71,9 +71,9 @@ PSRollupCategoryController::PSRollupCategoryController(SettingsAppController& ap
     replacementsSection_->contentLayout()->addWidget(replacements_->tableView());
 }
 
-PSRollupCategoryController::~PSRollupCategoryController() = default;
+RollupSettingsPage::~RollupSettingsPage() = default;
 
-std::vector<PSSectionView*> PSRollupCategoryController::sectionViews() {
+std::vector<PSSectionView*> RollupSettingsPage::sectionViews() {
     bindings_.unbindAll();
     std::shared_ptr<SettingsBindingTarget> target;
     if (activeSettingsMode() != PSMode::projectSettings) {
@@ -92,7 +92,7 @@ std::vector<PSSectionView*> PSRollupCategoryController::sectionViews() {
     return {rollup_, externalsSection_, replacementsSection_};
 }
 
-void PSRollupCategoryController::didResignActiveStatus() {
+void RollupSettingsPage::didResignActiveStatus() {
     externals_->tableView()->finishPendingEdit();
     replacements_->tableView()->finishPendingEdit();
     bindings_.unbindAll();

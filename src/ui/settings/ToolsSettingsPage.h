@@ -5,8 +5,8 @@
 // folder, dependency list and switches.
 #include <vector>
 
-#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
+#include "ui/settings/SettingsPage.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,10 +16,10 @@ class QPushButton;
 
 namespace pelorin {
 
-class PSToolsCategoryController : public PSCategoryController {
+class ToolsSettingsPage : public SettingsPage {
 public:
-    explicit PSToolsCategoryController(SettingsAppController& appController);
-    ~PSToolsCategoryController() override;
+    explicit ToolsSettingsPage(SettingsAppController& appController);
+    ~ToolsSettingsPage() override;
 
     std::vector<PSSectionView*> sectionViews() override;
     void didResignActiveStatus() override;

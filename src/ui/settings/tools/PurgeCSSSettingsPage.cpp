@@ -1,4 +1,4 @@
-#include "ui/settings/tools/PSPurgeCSSCategoryController.h"
+#include "ui/settings/tools/PurgeCSSSettingsPage.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -16,7 +16,7 @@
 
 namespace pelorin {
 
-PSPurgeCSSCategoryController::PSPurgeCSSCategoryController(SettingsAppController& app) : PSCategoryController(app) {
+PurgeCSSSettingsPage::PurgeCSSSettingsPage(SettingsAppController& app) : SettingsPage(app) {
     top_ = makeSection("topSectionView");
     top_->setTitle(QString("PurgeCSS"));
     top_->setSubtitle(QString("Removes unused CSS selectors to reduce stylesheet file size."));
@@ -56,9 +56,9 @@ PSPurgeCSSCategoryController::PSPurgeCSSCategoryController(SettingsAppController
                                 "blockListTableView", "newSelectorName", block_);
 }
 
-PSPurgeCSSCategoryController::~PSPurgeCSSCategoryController() = default;
+PurgeCSSSettingsPage::~PurgeCSSSettingsPage() = default;
 
-std::shared_ptr<SettingsBindingTarget> PSPurgeCSSCategoryController::target() const {
+std::shared_ptr<SettingsBindingTarget> PurgeCSSSettingsPage::target() const {
     if (activeSettingsMode() != PSMode::projectSettings)
         return SettingsBindingTarget::userDefaultsDictionary(appController().defaults(), "purgeCSS");
     LPProject* project = appController().selectedProjectOrFramework();
@@ -67,7 +67,7 @@ std::shared_ptr<SettingsBindingTarget> PSPurgeCSSCategoryController::target() co
     return std::make_shared<ProjectKeyPathTarget>(*main, project->objectID(), "settings.purgeCSSSettings.");
 }
 
-std::vector<PSSectionView*> PSPurgeCSSCategoryController::sectionViews() {
+std::vector<PSSectionView*> PurgeCSSSettingsPage::sectionViews() {
     bindings_.unbindAll();
     std::shared_ptr<SettingsBindingTarget> t = target();
     if (!t) return {};
@@ -81,7 +81,7 @@ std::vector<PSSectionView*> PSPurgeCSSCategoryController::sectionViews() {
     return {top_, skippedSection_, safeSection_, blockSection_};
 }
 
-void PSPurgeCSSCategoryController::didResignActiveStatus() {
+void PurgeCSSSettingsPage::didResignActiveStatus() {
     bindings_.unbindAll();
     for (SimpleListTableController* list : {content_, safe_, block_, skipped_}) {
         list->tableView()->finishPendingEdit();

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/Subscription.h"
-#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
+#include "ui/settings/SettingsPage.h"
 
 class QCheckBox;
 class QLabel;
@@ -18,10 +18,10 @@ namespace pelorin {
 
 class Stepper;
 
-class PSPreviewCategoryController : public PSCategoryController {
+class PreviewSettingsPage : public SettingsPage {
 public:
-    explicit PSPreviewCategoryController(SettingsAppController& appController);
-    ~PSPreviewCategoryController() override;
+    explicit PreviewSettingsPage(SettingsAppController& appController);
+    ~PreviewSettingsPage() override;
 
     std::vector<PSSectionView*> sectionViews() override;
     void didResignActiveStatus() override;

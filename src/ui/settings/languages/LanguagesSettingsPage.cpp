@@ -1,4 +1,4 @@
-#include "ui/settings/languages/PSLanguagesCategoryController.h"
+#include "ui/settings/languages/LanguagesSettingsPage.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -38,9 +38,9 @@ const PSLanguagePanes::Factory* PSLanguagePanes::factoryFor(PSCategory category)
     return found == factories_.end() ? nullptr : &found->second;
 }
 
-PSLanguagesCategoryController::PSLanguagesCategoryController(SettingsAppController& appController,
-                                                             std::shared_ptr<const PSLanguagePanes> panes)
-    : PSCategoryController(appController), panes_(std::move(panes)) {
+LanguagesSettingsPage::LanguagesSettingsPage(SettingsAppController& appController,
+                                             std::shared_ptr<const PSLanguagePanes> panes)
+    : SettingsPage(appController), panes_(std::move(panes)) {
     output_ = new StandardOutputSectionView;
     keep(output_);
     output_->setSubtitle(QString(standingOutputSubtitle));
@@ -55,13 +55,13 @@ PSLanguagesCategoryController::PSLanguagesCategoryController(SettingsAppControll
                      [this] { applyOutputPathChangesButtonAction(); });
 }
 
-PSLanguagesCategoryController::~PSLanguagesCategoryController() {
+LanguagesSettingsPage::~LanguagesSettingsPage() {
     outputBindings_.unbindAll();
     current_ = nullptr;
     made_.clear();
 }
 
-PSLanguage* PSLanguagesCategoryController::languagePane(PSCategory category) {
+PSLanguage* LanguagesSettingsPage::languagePane(PSCategory category) {
     const auto found = made_.find(category);
     if (found != made_.end()) return found->second.get();
     const PSLanguagePanes::Factory* make = panes_ ? panes_->factoryFor(category) : nullptr;
@@ -70,7 +70,7 @@ PSLanguage* PSLanguagesCategoryController::languagePane(PSCategory category) {
     return pane;
 }
 
-std::vector<PSSectionView*> PSLanguagesCategoryController::sectionViews() {
+std::vector<PSSectionView*> LanguagesSettingsPage::sectionViews() {
     PSLanguage* pane = languagePane(activeCategory());
     if (!pane) return {};
     // Before the pane's sections: its Output section reads the current pane.
@@ -78,23 +78,23 @@ std::vector<PSSectionView*> PSLanguagesCategoryController::sectionViews() {
     return pane->sectionViews(activeSettingsMode());
 }
 
-void PSLanguagesCategoryController::willReloadOrResignActiveStatus() {
+void LanguagesSettingsPage::willReloadOrResignActiveStatus() {
     outputBindings_.unbindAll();
     if (current_) current_->willReloadOrResignActiveStatus();
     current_ = nullptr;
 }
 
-void PSLanguagesCategoryController::didAppearWithActiveStatus() {
+void LanguagesSettingsPage::didAppearWithActiveStatus() {
     if (current_) current_->didAppearWithActiveStatus();
 }
 
-QString PSLanguagesCategoryController::gerund(const QString& verb) {
+QString LanguagesSettingsPage::gerund(const QString& verb) {
     QString stem = verb;
     if (stem.endsWith('e')) stem.chop(1);
     return stem + "ing";
 }
 
-PSSectionView* PSLanguagesCategoryController::configuredStandardOutputSectionView() {
+PSSectionView* LanguagesSettingsPage::configuredStandardOutputSectionView() {
     if (!current_) {
         std::cout << "Error: currentLanguageController was nil in configuredStandardOutputSectionView()" << incomplete
                   << std::endl;
@@ -156,7 +156,7 @@ PSSectionView* PSLanguagesCategoryController::configuredStandardOutputSectionVie
     return output_;
 }
 
-void PSLanguagesCategoryController::updateOutputPathSubtitle() {
+void LanguagesSettingsPage::updateOutputPathSubtitle() {
     QString subtitle = standingOutputSubtitle;
     if (current_ && current_->affectedFileType() == LPFileTypeTypeScript) {
         const std::shared_ptr<SettingsBindingTarget> target = current_->bindingInfo(activeSettingsMode());
@@ -167,13 +167,13 @@ void PSLanguagesCategoryController::updateOutputPathSubtitle() {
     output_->setSubtitle(subtitle);
 }
 
-void PSLanguagesCategoryController::storeOutputPathStyle(std::int64_t style) {
+void LanguagesSettingsPage::storeOutputPathStyle(std::int64_t style) {
     if (!current_) return;
     if (const std::shared_ptr<SettingsBindingTarget> target = current_->bindingInfo(activeSettingsMode()))
         target->setValue("autoOutputPathStyle", Value(style));
 }
 
-void PSLanguagesCategoryController::outputPathRadioButtonsAction(QObject* sender) {
+void LanguagesSettingsPage::outputPathRadioButtonsAction(QObject* sender) {
     auto* button = qobject_cast<QRadioButton*>(sender);
     if (!button || !current_) return;
     endEditing();
@@ -189,7 +189,7 @@ void PSLanguagesCategoryController::outputPathRadioButtonsAction(QObject* sender
     }
 }
 
-void PSLanguagesCategoryController::relativeToPopUpButtonAction() {
+void LanguagesSettingsPage::relativeToPopUpButtonAction() {
     output_->setRadioStates(false, true, false);
     if (!current_) return;
     const int item = output_->relativeToPopUpButton()->currentIndex();
@@ -199,7 +199,7 @@ void PSLanguagesCategoryController::relativeToPopUpButtonAction() {
         storeOutputPathStyle(2);
 }
 
-void PSLanguagesCategoryController::buildFolderOptionsLinkAction() {
+void LanguagesSettingsPage::buildFolderOptionsLinkAction() {
     SettingsListPane* list = appController().settingsListPane();
     if (!list) return;
     if (activeSettingsMode() != PSMode::projectSettings)
@@ -208,7 +208,7 @@ void PSLanguagesCategoryController::buildFolderOptionsLinkAction() {
         list->setSelectedCategory(PSCategories::buildProcess);
 }
 
-void PSLanguagesCategoryController::applyOutputPathChangesButtonAction() {
+void LanguagesSettingsPage::applyOutputPathChangesButtonAction() {
     endEditing();
     if (activeSettingsMode() != PSMode::projectSettings) return;
     if (!current_ || !appController().selectedProjectOrFramework()) return;
@@ -233,7 +233,7 @@ void PSLanguagesCategoryController::applyOutputPathChangesButtonAction() {
                                                                         current_->affectedFileExtension());
 }
 
-bool PSLanguagesCategoryController::showAutoApplyLanguageSettingAlert() {
+bool LanguagesSettingsPage::showAutoApplyLanguageSettingAlert() {
     AlertRequest question;
     question.messageText = "Existing Files Will Be Modified";
     question.informativeText =
@@ -247,7 +247,7 @@ bool PSLanguagesCategoryController::showAutoApplyLanguageSettingAlert() {
     return answer.button == kAlertFirstButtonReturn;
 }
 
-void PSLanguagesCategoryController::languageSettingAction(const std::string& key) {
+void LanguagesSettingsPage::languageSettingAction(const std::string& key) {
     if (activeSettingsMode() != PSMode::projectSettings || !current_) return;
     if (!appController().selectedProjectOrFramework()) return;
     if (!appController().defaults().boolForKey(DefaultsKeys::suppressAutoApplyLanguageSettingAlert) &&
@@ -275,7 +275,7 @@ PSLanguagePanes& registerLanguagesCategory(SettingsPaneRegistry& registry) {
     for (const LanguageWindowRow& row : languageWindowRows()) categories.push_back(categoryOfNumber(row.category));
     std::sort(categories.begin(), categories.end());
     registry.add("languages", std::move(categories), [panes](SettingsAppController& app) {
-        return std::make_unique<PSLanguagesCategoryController>(app, panes);
+        return std::make_unique<LanguagesSettingsPage>(app, panes);
     });
     return *panes;
 }

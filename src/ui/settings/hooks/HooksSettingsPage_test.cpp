@@ -1,4 +1,4 @@
-#include "ui/settings/hooks/PSHooksCategoryController.h"
+#include "ui/settings/hooks/HooksSettingsPage.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +30,11 @@
 namespace pelorin {
 namespace {
 
-class HooksPaneTest : public testing::SettingsPaneTest<PSHooksCategoryController> {
+class HooksPaneTest : public testing::SettingsPaneTest<HooksSettingsPage> {
 protected:
     void SetUp() override {
         SettingsPaneTest::SetUp();
-        pane_ = std::make_unique<PSHooksCategoryController>(*app_);
+        pane_ = std::make_unique<HooksSettingsPage>(*app_);
     }
     void show(PSMode mode) {
         pane_->setActiveCategory(PSCategories::hooks);

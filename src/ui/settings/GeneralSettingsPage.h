@@ -16,8 +16,8 @@
 #include "model/BuildEnvironment.h"
 #include "platform/Subscription.h"
 #include "platform/Value.h"
-#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
+#include "ui/settings/SettingsPage.h"
 
 class QCheckBox;
 class QComboBox;
@@ -39,10 +39,10 @@ struct PSProjectIconItem;
 class PSVariablesTableController;
 class StaticListTableView;
 
-class PSGeneralCategoryController : public PSCategoryController {
+class GeneralSettingsPage : public SettingsPage {
 public:
-    explicit PSGeneralCategoryController(SettingsAppController& appController);
-    ~PSGeneralCategoryController() override;
+    explicit GeneralSettingsPage(SettingsAppController& appController);
+    ~GeneralSettingsPage() override;
 
     std::vector<PSSectionView*> sectionViews() override;
     void didResignActiveStatus() override;

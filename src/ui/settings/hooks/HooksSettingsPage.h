@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "model/HookSync.h"
-#include "ui/settings/PSCategoryController.h"
+#include "ui/settings/SettingsPage.h"
 
 class QLabel;
 class QPushButton;
@@ -27,10 +27,10 @@ class EditableHook;
 class LPHook;
 class PSHooksTableCellView;
 
-class PSHooksCategoryController : public PSCategoryController {
-  public:
-    explicit PSHooksCategoryController(SettingsAppController& appController);
-    ~PSHooksCategoryController() override;
+class HooksSettingsPage : public SettingsPage {
+public:
+    explicit HooksSettingsPage(SettingsAppController& appController);
+    ~HooksSettingsPage() override;
 
     std::vector<PSSectionView*> sectionViews() override;
     void willReloadOrResignActiveStatus() override;
@@ -61,7 +61,7 @@ class PSHooksCategoryController : public PSCategoryController {
     bool editingNewProjectDefaultHooks() const { return editingDefaults_; }
     QPushButton* addHookButton() const { return add_; }
 
-  private:
+private:
     class Column;
     void rebuildRows();
 

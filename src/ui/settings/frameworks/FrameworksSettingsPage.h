@@ -15,8 +15,8 @@
 
 #include "pipeline/PackageFrameworkActions.h"
 #include "platform/Subscription.h"
-#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
+#include "ui/settings/SettingsPage.h"
 
 class QComboBox;
 class QLabel;
@@ -28,8 +28,8 @@ class LPProject;
 class LPProjectFrameworkLink;
 class LinkedFrameworksTableView;
 
-class PSFrameworksCategoryController : public PSCategoryController {
-  public:
+class FrameworksSettingsPage : public SettingsPage {
+public:
     enum class Library { bourbon, bitters, susy2, susy3 };
     struct Installs {
         // Each starts the install in the compiler; false when it could not.
@@ -40,8 +40,8 @@ class PSFrameworksCategoryController : public PSCategoryController {
             chooseFolder;
     };
 
-    PSFrameworksCategoryController(SettingsAppController& appController, Installs installs);
-    ~PSFrameworksCategoryController() override;
+    FrameworksSettingsPage(SettingsAppController& appController, Installs installs);
+    ~FrameworksSettingsPage() override;
 
     std::vector<PSSectionView*> sectionViews() override;
     // While shown, the page is built again after projects or frameworks
@@ -63,7 +63,7 @@ class PSFrameworksCategoryController : public PSCategoryController {
     QLabel* emptyPlaceholder() const { return placeholder_; }
     QComboBox* susyVersionPopUp() const { return susyVersion_; }
 
-  private:
+private:
     PSSectionView* librarySection(const char* name, const QString& title, const QString& subtitle,
                                   const QString& library, const QStringList& words);
 

@@ -1,4 +1,4 @@
-#include "ui/settings/browsers/PSBrowsersCategoryController.h"
+#include "ui/settings/browsers/BrowsersSettingsPage.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -29,9 +29,9 @@ constexpr const char* kQueryKey = "browserslistString";
 constexpr const char* kShippedQuery = ">0.2%, last 2 versions, Firefox ESR, not dead";
 }  // namespace
 
-PSBrowsersCategoryController::PSBrowsersCategoryController(SettingsAppController& appController,
-                                                           std::optional<std::string> localeRegion)
-    : PSCategoryController(appController),
+BrowsersSettingsPage::BrowsersSettingsPage(SettingsAppController& appController,
+                                           std::optional<std::string> localeRegion)
+    : SettingsPage(appController),
       localeRegion_(std::move(localeRegion)),
       intro_(makeSection("introSectionView")),
       coverage_(makeSection("coverageSectionView")) {
@@ -96,34 +96,34 @@ PSBrowsersCategoryController::PSBrowsersCategoryController(SettingsAppController
     localText_->setText("0.0% of users locally");
 }
 
-PSBrowsersCategoryController::~PSBrowsersCategoryController() { *alive_ = false; }
+BrowsersSettingsPage::~BrowsersSettingsPage() { *alive_ = false; }
 
-std::string PSBrowsersCategoryController::defaultQuery() {
+std::string BrowsersSettingsPage::defaultQuery() {
     const Value::Dictionary& shipped = SettingsSyncer::canonicalDefaults();
     auto found = shipped.find(kQueryKey);
     if (found != shipped.end() && found->second.isString()) return *found->second.stringPtr();
     return kShippedQuery;
 }
 
-std::vector<PSSectionView*> PSBrowsersCategoryController::sectionViews() {
+std::vector<PSSectionView*> BrowsersSettingsPage::sectionViews() {
     if (std::shared_ptr<SettingsBindingTarget> target = bindingTarget())
         bindings_.bind(query_, *target, kQueryKey);
     updateCoverageSection(query_->text().toStdString());
     return {intro_, coverage_};
 }
 
-void PSBrowsersCategoryController::didResignActiveStatus() {
+void BrowsersSettingsPage::didResignActiveStatus() {
     bindings_.unbind(query_);
     rows_.clear();
     fillTable();
 }
 
-void PSBrowsersCategoryController::textFieldAction() {
+void BrowsersSettingsPage::textFieldAction() {
     endEditing();
     updateCoverageSection(query_->text().toStdString());
 }
 
-void PSBrowsersCategoryController::restoreDefaultBrowserStringAction() {
+void BrowsersSettingsPage::restoreDefaultBrowserStringAction() {
     const std::string query = defaultQuery();
     if (activeSettingsMode() != PSMode::projectSettings)
         appController().defaults().set(kQueryKey, Value(query));
@@ -133,7 +133,7 @@ void PSBrowsersCategoryController::restoreDefaultBrowserStringAction() {
     updateCoverageSection(query);
 }
 
-void PSBrowsersCategoryController::updateCoverageSection(const std::string& query) {
+void BrowsersSettingsPage::updateCoverageSection(const std::string& query) {
     if (query.empty() || running_) return;
     running_ = true;
     rows_.clear();
@@ -143,7 +143,7 @@ void PSBrowsersCategoryController::updateCoverageSection(const std::string& quer
         [this](const std::string& line) { appController().modelController().log(line); });
 }
 
-void PSBrowsersCategoryController::apply(const BrowserCoverage::Result& result) {
+void BrowsersSettingsPage::apply(const BrowserCoverage::Result& result) {
     lastRunSuccessful_ = !result.failed;
     if (!result.rows.empty()) {
         globalBar_->setPercentage(result.global / 100);
@@ -164,7 +164,7 @@ void PSBrowsersCategoryController::apply(const BrowserCoverage::Result& result) 
 }
 
 // Headings in bold with space above them, except the first.
-void PSBrowsersCategoryController::fillTable() {
+void BrowsersSettingsPage::fillTable() {
     table_->clear();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const BrowserCoverage::Row& r = rows_[i];

@@ -1,4 +1,4 @@
-#include "ui/settings/tools/PSBabelCategoryController.h"
+#include "ui/settings/tools/BabelSettingsPage.h"
 
 #include <QCheckBox>
 
@@ -50,8 +50,8 @@ void setBabelHeader(PSSectionView* section) {
 
 }  // namespace
 
-PSBabelCategoryController::PSBabelCategoryController(SettingsAppController& app, PackageInstaller installer)
-    : PSCategoryController(app), installer_(std::move(installer)) {
+BabelSettingsPage::BabelSettingsPage(SettingsAppController& app, PackageInstaller installer)
+    : SettingsPage(app), installer_(std::move(installer)) {
     disabled_ = makeSection("disabledSettingsSectionView");
     setBabelHeader(disabled_);
     disabledConfigType_ = configTypePopUp(disabled_, "disabledSettingsConfigTypePopUpButton");
@@ -153,14 +153,14 @@ PSBabelCategoryController::PSBabelCategoryController(SettingsAppController& app,
     });
 }
 
-PSBabelCategoryController::~PSBabelCategoryController() = default;
+BabelSettingsPage::~BabelSettingsPage() = default;
 
-LintSettingsTarget PSBabelCategoryController::target() const {
+LintSettingsTarget BabelSettingsPage::target() const {
     return {activeSettingsMode() == PSMode::projectSettings ? 0 : 1, appController().selectedProjectSettings(),
             &appController().defaults()};
 }
 
-std::vector<PSSectionView*> PSBabelCategoryController::sectionViews() {
+std::vector<PSSectionView*> BabelSettingsPage::sectionViews() {
     bindings_.unbindAll();
     std::shared_ptr<SettingsBindingTarget> t;
     Value presets;
@@ -198,16 +198,16 @@ std::vector<PSSectionView*> PSBabelCategoryController::sectionViews() {
     return {intro_, custom_, search_, tableSection_};
 }
 
-void PSBabelCategoryController::didResignActiveStatus() {
+void BabelSettingsPage::didResignActiveStatus() {
     table_->setRows({}, showDescriptions_);
     bindings_.unbindAll();
 }
 
-void PSBabelCategoryController::reloadBabelPluginsTable() {
+void BabelSettingsPage::reloadBabelPluginsTable() {
     table_->setRows(babelPluginRows(target(), searchField_->text().toStdString()), showDescriptions_);
 }
 
-void PSBabelCategoryController::builtInsChanged() {
+void BabelSettingsPage::builtInsChanged() {
     if (useBuiltIns_->currentData().toLongLong() == 0) return;
     AlertRequest request;
     request.messageText = "Dependencies Required";
@@ -244,7 +244,7 @@ void PSBabelCategoryController::builtInsChanged() {
     AlertService::run(failed);
 }
 
-void PSBabelCategoryController::presetChanged() {
+void BabelSettingsPage::presetChanged() {
     const Value value(presetValue(react_->isChecked(), flow_->isChecked()));
     if (activeSettingsMode() != PSMode::projectSettings) {
         appController().defaults().set(DefaultsKeys::babel7PresetType, value);

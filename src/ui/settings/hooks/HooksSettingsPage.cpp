@@ -1,4 +1,4 @@
-#include "ui/settings/hooks/PSHooksCategoryController.h"
+#include "ui/settings/hooks/HooksSettingsPage.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -35,11 +35,11 @@ constexpr const char* kDefaultHooksKey = "defaultHooks";
 }  // namespace
 
 // The list's surface: takes the drops of its own hooks.
-class PSHooksCategoryController::Column : public QWidget {
-  public:
-    explicit Column(PSHooksCategoryController& owner) : owner_(owner) { setAcceptDrops(true); }
+class HooksSettingsPage::Column : public QWidget {
+public:
+    explicit Column(HooksSettingsPage& owner) : owner_(owner) { setAcceptDrops(true); }
 
-  protected:
+protected:
     bool ownDrag(const QDropEvent* event) const {
         auto* cell = qobject_cast<PSHooksTableCellView*>(event->source());
         return cell && cell->parentWidget() == this && event->mimeData()->hasText();
@@ -53,7 +53,7 @@ class PSHooksCategoryController::Column : public QWidget {
         QTimer::singleShot(0, this, [o = &owner_, uuid, index] { o->acceptDrop(uuid, index); });
     }
 
-  private:
+private:
     bool accept(QDropEvent* event) {
         if (!ownDrag(event)) {
             event->ignore();
@@ -63,11 +63,11 @@ class PSHooksCategoryController::Column : public QWidget {
         event->accept();
         return true;
     }
-    PSHooksCategoryController& owner_;
+    HooksSettingsPage& owner_;
 };
 
-PSHooksCategoryController::PSHooksCategoryController(SettingsAppController& appController)
-    : PSCategoryController(appController),
+HooksSettingsPage::HooksSettingsPage(SettingsAppController& appController)
+    : SettingsPage(appController),
       addHookSection_(makeSection("addHookSectionView")),
       hooksSection_(makeSection("hooksSectionView")) {
     addHookSection_->setTitle(QString("Hooks"));
@@ -102,9 +102,9 @@ PSHooksCategoryController::PSHooksCategoryController(SettingsAppController& appC
     hooksSection_->contentLayout()->addWidget(column_);
 }
 
-PSHooksCategoryController::~PSHooksCategoryController() = default;
+HooksSettingsPage::~HooksSettingsPage() = default;
 
-LPDefaultHookPlaceholder PSHooksCategoryController::newDefaultHook(std::size_t count) {
+LPDefaultHookPlaceholder HooksSettingsPage::newDefaultHook(std::size_t count) {
     LPDefaultHookPlaceholder p;
     p.name = "Hook " + std::to_string(count + 1);
     p.runOrder = static_cast<std::int64_t>(count);
@@ -118,11 +118,11 @@ LPDefaultHookPlaceholder PSHooksCategoryController::newDefaultHook(std::size_t c
     return p;
 }
 
-std::size_t PSHooksCategoryController::targetIndex(std::size_t from, std::size_t dropIndex) {
+std::size_t HooksSettingsPage::targetIndex(std::size_t from, std::size_t dropIndex) {
     return dropIndex <= from ? dropIndex : dropIndex - 1;
 }
 
-bool PSHooksCategoryController::awaitsApproval(const EditableHook& hook) const {
+bool HooksSettingsPage::awaitsApproval(const EditableHook& hook) const {
     if (!hook.projectHook() || hook.enabled() || hook.script().empty()) return false;
     const HookApprovals::Map approved = appController().modelController().approvals().approvedHookHashes();
     std::optional<std::string> key = HookApprovalKeeper::approvalKey(hook.projectHook());
@@ -130,7 +130,7 @@ bool PSHooksCategoryController::awaitsApproval(const EditableHook& hook) const {
     return found == approved.end() || found->second != HookApprovalKeeper::sha256Hash(hook.script());
 }
 
-std::vector<PSSectionView*> PSHooksCategoryController::sectionViews() {
+std::vector<PSSectionView*> HooksSettingsPage::sectionViews() {
     hooks_.clear();
     defaults_.clear();
     if (activeSettingsMode() != PSMode::projectSettings) {
@@ -160,7 +160,7 @@ std::vector<PSSectionView*> PSHooksCategoryController::sectionViews() {
     return {addHookSection_, hooksSection_};
 }
 
-void PSHooksCategoryController::rebuildRows() {
+void HooksSettingsPage::rebuildRows() {
     // Never called from inside a cell's own signal (a cell's removal and
     // expansion rebuild later), so the old cells can go at once.
     for (PSHooksTableCellView* cell : cells_) {
@@ -183,18 +183,18 @@ void PSHooksCategoryController::rebuildRows() {
     none_->setVisible(hooks_.empty());
 }
 
-void PSHooksCategoryController::willReloadOrResignActiveStatus() {
+void HooksSettingsPage::willReloadOrResignActiveStatus() {
     if (editingDefaults_) saveNewProjectDefaultHooksToPreferences();
 }
 
-void PSHooksCategoryController::didResignActiveStatus() {
+void HooksSettingsPage::didResignActiveStatus() {
     editingDefaults_ = false;
     hooks_.clear();
     defaults_.clear();
     rebuildRows();
 }
 
-void PSHooksCategoryController::saveNewProjectDefaultHooksToPreferences() {
+void HooksSettingsPage::saveNewProjectDefaultHooksToPreferences() {
     Value::Array archives;
     for (const std::unique_ptr<LPDefaultHookPlaceholder>& p : defaults_) {
         if (std::optional<Bytes> bytes = p->archive())
@@ -205,7 +205,7 @@ void PSHooksCategoryController::saveNewProjectDefaultHooksToPreferences() {
     appController().defaults().set(kDefaultHooksKey, Value(std::move(archives)));
 }
 
-void PSHooksCategoryController::addHookButtonAction() {
+void HooksSettingsPage::addHookButtonAction() {
     if (editingDefaults_) {
         defaults_.push_back(std::make_unique<LPDefaultHookPlaceholder>(newDefaultHook(defaults_.size())));
         hooks_.push_back(EditableHook::of(defaults_.back().get()));
@@ -236,7 +236,7 @@ void PSHooksCategoryController::addHookButtonAction() {
     }
 }
 
-void PSHooksCategoryController::removeHook(PSHooksTableCellView* cell) {
+void HooksSettingsPage::removeHook(PSHooksTableCellView* cell) {
     auto found = std::find(cells_.begin(), cells_.end(), cell);
     if (found == cells_.end()) return;
     const std::size_t index = static_cast<std::size_t>(found - cells_.begin());
@@ -263,12 +263,12 @@ void PSHooksCategoryController::removeHook(PSHooksTableCellView* cell) {
     QTimer::singleShot(0, column_, [this] { appController().updateSettingsInspector(); });
 }
 
-void PSHooksCategoryController::toggleExpansion(PSHooksTableCellView* cell) {
+void HooksSettingsPage::toggleExpansion(PSHooksTableCellView* cell) {
     cell->hook().setExpanded(!cell->hook().expanded());
     QTimer::singleShot(0, column_, [this] { rebuildRows(); });
 }
 
-std::size_t PSHooksCategoryController::dropIndexAt(int y) const {
+std::size_t HooksSettingsPage::dropIndexAt(int y) const {
     std::size_t index = 0;
     for (PSHooksTableCellView* cell : cells_) {
         const QRect g = cell->geometry();
@@ -278,7 +278,7 @@ std::size_t PSHooksCategoryController::dropIndexAt(int y) const {
     return index;
 }
 
-bool PSHooksCategoryController::acceptDrop(const std::string& uuid, std::size_t dropIndex) {
+bool HooksSettingsPage::acceptDrop(const std::string& uuid, std::size_t dropIndex) {
     auto found = std::find_if(hooks_.begin(), hooks_.end(),
                               [&](const auto& h) { return !uuid.empty() && h->uuid() == uuid; });
     if (found == hooks_.end()) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
+#include "ui/settings/SettingsPage.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,14 +21,14 @@ class LPProject;
 class LintSettingsTable;
 struct LintSettingsTarget;
 
-class PSBabelCategoryController : public PSCategoryController {
+class BabelSettingsPage : public SettingsPage {
 public:
     // Installs npm packages into a project's folder; false when no install
     // could be started.
     using PackageInstaller = std::function<bool(LPProject& project, const std::vector<std::string>& packages)>;
 
-    explicit PSBabelCategoryController(SettingsAppController& app, PackageInstaller installer = {});
-    ~PSBabelCategoryController() override;
+    explicit BabelSettingsPage(SettingsAppController& app, PackageInstaller installer = {});
+    ~BabelSettingsPage() override;
 
     std::vector<PSSectionView*> sectionViews() override;
     void didResignActiveStatus() override;

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
+#include "ui/settings/SettingsPage.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -17,10 +17,10 @@ namespace pelorin {
 class LintSettingsTable;
 struct LintSettingsTarget;
 
-class PSTerserCategoryController : public PSCategoryController {
+class TerserSettingsPage : public SettingsPage {
 public:
-    explicit PSTerserCategoryController(SettingsAppController& app);
-    ~PSTerserCategoryController() override;
+    explicit TerserSettingsPage(SettingsAppController& app);
+    ~TerserSettingsPage() override;
 
     std::vector<PSSectionView*> sectionViews() override;
     void didResignActiveStatus() override;

@@ -1,4 +1,4 @@
-#include "ui/settings/frameworks/PSFrameworksCategoryController.h"
+#include "ui/settings/frameworks/FrameworksSettingsPage.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Library = PSFrameworksCategoryController::Library;
+using Library = FrameworksSettingsPage::Library;
 
 TEST(FoundationInstallGateTest, OnlyAFolderThatCanBeListedIsEverEmptied) {
     testing::TempFolder folder{"gate"};
@@ -76,11 +76,11 @@ TEST(FoundationInstallGateTest, OnlyAFolderThatCanBeListedIsEverEmptied) {
               std::string::npos);
 }
 
-class FrameworksPaneTest : public testing::SettingsPaneTest<PSFrameworksCategoryController> {
-  protected:
+class FrameworksPaneTest : public testing::SettingsPaneTest<FrameworksSettingsPage> {
+protected:
     void SetUp() override {
         SettingsPaneTest::SetUp();
-        PSFrameworksCategoryController::Installs installs;
+        FrameworksSettingsPage::Installs installs;
         installs.foundation = [this](FoundationInstallType kind, LPProject* p, bool deleting) {
             foundation_.push_back({kind, p, deleting});
             return true;
@@ -90,7 +90,7 @@ class FrameworksPaneTest : public testing::SettingsPaneTest<PSFrameworksCategory
             return true;
         };
         installs.chooseFolder = [this](const QString&, const QString&) { return chosen_; };
-        pane_ = std::make_unique<PSFrameworksCategoryController>(*app_, installs);
+        pane_ = std::make_unique<FrameworksSettingsPage>(*app_, installs);
     }
     std::vector<PSSectionView*> show(PSCategory category) {
         pane_->setActiveCategory(category);
@@ -291,14 +291,14 @@ TEST(FrameworksPaneInstallTest, BourbonsFilesAreInstalledIntoTheChosenFolder) {
             [&] { return model.allProjects().size() == 1 && model.queue().isIdle(); }, 120s));
         Observable<ObjectID> selection{model.allProjects().front()->objectID()};
         SettingsAppController app(model, defaults, selection);
-        PSFrameworksCategoryController::Installs installs;
+        FrameworksSettingsPage::Installs installs;
         installs.library = [&](Library l, const std::string& into, LPProject* p) {
             return l == Library::bourbon && controller->appCompiler().bourbonInstallFiles(into, p);
         };
         installs.chooseFolder = [&](const QString&, const QString&) {
             return std::optional<std::string>((site / "vendor").string());
         };
-        PSFrameworksCategoryController pane(app, installs);
+        FrameworksSettingsPage pane(app, installs);
         pane.setActiveCategory(PSCategories::bourbonAndBitters);
         ASSERT_EQ(pane.sectionViews().size(), 2u);
         pane.installFiles(Library::bourbon);

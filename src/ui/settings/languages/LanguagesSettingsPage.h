@@ -9,7 +9,7 @@
 // Registering a language pane (once, at start-up, before the settings are
 // shown):
 //   PSLanguagePanes& languages = registerLanguagesCategory(registry);
-//   languages.add(PSCategories::sass, [](PSLanguagesCategoryController& root, SettingsAppController& app) {
+//   languages.add(PSCategories::sass, [](LanguagesSettingsPage& root, SettingsAppController& app) {
 //       return std::make_unique<PSLanguageSASS>(root, app);
 //   });
 #include <QString>
@@ -18,19 +18,20 @@
 #include <memory>
 #include <string>
 
-#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
+#include "ui/settings/SettingsPage.h"
 
 namespace pelorin {
 
 class PSLanguage;
-class PSLanguagesCategoryController;
+class LanguagesSettingsPage;
 class SettingsPaneRegistry;
 class StandardOutputSectionView;
 
 class PSLanguagePanes {
 public:
-    using Factory = std::function<std::unique_ptr<PSLanguage>(PSLanguagesCategoryController&, SettingsAppController&)>;
+    using Factory =
+        std::function<std::unique_ptr<PSLanguage>(LanguagesSettingsPage&, SettingsAppController&)>;
     void add(PSCategory category, Factory make) { factories_[category] = std::move(make); }
     const Factory* factoryFor(PSCategory category) const;
 
@@ -38,10 +39,10 @@ private:
     std::map<PSCategory, Factory> factories_;
 };
 
-class PSLanguagesCategoryController : public PSCategoryController {
+class LanguagesSettingsPage : public SettingsPage {
 public:
-    PSLanguagesCategoryController(SettingsAppController& appController, std::shared_ptr<const PSLanguagePanes> panes);
-    ~PSLanguagesCategoryController() override;
+    LanguagesSettingsPage(SettingsAppController& appController, std::shared_ptr<const PSLanguagePanes> panes);
+    ~LanguagesSettingsPage() override;
 
     std::vector<PSSectionView*> sectionViews() override;
     void willReloadOrResignActiveStatus() override;

@@ -7,8 +7,8 @@
 // and a name leading outside the project is refused with the reason.
 #include <vector>
 
-#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
+#include "ui/settings/SettingsPage.h"
 
 class QCheckBox;
 class QLabel;
@@ -17,10 +17,10 @@ class QPushButton;
 
 namespace pelorin {
 
-class PSBuildCategoryController : public PSCategoryController {
+class BuildSettingsPage : public SettingsPage {
 public:
-    explicit PSBuildCategoryController(SettingsAppController& appController);
-    ~PSBuildCategoryController() override;
+    explicit BuildSettingsPage(SettingsAppController& appController);
+    ~BuildSettingsPage() override;
 
     std::vector<PSSectionView*> sectionViews() override;
     void didResignActiveStatus() override;

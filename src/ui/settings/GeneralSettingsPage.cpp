@@ -1,4 +1,4 @@
-#include "ui/settings/PSGeneralCategoryController.h"
+#include "ui/settings/GeneralSettingsPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,8 +90,7 @@ constexpr int kIconRows = 7;
 
 }  // namespace
 
-PSGeneralCategoryController::PSGeneralCategoryController(SettingsAppController& appController)
-    : PSCategoryController(appController) {
+GeneralSettingsPage::GeneralSettingsPage(SettingsAppController& appController) : SettingsPage(appController) {
     intro_ = makeSection("introSectionView");
     intro_->setTitle(QString("General Project Settings"));
     auto* top = new QHBoxLayout;
@@ -208,12 +207,12 @@ PSGeneralCategoryController::PSGeneralCategoryController(SettingsAppController& 
                      [this](int) { buildEnvironmentPopUpButtonAction(); });
 }
 
-PSGeneralCategoryController::~PSGeneralCategoryController() {
+GeneralSettingsPage::~GeneralSettingsPage() {
     *alive_ = false;
     bindings_.unbindAll();
 }
 
-std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
+std::vector<PSSectionView*> GeneralSettingsPage::sectionViews() {
     SettingsAppController& app = appController();
     if (activeSettingsMode() != PSMode::projectSettings) {
         icon_->setEnabled(false);
@@ -268,7 +267,7 @@ std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
     return {intro_, variablesSection_};
 }
 
-void PSGeneralCategoryController::updateApprovalBanner() {
+void GeneralSettingsPage::updateApprovalBanner() {
     LPProject* project =
         activeSettingsMode() == PSMode::projectSettings ? appController().selectedProjectOrFramework() : nullptr;
     const bool held =
@@ -290,21 +289,21 @@ void PSGeneralCategoryController::updateApprovalBanner() {
     approval_->setVisible(held);
 }
 
-void PSGeneralCategoryController::approveVariables() {
+void GeneralSettingsPage::approveVariables() {
     if (activeSettingsMode() != PSMode::projectSettings) return;
     appController().modelController().approvals().recordEnvironmentVariablesApproval(
         appController().selectedProjectOrFramework());
     updateApprovalBanner();
 }
 
-void PSGeneralCategoryController::didResignActiveStatus() {
+void GeneralSettingsPage::didResignActiveStatus() {
     bindings_.unbind(nameField_);
     bindings_.unbind(hideConfig_);
     bindings_.unbind(environment_);
     refreshObservation_ = Subscription();
 }
 
-void PSGeneralCategoryController::saveSkippedItems(const std::string& joined) {
+void GeneralSettingsPage::saveSkippedItems(const std::string& joined) {
     if (activeSettingsMode() != PSMode::projectSettings) {
         appController().defaults().set(kSkippedFolders, Value(joined));
         return;
@@ -312,7 +311,7 @@ void PSGeneralCategoryController::saveSkippedItems(const std::string& joined) {
     if (LPProjectSettings* settings = appController().selectedProjectSettings()) settings->setSkippedFoldersString(joined);
 }
 
-void PSGeneralCategoryController::saveVariables(const std::vector<std::string>& entries) {
+void GeneralSettingsPage::saveVariables(const std::vector<std::string>& entries) {
     if (activeSettingsMode() != PSMode::projectSettings) {
         appController().defaults().set(kVariables, arrayOf(entries));
         return;
@@ -326,12 +325,13 @@ void PSGeneralCategoryController::saveVariables(const std::vector<std::string>& 
     }
 }
 
-void PSGeneralCategoryController::buildEnvironmentPopUpButtonAction() {
+void GeneralSettingsPage::buildEnvironmentPopUpButtonAction() {
     syncBuildEnvironmentState(ProjectSettingsEnvironmentSyncPriority::buildEnvironmentValue);
 }
 
-PSGeneralCategoryController::DefaultsSync PSGeneralCategoryController::syncDefaults(
-    const std::vector<std::string>& entries, const Value& buildEnvironment, ProjectSettingsEnvironmentSyncPriority priority) {
+GeneralSettingsPage::DefaultsSync GeneralSettingsPage::syncDefaults(
+    const std::vector<std::string>& entries, const Value& buildEnvironment,
+    ProjectSettingsEnvironmentSyncPriority priority) {
     DefaultsSync out;
     std::vector<std::string> rewritten;
     const std::optional<std::int64_t> environment = buildEnvironment.toInteger();
@@ -363,7 +363,7 @@ PSGeneralCategoryController::DefaultsSync PSGeneralCategoryController::syncDefau
     return out;
 }
 
-void PSGeneralCategoryController::syncBuildEnvironmentState(ProjectSettingsEnvironmentSyncPriority priority) {
+void GeneralSettingsPage::syncBuildEnvironmentState(ProjectSettingsEnvironmentSyncPriority priority) {
     SettingsAppController& app = appController();
     if (activeSettingsMode() == PSMode::projectSettings) {
         if (LPProjectSettings* settings = app.selectedProjectSettings())
@@ -380,7 +380,7 @@ void PSGeneralCategoryController::syncBuildEnvironmentState(ProjectSettingsEnvir
     app.updateSettingsInspector();
 }
 
-QImage PSGeneralCategoryController::projectIconImage(LPProject* project) {
+QImage GeneralSettingsPage::projectIconImage(LPProject* project) {
     const std::string name = project ? project->iconImageName().value_or("") : std::string();
     if (!name.empty() && name.front() == '/') {
         const std::string path = standardizePath(ModelLookups::rootPath(project).value_or("") + name);
@@ -412,7 +412,7 @@ QImage PSGeneralCategoryController::projectIconImage(LPProject* project) {
     return image;
 }
 
-void PSGeneralCategoryController::projectNameTextFieldAction() {
+void GeneralSettingsPage::projectNameTextFieldAction() {
     LPProject* project = appController().selectedProjectOrFramework();
     if (!project || activeSettingsMode() != PSMode::projectSettings) return;
     ProjectEdits& edits = appController().modelController().edits();
@@ -424,15 +424,15 @@ void PSGeneralCategoryController::projectNameTextFieldAction() {
     }
 }
 
-void PSGeneralCategoryController::showIcon() {
+void GeneralSettingsPage::showIcon() {
     icon_->setImage(projectIconImage(iconShowsProject_ ? appController().selectedProjectOrFramework() : nullptr));
 }
 
-const std::vector<PSProjectIconItem>& PSGeneralCategoryController::projectIconDataArray() const {
+const std::vector<PSProjectIconItem>& GeneralSettingsPage::projectIconDataArray() const {
     return iconChoices_->items();
 }
 
-void PSGeneralCategoryController::projectIconImageViewAction() {
+void GeneralSettingsPage::projectIconImageViewAction() {
     if (!icon_->isEnabled() || !icon_->window() || popover_->isVisible()) return;
     popoverWillShow();
     popover_->adjustSize();
@@ -453,7 +453,7 @@ void PSGeneralCategoryController::projectIconImageViewAction() {
     collection_->setFocus(Qt::PopupFocusReason);
 }
 
-void PSGeneralCategoryController::popoverWillShow() {
+void GeneralSettingsPage::popoverWillShow() {
     if (iconChoices_->items().empty()) {
         std::vector<PSProjectIconItem> choices;
         for (const std::string& name : ProjectIconImage::offeredNames())
@@ -465,11 +465,9 @@ void PSGeneralCategoryController::popoverWillShow() {
     collection_->viewport()->update();
 }
 
-void PSGeneralCategoryController::popoverDidClose() {
-    iconChoices_->setItems({});
-}
+void GeneralSettingsPage::popoverDidClose() { iconChoices_->setItems({}); }
 
-void PSGeneralCategoryController::collectionViewDidSelectItem(const QModelIndex& index) {
+void GeneralSettingsPage::collectionViewDidSelectItem(const QModelIndex& index) {
     const PSProjectIconItem* choice = iconChoices_->item(index);
     if (!choice || activeSettingsMode() != PSMode::projectSettings) return;
     LPProject* project = appController().selectedProjectOrFramework();

@@ -1,4 +1,4 @@
-#include "ui/settings/browsers/PSBrowsersCategoryController.h"
+#include "ui/settings/browsers/BrowsersSettingsPage.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // The page over the real browserslist tool of the engines folder.
-class BrowsersPaneTest : public testing::SettingsPaneTest<PSBrowsersCategoryController> {
-  protected:
+class BrowsersPaneTest : public testing::SettingsPaneTest<BrowsersSettingsPage> {
+protected:
     void show(const std::optional<std::string>& region, const std::string& query) {
         project_->settings()->setBrowserslistString(query);
-        pane_ = std::make_unique<PSBrowsersCategoryController>(*app_, region);
+        pane_ = std::make_unique<BrowsersSettingsPage>(*app_, region);
         pane_->setActiveCategory(PSCategories::targetBrowsers);
         pane_->setActiveSettingsMode(PSMode::projectSettings);
         pane_->sectionViews();
@@ -91,8 +91,8 @@ TEST_F(BrowsersPaneTest, AnEmptyQueryOrOneGivenDuringARunStartsNothing) {
 TEST_F(BrowsersPaneTest, RestoringTheDefaultWritesTheShippedQuery) {
     show("US", "chrome 100");
     pane_->restoreDefaultBrowserStringAction();
-    EXPECT_EQ(project_->settings()->browserslistString(), PSBrowsersCategoryController::defaultQuery());
-    EXPECT_EQ(pane_->queryField()->text().toStdString(), PSBrowsersCategoryController::defaultQuery());
+    EXPECT_EQ(project_->settings()->browserslistString(), BrowsersSettingsPage::defaultQuery());
+    EXPECT_EQ(pane_->queryField()->text().toStdString(), BrowsersSettingsPage::defaultQuery());
     ASSERT_TRUE(testing::runLoopUntil([&] { return !pane_->browserslistIsRunning(); }, 60s));
     EXPECT_TRUE(pane_->lastRunSuccessful());
     EXPECT_GT(shownRows().size(), 4u);

@@ -1,4 +1,4 @@
-#include "ui/settings/PSBuildCategoryController.h"
+#include "ui/settings/BuildSettingsPage.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -22,8 +22,7 @@
 
 namespace pelorin {
 
-PSBuildCategoryController::PSBuildCategoryController(SettingsAppController& appController)
-    : PSCategoryController(appController) {
+BuildSettingsPage::BuildSettingsPage(SettingsAppController& appController) : SettingsPage(appController) {
     section_ = makeSection("buildFolderSectionView");
     section_->setTitle(QString("Build Settings"));
     section_->setDocumentationTopic("build");
@@ -78,10 +77,10 @@ PSBuildCategoryController::PSBuildCategoryController(SettingsAppController& appC
     }
 }
 
-PSBuildCategoryController::~PSBuildCategoryController() { bindings_.unbindAll(); }
+BuildSettingsPage::~BuildSettingsPage() { bindings_.unbindAll(); }
 
-void PSBuildCategoryController::bindFolderName(QLineEdit* field, const SettingsBindingTarget& target, const char* key,
-                                               const char* what, const char* emptyName) {
+void BuildSettingsPage::bindFolderName(QLineEdit* field, const SettingsBindingTarget& target, const char* key,
+                                       const char* what, const char* emptyName) {
     const std::string name = what;
     const std::string empty = emptyName;
     bindings_.bindChecked(
@@ -90,7 +89,7 @@ void PSBuildCategoryController::bindFolderName(QLineEdit* field, const SettingsB
         false, [empty](const std::string& text) { return ProjectFolderNames::normalized(text, empty); });
 }
 
-std::vector<PSSectionView*> PSBuildCategoryController::sectionViews() {
+std::vector<PSSectionView*> BuildSettingsPage::sectionViews() {
     refusal_->hide();
     std::shared_ptr<SettingsBindingTarget> target = bindingTarget();
     if (activeSettingsMode() != PSMode::projectSettings) {
@@ -110,7 +109,7 @@ std::vector<PSSectionView*> PSBuildCategoryController::sectionViews() {
     return {section_};
 }
 
-void PSBuildCategoryController::updateFolderControls() {
+void BuildSettingsPage::updateFolderControls() {
     const bool on = useBuildFolder_->isChecked();
     buildFolderName_->setEnabled(on);
     sourceFolderName_->setEnabled(on);
@@ -118,13 +117,13 @@ void PSBuildCategoryController::updateFolderControls() {
     apply_->setEnabled(on && activeSettingsMode() == PSMode::projectSettings);
 }
 
-void PSBuildCategoryController::didResignActiveStatus() {
+void BuildSettingsPage::didResignActiveStatus() {
     for (QWidget* control : std::initializer_list<QWidget*>{buildFolderName_, sourceFolderName_, cleanBuild_,
                                                             abortOnError_, autoBuildNewItems_, gitIgnore_})
         bindings_.unbind(control);
 }
 
-void PSBuildCategoryController::switchBuildFolder(bool on) {
+void BuildSettingsPage::switchBuildFolder(bool on) {
     LPProject* project = appController().selectedProjectOrFramework();
     if (!project) return;
     LPProjectSettings* settings = project->settings();
@@ -134,7 +133,7 @@ void PSBuildCategoryController::switchBuildFolder(bool on) {
     appController().modelController().edits().switchBuildFolder(project, on, wasActive, false);
 }
 
-void PSBuildCategoryController::useBuildFolderCheckboxAction() {
+void BuildSettingsPage::useBuildFolderCheckboxAction() {
     const bool on = useBuildFolder_->isChecked();
     if (activeSettingsMode() != PSMode::projectSettings) {
         appController().defaults().set(DefaultsKeys::buildFolderActive, Value(on));
@@ -143,7 +142,7 @@ void PSBuildCategoryController::useBuildFolderCheckboxAction() {
     switchBuildFolder(on);
 }
 
-void PSBuildCategoryController::applyBuildFolderChangesButtonAction() {
+void BuildSettingsPage::applyBuildFolderChangesButtonAction() {
     if (activeSettingsMode() != PSMode::projectSettings) return;
     LPProjectSettings* settings = appController().selectedProjectSettings();
     if (!settings || !settings->buildFolderActive()) return;

@@ -1,4 +1,4 @@
-#include "ui/settings/PSToolsCategoryController.h"
+#include "ui/settings/ToolsSettingsPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,8 +33,7 @@ QIcon toolIcon(const char* name) {
 
 }  // namespace
 
-PSToolsCategoryController::PSToolsCategoryController(SettingsAppController& appController)
-    : PSCategoryController(appController) {
+ToolsSettingsPage::ToolsSettingsPage(SettingsAppController& appController) : SettingsPage(appController) {
     autoprefixer_ = makeSection("autoprefixerSectionView");
     autoprefixer_->setTitle(QString("Autoprefixer"));
     autoprefixer_->setSubtitle(QString("Automatically add vendor prefixes to CSS to support the browsers you specify."));
@@ -88,9 +87,9 @@ PSToolsCategoryController::PSToolsCategoryController(SettingsAppController& appC
     QObject::connect(npmPath_, &QLineEdit::returnPressed, npmPath_, [this] { endEditing(); });
 }
 
-PSToolsCategoryController::~PSToolsCategoryController() { bindings_.unbindAll(); }
+ToolsSettingsPage::~ToolsSettingsPage() { bindings_.unbindAll(); }
 
-std::vector<PSSectionView*> PSToolsCategoryController::sectionViews() {
+std::vector<PSSectionView*> ToolsSettingsPage::sectionViews() {
     LPProjectSettings* settings = appController().selectedProjectSettings();
     if (activeSettingsMode() == PSMode::projectSettings && !settings) {
         std::cout << "Error: the active project's settings entity was missing in PSToolsCategoryController sectionViews()"
@@ -122,13 +121,13 @@ std::vector<PSSectionView*> PSToolsCategoryController::sectionViews() {
     return {};
 }
 
-void PSToolsCategoryController::didResignActiveStatus() {
+void ToolsSettingsPage::didResignActiveStatus() {
     for (QWidget* control : std::initializer_list<QWidget*>{ieGrid_, npmPath_, optional_, saveExact_, packageLock_,
                                                             dependencyList_})
         bindings_.unbind(control);
 }
 
-void PSToolsCategoryController::editTargetBrowsersButtonAction() {
+void ToolsSettingsPage::editTargetBrowsersButtonAction() {
     SettingsListPane* list = appController().settingsListPane();
     if (!list) return;
     if (list->settingsMode() == PSMode::projectSettings)
