@@ -16,8 +16,8 @@
 #include <string>
 
 #include "indexing/ProjectBatchRunner.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ModelStore.h"
 #include "platform/MainLoop.h"
 #include "support/BenchSupport.h"
@@ -58,11 +58,11 @@ void BM_AddProjectMainLoopLateness(benchmark::State& state) {
 
     for (auto _ : state) {
         fs::path store = makeTempFolder("pelorin-add-bench-store");
-        LPModelController::Options o;
+        ModelController::Options o;
         o.store = std::make_shared<ModelStore>(store, std::string("37000"));
         o.isolated = true;
         o.systemLog = [](const std::string&) {};
-        auto controller = std::make_unique<LPModelController>(std::move(o));
+        auto controller = std::make_unique<ModelController>(std::move(o));
         ProjectBatchRunner::install(*controller);
 
         const auto interval = std::chrono::milliseconds(50);

@@ -25,15 +25,15 @@
 #include "indexing/ProjectBatchRunner.h"
 #include "log/StandardResult.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ModelStore.h"
 #include "pipeline/Build.h"
 #include "pipeline/BuildTaskGroup.h"
-#include "pipeline/LPCompiler.h"
-#include "pipeline/LPCompilerListener.h"
+#include "pipeline/Compiler.h"
+#include "pipeline/CompilerListener.h"
 #include "platform/MainLoop.h"
 #include "platform/Process.h"
 #include "support/BenchSupport.h"
@@ -64,7 +64,7 @@ std::string sampleJSON(int n) {
            "null]}\n}\n";
 }
 
-class CountingListener : public LPCompilerListener {
+class CountingListener : public CompilerListener {
 public:
     void compilerFinishedProcessingTaskGroup(BuildTaskGroup&) override {}
     void compilerWillBeginBuild(Build&) override {}
@@ -100,21 +100,20 @@ public:
 // minified beside their sources.
 struct Setup {
     fs::path store;
-    std::unique_ptr<LPModelController> controller;
-    std::unique_ptr<LPCompiler> compiler;
+    std::unique_ptr<ModelController> controller;
+    std::unique_ptr<Compiler> compiler;
     CountingListener listener;
     LPProject* project = nullptr;
 
     explicit Setup(const fs::path& folder) {
         store = makeTempFolder("pelorin-compiler-bench-store");
-        LPModelController::Options o;
+        ModelController::Options o;
         o.store = std::make_shared<ModelStore>(store, std::string("37000"));
         o.isolated = true;
         o.systemLog = [](const std::string&) {};
-        controller = std::make_unique<LPModelController>(std::move(o));
+        controller = std::make_unique<ModelController>(std::move(o));
         ProjectBatchRunner::install(*controller);
-        compiler =
-            std::make_unique<LPCompiler>(*controller, LPCompiler::Options{0.1, [](const std::string&) {}});
+        compiler = std::make_unique<Compiler>(*controller, Compiler::Options{0.1, [](const std::string&) {}});
         compiler->setListener(&listener);
         controller->queue().addNewProjects({folder.string()});
         while (!controller->queue().isIdle()) turnLoop();
@@ -167,7 +166,7 @@ void BM_SaveToOutput(benchmark::State& state) {
     int n = 1;
     for (auto _ : state) {
         // Past the window in which a handled path rests.
-        for (auto until = Clock::now() + LPCompiler::recentlyHandledInterval + std::chrono::milliseconds(100);
+        for (auto until = Clock::now() + Compiler::recentlyHandledInterval + std::chrono::milliseconds(100);
              Clock::now() < until;)
             turnLoop();
         const std::string expected =

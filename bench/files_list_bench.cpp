@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelStore.h"
 #include "platform/MainLoop.h"
 #include "platform/MainLoopLagProbe.h"
@@ -123,11 +123,11 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     const fs::path folder = bench::makeTempFolder("files-list-bench");
-    LPModelController::Options options;
+    ModelController::Options options;
     options.store = std::make_shared<ModelStore>(folder / "support", std::string("37000"));
     options.isolated = true;
     options.systemLog = [](const std::string&) {};
-    auto model = std::make_unique<LPModelController>(std::move(options));
+    auto model = std::make_unique<ModelController>(std::move(options));
     LPProject* project = makeProject(*model->contexts().mainContext(), folder / "site", files);
 
     UserDefaults defaults;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/LPCompilerListener.h"
+#include "pipeline/CompilerListener.h"
 
 namespace pelorin {
 
@@ -18,7 +18,7 @@ class AgentActivityMonitor;
 class LogModel;
 class UserNotifier;
 
-class AppCompilerListener : public LPCompilerListener {
+class AppCompilerListener : public CompilerListener {
 public:
     struct Hooks {
         // The activity area; nothing when empty.
@@ -56,7 +56,7 @@ public:
     void compilerInstalledZurbFoundation(const std::shared_ptr<FrameworkActionResult>& result,
                                          FoundationInstallType installType) override;
 
-  private:
+private:
     void console(const std::string& line) const;
 
     LogModel& log_;

@@ -9,15 +9,15 @@
 #include "agent/answers/AgentCommandBroker.h"
 #include "agent/answers/AgentCommandError.h"
 #include "agent/wire/AgentPath.h"
+#include "app/AppController.h"
 #include "app/InterruptedRunCleanup.h"
-#include "app/LPAppController.h"
 #include "app/UserDefaultsMigrator.h"
 #include "model/Entities.h"
 #include "model/LPMigrator.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
-#include "pipeline/LPCompiler.h"
+#include "pipeline/Compiler.h"
 #include "platform/AlertService.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
@@ -46,9 +46,9 @@ AppLifecycle::AppLifecycle(AppLaunchOptions options, UserDefaults& defaults, std
 AppLifecycle::~AppLifecycle() = default;
 
 void AppLifecycle::applicationWillFinishLaunching() {
-    LPAppController::Options o;
+    AppController::Options o;
     o.safeStart = options_.safeStart;
-    appController_ = LPAppController::make(o, defaults_);
+    appController_ = AppController::make(o, defaults_);
 }
 
 void AppLifecycle::applicationDidFinishLaunching() {
@@ -76,9 +76,9 @@ void AppLifecycle::applicationDidFinishLaunching() {
 }
 
 void AppLifecycle::cleanUpAfterInterruptedRun() {
-    std::weak_ptr<LPAppController> weak = appController_;
+    std::weak_ptr<AppController> weak = appController_;
     const auto report = [weak](const std::string& title, const std::string& message) {
-        if (std::shared_ptr<LPAppController> controller = weak.lock())
+        if (std::shared_ptr<AppController> controller = weak.lock())
             controller->logAppMessage(title, message, "", LPCompilerResultType::warning);
     };
     const std::filesystem::path marker = InterruptedRunCleanup::buildMarkerPath(applicationSupportDirectoryPath());
@@ -98,44 +98,45 @@ void AppLifecycle::addProjectFolders() {
         std::error_code ec;
         const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
         const std::string path = AgentPath::normalized(ec ? folder : absolute.string());
-        LPModelController& model = appController_->modelController();
+        ModelController& model = appController_->modelController();
         if (ModelLookups::projectContaining(path, false, model.contexts().mainContext()).project) continue;
-        std::weak_ptr<LPAppController> weak = appController_;
-        appController_->agentCommandBroker().addProject(path, false, 600).start(
-            [](const AgentProjectSummary&) {},
-            [weak, path](const std::exception_ptr& e) {
-                std::shared_ptr<LPAppController> controller = weak.lock();
-                if (!controller) return;
-                std::string message;
-                try {
-                    std::rethrow_exception(e);
-                } catch (const AgentCommandError& error) {
-                    message = error.errorDescription();
-                } catch (const std::exception& error) {
-                    message = error.what();
-                }
-                controller->logAppMessage(
-                    "Unable to Add Project",
-                    std::string("\"").append(path).append("\" was not added: ").append(message), "",
-                    LPCompilerResultType::error);
-            });
+        std::weak_ptr<AppController> weak = appController_;
+        appController_->agentCommandBroker()
+            .addProject(path, false, 600)
+            .start([](const AgentProjectSummary&) {},
+                   [weak, path](const std::exception_ptr& e) {
+                       std::shared_ptr<AppController> controller = weak.lock();
+                       if (!controller) return;
+                       std::string message;
+                       try {
+                           std::rethrow_exception(e);
+                       } catch (const AgentCommandError& error) {
+                           message = error.errorDescription();
+                       } catch (const std::exception& error) {
+                           message = error.what();
+                       }
+                       controller->logAppMessage(
+                           "Unable to Add Project",
+                           std::string("\"").append(path).append("\" was not added: ").append(message), "",
+                           LPCompilerResultType::error);
+                   });
     }
 }
 
 void AppLifecycle::startScripting() {
-    std::weak_ptr<LPAppController> weak = appController_;
+    std::weak_ptr<AppController> weak = appController_;
     ScriptCommandDispatcher::Host host;
     host.broker = [weak]() -> AgentCommandBroker* {
-        std::shared_ptr<LPAppController> c = weak.lock();
+        std::shared_ptr<AppController> c = weak.lock();
         return c ? &c->agentCommandBroker() : nullptr;
     };
-    host.model = [weak]() -> LPModelController* {
-        std::shared_ptr<LPAppController> c = weak.lock();
+    host.model = [weak]() -> ModelController* {
+        std::shared_ptr<AppController> c = weak.lock();
         return c ? &c->modelController() : nullptr;
     };
     host.logMessage = [weak](const std::string& title, const std::string& message, const std::string& project,
                              LPCompilerResultType type) {
-        if (std::shared_ptr<LPAppController> c = weak.lock()) c->logAppMessage(title, message, project, type);
+        if (std::shared_ptr<AppController> c = weak.lock()) c->logAppMessage(title, message, project, type);
     };
     host.defaults = &defaults_;
     host.toolingInstaller = [] {
@@ -143,7 +144,7 @@ void AppLifecycle::startScripting() {
     };
     host.windowCommand = [weak](const std::string& command,
                                 const std::vector<Value>& arguments) -> std::optional<Value> {
-        std::shared_ptr<LPAppController> c = weak.lock();
+        std::shared_ptr<AppController> c = weak.lock();
         if (!c) return Value(std::int64_t{1});
         auto text = [&](std::size_t i) {
             const std::string* s = i < arguments.size() ? arguments[i].stringPtr() : nullptr;
@@ -167,14 +168,14 @@ void AppLifecycle::startScripting() {
         return Value(std::int64_t{answer});
     };
     host.currentProject = [weak]() -> LPProject* {
-        std::shared_ptr<LPAppController> c = weak.lock();
+        std::shared_ptr<AppController> c = weak.lock();
         return c ? c->activePreviewProject() : nullptr;
     };
     host.selectProject = [weak](LPProject* project) {
-        if (std::shared_ptr<LPAppController> c = weak.lock()) c->selectProjectOrFramework(project);
+        if (std::shared_ptr<AppController> c = weak.lock()) c->selectProjectOrFramework(project);
     };
     host.previewInBrowser = [weak](const std::vector<std::string>& browsers, int addressType) {
-        std::shared_ptr<LPAppController> c = weak.lock();
+        std::shared_ptr<AppController> c = weak.lock();
         if (!c) return;
         PreviewBrowser browser = PreviewBrowser::systemDefault();
         for (const std::string& entry : browsers)
@@ -185,14 +186,14 @@ void AppLifecycle::startScripting() {
         c->serverController().previewInBrowser(browser, addressType);
     };
     host.refreshBrowsers = [weak](bool allowInjection, std::optional<double> delaySeconds) {
-        if (std::shared_ptr<LPAppController> c = weak.lock()) c->refreshBrowsers(allowInjection, delaySeconds);
+        if (std::shared_ptr<AppController> c = weak.lock()) c->refreshBrowsers(allowInjection, delaySeconds);
     };
     host.serverState = [weak] {
-        std::shared_ptr<LPAppController> c = weak.lock();
+        std::shared_ptr<AppController> c = weak.lock();
         return c ? static_cast<int>(c->serverController().state()) : 0;
     };
     host.previewAddress = [weak](int addressType) -> std::optional<std::string> {
-        std::shared_ptr<LPAppController> c = weak.lock();
+        std::shared_ptr<AppController> c = weak.lock();
         if (!c) return std::nullopt;
         const ServerController& server = c->serverController();
         switch (addressType) {
@@ -216,7 +217,7 @@ void AppLifecycle::startScripting() {
     // An installed link follows this program; off the main thread, files only.
     std::thread([installer = host.toolingInstaller()] { installer.refreshExistingInstall(); }).detach();
     MainLoop::after(AgentToolingOffer::delay, [weak, installer = host.toolingInstaller(), this] {
-        std::shared_ptr<LPAppController> c = weak.lock();
+        std::shared_ptr<AppController> c = weak.lock();
         if (!c) return;
         std::optional<AgentToolingOffer::Message> offer = AgentToolingOffer::check(installer, defaults_);
         if (!offer) return;
@@ -244,7 +245,7 @@ void AppLifecycle::startScripting() {
 }
 
 bool AppLifecycle::applicationShouldTerminate() {
-    LPModelController& model = appController_->modelController();
+    ModelController& model = appController_->modelController();
     ObjectContext* context = model.contexts().mainContext();
     if (!context) return true;
     // Saved even without changes: the save also waits for those handed to

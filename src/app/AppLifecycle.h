@@ -12,7 +12,7 @@
 
 namespace pelorin {
 
-class LPAppController;
+class AppController;
 class ScriptingBridge;
 class UserDefaults;
 
@@ -33,7 +33,7 @@ public:
 
     // Whether the previous run ended without the normal quit sequence.
     bool previousRunCrashed() const { return previousRunCrashed_; }
-    LPAppController* appController() { return appController_.get(); }
+    AppController* appController() { return appController_.get(); }
 
     static constexpr const char* appQuitCorrectlyKey = "appQuitCorrectly";
     static constexpr const char* suppressCrashReporterKey = "suppressCrashReporter";
@@ -51,7 +51,7 @@ private:
     AppLaunchOptions options_;
     UserDefaults& defaults_;
     std::function<void(int)> quit_;
-    std::shared_ptr<LPAppController> appController_;
+    std::shared_ptr<AppController> appController_;
     std::unique_ptr<ScriptingBridge> scriptingBridge_;
     bool previousRunCrashed_ = false;
     bool terminating_ = false;

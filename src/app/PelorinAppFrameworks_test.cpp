@@ -4,8 +4,7 @@
 // them) and the real client.
 #include <gmock/gmock.h>
 
-
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 #include "app/testing/PelorinAppBusFixture.h"
 #include "platform/testing/Eventually.h"
 
@@ -15,7 +14,7 @@ namespace pelorin {
 namespace {
 
 class PelorinAppFrameworksTest : public PelorinAppOnPrivateBusTest {
-  protected:
+protected:
     void SetUp() override {
         PelorinAppOnPrivateBusTest::SetUp();
         project_ = root_ / "proj";
@@ -262,7 +261,7 @@ TEST(FoundationProjectSetupTest, TheScriptCheckerReservesTheDollarSignOnce) {
         {"$,$", "$, $"},
         {"a,\n b", "a, b, $"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(LPAppController::withDollarReserved(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(AppController::withDollarReserved(in), out) << in;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 #include "log/LogModel.h"
 #include "log/StandardResult.h"
 #include "pipeline/BuildTaskGroup.h"
@@ -86,7 +86,7 @@ TEST(UserNotifierTest, AFinishedGroupsSummaryReachesTheNotificationService) {
     ASSERT_TRUE(bus.ok()) << "no private D-Bus";
     DesktopNotifications notifications(bus.address());
     UserDefaults defaults;
-    auto controller = LPAppController::make({}, defaults);
+    auto controller = AppController::make({}, defaults);
     controller->userNotifier().setDesktopNotifications(&notifications);
 
     testing::TaskGroupTestModel m;

@@ -13,8 +13,8 @@
 namespace pelorin {
 
 class ApplicationInterface;
-class LPCompiler;
-class LPModelController;
+class Compiler;
+class ModelController;
 class LPProject;
 class LogModel;
 class PackageActionRunner;
@@ -38,8 +38,8 @@ public:
     virtual ~WindowAppOperations() = default;
 
     virtual UserDefaults& defaults() = 0;
-    virtual LPModelController& modelController() = 0;
-    virtual LPCompiler& appCompiler() = 0;
+    virtual ModelController& modelController() = 0;
+    virtual Compiler& appCompiler() = 0;
     virtual LogModel& log() = 0;
     virtual ServerController& serverController() = 0;
     virtual SpinnerStack& spinnerStack() = 0;

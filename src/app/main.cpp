@@ -16,9 +16,9 @@
 
 #include "agent/client/FolderHandoff.h"
 #include "agent/wire/AgentSocketPath.h"
+#include "app/AppController.h"
 #include "app/AppLaunchOptions.h"
 #include "app/AppLifecycle.h"
-#include "app/LPAppController.h"
 #include "platform/ApplicationLoop.h"
 #include "platform/CrashNote.h"
 #include "platform/CryptoAtExit.h"

@@ -28,10 +28,10 @@
 #include "model/HookApprovals.h"
 #include "model/HookSync.h"
 #include "model/LPMigrator.h"
-#include "model/LPModelController.h"
 #include "model/ManualLinksRestore.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ProjectBatchSteps.h"
 #include "model/ProjectConfigFile.h"
 #include "model/ProjectEdits.h"
@@ -51,7 +51,7 @@ namespace pelorin {
 
 namespace {
 
-using Ref = LPModelController::Ref;
+using Ref = ModelController::Ref;
 
 // What the indexing sequence needs of the controller's defaults and
 // approvals, read on the main thread before the block is queued.
@@ -63,7 +63,7 @@ struct DefaultsSnapshot {
     std::vector<std::string> iconNames;
 };
 
-DefaultsSnapshot snapshotDefaults(LPModelController& c) {
+DefaultsSnapshot snapshotDefaults(ModelController& c) {
     DefaultsSnapshot s;
     UserDefaults& defaults = c.contexts().userDefaults();
     s.userDefaults = defaults.dictionaryRepresentation();
@@ -76,7 +76,7 @@ DefaultsSnapshot snapshotDefaults(LPModelController& c) {
     return s;
 }
 
-LPProject* mainProject(LPModelController& c, std::int64_t id) {
+LPProject* mainProject(ModelController& c, std::int64_t id) {
     ObjectContext* main = c.contexts().mainContext();
     return main ? main->objectWithID<LPProject>(id) : nullptr;
 }
@@ -105,7 +105,7 @@ bool anItemVanished(LPProject& project) {
 // watcher's removals, say); the work context's changes to it are dropped.
 void settleMissingProject(ObjectContext& work, const Ref& ref, std::int64_t id) {
     work.rollback();
-    ref.onMainAndWait([id](LPModelController& mc) {
+    ref.onMainAndWait([id](ModelController& mc) {
         LPProject* project = mainProject(mc, id);
         if (project && !project->isDeleted()) ProjectLocator::markMissing(project);
         mc.batches().didFinishProcessing(project, false, true);
@@ -130,20 +130,20 @@ ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapsh
         return HookSync::syncHooks(project, configuration, d->approvedHashes, d->autoDisableUnknownHooks);
     };
     s.warnAboutUnapprovedHooks = [ref](const std::vector<std::string>& names, LPProject& project) {
-        if (LPModelController* c = ref.controllerForWorkQueue())
+        if (ModelController* c = ref.controllerForWorkQueue())
             c->approvals().warnUserAboutUnapprovedHooks(names, &project);
     };
     s.disableUnapprovedExternalServer = [d](LPProject& project) {
         return ExternalServerApproval::disableUnapproved(project, d->approvedHashes);
     };
     s.warnAboutUnapprovedExternalServer = [ref](const std::string& address, LPProject& project) {
-        if (LPModelController* c = ref.controllerForWorkQueue())
+        if (ModelController* c = ref.controllerForWorkQueue())
             c->approvals().warnUserAboutUnapprovedExternalServer(address, &project);
     };
     s.approveExternalServer = [ref](LPProject& project) {
         auto entry = ExternalServerApproval::currentApproval(project);
         if (!entry) return;
-        ref.onMainAndWait([entry = *entry](LPModelController& mc) {
+        ref.onMainAndWait([entry = *entry](ModelController& mc) {
             mc.approvals().recordApproval(entry.first, entry.second);
         });
     };
@@ -159,7 +159,7 @@ ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapsh
         LPProjectSettings* settings = project.settings();
         auto entry = EnvironmentVariableApproval::currentApproval(project);
         if (settings && entry && settings->environmentVariableEntries() == defaults) {
-            ref.onMainAndWait([entry = *entry](LPModelController& mc) {
+            ref.onMainAndWait([entry = *entry](ModelController& mc) {
                 mc.approvals().recordApproval(entry.first, entry.second);
             });
             return {};
@@ -167,13 +167,13 @@ ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapsh
         return EnvironmentVariableApproval::heldNames(project);
     };
     s.warnAboutHeldEnvironmentVariables = [ref](const std::vector<std::string>& names, LPProject& project) {
-        if (LPModelController* c = ref.controllerForWorkQueue())
+        if (ModelController* c = ref.controllerForWorkQueue())
             c->approvals().warnUserAboutHeldEnvironmentVariables(names, &project);
     };
     s.approveEnvironmentVariables = [ref](LPProject& project) {
         auto entry = EnvironmentVariableApproval::currentApproval(project);
         if (!entry || entry->second.empty()) return;
-        ref.onMainAndWait([entry = *entry](LPModelController& mc) {
+        ref.onMainAndWait([entry = *entry](ModelController& mc) {
             mc.approvals().recordApproval(entry.first, entry.second);
         });
     };
@@ -201,7 +201,7 @@ ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapsh
         }
         bool written = false;
         ref.whileAlive(
-            [&](LPModelController& c) { written = c.configFiles().exportSettingsFile(&project, onlyOver); });
+            [&](ModelController& c) { written = c.configFiles().exportSettingsFile(&project, onlyOver); });
         return written;
     };
     s.controllerCancelled = [ref] { return ref.isCancelled(); };
@@ -229,9 +229,9 @@ bool saveOrRollBack(ObjectContext& work, const Ref& ref, std::string& error) {
 
 }  // namespace
 
-ProjectBatchRunner::ProjectBatchRunner(LPModelController& controller) : controller_(controller) {}
+ProjectBatchRunner::ProjectBatchRunner(ModelController& controller) : controller_(controller) {}
 
-std::shared_ptr<ProjectBatchRunner> ProjectBatchRunner::install(LPModelController& controller) {
+std::shared_ptr<ProjectBatchRunner> ProjectBatchRunner::install(ModelController& controller) {
     auto runner = std::make_shared<ProjectBatchRunner>(controller);
     controller.setBatchRunner(runner);
     return runner;
@@ -254,7 +254,7 @@ void ProjectBatchRunner::addNewFrameworks(const std::vector<std::string>& paths)
 
 void ProjectBatchRunner::add(const std::string& path, bool asFramework,
                              const std::optional<std::string>& notificationName) {
-    LPModelController& c = controller_;
+    ModelController& c = controller_;
     ObjectContext* main = c.contexts().mainContext();
     if (!main) {
         // Without a store nothing can be added; the folder is still counted
@@ -306,7 +306,7 @@ void ProjectBatchRunner::add(const std::string& path, bool asFramework,
 
 void ProjectBatchRunner::create(const std::string& path, bool asFramework,
                                 const std::optional<std::string>& notificationName) {
-    LPModelController& c = controller_;
+    ModelController& c = controller_;
     auto defaults = std::make_shared<const DefaultsSnapshot>(snapshotDefaults(c));
     bool queued = c.performInBackground([path, asFramework, notificationName, defaults](ObjectContext& work,
                                                                                          const Ref& ref) {
@@ -314,7 +314,7 @@ void ProjectBatchRunner::create(const std::string& path, bool asFramework,
         const std::string noun = asFramework ? "framework" : "project";
         auto fail = [&](const std::string& reason) {
             work.rollback();
-            ref.onMain([path, noun, reason](LPModelController& mc) {
+            ref.onMain([path, noun, reason](ModelController& mc) {
                 mc.batches().reportAddFailure(path, noun, reason);
             });
         };
@@ -367,12 +367,12 @@ void ProjectBatchRunner::create(const std::string& path, bool asFramework,
         std::string error;
         if (!saveOrRollBack(work, ref, error)) {
             ref.log("Error saving the background context after adding the " + noun + " at " + path + ": " + error);
-            ref.onMain([path, noun, error](LPModelController& mc) {
+            ref.onMain([path, noun, error](ModelController& mc) {
                 mc.batches().reportAddFailure(path, noun, error);
             });
             return;
         }
-        ref.onMainAndWait([id, notificationName](LPModelController& mc) {
+        ref.onMainAndWait([id, notificationName](ModelController& mc) {
             LPProject* added = mainProject(mc, id);
             mc.batches().didFinishProcessing(added, true, false);
             if (notificationName && added)
@@ -395,7 +395,7 @@ void ProjectBatchRunner::refreshProjectsOrFrameworks(const std::vector<LPProject
 }
 
 void ProjectBatchRunner::refreshAllProjectsAndFrameworks(const void* sender) {
-    LPModelController& c = controller_;
+    ModelController& c = controller_;
     if (c.queue().isBusy()) {
         if (sender == &c) c.queue().refreshAllProjectsAndFrameworks(sender);  // queues
         return;
@@ -417,7 +417,7 @@ void ProjectBatchRunner::refresh(const std::vector<LPProject*>& projects, const 
 }
 
 void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
-    LPModelController& c = controller_;
+    ModelController& c = controller_;
     const std::int64_t id = project->objectID();
     const bool rewriteFirst = c.configFiles().shouldRewriteSettingsFile(project);
     const bool fileIsBehind = c.configFiles().hasUnwrittenSettingsFile(project);
@@ -429,7 +429,7 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
                                          settingsRead = settingsReadHook_](ObjectContext& work, const Ref& ref) {
         LPProject* project = work.objectWithID<LPProject>(id);
         if (!project || project->isDeleted() || project->isMissing()) {
-            ref.onMainAndWait([](LPModelController& mc) { mc.batches().countWithoutProject(true); });
+            ref.onMainAndWait([](ModelController& mc) { mc.batches().countWithoutProject(true); });
             return;
         }
         bool rewritten = false;
@@ -444,7 +444,7 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
                 heldBack = true;
                 ref.log("Items of the project at " + rootPathOf(*project) +
                         " went away before it was refreshed, so its configuration file was not written first.");
-            } else if (LPModelController* mc = ref.controllerForWorkQueue(); mc && !ref.isCancelled()) {
+            } else if (ModelController* mc = ref.controllerForWorkQueue(); mc && !ref.isCancelled()) {
                 rewritten = mc->configFiles().exportSettingsFile(project);
             }
         }
@@ -462,13 +462,13 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
         if (LPProject* container = ProjectLocator::container(project, *location.presentPath, others)) {
             const std::int64_t containerID = container->objectID();
             const std::string containerName = container->displayValue().value_or("another project");
-            ref.onMainAndWait([id](LPModelController& mc) { mc.lifecycle().prepareToRemoveProject(id); });
+            ref.onMainAndWait([id](ModelController& mc) { mc.lifecycle().prepareToRemoveProject(id); });
             work.deleteObject(project);
             work.processPendingChanges();
             std::string error;
             if (!saveOrRollBack(work, ref, error))
                 ref.log("Saving the removal of a project swallowed by " + containerName + " failed: " + error);
-            ref.onMain([containerID](LPModelController& mc) {
+            ref.onMain([containerID](ModelController& mc) {
                 if (LPProject* holder = mainProject(mc, containerID)) {
                     if (isFramework(holder))
                         mc.queue().refreshAllProjectsAndFrameworks(&mc);
@@ -482,7 +482,7 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
         for (LPProject* inside : ProjectLocator::projectsContained(project, *location.presentPath, others)) {
             const std::int64_t insideID = inside->objectID();
             ref.onMainAndWait(
-                [insideID](LPModelController& mc) { mc.lifecycle().prepareToRemoveProject(insideID); });
+                [insideID](ModelController& mc) { mc.lifecycle().prepareToRemoveProject(insideID); });
             work.deleteObject(inside);
             work.processPendingChanges();
         }
@@ -535,7 +535,7 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
             // What the failed run changed is not kept for a later save.
             work.rollback();
             ref.log("An error occurred while refreshing the project: " + name + " Error: " + description);
-            ref.onMainAndWait([id, name, description](LPModelController& mc) {
+            ref.onMainAndWait([id, name, description](ModelController& mc) {
                 mc.app().presentIndexingAlert("Error Refreshing \"" + name + "\"", description, false);
                 mc.batches().didFinishProcessing(mainProject(mc, id), false, true);
             });
@@ -567,7 +567,7 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
         // again, its file written with the edit first.
         bool editedMeanwhile = false;
         work.setSaveGuard([ref, id, editsAtStart, &editedMeanwhile]() -> std::optional<std::string> {
-            LPModelController* mc = ref.controllerForWorkQueue();
+            ModelController* mc = ref.controllerForWorkQueue();
             LPProject* p = mc ? mainProject(*mc, id) : nullptr;
             if (!p || mc->configFiles().settingsEditCount(p) == editsAtStart) return std::nullopt;
             editedMeanwhile = true;
@@ -584,7 +584,7 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
             found.clear();
             buildFolderSwitch.reset();
         }
-        ref.onMainAndWait([id, saved, editedMeanwhile, &found, buildFolderSwitch](LPModelController& mc) {
+        ref.onMainAndWait([id, saved, editedMeanwhile, &found, buildFolderSwitch](ModelController& mc) {
             mc.batches().didFinishProcessing(mainProject(mc, id), saved, true, std::move(found));
             if (editedMeanwhile) {
                 if (LPProject* p = mainProject(mc, id)) {
@@ -638,7 +638,7 @@ struct ProjectBatchRunner::SettingsRead {
 };
 
 bool ProjectBatchRunner::canInsertAlone(LPProject* project) const {
-    LPModelController& c = controller_;
+    ModelController& c = controller_;
     // A batch under way reads the folder itself; a framework's files change
     // what its projects import.
     return c.contexts().mainContext() && project && !project->isDeleted() && !project->isMissing() &&
@@ -656,7 +656,7 @@ std::shared_ptr<const ProjectBatchRunner::SettingsRead> ProjectBatchRunner::sett
 }
 
 bool ProjectBatchRunner::readSettingsAhead(LPProject* project, std::function<void()> then) {
-    LPModelController& c = controller_;
+    ModelController& c = controller_;
     if (!canInsertAlone(project)) return false;
     // Read as insertNewItems would read it: once the writes asked for are
     // done, and only when the file is not behind the model.
@@ -700,7 +700,7 @@ void ProjectBatchRunner::forgetSettingsReadAhead() {
 
 std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPProject* project,
                                                                            const std::string& path) {
-    LPModelController& c = controller_;
+    ModelController& c = controller_;
     ObjectContext* main = c.contexts().mainContext();
     if (!canInsertAlone(project)) return std::nullopt;
     const ItemInsertion::Place place = ItemInsertion::placeFor(project, path);
@@ -775,7 +775,7 @@ void ProjectBatchRunner::queueImporterSearch() {
         std::vector<PendingSearch> taken;
         std::vector<std::pair<std::int64_t, std::string>> candidates;
         std::vector<std::string> words;
-        ref.onMainAndWait([&](LPModelController& mc) {
+        ref.onMainAndWait([&](ModelController& mc) {
             auto runner = self.lock();
             if (!runner) return;
             taken.swap(runner->pendingSearches_);
@@ -801,7 +801,7 @@ void ProjectBatchRunner::queueImporterSearch() {
             if (ref.isCancelled()) break;
             if (ItemInsertion::fileMentionsAny(candidate, words)) naming.push_back(id);
         }
-        ref.onMain([self, taken = std::move(taken), naming = std::move(naming)](LPModelController& mc) mutable {
+        ref.onMain([self, taken = std::move(taken), naming = std::move(naming)](ModelController& mc) mutable {
             if (auto runner = self.lock()) runner->finishInsertions(mc, std::move(taken), std::move(naming));
         });
     });
@@ -812,7 +812,7 @@ void ProjectBatchRunner::queueImporterSearch() {
     }
 }
 
-void ProjectBatchRunner::finishInsertions(LPModelController& c, std::vector<PendingSearch> done,
+void ProjectBatchRunner::finishInsertions(ModelController& c, std::vector<PendingSearch> done,
                                           std::vector<std::int64_t> naming, std::size_t from) {
     if (ObjectContext* main = c.contexts().mainContext()) {
         // Thousands of files may name what came (a partial's name that every
@@ -840,7 +840,7 @@ void ProjectBatchRunner::finishInsertions(LPModelController& c, std::vector<Pend
     insertionsUnderWay_ -= static_cast<int>(done.size());
     if (insertionsUnderWay_ > 0) return;
     insertionsUnderWay_ = 0;
-    NotificationCenter::defaultCenter().post(LPModelController::FinishedRefreshingNotification, &c);
+    NotificationCenter::defaultCenter().post(ModelController::FinishedRefreshingNotification, &c);
     c.queue().finishBatch();
 }
 

@@ -7,7 +7,7 @@
 // another project) and re-indexes it, and hands every result back to the
 // controller on the main thread.
 //
-// Install it with LPModelController::setBatchRunner(); it keeps a plain
+// Install it with ModelController::setBatchRunner(); it keeps a plain
 // reference to the controller, which owns it. Entry points run on the main
 // thread.
 #include <cstdint>
@@ -22,14 +22,14 @@
 
 namespace pelorin {
 
-class LPModelController;
+class ModelController;
 class LPProject;
 
 class ProjectBatchRunner : public ModelBatchRunner, public std::enable_shared_from_this<ProjectBatchRunner> {
 public:
-    explicit ProjectBatchRunner(LPModelController& controller);
+    explicit ProjectBatchRunner(ModelController& controller);
     // Makes a runner and installs it on the controller.
-    static std::shared_ptr<ProjectBatchRunner> install(LPModelController& controller);
+    static std::shared_ptr<ProjectBatchRunner> install(ModelController& controller);
 
     void addNewProjects(const std::vector<std::string>& paths,
                         const std::optional<std::string>& notificationNameOnSuccess) override;
@@ -83,10 +83,10 @@ private:
     void queueImporterSearch();
     // Links again the files that name what came (from `from` on, a few
     // milliseconds per turn), then ends the insertions.
-    void finishInsertions(LPModelController& c, std::vector<PendingSearch> done,
+    void finishInsertions(ModelController& c, std::vector<PendingSearch> done,
                           std::vector<std::int64_t> naming, std::size_t from = 0);
 
-    LPModelController& controller_;
+    ModelController& controller_;
     std::function<void(const std::string&)> settingsReadHook_;
     // Insertions whose importers are still being looked for; the model is
     // busy while there are any.

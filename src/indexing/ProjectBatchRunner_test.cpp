@@ -72,11 +72,12 @@ private:
 
 class ProjectBatches : public ControllerTest {
 protected:
-    LPModelController& startWithRunner(LPNestedProjectResolution resolution = LPNestedProjectResolution::decline) {
+    ModelController& startWithRunner(
+        LPNestedProjectResolution resolution = LPNestedProjectResolution::decline) {
         bridge_ = std::make_shared<RecordingBridge>([this](const std::string& line) { logLines_.push_back(line); });
-        LPModelController::Options o = options(true);
+        ModelController::Options o = options(true);
         o.appBridge = bridge_;
-        LPModelController& c = start(std::move(o));
+        ModelController& c = start(std::move(o));
         c.setNestedProjectResolution(resolution);
         runner_ = ProjectBatchRunner::install(c);
         return c;
@@ -85,7 +86,7 @@ protected:
     // The project of the folder at `path`, added, with new items built as
     // a refresh finds them (the settings written to its file, which a
     // refresh reads back); null when it could not be set up.
-    LPProject* addAutoBuildingProject(LPModelController& c, const std::string& path) {
+    LPProject* addAutoBuildingProject(ModelController& c, const std::string& path) {
         c.queue().addNewProjects({path});
         settle();
         LPProject* p = projectAt(path);
@@ -121,9 +122,9 @@ protected:
 };
 
 TEST_F(ProjectBatches, AddingTwoProjectsPostsInOrderAndEndsIdle) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a"), b = site("b");
-    NoteLog notes({LPModelController::FinishedAddingProjectsNotification, "custom.added"});
+    NoteLog notes({ModelController::FinishedAddingProjectsNotification, "custom.added"});
 
     c.queue().addNewProjects({a, b}, std::string("custom.added"));
     EXPECT_TRUE(c.queue().isBusy());
@@ -144,12 +145,12 @@ TEST_F(ProjectBatches, AddingTwoProjectsPostsInOrderAndEndsIdle) {
 
     // What the batch added is in the store file.
     quit();
-    LPModelController& again = start();
+    ModelController& again = start();
     EXPECT_EQ(again.allProjects().size(), 2u);
 }
 
 TEST_F(ProjectBatches, SpinnerTextCountsFoldersAndKinds) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string one = site("one");
     c.queue().addNewProjects({one});
     EXPECT_EQ(c.app().spinnerItem().message, "Adding Project...");
@@ -162,9 +163,9 @@ TEST_F(ProjectBatches, SpinnerTextCountsFoldersAndKinds) {
 }
 
 TEST_F(ProjectBatches, EmptyRequestsChangeNothing) {
-    LPModelController& c = startWithRunner();
-    NoteLog notes({LPModelController::FinishedAddingProjectsNotification,
-                   LPModelController::StartedRefreshingNotification});
+    ModelController& c = startWithRunner();
+    NoteLog notes({ModelController::FinishedAddingProjectsNotification,
+                   ModelController::StartedRefreshingNotification});
     c.queue().addNewProjects({});
     c.queue().addNewFrameworks({});
     c.queue().refreshProjectsOrFrameworks({});
@@ -179,7 +180,7 @@ TEST_F(ProjectBatches, EmptyRequestsChangeNothing) {
 }
 
 TEST_F(ProjectBatches, AddingWhileBusyQueuesOneRequestForTheList) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a"), b = site("b"), d = site("d");
     c.queue().addNewProjects({a});
     c.queue().addNewProjects({b, d});
@@ -190,14 +191,14 @@ TEST_F(ProjectBatches, AddingWhileBusyQueuesOneRequestForTheList) {
 }
 
 TEST_F(ProjectBatches, NestedFoldersFollowTheRules) {
-    LPModelController& c = startWithRunner(LPNestedProjectResolution::decline);
+    ModelController& c = startWithRunner(LPNestedProjectResolution::decline);
     std::string outer = (root_ / "outer").string();
     std::string inner = site("outer/inner");
     c.queue().addNewProjects({inner});
     settle();
     ASSERT_NE(projectAt(inner), nullptr);
-    NoteLog notes({LPModelController::FinishedAddingProjectsNotification,
-                   LPModelController::WillRemoveProjectOrFrameworkNotification});
+    NoteLog notes({ModelController::FinishedAddingProjectsNotification,
+                   ModelController::WillRemoveProjectOrFrameworkNotification});
 
     // A subfolder of a project is refused.
     std::string sub = inner + "/css";
@@ -230,7 +231,7 @@ TEST_F(ProjectBatches, NestedFoldersFollowTheRules) {
 }
 
 TEST_F(ProjectBatches, AskingWithoutAnAnswerDeclines) {
-    LPModelController& c = startWithRunner(LPNestedProjectResolution::ask);
+    ModelController& c = startWithRunner(LPNestedProjectResolution::ask);
     std::string inner = site("outer/inner");
     c.queue().addNewProjects({inner});
     settle();
@@ -248,14 +249,14 @@ TEST_F(ProjectBatches, AskingWithoutAnAnswerDeclines) {
 // about is deleted and the deletion saved before "Add Project" is chosen.
 // The addition goes on without touching the gone project.
 TEST_F(ProjectBatches, AProjectGoneWhileTheQuestionIsOpenIsNotReplacedAgain) {
-    LPModelController& c = startWithRunner(LPNestedProjectResolution::ask);
+    ModelController& c = startWithRunner(LPNestedProjectResolution::ask);
     std::string inner = site("outer/inner");
     std::string other = site("other");
     c.queue().addNewProjects({inner, other});
     settle();
     ASSERT_NE(projectAt(inner), nullptr);
     const ObjectID innerID = projectAt(inner)->objectID();
-    NoteLog notes({LPModelController::WillRemoveProjectOrFrameworkNotification});
+    NoteLog notes({ModelController::WillRemoveProjectOrFrameworkNotification});
 
     RecordingAlertPresenter presenter;
     presenter.answerNext(kAlertSecondButtonReturn);
@@ -285,11 +286,11 @@ TEST_F(ProjectBatches, AProjectGoneWhileTheQuestionIsOpenIsNotReplacedAgain) {
 }
 
 TEST_F(ProjectBatches, LastFolderFailingPostsNoFinishedNotification) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a"), b = site("b");
     c.queue().addNewProjects({a});
     settle();
-    NoteLog notes({LPModelController::FinishedAddingProjectsNotification});
+    NoteLog notes({ModelController::FinishedAddingProjectsNotification});
     // A refusal comes back at once, so the folder added after it decides.
     c.queue().addNewProjects({a + "/css", b});
     settle();
@@ -309,7 +310,7 @@ TEST_F(ProjectBatches, LastFolderFailingPostsNoFinishedNotification) {
 }
 
 TEST_F(ProjectBatches, FailedSaveReportsCannotAddAndKeepsTheStoreAsBefore) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string bad = site("bad"), good = site("good");
     int saves = 0;
     c.contexts().setWorkContextSaveFaultForTesting([&](std::string* error) {
@@ -317,7 +318,7 @@ TEST_F(ProjectBatches, FailedSaveReportsCannotAddAndKeepsTheStoreAsBefore) {
         if (error) *error = "disk full";
         return false;
     });
-    NoteLog notes({LPModelController::FinishedAddingProjectsNotification});
+    NoteLog notes({ModelController::FinishedAddingProjectsNotification});
     c.queue().addNewProjects({bad, good});
     settle();
 
@@ -334,12 +335,12 @@ TEST_F(ProjectBatches, FailedSaveReportsCannotAddAndKeepsTheStoreAsBefore) {
         EXPECT_EQ(o->valueForKey("inputFullPath").toString().value_or("").rfind(good, 0), 0u);
 
     quit();
-    LPModelController& again = start();
+    ModelController& again = start();
     EXPECT_EQ(again.allProjects().size(), 1u);
 }
 
 TEST_F(ProjectBatches, AnEditByHandDuringARefreshIsNotOverwritten) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a");
     c.queue().addNewProjects({a});
     settle();
@@ -378,7 +379,7 @@ TEST_F(ProjectBatches, AnEditByHandDuringARefreshIsNotOverwritten) {
 // again with its file written first, also on the first refresh after a
 // launch, whose file otherwise wins.
 TEST_F(ProjectBatches, ASettingChangedDuringARefreshIsKeptAndWrittenToTheFile) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a");
     c.queue().addNewProjects({a});
     settle();
@@ -418,7 +419,7 @@ TEST_F(ProjectBatches, ASettingChangedDuringARefreshIsKeptAndWrittenToTheFile) {
 // (the deletion would then fail on the folder it brought back); the model
 // keeps its settings, and a folder that stays gets its file at the end.
 TEST_F(ProjectBatches, AFolderLosingItsFilesGetsNoConfigurationFileBeforeTheRefreshReadsIt) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a");
     LPProject* p = addAutoBuildingProject(c, a);
     ASSERT_NE(p, nullptr);
@@ -443,7 +444,7 @@ TEST_F(ProjectBatches, AFolderLosingItsFilesGetsNoConfigurationFileBeforeTheRefr
 }
 
 TEST_F(ProjectBatches, RefreshRunsFrameworksFirstAndEndsIdle) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a"), b = site("b");
     c.queue().addNewProjects({a, b});
     settle();
@@ -451,7 +452,8 @@ TEST_F(ProjectBatches, RefreshRunsFrameworksFirstAndEndsIdle) {
     settle();  // a framework add refreshes everything afterwards
     bridge_->watchOrder.clear();
 
-    NoteLog notes({LPModelController::StartedRefreshingNotification, LPModelController::FinishedRefreshingNotification});
+    NoteLog notes(
+        {ModelController::StartedRefreshingNotification, ModelController::FinishedRefreshingNotification});
     c.queue().refreshProjectsOrFrameworks({projectAt(a), c.allFrameworks().front(), projectAt(b)});
     EXPECT_EQ(c.app().spinnerItem().message, "Refreshing 3 projects...");
     c.batches().cancelSpinnerItem(c.app().spinnerItem());  // a refresh cannot be cancelled
@@ -464,7 +466,7 @@ TEST_F(ProjectBatches, RefreshRunsFrameworksFirstAndEndsIdle) {
 }
 
 TEST_F(ProjectBatches, RefreshPicksUpNewFilesAndFollowsMovedFolders) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a");
     c.queue().addNewProjects({a});
     settle();
@@ -488,7 +490,7 @@ TEST_F(ProjectBatches, RefreshPicksUpNewFilesAndFollowsMovedFolders) {
 }
 
 TEST_F(ProjectBatches, OnlyRefreshesAfterTheFirstBuildWhatTheyFind) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a");
     LPProject* p = addAutoBuildingProject(c, a);
     ASSERT_NE(p, nullptr);
@@ -512,7 +514,7 @@ TEST_F(ProjectBatches, OnlyRefreshesAfterTheFirstBuildWhatTheyFind) {
 // handed the items (the watcher leaves them to the refresh's builds), and
 // it does not change them again after the save.
 TEST_F(ProjectBatches, ARefreshHandsWhatItFoundToTheMainThreadWithoutTouchingIt) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a");
     LPProject* p = addAutoBuildingProject(c, a);
     ASSERT_NE(p, nullptr);
@@ -550,14 +552,14 @@ TEST_F(ProjectBatches, ARefreshHandsWhatItFoundToTheMainThreadWithoutTouchingIt)
 }
 
 TEST_F(ProjectBatches, MissingFolderEndsItsBatchCleanly) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a");
     c.queue().addNewProjects({a});
     settle();
     LPProject* p = projectAt(a);
     fs::remove_all(a);
     bridge_->watchOrder.clear();
-    NoteLog notes({LPModelController::FinishedRefreshingNotification});
+    NoteLog notes({ModelController::FinishedRefreshingNotification});
 
     c.queue().refreshProjectsOrFrameworks({p});
     settle();
@@ -571,7 +573,7 @@ TEST_F(ProjectBatches, MissingFolderEndsItsBatchCleanly) {
 }
 
 TEST_F(ProjectBatches, SwallowedProjectIsRemovedAndItsContainerRefreshed) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     // A model in which one project's folder lies inside another's (as a
     // store from elsewhere may hold it).
     std::string holder = site("holder");
@@ -587,8 +589,8 @@ TEST_F(ProjectBatches, SwallowedProjectIsRemovedAndItsContainerRefreshed) {
     main().processPendingChanges();
     LPProject* px = projectAt(x);
     ASSERT_NE(px, nullptr);
-    NoteLog notes({LPModelController::WillRemoveProjectOrFrameworkNotification,
-                   LPModelController::StartedRefreshingNotification});
+    NoteLog notes({ModelController::WillRemoveProjectOrFrameworkNotification,
+                   ModelController::StartedRefreshingNotification});
 
     c.queue().refreshProjectsOrFrameworks({px});
     settle();
@@ -602,7 +604,7 @@ TEST_F(ProjectBatches, SwallowedProjectIsRemovedAndItsContainerRefreshed) {
 }
 
 TEST_F(ProjectBatches, DisablingWritesADueConfigurationFileFirst) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a");
     c.queue().addNewProjects({a});
     settle();
@@ -610,7 +612,7 @@ TEST_F(ProjectBatches, DisablingWritesADueConfigurationFileFirst) {
     fs::path config = fs::path(a) / "config.pelorin3";
     fs::remove(config);
     c.configFiles().queueSettingsFileRewrite(p);
-    NoteLog notes({LPModelController::DidChangeEnabledStateOnProject});
+    NoteLog notes({ModelController::DidChangeEnabledStateOnProject});
 
     EXPECT_TRUE(c.lifecycle().disableProject(p));
     EXPECT_TRUE(fs::exists(config));
@@ -629,7 +631,7 @@ TEST_F(ProjectBatches, DisablingWritesADueConfigurationFileFirst) {
 }
 
 TEST_F(ProjectBatches, EnablingReindexesAndIsRefusedWhileBusy) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a"), b = site("b");
     c.queue().addNewProjects({a});
     settle();
@@ -645,7 +647,7 @@ TEST_F(ProjectBatches, EnablingReindexesAndIsRefusedWhileBusy) {
 
     bool busyAtNote = false;
     Subscription s = NotificationCenter::defaultCenter().observe(
-        LPModelController::DidChangeEnabledStateOnProject, nullptr,
+        ModelController::DidChangeEnabledStateOnProject, nullptr,
         [&](const Notification&) { busyAtNote = c.queue().isBusy(); });
     EXPECT_TRUE(c.lifecycle().enableProject(p));
     EXPECT_TRUE(busyAtNote);
@@ -658,12 +660,12 @@ TEST_F(ProjectBatches, EnablingReindexesAndIsRefusedWhileBusy) {
 }
 
 TEST_F(ProjectBatches, RemovingWaitsForTheRunningBatch) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a"), b = site("b");
     c.queue().addNewProjects({a});
     settle();
     LPProject* p = projectAt(a);
-    NoteLog notes({LPModelController::WillRemoveProjectOrFrameworkNotification});
+    NoteLog notes({ModelController::WillRemoveProjectOrFrameworkNotification});
 
     c.queue().refreshProjectsOrFrameworks({p});
     ASSERT_TRUE(c.queue().isBusy());
@@ -675,12 +677,12 @@ TEST_F(ProjectBatches, RemovingWaitsForTheRunningBatch) {
     EXPECT_EQ(itemCount(), 0u);
 
     quit();
-    LPModelController& again = start();
+    ModelController& again = start();
     EXPECT_TRUE(again.allProjects().empty());
 }
 
 TEST_F(ProjectBatches, RemovalAnnouncesRootPathAndDropsPendingRewrite) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a");
     c.queue().addNewProjects({a});
     settle();
@@ -688,7 +690,7 @@ TEST_F(ProjectBatches, RemovalAnnouncesRootPathAndDropsPendingRewrite) {
     c.configFiles().queueSettingsFileRewrite(p);
     std::string announced;
     Subscription s = NotificationCenter::defaultCenter().observe(
-        LPModelController::WillRemoveProjectOrFrameworkNotification, nullptr, [&](const Notification& n) {
+        ModelController::WillRemoveProjectOrFrameworkNotification, nullptr, [&](const Notification& n) {
             if (const auto* path = n.get<std::string>("rootFolderPath")) announced = *path;
         });
     c.lifecycle().remove(p, true);
@@ -699,7 +701,7 @@ TEST_F(ProjectBatches, RemovalAnnouncesRootPathAndDropsPendingRewrite) {
 }
 
 TEST_F(ProjectBatches, FrameworkAddWithNothingToRefreshStillServesTheQueue) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string f = site("f"), a = site("a");
     c.queue().addNewFrameworks({f});
     c.queue().addNewProjects({a});
@@ -722,7 +724,7 @@ TEST_F(ProjectBatches, FrameworkAddWithNothingToRefreshStillServesTheQueue) {
 }
 
 TEST_F(ProjectBatches, CancellingAnAddKeepsEarlierProjectsAndReportsNothing) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string a = site("a");
     std::string big = (root_ / "big").string();
     for (int d = 0; d < 40; ++d) {
@@ -758,7 +760,7 @@ TEST_F(ProjectBatches, CancellingAnAddKeepsEarlierProjectsAndReportsNothing) {
 }
 
 TEST_F(ProjectBatches, ControllerGoingAwayMidBatchStopsTheWork) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     std::string big = (root_ / "big").string();
     for (int d = 0; d < 20; ++d) {
         fs::path folder = fs::path(big) / ("d" + std::to_string(d));
@@ -771,7 +773,7 @@ TEST_F(ProjectBatches, ControllerGoingAwayMidBatchStopsTheWork) {
     // The work still queued finds the controller gone and ends; what it
     // kept alive is let go of on the main loop.
     runLoopFor(1500ms);
-    LPModelController& again = start();
+    ModelController& again = start();
     EXPECT_TRUE(again.allProjects().empty());
 }
 

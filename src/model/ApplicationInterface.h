@@ -4,7 +4,7 @@
 // window shown while the store migrates, the project selection and the text
 // edit in progress. A run without a window has none of it (HeadlessAppBridge
 // answers for it); the window supplies its own and hands it to
-// LPAppController::setApplicationInterface. Alerts are not asked here: they
+// AppController::setApplicationInterface. Alerts are not asked here: they
 // go through AlertService, whose presenter the window installs.
 //
 // Main thread only: every call comes from the main thread.

@@ -2,7 +2,7 @@
 
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 
 namespace pelorin {
 

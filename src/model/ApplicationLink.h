@@ -15,7 +15,7 @@
 
 namespace pelorin {
 
-class LPModelController;
+class ModelController;
 class LPProject;
 class ManagedObject;
 
@@ -29,7 +29,7 @@ struct ModelControllerError {
 
 class ApplicationLink {
 public:
-    ApplicationLink(LPModelController& controller, std::weak_ptr<ModelControllerAppBridge> bridge)
+    ApplicationLink(ModelController& controller, std::weak_ptr<ModelControllerAppBridge> bridge)
         : c_(controller), bridge_(std::move(bridge)) {}
 
     void setBridge(std::weak_ptr<ModelControllerAppBridge> bridge) { bridge_ = std::move(bridge); }
@@ -64,7 +64,7 @@ public:
 private:
     void showSpinner(const std::string& message, bool cancellable);
 
-    LPModelController& c_;
+    ModelController& c_;
     std::weak_ptr<ModelControllerAppBridge> bridge_;
     ModelSpinnerItem spinner_;
 };

@@ -4,26 +4,26 @@
 #include <chrono>
 #include <coroutine>
 
-#include "shared/LPConstants.h"
+#include "model/ApplicationLink.h"
 #include "model/Bookmark.h"
 #include "model/ConfigFileRepresentation.h"
 #include "model/ConfigFileWriter.h"
 #include "model/Entities.h"
-#include "model/ApplicationLink.h"
-#include "model/LPModelController.h"
-#include "model/ModelContexts.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ModelStore.h"
 #include "model/PSKeys.h"
 #include "model/ProjectBatchSteps.h"
+#include "platform/Hash.h"
 #include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Hash.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/PersistentStore.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -64,7 +64,7 @@ std::optional<Destination> destinationFor(LPProject* project) {
 
 }  // namespace
 
-ConfigFileSync::ConfigFileSync(LPModelController& controller, MainLoop::Duration rewriteDelay)
+ConfigFileSync::ConfigFileSync(ModelController& controller, MainLoop::Duration rewriteDelay)
     : c_(controller), rewriteDelay_(rewriteDelay) {
     rewriteTimer_.setCallback([this] { rewriteTimerFired(); });
     configFileWrites_ = std::make_unique<ConfigFileWriteQueue>(
@@ -226,7 +226,7 @@ Task<void> ConfigFileSync::warmRenderedEntries(std::int64_t projectID) {
     using Clock = std::chrono::steady_clock;
     constexpr auto slice = std::chrono::milliseconds(6);
     // Ends quietly once the controller is gone.
-    const LPModelController::Ref controller = c_.ref();
+    const ModelController::Ref controller = c_.ref();
     warmingRenderedEntries_.insert(projectID);
     {
         // Behind the work queued already: other commands' changes waiting
@@ -434,7 +434,7 @@ void ConfigFileSync::markSettingsFileUnwritten(const std::string& uuid, bool unw
     const bool changed = unwritten ? unwrittenSettingsFiles_.insert(uuid).second : unwrittenSettingsFiles_.erase(uuid) > 0;
     if (unwritten && !unwrittenSettingsFilesTimer_.isScheduled()) {
         unwrittenSettingsFilesTimer_.setCallback([this] { retryUnwrittenSettingsFiles(); });
-        unwrittenSettingsFilesTimer_.schedule(LPModelController::failedWriteRetryDelay);
+        unwrittenSettingsFilesTimer_.schedule(ModelController::failedWriteRetryDelay);
     }
     if (!changed || !coordinator()) return;
     std::string uuids;
@@ -463,7 +463,7 @@ void ConfigFileSync::loadUnwrittenSettingsFiles() {
     }
     if (!unwrittenSettingsFiles_.empty()) {
         unwrittenSettingsFilesTimer_.setCallback([this] { retryUnwrittenSettingsFiles(); });
-        unwrittenSettingsFilesTimer_.schedule(LPModelController::failedWriteRetryDelay);
+        unwrittenSettingsFilesTimer_.schedule(ModelController::failedWriteRetryDelay);
     }
 }
 

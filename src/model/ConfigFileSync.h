@@ -28,7 +28,7 @@
 namespace pelorin {
 
 class LPFilesystemItem;
-class LPModelController;
+class ModelController;
 class LPProject;
 class ManagedObject;
 class ObjectContext;
@@ -40,7 +40,7 @@ public:
     static constexpr const char* visibleConfigFileName = "config.pelorin3";
 
     // `rewriteDelay`: how long after the last marking change files are written.
-    ConfigFileSync(LPModelController& controller, MainLoop::Duration rewriteDelay);
+    ConfigFileSync(ModelController& controller, MainLoop::Duration rewriteDelay);
     ~ConfigFileSync();
     ConfigFileSync(const ConfigFileSync&) = delete;
     ConfigFileSync& operator=(const ConfigFileSync&) = delete;
@@ -153,7 +153,7 @@ private:
     void markSettingsFileUnwritten(const std::string& uuid, bool unwritten);
     void retryUnwrittenSettingsFiles();
 
-    LPModelController& c_;
+    ModelController& c_;
     bool syncAttributeChanges_ = true;
     // Rewrites, by object identifier (objects may be deleted meanwhile).
     std::set<std::int64_t> changingEntitiesToTemporarilyIgnore_;

@@ -51,8 +51,8 @@ public:
 
 class ConfigFileSync : public ControllerTest {
 protected:
-    LPModelController& startSyncing(MainLoop::Duration delay = 300ms) {
-        LPModelController::Options o = options();
+    ModelController& startSyncing(MainLoop::Duration delay = 300ms) {
+        ModelController::Options o = options();
         o.settingsFileRewriteDelay = delay;
         o.appBridge = bridge_;
         return start(std::move(o));
@@ -106,7 +106,7 @@ TEST_F(ConfigFileSync, OneChangeTouchingTwoProjectsWritesBoth) {
 }
 
 TEST_F(ConfigFileSync, ChangesThatAreNotSettingsMarkNothing) {
-    LPModelController& c = startSyncing();
+    ModelController& c = startSyncing();
     LPProject* disabled = addProject("off");
     disabled->setEnabled(false);
     main().processPendingChanges();
@@ -129,7 +129,7 @@ TEST_F(ConfigFileSync, ChangesThatAreNotSettingsMarkNothing) {
 }
 
 TEST_F(ConfigFileSync, HidingTheFileMovesItAndLeavesNoTemporaryFile) {
-    LPModelController& c = startSyncing();
+    ModelController& c = startSyncing();
     LPProject* p = addProject("site");
     ASSERT_TRUE(c.configFiles().exportSettingsFile(p));
     ASSERT_TRUE(fs::exists(visible("site")));
@@ -156,7 +156,7 @@ TEST_F(ConfigFileSync, HidingTheFileMovesItAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(ConfigFileSync, AUsersFileUnderTheOtherNameIsKept) {
-    LPModelController& c = startSyncing();
+    ModelController& c = startSyncing();
     LPProject* p = addProject("site");
     { std::ofstream(visible("site")) << "my notes, not a configuration file"; }
     p->settings()->setHideConfigFile(true);
@@ -168,7 +168,7 @@ TEST_F(ConfigFileSync, AUsersFileUnderTheOtherNameIsKept) {
 }
 
 TEST_F(ConfigFileSync, TimerFiringDuringABatchWritesAfterIt) {
-    LPModelController& c = startSyncing(50ms);
+    ModelController& c = startSyncing(50ms);
     LPProject* p = addProject("site");
     c.queue().beginBatch();
     edit(p, "x");
@@ -182,7 +182,7 @@ TEST_F(ConfigFileSync, TimerFiringDuringABatchWritesAfterIt) {
 }
 
 TEST_F(ConfigFileSync, OutsideEditDropsThePendingWriteAndRefreshes) {
-    LPModelController& c = startSyncing(200ms);
+    ModelController& c = startSyncing(200ms);
     auto runner = std::make_shared<RefreshRecorder>();
     c.setBatchRunner(runner);
     LPProject* p = addProject("site");
@@ -195,7 +195,7 @@ TEST_F(ConfigFileSync, OutsideEditDropsThePendingWriteAndRefreshes) {
 }
 
 TEST_F(ConfigFileSync, RefreshWritesAMissingFileFirstExceptAtStartUp) {
-    LPModelController& c = startSyncing();
+    ModelController& c = startSyncing();
     LPProject* p = addProject("site");
     EXPECT_TRUE(c.batches().skipAutoBuildAfterRefresh());
     EXPECT_FALSE(c.configFiles().shouldRewriteSettingsFile(p));  // first refresh after start-up
@@ -209,7 +209,7 @@ TEST_F(ConfigFileSync, RefreshWritesAMissingFileFirstExceptAtStartUp) {
 }
 
 TEST_F(ConfigFileSync, ASettingChangedBeforeTheFirstRefreshAfterALaunchIsWrittenFirst) {
-    LPModelController& c = startSyncing(10s);
+    ModelController& c = startSyncing(10s);
     LPProject* p = addProject("site");
     c.batches().setSkipAutoBuildAfterRefresh(false);
     ASSERT_TRUE(c.configFiles().exportSettingsFile(p));
@@ -240,7 +240,7 @@ TEST_F(ConfigFileSync, ASettingSavedAheadOfItsFileIsNotReadOverAtTheNextStart) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        LPModelController& c = startSyncing(10s);
+        ModelController& c = startSyncing(10s);
         LPProject* p = addProject("site");
         c.batches().setSkipAutoBuildAfterRefresh(false);
         ASSERT_TRUE(c.configFiles().exportSettingsFile(p));
@@ -255,7 +255,7 @@ TEST_F(ConfigFileSync, ASettingSavedAheadOfItsFileIsNotReadOverAtTheNextStart) {
             controller_.reset();
         if (k.fileAfterTheEnd) std::ofstream(visible("site")) << k.fileAfterTheEnd;
 
-        LPModelController& again = startSyncing(10s);
+        ModelController& again = startSyncing(10s);
         LPProject* kept = nullptr;
         for (ManagedObject* o : main().fetchAll(LPProject::entityName()))
             if (static_cast<LPProject*>(o)->uuid() == std::optional<std::string>("site-uuid")) kept = static_cast<LPProject*>(o);
@@ -269,7 +269,7 @@ TEST_F(ConfigFileSync, ASettingSavedAheadOfItsFileIsNotReadOverAtTheNextStart) {
 }
 
 TEST_F(ConfigFileSync, AFrameworkGetsNoConfigurationFile) {
-    LPModelController& c = startSyncing();
+    ModelController& c = startSyncing();
     c.batches().setSkipAutoBuildAfterRefresh(false);
     LPProject* framework = addProject("kit", true);
     // Written before a refresh, after an edit, and when asked for at once.
@@ -282,7 +282,7 @@ TEST_F(ConfigFileSync, AFrameworkGetsNoConfigurationFile) {
 }
 
 TEST_F(ConfigFileSync, QuittingWritesWhatIsDue) {
-    LPModelController& c = startSyncing(10s);
+    ModelController& c = startSyncing(10s);
     LPProject* p = addProject("site");
     edit(p, "x");
     EXPECT_TRUE(c.configFiles().isSettingsFileRewriteScheduled());

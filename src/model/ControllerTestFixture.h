@@ -14,8 +14,8 @@
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
 #include "model/HeadlessAppBridge.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelStore.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/testing/ProcessTesting.h"
@@ -38,18 +38,18 @@ protected:
         folder_.remove();
     }
 
-    LPModelController::Options options(bool isolated = true) {
-        LPModelController::Options o;
+    ModelController::Options options(bool isolated = true) {
+        ModelController::Options o;
         o.store = std::make_shared<ModelStore>(storeDir_, std::string("37000"));
         o.isolated = isolated;
         o.systemLog = [this](const std::string& line) { logLines_.push_back(line); };
         return o;
     }
-    LPModelController& start(LPModelController::Options o) {
-        controller_ = std::make_unique<LPModelController>(std::move(o));
+    ModelController& start(ModelController::Options o) {
+        controller_ = std::make_unique<ModelController>(std::move(o));
         return *controller_;
     }
-    LPModelController& start() { return start(options()); }
+    ModelController& start() { return start(options()); }
     // Saves and ends the running controller, as quitting does.
     void quit() {
         if (!controller_) return;
@@ -93,7 +93,7 @@ protected:
     std::filesystem::path root_;
     std::filesystem::path storeDir_;
     std::vector<std::string> logLines_;
-    std::unique_ptr<LPModelController> controller_;
+    std::unique_ptr<ModelController> controller_;
 };
 
 }  // namespace pelorin::testing

@@ -4,16 +4,16 @@
 #include <map>
 
 #include "model/ApprovalKeys.h"
-#include "shared/LPConstants.h"
-#include "model/ProjectConfigFile.h"
 #include "model/Entities.h"
 #include "model/EnvironmentVariableApproval.h"
 #include "model/ExternalServerApproval.h"
 #include "model/FetchTemplates.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelStore.h"
+#include "model/ProjectConfigFile.h"
 #include "platform/store/ObjectContext.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -31,7 +31,7 @@ LPProject* projectOf(const LPUserScript* script) {
 
 }  // namespace
 
-HookApprovalKeeper::HookApprovalKeeper(LPModelController& controller) : c_(controller) {
+HookApprovalKeeper::HookApprovalKeeper(ModelController& controller) : c_(controller) {
     ApprovalKeys::setInEffect(&approved_);
 }
 
@@ -206,7 +206,7 @@ void HookApprovalKeeper::warnUserAboutHeldEnvironmentVariables(const std::vector
 
 void HookApprovalKeeper::warnUserAboutUnapproved(const std::string& title, const std::string& text,
                                                  const std::string& isolatedLine) {
-    c_.ref().onMain([title, text, isolatedLine](LPModelController& self) {
+    c_.ref().onMain([title, text, isolatedLine](ModelController& self) {
         auto bridge = self.appBridge();
         if (!bridge) {
             self.log(isolatedLine);
@@ -217,7 +217,8 @@ void HookApprovalKeeper::warnUserAboutUnapproved(const std::string& title, const
         alert.informativeText = text;
         alert.buttons = {"OK", "Help"};
         alert.activateApplication = true;
-        if (bridge->runModalAlert(alert) == kAlertSecondButtonReturn) bridge->openHelpPage(ModelHelpTopic::hooks);
+        if (bridge->runModalAlert(alert) == kAlertSecondButtonReturn)
+            bridge->openHelpPage(ModelHelpTopic::hooks);
     });
 }
 

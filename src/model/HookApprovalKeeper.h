@@ -18,13 +18,13 @@
 namespace pelorin {
 
 class LPHook;
-class LPModelController;
+class ModelController;
 class LPProject;
 class LPUserScript;
 
 class HookApprovalKeeper {
 public:
-    explicit HookApprovalKeeper(LPModelController& controller);
+    explicit HookApprovalKeeper(ModelController& controller);
     ~HookApprovalKeeper();
     HookApprovalKeeper(const HookApprovalKeeper&) = delete;
     HookApprovalKeeper& operator=(const HookApprovalKeeper&) = delete;
@@ -80,7 +80,7 @@ private:
     void writeApprovedHookHashes();
     void warnUserAboutUnapproved(const std::string& title, const std::string& text, const std::string& isolatedLine);
 
-    LPModelController& c_;
+    ModelController& c_;
     HookApprovals approved_;
     // The held variables already told of (approval key and hash).
     std::mutex heldToldMutex_;

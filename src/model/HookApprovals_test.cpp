@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(HookApproval, EditingAHookApprovesItAndTheApprovalSurvivesARestart) {
-    LPModelController& c = start();
+    ModelController& c = start();
     LPHook* hook = addHook(addProject("site"), "H1", "echo one");
     EXPECT_TRUE(c.approvals().approvedHookHashes().empty());  // made, not yet edited
     hook->setScriptSourceString(std::string("echo two"));
@@ -57,13 +57,13 @@ TEST_F(HookApproval, EditingAHookApprovesItAndTheApprovalSurvivesARestart) {
 
     std::optional<Value> onDisk = readPlistFile(file());
     ASSERT_TRUE(onDisk && onDisk->isDictionary());
-    LPModelController& again = start();
+    ModelController& again = start();
     EXPECT_EQ(again.approvals().approvedHookHashes(),
               (HookApprovals::Map{{kH1, HookApprovalKeeper::sha256Hash(std::string("echo two"))}}));
 }
 
 TEST_F(HookApproval, ApprovalsAreOnDiskAtOnceAndTheFileKeepsItsMode) {
-    LPModelController& c = start();
+    ModelController& c = start();
     LPHook* hook = addHook(addProject("site"), "H1", "echo one");
     c.approvals().recordApproval(hook);
     auto onDisk = [&] {
@@ -92,7 +92,7 @@ TEST_F(HookApproval, ApprovalsAreOnDiskAtOnceAndTheFileKeepsItsMode) {
 }
 
 TEST_F(HookApproval, AnExternalServerChosenHereIsApprovedOneFromAFileIsSwitchedOff) {
-    LPModelController& controller = start();
+    ModelController& controller = start();
     LPProject* project = addProject("site");
     LPProjectSettings* settings = project->settings();
     const std::string key = ExternalServerApproval::approvalKey("site-uuid");
@@ -184,7 +184,7 @@ TEST_F(HookApproval, ApprovalsOfAnOlderBuildAreBoundToTheirProjectOnce) {
 
     // Once only: an approval of the older form that comes later is not
     // bound to anything, and variables a project has now are not approved.
-    LPModelController& again = start();
+    ModelController& again = start();
     LPProject* now = FetchTemplates::projectByUUIDString(main(), "clone-uuid").front();
     now->settings()->setEnvironmentVariableEntries(std::vector<std::string>{"NODE_OPTIONS:::--require=./x.js"});
     main().processPendingChanges();
@@ -197,7 +197,7 @@ TEST_F(HookApproval, ApprovalsOfAnOlderBuildAreBoundToTheirProjectOnce) {
 }
 
 TEST_F(HookApproval, ForgettingTheLastApprovalWritesAnEmptyMap) {
-    LPModelController& c = start();
+    ModelController& c = start();
     LPHook* hook = addHook(addProject("site"), "H1", "echo");
     c.approvals().recordApproval(hook);
     quit();
@@ -232,7 +232,7 @@ TEST_F(HookApproval, MalformedEntriesGiveNoApprovals) {
 }
 
 TEST_F(HookApproval, AHookChangedByApplyingAConfigurationFileIsNotApproved) {
-    LPModelController& c = start();
+    ModelController& c = start();
     LPHook* hook = addHook(addProject("site"), "H1", "echo safe");
     const std::int64_t id = hook->objectID();
     ObjectContext* work = c.contexts().workContext();
@@ -256,7 +256,7 @@ TEST_F(HookApproval, AHookChangedByApplyingAConfigurationFileIsNotApproved) {
 }
 
 TEST_F(HookApproval, ApprovalsOfAnIsolatedControllerStayBesideItsStore) {
-    LPModelController& c = start();
+    ModelController& c = start();
     EXPECT_EQ(c.approvals().approvedHooksFilePath(), file());
     c.approvals().recordApproval(addHook(addProject("site"), "H1", ""));
     EXPECT_EQ(c.approvals().approvedHookHashes().at(kH1), "");

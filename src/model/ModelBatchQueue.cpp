@@ -6,9 +6,9 @@
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
 #include "model/IndexQueuePolicy.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchRunner.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
@@ -17,7 +17,7 @@
 
 namespace pelorin {
 
-ModelBatchQueue::ModelBatchQueue(LPModelController& controller) : c_(controller) {}
+ModelBatchQueue::ModelBatchQueue(ModelController& controller) : c_(controller) {}
 
 ModelBatchQueue::~ModelBatchQueue() = default;
 
@@ -33,7 +33,7 @@ void ModelBatchQueue::runIdleWaiters() {
     std::vector<std::function<void()>> waiters;
     waiters.swap(idleWaiters_);
     // A waiter may end the controller: the others are then dropped.
-    const LPModelController::Ref controller = c_.ref();
+    const ModelController::Ref controller = c_.ref();
     for (auto& w : waiters) {
         if (!controller.controllerForWorkQueue()) return;
         w();
@@ -58,7 +58,7 @@ void ModelBatchQueue::setBusy(bool busy) {
     // meanwhile is then served on a later turn, unless a batch has begun by
     // then. With nothing waiting that does nothing.
     MainLoop::post([ref = c_.ref()] {
-        LPModelController* c = ref.controllerForWorkQueue();
+        ModelController* c = ref.controllerForWorkQueue();
         if (c && !c->queue().isBusy()) c->queue().processBusyQueue();
     });
 }

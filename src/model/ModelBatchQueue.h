@@ -21,7 +21,7 @@
 namespace pelorin {
 
 class LPFilesystemItem;
-class LPModelController;
+class ModelController;
 class LPProject;
 class ModelBatchRunner;
 
@@ -32,7 +32,7 @@ struct ModelBatchAbort {
 
 class ModelBatchQueue {
 public:
-    explicit ModelBatchQueue(LPModelController& controller);
+    explicit ModelBatchQueue(ModelController& controller);
     ~ModelBatchQueue();
     ModelBatchQueue(const ModelBatchQueue&) = delete;
     ModelBatchQueue& operator=(const ModelBatchQueue&) = delete;
@@ -91,7 +91,7 @@ private:
     void startBatchRequest(const std::function<void(ModelBatchRunner&)>& start);
     std::vector<LPProject*> projectsForQueuedPaths(const std::vector<std::string>& paths);
 
-    LPModelController& c_;
+    ModelController& c_;
     Observable<bool> busy_{false};
     bool canAbortQueue_ = false;
     std::shared_ptr<ModelBatchAbort> abort_ = std::make_shared<ModelBatchAbort>();

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 class RecordingRunner : public ModelBatchRunner {
 public:
-    explicit RecordingRunner(LPModelController& c) : c_(c) {}
+    explicit RecordingRunner(ModelController& c) : c_(c) {}
     ~RecordingRunner() override {
         for (MainLoop::TimerId id : timers_) MainLoop::cancel(id);
     }
@@ -46,14 +46,14 @@ private:
         c_.queue().beginBatch();
         timers_.push_back(MainLoop::after(30ms, [this] { c_.queue().finishBatch(); }));
     }
-    LPModelController& c_;
+    ModelController& c_;
     std::vector<MainLoop::TimerId> timers_;
 };
 
 class ModelQueue : public ControllerTest {
 protected:
-    LPModelController& startWithRunner() {
-        LPModelController& c = start();
+    ModelController& startWithRunner() {
+        ModelController& c = start();
         runner_ = std::make_shared<RecordingRunner>(c);
         c.setBatchRunner(runner_);
         return c;
@@ -61,7 +61,7 @@ protected:
     std::shared_ptr<RecordingRunner> runner_;
 };
 
-void awaitIdle(LPModelController& c, std::vector<std::string>& calls, std::vector<std::string>& seenAtResume,
+void awaitIdle(ModelController& c, std::vector<std::string>& calls, std::vector<std::string>& seenAtResume,
                bool& done) {
     c.queue().whenIdle([&c, &calls, &seenAtResume, &done] {
         EXPECT_TRUE(c.queue().isIdle());
@@ -71,7 +71,7 @@ void awaitIdle(LPModelController& c, std::vector<std::string>& calls, std::vecto
 }
 
 TEST_F(ModelQueue, WaitUntilIdleResumesAfterTheBatchAndTheQueuedWork) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     c.queue().addNewProjects({"/p"});
     EXPECT_TRUE(c.queue().isBusy());
     c.queue().addNewProjects({"/q"});
@@ -88,7 +88,7 @@ TEST_F(ModelQueue, WaitUntilIdleResumesAfterTheBatchAndTheQueuedWork) {
 }
 
 TEST_F(ModelQueue, WhenIdleRunsAtOnceWhenIdle) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     bool ran = false;
     c.queue().whenIdle([&] { ran = true; });
     EXPECT_TRUE(ran);
@@ -100,7 +100,7 @@ TEST_F(ModelQueue, WhenIdleRunsAtOnceWhenIdle) {
 }
 
 TEST_F(ModelQueue, RequestsWithNothingToDoNeverHoldBackWaiters) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     c.queue().beginBatch();
     c.queue().addNewProjects({});               // an addition without folders
     c.queue().refreshProjectsOrFrameworks({});  // a refresh without projects
@@ -113,7 +113,7 @@ TEST_F(ModelQueue, RequestsWithNothingToDoNeverHoldBackWaiters) {
 }
 
 TEST_F(ModelQueue, QueuedRefreshOfRemovedProjectsMovesOn) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     LPProject* gone = addProject("gone");
     c.queue().beginBatch();
     c.queue().refreshProjectsOrFrameworks({gone});
@@ -127,7 +127,7 @@ TEST_F(ModelQueue, QueuedRefreshOfRemovedProjectsMovesOn) {
 }
 
 TEST_F(ModelQueue, QueuedRefreshMatchesOnlyTheLiteralPath) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     addProject("a*");
     addProject("ab");
     addProject("a?");
@@ -138,7 +138,7 @@ TEST_F(ModelQueue, QueuedRefreshMatchesOnlyTheLiteralPath) {
 }
 
 TEST_F(ModelQueue, RefreshOfEverythingWhileBusyIsKeptOnlyFromTheController) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     c.queue().beginBatch();
     int menu = 0;
     c.queue().refreshAllProjectsAndFrameworks(&menu);
@@ -149,7 +149,7 @@ TEST_F(ModelQueue, RefreshOfEverythingWhileBusyIsKeptOnlyFromTheController) {
 }
 
 TEST_F(ModelQueue, GuardedExportIsRefusedWhileBusyAndWorksOnceIdle) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     LPProject* p = addProject("site");
     c.queue().addNewProjects({"/p"});
     EXPECT_FALSE(c.configFiles().exportNewConfigFile(p));
@@ -163,7 +163,7 @@ TEST_F(ModelQueue, GuardedExportIsRefusedWhileBusyAndWorksOnceIdle) {
 // Busy ends without a batch (a guarded edit, the window's own busy span):
 // a request queued and a waiter registered meanwhile are served all the same.
 TEST_F(ModelQueue, WhatCameInWhileBusyWithoutABatchIsServedWhenBusyEnds) {
-    LPModelController& c = startWithRunner();
+    ModelController& c = startWithRunner();
     c.queue().setBusy(true);
     c.queue().addNewProjects({"/p"});
     ASSERT_EQ(c.queue().queue().size(), 1u);
@@ -183,7 +183,7 @@ TEST_F(ModelQueue, WhatCameInWhileBusyWithoutABatchIsServedWhenBusyEnds) {
 }
 
 TEST_F(ModelQueue, CancellationTestOutlivesTheController) {
-    LPModelController& c = start();
+    ModelController& c = start();
     std::function<bool()> cancelled = c.queue().cancellationTest();
     EXPECT_FALSE(cancelled());
     c.queue().setShouldAbortQueue(true);

@@ -5,7 +5,7 @@
 // runner begins a batch with ModelBatchQueue::beginBatch() and must end
 // it with ModelBatchQueue::finishBatch(), which serves the queue. Work
 // done in the work context (ModelContexts::workContext()) reaches the
-// main context through LPModelController::Ref::saveWorkContext(), never
+// main context through ModelController::Ref::saveWorkContext(), never
 // through the context's own save, so that what indexing brings in (hooks
 // from a configuration file above all) is not taken for the user's edits.
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "model/ApplicationLink.h"
 #include "model/ConfigFileSync.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ModelStore.h"
 #include "platform/Paths.h"
 #include "platform/SerialQueue.h"
@@ -13,7 +13,7 @@
 
 namespace pelorin {
 
-ModelContexts::ModelContexts(LPModelController& controller, std::shared_ptr<ModelStore> store,
+ModelContexts::ModelContexts(ModelController& controller, std::shared_ptr<ModelStore> store,
                              std::function<void(const std::string&)> systemLog)
     : c_(controller), systemLog_(std::move(systemLog)), store_(std::move(store)) {
     if (store_ && systemLog_) store_->setLogger(systemLog_);
@@ -219,7 +219,7 @@ void ModelContexts::saveDataToDisk(std::function<void(std::optional<std::string>
     autosaveTimer_.cancel();
     ++storeSavesInFlight_;
     mainContext_->saveInBackground([r = c_.ref(), done = std::move(done)](bool ok, const std::string& error) {
-        r.onMain([ok, error, done](LPModelController& c) { c.contexts().storeSaveFinished(ok, error, done); });
+        r.onMain([ok, error, done](ModelController& c) { c.contexts().storeSaveFinished(ok, error, done); });
     });
 }
 
@@ -227,12 +227,12 @@ void ModelContexts::scheduleAutosave() {
     if (!mainContext_ || autosaveTimer_.isScheduled()) return;
     autosaveTimer_.setCallback([this] {
         if (c_.queue().isBusy()) {
-            autosaveTimer_.schedule(LPModelController::autosaveDelay);
+            autosaveTimer_.schedule(ModelController::autosaveDelay);
             return;
         }
         if (hasUnsavedData()) saveDataToDisk({});
     });
-    autosaveTimer_.schedule(LPModelController::autosaveDelay);
+    autosaveTimer_.schedule(ModelController::autosaveDelay);
 }
 
 bool ModelContexts::hasUnsavedData() const {
@@ -258,7 +258,7 @@ void ModelContexts::storeSaveFinished(bool ok, const std::string& error,
         storeSaveFailure_ = error;
         if (!storeSaveRetryTimer_.isScheduled()) {
             storeSaveRetryTimer_.setCallback([this] { saveDataToDisk({}); });
-            storeSaveRetryTimer_.schedule(LPModelController::failedWriteRetryDelay);
+            storeSaveRetryTimer_.schedule(ModelController::failedWriteRetryDelay);
         }
     } else if (storeSaveFailure_) {
         storeSaveFailure_.reset();

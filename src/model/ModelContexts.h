@@ -16,7 +16,7 @@
 
 namespace pelorin {
 
-class LPModelController;
+class ModelController;
 class ModelStore;
 class ObjectContext;
 class PersistentStore;
@@ -25,7 +25,7 @@ class UserDefaults;
 
 class ModelContexts {
 public:
-    ModelContexts(LPModelController& controller, std::shared_ptr<ModelStore> store,
+    ModelContexts(ModelController& controller, std::shared_ptr<ModelStore> store,
                   std::function<void(const std::string&)> systemLog);
     ~ModelContexts();
     ModelContexts(const ModelContexts&) = delete;
@@ -68,7 +68,7 @@ public:
     }
 
     // Hands `block` to the private work queue with the work context (made
-    // when there is none); see LPModelController::performInBackground.
+    // when there is none); see ModelController::performInBackground.
     bool performInBackground(std::function<void(ObjectContext& work)> block);
 
     // Announces pending changes and saves the main context to the store; a
@@ -110,7 +110,7 @@ private:
                            const std::function<void(std::optional<std::string>)>& done);
     void parkWorkInFlight();
 
-    LPModelController& c_;
+    ModelController& c_;
     std::function<void(const std::string&)> systemLog_;
     std::function<void()> opened_;
     std::shared_ptr<ModelStore> store_;

@@ -4,19 +4,19 @@
 #include <any>
 #include <set>
 
-#include "shared/LPConstants.h"
 #include "model/ApplicationLink.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectGroups.h"
 #include "model/ProjectLifecycle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -144,12 +144,13 @@ void ProjectBatchSteps::finishBatch(LPProject* lastProject, bool successfully, b
         if (auto bridge = c_.appBridge()) bridge->endRefreshHolds();
         skipAutoBuildAfterRefresh_ = false;
         c_.app().finishSpinner("Refresh complete");
-        NotificationCenter::defaultCenter().post(LPModelController::FinishedRefreshingNotification, &c_);
+        NotificationCenter::defaultCenter().post(ModelController::FinishedRefreshingNotification, &c_);
     } else {
         c_.app().dismissSpinnerImmediately();
         if (lastProject && successfully)
-            NotificationCenter::defaultCenter().post(LPModelController::FinishedAddingProjectsNotification, &c_,
-                                                     {{LPModelController::lastProjectAddedKey, std::any(lastProject)}});
+            NotificationCenter::defaultCenter().post(
+                ModelController::FinishedAddingProjectsNotification, &c_,
+                {{ModelController::lastProjectAddedKey, std::any(lastProject)}});
     }
     c_.contexts().saveDataToDisk();
     c_.contexts().discardBackgroundContext();
@@ -189,7 +190,7 @@ std::vector<LPProject*> ProjectBatchSteps::beginRefresh(std::vector<LPProject*> 
         }
     }
     c_.app().showSpinnerMessage(text);
-    NotificationCenter::defaultCenter().post(LPModelController::StartedRefreshingNotification, &c_);
+    NotificationCenter::defaultCenter().post(ModelController::StartedRefreshingNotification, &c_);
     c_.app().captureAnyTextEditInProgress();
     // Edits made before the refresh (that text edit among them) are
     // announced now, while they still mark their projects as edits made
@@ -219,8 +220,8 @@ void ProjectBatchSteps::cancelSpinnerItem(const ModelSpinnerItem& item) {
     c_.app().showSpinnerMessage("Canceling...");
     // Runs behind the block that is being stopped and the blocks that will
     // now do nothing.
-    c_.performInBackground([](ObjectContext&, const LPModelController::Ref& r) {
-        r.onMainAndWait([](LPModelController& c) { c.batches().finishCancelling(); });
+    c_.performInBackground([](ObjectContext&, const ModelController::Ref& r) {
+        r.onMainAndWait([](ModelController& c) { c.batches().finishCancelling(); });
     });
     c_.queue().setShouldAbortQueue(true);
 }

@@ -12,13 +12,13 @@
 
 namespace pelorin {
 
-class LPModelController;
+class ModelController;
 class LPProject;
 struct ModelSpinnerItem;
 
 class ProjectBatchSteps {
 public:
-    explicit ProjectBatchSteps(LPModelController& controller) : c_(controller) {}
+    explicit ProjectBatchSteps(ModelController& controller) : c_(controller) {}
 
     std::int64_t numberOfProjectsToProcess() const { return numberOfProjectsToProcess_; }
     std::int64_t numberOfProjectsProcessed() const { return numberOfProjectsProcessed_; }
@@ -66,7 +66,7 @@ public:
 private:
     void finishCancelling();
 
-    LPModelController& c_;
+    ModelController& c_;
     std::int64_t numberOfProjectsToProcess_ = 0;
     std::int64_t numberOfProjectsProcessed_ = 0;
     bool currentBatchIsFrameworkAdd_ = false;

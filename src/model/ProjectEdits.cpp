@@ -10,11 +10,11 @@
 #include "model/FetchTemplates.h"
 #include "model/HookApprovalKeeper.h"
 #include "model/HookSync.h"
-#include "model/LPModelController.h"
 #include "model/LanguageSettingsCopy.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelBatchRunner.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/SettingsSyncer.h"
 #include "model/UserLanguages.h"
@@ -36,13 +36,13 @@ std::string refusal(const std::string& what) {
 // Clears and restores busy around a guarded edit.
 class BusyScope {
 public:
-    explicit BusyScope(LPModelController& c) : c_(c) { c_.queue().setBusy(true); }
+    explicit BusyScope(ModelController& c) : c_(c) { c_.queue().setBusy(true); }
     ~BusyScope() { c_.queue().setBusy(false); }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
-    LPModelController& c_;
+    ModelController& c_;
 };
 
 template <class Set>
@@ -74,14 +74,14 @@ bool ProjectEdits::setOutputFolderForFiles(const std::vector<LPFile*>& files, co
         return file && file->valid().value_or(false) && root && root->inputFullPath();
     });
     c_.rebuildCreatorLinks(toList(c_.batchRunner()->setOutputFolder(folderPath, files, filenamePattern)));
-    NotificationCenter::defaultCenter().post(LPModelController::DidChangeOutputPathsNotification, &c_);
+    NotificationCenter::defaultCenter().post(ModelController::DidChangeOutputPathsNotification, &c_);
     return everyFile;
 }
 
 void ProjectEdits::setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath) {
     if (!c_.batchRunner()) return;
     c_.batchRunner()->setOutputFolderForFolder(folderPath, folder);
-    NotificationCenter::defaultCenter().post(LPModelController::DidChangeOutputPathsNotification, &c_);
+    NotificationCenter::defaultCenter().post(ModelController::DidChangeOutputPathsNotification, &c_);
 }
 
 // ---------------------------------------------------------------- build folder
@@ -118,7 +118,8 @@ void ProjectEdits::switchBuildFolder(LPProject* project, bool active, bool wasAc
         if (settings->buildFolderActive().value_or(false) != active) settings->setBuildFolderActive(active);
         if (!keepWebsiteRoot)
             settings->setWebsiteRelativeRoot(active ? settings->buildFolderName().value_or("") : std::string());
-        NotificationCenter::defaultCenter().post(LPModelController::ActiveProjectDidChangeServerSettingsNotification, nullptr);
+        NotificationCenter::defaultCenter().post(
+            ModelController::ActiveProjectDidChangeServerSettingsNotification, nullptr);
     });
 }
 

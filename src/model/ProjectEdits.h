@@ -25,13 +25,13 @@ class LPGroup;
 class LPHook;
 class LPImportLink;
 class LPLanguageDefaults;
-class LPModelController;
+class ModelController;
 class LPProject;
 class LPWebpPreset;
 
 class ProjectEdits {
 public:
-    explicit ProjectEdits(LPModelController& controller) : c_(controller) {}
+    explicit ProjectEdits(ModelController& controller) : c_(controller) {}
 
     // Output actions and folders (not guarded by busy).
     void setOutputAction(OutputAction action, const std::vector<LPFilesystemItem*>& items, bool isUserCommand);
@@ -88,7 +88,7 @@ public:
 private:
     void warnUserAboutOutputPathsOutsideProject(const std::vector<std::string>& paths, LPProject* project);
 
-    LPModelController& c_;
+    ModelController& c_;
 };
 
 }  // namespace pelorin

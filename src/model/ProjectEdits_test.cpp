@@ -33,11 +33,11 @@ public:
 
 class ProjectEdits : public ControllerTest {
 protected:
-    LPModelController& startWithBridge() {
+    ModelController& startWithBridge() {
         bridge_ = std::make_shared<HeadlessAppBridge>([this](const std::string& l) { logLines_.push_back(l); });
-        LPModelController::Options o = options(true);
+        ModelController::Options o = options(true);
         o.appBridge = bridge_;
-        LPModelController& c = start(std::move(o));
+        ModelController& c = start(std::move(o));
         runner_ = std::make_shared<OutsidePathsRunner>();
         c.setBatchRunner(runner_);
         return c;
@@ -56,7 +56,7 @@ TEST_F(ProjectEdits, BuildFolderWarningListsEveryPathOutsideTheProject) {
         {{"/a.css", "/b.js", "/c.html"},
          "You need to manually adjust the output paths for:\n\n/a.css\n\n/b.js\n\n/c.html"},
     };
-    LPModelController& c = startWithBridge();
+    ModelController& c = startWithBridge();
     for (const Case& k : cases) {
         LPProject* p = addProject("site" + std::to_string(k.outside.size()));
         runner_->outside = k.outside;
@@ -72,7 +72,7 @@ TEST_F(ProjectEdits, BuildFolderWarningListsEveryPathOutsideTheProject) {
 }
 
 TEST_F(ProjectEdits, BuildFolderOffWhenOffDoesNothingAndOnIsRefusedWhileBusy) {
-    LPModelController& c = startWithBridge();
+    ModelController& c = startWithBridge();
     LPProject* p = addProject("site");
     c.queue().setBusy(true);
     c.edits().setBuildFolderActive(false, p);  // already off: not even the busy test
@@ -88,7 +88,7 @@ TEST_F(ProjectEdits, BuildFolderOffWhenOffDoesNothingAndOnIsRefusedWhileBusy) {
 }
 
 TEST_F(ProjectEdits, GuardedEditsAreRefusedWhileBusy) {
-    LPModelController& c = startWithBridge();
+    ModelController& c = startWithBridge();
     LPProject* p = addProject("site");
     c.queue().setBusy(true);
     EXPECT_FALSE(c.edits().createNewUserLanguageDefaults(p, "txt"));
@@ -107,7 +107,7 @@ TEST_F(ProjectEdits, GuardedEditsAreRefusedWhileBusy) {
 }
 
 TEST_F(ProjectEdits, DeletingAPresetFallsBackToTheDefaultWhereverItWasUsed) {
-    LPModelController& c = startWithBridge();
+    ModelController& c = startWithBridge();
     LPProject* p = addProject("site");
     ObjectContext& m = main();
     LPWebpPreset* preset = c.edits().createNewWebpPreset(p);
@@ -147,7 +147,7 @@ TEST_F(ProjectEdits, DeletingAPresetFallsBackToTheDefaultWhereverItWasUsed) {
 }
 
 TEST_F(ProjectEdits, DeletingAHookForgetsItsApproval) {
-    LPModelController& c = startWithBridge();
+    ModelController& c = startWithBridge();
     LPProject* p = addProject("site");
     LPHook* hook = c.edits().establishNewHook(p);
     ASSERT_NE(hook, nullptr);

@@ -5,8 +5,8 @@
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/NotificationCenter.h"
 #include "platform/store/ObjectContext.h"
@@ -63,7 +63,7 @@ void ProjectGroups::deleteCustomProjectsGroup(LPGroup* group) {
     if (!group->children().empty() && !rehomeChildren(group)) return;
     context->deleteObject(group);
     context->processPendingChanges();
-    NotificationCenter::defaultCenter().post(LPModelController::DidRemoveCustomProjectsGroup, &c_);
+    NotificationCenter::defaultCenter().post(ModelController::DidRemoveCustomProjectsGroup, &c_);
 }
 
 bool ProjectGroups::rehomeChildren(LPGroup* group) {

@@ -13,11 +13,11 @@
 namespace pelorin {
 
 class LPGroup;
-class LPModelController;
+class ModelController;
 
 class ProjectGroups {
 public:
-    explicit ProjectGroups(LPModelController& controller) : c_(controller) {}
+    explicit ProjectGroups(ModelController& controller) : c_(controller) {}
 
     // Makes the default groups that are missing.
     void initializeModelDefaultGroups();
@@ -34,7 +34,7 @@ public:
 private:
     bool rehomeChildren(LPGroup* group);
 
-    LPModelController& c_;
+    ModelController& c_;
     Observable<std::uint64_t> numberOfProjectsAndFrameworks_{0};
     Observable<std::uint64_t> numberOfProjects_{0};
     Observable<std::uint64_t> numberOfFrameworks_{0};

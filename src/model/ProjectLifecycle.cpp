@@ -6,9 +6,9 @@
 #include "model/ApplicationLink.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectGroups.h"
 #include "platform/NotificationCenter.h"
@@ -22,7 +22,7 @@ bool ProjectLifecycle::enableProject(LPProject* project) {
     c_.configFiles().willChangeNonsyncingAttribute(project);
     project->setEnabled(true);
     c_.queue().refreshProjectsOrFrameworks({project});
-    NotificationCenter::defaultCenter().post(LPModelController::DidChangeEnabledStateOnProject, &c_,
+    NotificationCenter::defaultCenter().post(ModelController::DidChangeEnabledStateOnProject, &c_,
                                              {{"project", std::any(project)}});
     return true;
 }
@@ -40,7 +40,7 @@ bool ProjectLifecycle::disableProject(LPProject* project) {
         files.willChangeNonsyncingAttribute(project);
         project->setEnabled(false);
         c_.app().stopWatchingFolder(ModelLookups::rootPath(project));
-        NotificationCenter::defaultCenter().post(LPModelController::DidChangeEnabledStateOnProject, &c_,
+        NotificationCenter::defaultCenter().post(ModelController::DidChangeEnabledStateOnProject, &c_,
                                                  {{"project", std::any(project)}});
     }
     c_.queue().setBusy(false);
@@ -61,7 +61,7 @@ void ProjectLifecycle::remove(LPProject* project, bool thenSaveAndRebuild) {
             return;
         }
         c_.queue().whenIdle([r = c_.ref(), id, thenSaveAndRebuild] {
-            LPModelController* self = r.controllerForWorkQueue();
+            ModelController* self = r.controllerForWorkQueue();
             ObjectContext* main = self ? self->contexts().mainContextIfOpen() : nullptr;
             if (!main) return;
             LPProject* p = main->objectWithID<LPProject>(id);
@@ -91,18 +91,20 @@ void ProjectLifecycle::removeNow(LPProject* project, bool thenSaveAndRebuild) {
 void ProjectLifecycle::announceRemovalAndStopWatching(LPProject* project) {
     if (!project) return;
     std::string path = ModelLookups::rootPath(project).value_or("");
-    NotificationCenter::defaultCenter().post(LPModelController::WillRemoveProjectOrFrameworkNotification, &c_,
-                                             {{"project", std::any(project)}, {"rootFolderPath", std::any(path)}});
+    NotificationCenter::defaultCenter().post(
+        ModelController::WillRemoveProjectOrFrameworkNotification, &c_,
+        {{"project", std::any(project)}, {"rootFolderPath", std::any(path)}});
     if (auto bridge = c_.appBridge()) bridge->stopWatchingFolders({path});
     c_.configFiles().forgetQueuedSettingsFileRewrite(project);
 }
 
 void ProjectLifecycle::prepareToRemoveProject(std::int64_t objectID) {
     auto work = [r = c_.ref(), objectID] {
-        LPModelController* self = r.controllerForWorkQueue();
+        ModelController* self = r.controllerForWorkQueue();
         ObjectContext* main = self ? self->contexts().mainContextIfOpen() : nullptr;
         if (!main) return;
-        if (LPProject* p = main->objectWithID<LPProject>(objectID)) self->lifecycle().announceRemovalAndStopWatching(p);
+        if (LPProject* p = main->objectWithID<LPProject>(objectID))
+            self->lifecycle().announceRemovalAndStopWatching(p);
     };
     try {
         MainLoop::postAndWait(work);

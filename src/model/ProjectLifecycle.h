@@ -9,12 +9,12 @@
 namespace pelorin {
 
 class LPFilesystemItem;
-class LPModelController;
+class ModelController;
 class LPProject;
 
 class ProjectLifecycle {
 public:
-    explicit ProjectLifecycle(LPModelController& controller) : c_(controller) {}
+    explicit ProjectLifecycle(ModelController& controller) : c_(controller) {}
 
     // False only when refused because the controller is busy.
     bool enableProject(LPProject* project);
@@ -32,7 +32,7 @@ public:
     void removeFilesystemItems(const std::vector<LPFilesystemItem*>& items);
 
 private:
-    LPModelController& c_;
+    ModelController& c_;
 };
 
 }  // namespace pelorin

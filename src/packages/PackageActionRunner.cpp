@@ -5,8 +5,8 @@
 #include "packages/NPMActionQueue.h"
 #include "packages/NpmEngine.h"
 #include "pipeline/BuildTaskGroup.h"
-#include "pipeline/LPCompiler.h"
-#include "pipeline/LPCompilerListener.h"
+#include "pipeline/Compiler.h"
+#include "pipeline/CompilerListener.h"
 #include "pipeline/PackageFrameworkActions.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/NotificationCenter.h"
@@ -40,7 +40,7 @@ Task<void> runAction(LivenessToken::Watch alive, std::string key, PackageAction 
 
 }  // namespace
 
-PackageActionRunner::PackageActionRunner(LPCompiler& compiler, Hooks hooks)
+PackageActionRunner::PackageActionRunner(Compiler& compiler, Hooks hooks)
     : compiler_(compiler), hooks_(std::move(hooks)) {}
 
 PackageActionRunner::~PackageActionRunner() { alive_.end(); }
@@ -59,7 +59,7 @@ void PackageActionRunner::performPackageAction(const PackageAction& action, LPPr
 
     compiler_.taskGroupRunner().registerTaskGroup(group);
     group->setActivityMessage(PackageFrameworkActions::startMessage(action.actionType, action.packageEndpoints));
-    if (LPCompilerListener* listener = compiler_.listener()) listener->pushSpinnerItem(group->spinnerItem());
+    if (CompilerListener* listener = compiler_.listener()) listener->pushSpinnerItem(group->spinnerItem());
     if (run->rootPath && unwatchedRoots_[*run->rootPath]++ == 0) {
         compiler_.holdFolderUnwatched(*run->rootPath);
         // What npm writes (the lock file, node_modules) joins the project

@@ -18,7 +18,7 @@
 namespace pelorin {
 
 class BuildTaskGroup;
-class LPCompiler;
+class Compiler;
 class LPProject;
 class PackageActionResult;
 
@@ -40,7 +40,7 @@ public:
         std::function<std::string()> npmPath;
     };
 
-    PackageActionRunner(LPCompiler& compiler, Hooks hooks);
+    PackageActionRunner(Compiler& compiler, Hooks hooks);
     ~PackageActionRunner();
     PackageActionRunner(const PackageActionRunner&) = delete;
     PackageActionRunner& operator=(const PackageActionRunner&) = delete;
@@ -55,7 +55,7 @@ private:
     struct Run;
     void finishedPackageAction(const std::shared_ptr<Run>& run);
 
-    LPCompiler& compiler_;
+    Compiler& compiler_;
     Hooks hooks_;
     // Running actions by project root: the folder is watched again when the
     // last of them ends.

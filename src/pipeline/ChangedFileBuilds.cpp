@@ -8,13 +8,13 @@
 #include "indexing/ImportLinker.h"
 #include "log/AppMessageEntry.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "pipeline/BuildTaskGroup.h"
+#include "pipeline/CompilerListener.h"
 #include "pipeline/FolderWatch.h"
 #include "pipeline/ImportGraphWalks.h"
-#include "pipeline/LPCompilerListener.h"
 #include "pipeline/TaskGroupExecution.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/MainLoop.h"
@@ -44,8 +44,8 @@ void addFilesBelow(LPFolder* folder, std::vector<LPFile*>& files) {
 
 }  // namespace
 
-ChangedFileBuilds::ChangedFileBuilds(LPModelController& modelController, TaskGroupExecution& execution,
-                                     const FolderWatch& watch, LPCompilerListener* const& listener,
+ChangedFileBuilds::ChangedFileBuilds(ModelController& modelController, TaskGroupExecution& execution,
+                                     const FolderWatch& watch, CompilerListener* const& listener,
                                      BrowserRefreshListener* const& refreshListener,
                                      LivenessToken::Watch alive)
     : modelController_(modelController),

@@ -16,46 +16,46 @@ namespace pelorin {
 
 class BrowserRefreshListener;
 class FolderWatch;
-class LPCompilerListener;
+class CompilerListener;
 class LPFile;
 class LPFilesystemItem;
-class LPModelController;
+class ModelController;
 class TaskGroupExecution;
 
 class ChangedFileBuilds {
-  public:
-      // Builds run through `execution`; `watch` tells which files are as a
-      // build left them. The listener hears of import loops and the refresh listener
-      // of saves that need no build, whichever are set (the compiler's, read
-      // when needed). Callbacks run only while `alive` holds.
-      ChangedFileBuilds(LPModelController& modelController, TaskGroupExecution& execution,
-                        const FolderWatch& watch, LPCompilerListener* const& listener,
-                        BrowserRefreshListener* const& refreshListener, LivenessToken::Watch alive);
+public:
+    // Builds run through `execution`; `watch` tells which files are as a
+    // build left them. The listener hears of import loops and the refresh listener
+    // of saves that need no build, whichever are set (the compiler's, read
+    // when needed). Callbacks run only while `alive` holds.
+    ChangedFileBuilds(ModelController& modelController, TaskGroupExecution& execution,
+                      const FolderWatch& watch, CompilerListener* const& listener,
+                      BrowserRefreshListener* const& refreshListener, LivenessToken::Watch alive);
 
-      // Every file among the items and below their indexed folders goes
-      // through the change reaction.
-      void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items);
-      void changeNoticedInFiles(const std::vector<LPFile*>& files);
-      // The model controller is idle: the files that waited for it go through
-      // the change reaction.
-      void processBusyQueue();
-      // A task group has finished: files deferred until then are built.
-      void taskGroupFinished();
+    // Every file among the items and below their indexed folders goes
+    // through the change reaction.
+    void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items);
+    void changeNoticedInFiles(const std::vector<LPFile*>& files);
+    // The model controller is idle: the files that waited for it go through
+    // the change reaction.
+    void processBusyQueue();
+    // A task group has finished: files deferred until then are built.
+    void taskGroupFinished();
 
-      std::size_t busyQueueCount() const { return busyQueue_.size(); }
-      // Files wait for the model or for a running group.
-      bool hasWaitingFiles() const { return !busyQueue_.empty() || !deferredUntilGroupEnds_.empty(); }
-      bool isWaiting(const LPFile& file) const;
+    std::size_t busyQueueCount() const { return busyQueue_.size(); }
+    // Files wait for the model or for a running group.
+    bool hasWaitingFiles() const { return !busyQueue_.empty() || !deferredUntilGroupEnds_.empty(); }
+    bool isWaiting(const LPFile& file) const;
 
-  private:
+private:
     void rebuildDeferredFiles();
     void postRebuildOfDeferredFiles();
     void reportImportLoop(LPFile* file);
 
-    LPModelController& modelController_;
+    ModelController& modelController_;
     TaskGroupExecution& execution_;
     const FolderWatch& watch_;
-    LPCompilerListener* const& listener_;
+    CompilerListener* const& listener_;
     BrowserRefreshListener* const& refreshListener_;
     LivenessToken::Watch alive_;
     std::set<ObjectID> busyQueue_;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "model/ProjectConfigFile.h"
 #include "platform/AsciiCase.h"
 #include "platform/Hash.h"
@@ -15,7 +15,7 @@ namespace pelorin {
 ConfigurationFileDigests::ConfigurationFileDigests()
     : reads_(std::make_unique<SerialQueue>("configuration file digests")) {
     removalObservation_ = NotificationCenter::defaultCenter().observe(
-        LPModelController::WillRemoveProjectOrFrameworkNotification, nullptr,
+        ModelController::WillRemoveProjectOrFrameworkNotification, nullptr,
         [alive = alive_.watch(), this](const Notification& note) {
             const std::string* root = note.get<std::string>("rootFolderPath");
             if (!alive || !root) return;

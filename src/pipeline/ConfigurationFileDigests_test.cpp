@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "platform/Hash.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 class ConfigurationFileDigestsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         root_ = tempFolder_.string();
         config_ = root_ + "/config.pelorin3";
@@ -130,7 +130,7 @@ TEST_F(ConfigurationFileDigestsTest, ARemovedProjectsFilesAreForgotten) {
     const std::string dotted = root_ + "/.config.pelorin3", other = root_ + "/other/config.pelorin3";
     for (const std::string& path : {config_, dotted, other})
         digests_.rememberWrite(path, sha256Hex(content(1)));
-    NotificationCenter::defaultCenter().post(LPModelController::WillRemoveProjectOrFrameworkNotification,
+    NotificationCenter::defaultCenter().post(ModelController::WillRemoveProjectOrFrameworkNotification,
                                              nullptr, {{"rootFolderPath", std::any(root_)}});
     EXPECT_TRUE(judgedEdited(config_, content(1)));
     EXPECT_TRUE(judgedEdited(dotted, content(1)));

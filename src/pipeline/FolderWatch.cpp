@@ -17,16 +17,16 @@
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectBatchSteps.h"
 #include "pipeline/Build.h"
 #include "pipeline/ChangedFileBuilds.h"
+#include "pipeline/Compiler.h"
 #include "pipeline/ConfigurationFileDigests.h"
 #include "pipeline/ImportGraphWalks.h"
-#include "pipeline/LPCompiler.h"
 #include "pipeline/ModelItemRemovals.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "pipeline/WholeProjectBuilds.h"
@@ -121,7 +121,7 @@ struct FolderWatch::PendingBatch {
     std::optional<std::set<LPProject*>> projectsWithRenamedItems;
 };
 
-FolderWatch::FolderWatch(LPModelController& modelController, std::function<void(const std::string&)> console,
+FolderWatch::FolderWatch(ModelController& modelController, std::function<void(const std::string&)> console,
                          LivenessToken::Watch alive, double notificationLatency)
     : modelController_(modelController),
       console_(std::move(console)),
@@ -359,7 +359,7 @@ bool FolderWatch::wasHandledRecently(const std::string& path) const {
 
 namespace {
 std::atomic<std::int64_t> batchTurnMicroseconds{
-    std::chrono::duration_cast<std::chrono::microseconds>(LPCompiler::batchTurn).count()};
+    std::chrono::duration_cast<std::chrono::microseconds>(Compiler::batchTurn).count()};
 
 std::chrono::steady_clock::time_point endOfBatchTurn() {
     return std::chrono::steady_clock::now() +
@@ -496,7 +496,7 @@ void FolderWatch::forgetHandledPathsLater(
         if (i < stamps->size())
             if (auto next = weakForget.lock()) MainLoop::post([next, i] { (*next)(i); });
     };
-    MainLoop::after(LPCompiler::recentlyHandledInterval, [forget] { (*forget)(0); });
+    MainLoop::after(Compiler::recentlyHandledInterval, [forget] { (*forget)(0); });
 }
 
 bool FolderWatch::actOnEvent(PendingBatch& batch, const FolderChange& event) {
@@ -547,9 +547,9 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const FolderChange& event) {
                     collectImportersOf(leaving);
             }
             std::vector<FolderChange>& kept = folder->second;
-            if (kept.size() < LPCompiler::maxHeldEvents) {
+            if (kept.size() < Compiler::maxHeldEvents) {
                 kept.push_back(event);
-            } else if (kept.size() == LPCompiler::maxHeldEvents) {
+            } else if (kept.size() == Compiler::maxHeldEvents) {
                 // Too many to keep: the folder is read again as a whole
                 // once watched.
                 kept.push_back(FolderChange::eventWithEventId(event.eventId, event.eventDate, folder->first,

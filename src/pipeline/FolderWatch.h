@@ -29,7 +29,7 @@ namespace pelorin {
 class ChangedFileBuilds;
 class ConfigurationFileDigests;
 class FolderWatcher;
-class LPModelController;
+class ModelController;
 class LPProject;
 class ModelItemRemovals;
 class TaskGroupRunner;
@@ -39,7 +39,7 @@ class FolderWatch : public FolderWatcherListener {
 public:
     // Diagnostic lines go to `console`; callbacks run only while `alive`
     // holds. connect() gives it its siblings before any change arrives.
-    FolderWatch(LPModelController& modelController, std::function<void(const std::string&)> console,
+    FolderWatch(ModelController& modelController, std::function<void(const std::string&)> console,
                 LivenessToken::Watch alive, double notificationLatency);
     ~FolderWatch() override;
     FolderWatch(const FolderWatch&) = delete;
@@ -103,7 +103,7 @@ public:
     const std::multiset<std::string>& proximateSkipPaths() const { return proximateSkipPaths_; }
     const std::set<std::string>& recentlyHandledPaths() const { return recentlyHandledPaths_; }
 
-  private:
+private:
     // What a handled path looked like when it was handled (not following a
     // link at its end): a later event for the path within the
     // recently-handled window is acted on again when the file has changed
@@ -134,7 +134,7 @@ public:
     // saves.
     void catchUp(const std::string& root);
 
-    LPModelController& modelController_;
+    ModelController& modelController_;
     std::function<void(const std::string&)> console_;
     ChangedFileBuilds* changedFiles_ = nullptr;
     const WholeProjectBuilds* builds_ = nullptr;

@@ -2,7 +2,7 @@
 // model on their own: through real inotify and a real store, the model they
 // give is the one a refresh of the whole project gives, and what is built
 // is what a refresh builds.
-#include "pipeline/LPCompiler.h"
+#include "pipeline/Compiler.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ using namespace std::chrono_literals;
 class CompilerBridge : public HeadlessAppBridge {
 public:
     explicit CompilerBridge(std::vector<std::string>& built) : HeadlessAppBridge([](const std::string&) {}), built_(built) {}
-    LPCompiler* compiler = nullptr;
+    Compiler* compiler = nullptr;
     bool build = false;
 
     void skipNextChange(const std::string& path) override {
@@ -73,14 +73,15 @@ class NewItems : public ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
-        LPModelController& c = start();
+        ModelController& c = start();
         ProjectBatchRunner::install(c);
         bridge_ = std::make_shared<CompilerBridge>(built_);
         c.setAppBridge(bridge_);
-        compiler_ = std::make_unique<LPCompiler>(c, LPCompiler::Options{0.05, [](const std::string&) {}});
+        compiler_ = std::make_unique<Compiler>(c, Compiler::Options{0.05, [](const std::string&) {}});
         bridge_->compiler = compiler_.get();
-        refreshes_ = NotificationCenter::defaultCenter().observe(
-            LPModelController::StartedRefreshingNotification, nullptr, [this](const Notification&) { ++started_; });
+        refreshes_ =
+            NotificationCenter::defaultCenter().observe(ModelController::StartedRefreshingNotification,
+                                                        nullptr, [this](const Notification&) { ++started_; });
         fs::create_directories(root_ / "outside");
     }
     void TearDown() override {
@@ -183,7 +184,7 @@ protected:
     }
 
     std::shared_ptr<CompilerBridge> bridge_;
-    std::unique_ptr<LPCompiler> compiler_;
+    std::unique_ptr<Compiler> compiler_;
     std::vector<std::string> built_;
     Subscription refreshes_;
     int started_ = 0;

@@ -1,7 +1,7 @@
 // The compiler's folder watching (FolderWatch, driven through the compiler)
 // against a real store, real folders and, where the watcher matters, real
 // inotify.
-#include "pipeline/LPCompiler.h"
+#include "pipeline/Compiler.h"
 
 #include <sys/stat.h>
 
@@ -22,8 +22,8 @@
 #include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectLifecycle.h"
+#include "pipeline/CompilerListener.h"
 #include "pipeline/FolderWatch.h"
-#include "pipeline/LPCompilerListener.h"
 #include "platform/Hash.h"
 #include "platform/Json.h"
 #include "platform/MainLoop.h"
@@ -40,10 +40,10 @@ constexpr std::uint64_t kFile = FolderChangeFlagItemIsFile;
 constexpr std::uint64_t kDir = FolderChangeFlagItemIsDir;
 
 class CompilerWatching : public ControllerTest {
-  protected:
+protected:
     void SetUp() override {
         ControllerTest::SetUp();
-        LPModelController& c = start();
+        ModelController& c = start();
         ProjectBatchRunner::install(c);
         site_ = (root_ / "site").string();
         fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "projects" / "site", site_, fs::copy_options::recursive);
@@ -51,10 +51,10 @@ class CompilerWatching : public ControllerTest {
         c.queue().addNewProjects({site_});
         settle();
         ASSERT_NE(file("/css/style.scss"), nullptr);
-        compiler_ = std::make_unique<LPCompiler>(
-            c, LPCompiler::Options{0.05, [this](const std::string& line) { console_.push_back(line); }});
+        compiler_ = std::make_unique<Compiler>(
+            c, Compiler::Options{0.05, [this](const std::string& line) { console_.push_back(line); }});
         refreshes_ =
-            NotificationCenter::defaultCenter().observe(LPModelController::StartedRefreshingNotification,
+            NotificationCenter::defaultCenter().observe(ModelController::StartedRefreshingNotification,
                                                         nullptr, [this](const Notification&) { ++started_; });
     }
     void TearDown() override {
@@ -92,7 +92,7 @@ class CompilerWatching : public ControllerTest {
     }
 
     std::string site_;
-    std::unique_ptr<LPCompiler> compiler_;
+    std::unique_ptr<Compiler> compiler_;
     std::vector<std::string> console_;
     Subscription refreshes_;
     int started_ = 0;
@@ -270,7 +270,7 @@ TEST_F(CompilerWatching, ConfigurationFileEditsAreNoticedByContent) {
     // Once its project is removed, the file's content is new again.
     deliver({modified});
     EXPECT_EQ(started_, 7);
-    NotificationCenter::defaultCenter().post(LPModelController::WillRemoveProjectOrFrameworkNotification,
+    NotificationCenter::defaultCenter().post(ModelController::WillRemoveProjectOrFrameworkNotification,
                                              nullptr, {{"rootFolderPath", std::any(site_)}});
     deliver({modified});
     EXPECT_EQ(started_, 8);
@@ -489,8 +489,8 @@ TEST_F(CompilerWatching, ABigBatchIsActedOnOverSeveralTurnsInOrderAndEndsTheSame
     BrowserRefreshes browsers(started_);
     compiler_->setBrowserRefreshListener(&browsers);
     struct TurnGuard {
-        TurnGuard() { LPCompiler::setBatchTurnForTesting(std::chrono::microseconds(1)); }
-        ~TurnGuard() { LPCompiler::setBatchTurnForTesting(LPCompiler::batchTurn); }
+        TurnGuard() { Compiler::setBatchTurnForTesting(std::chrono::microseconds(1)); }
+        ~TurnGuard() { Compiler::setBatchTurnForTesting(Compiler::batchTurn); }
     } shortTurns;
 
     // Saved files in a shuffled order, each twice, and removed files.
@@ -565,8 +565,8 @@ TEST_F(CompilerWatching, ARefreshEndingWithinABigBatchTakesTheItemsItFound) {
     compiler_->holdChangesDuringRefresh(site_);
     ASSERT_TRUE(compiler_->isHeldForRefresh(site_));
     struct TurnGuard {
-        TurnGuard() { LPCompiler::setBatchTurnForTesting(std::chrono::microseconds(1)); }
-        ~TurnGuard() { LPCompiler::setBatchTurnForTesting(LPCompiler::batchTurn); }
+        TurnGuard() { Compiler::setBatchTurnForTesting(std::chrono::microseconds(1)); }
+        ~TurnGuard() { Compiler::setBatchTurnForTesting(Compiler::batchTurn); }
     } shortTurns;
 
     std::vector<FolderChange> big;
@@ -607,7 +607,7 @@ TEST_F(CompilerWatching, RealWatcherKeepsTheModelInStep) {
 
     // Events of the real watcher may still be on their way: a compiler that
     // watches nothing takes the lost-events report.
-    compiler_ = std::make_unique<LPCompiler>(*controller_);
+    compiler_ = std::make_unique<Compiler>(*controller_);
     settle();
     const int before = started_;
     deliver({event(site_, FolderChangeFlagMustScanSubDirs | FolderChangeFlagKernelDropped | kDir)});

@@ -4,21 +4,21 @@
 
 #include "log/FrameworkActionResult.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/CompilerListener.h"
 #include "pipeline/FolderWatch.h"
 #include "pipeline/FoundationEngine.h"
 #include "pipeline/FrameworkEngine.h"
-#include "pipeline/LPCompilerListener.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "shared/SpinnerItem.h"
 
 namespace pelorin {
 
-FrameworkInstalls::FrameworkInstalls(LPModelController& modelController, FolderWatch& watch,
-                                     LPCompilerListener* const& listener, LivenessToken::Watch alive,
+FrameworkInstalls::FrameworkInstalls(ModelController& modelController, FolderWatch& watch,
+                                     CompilerListener* const& listener, LivenessToken::Watch alive,
                                      TaskGroupRunner& runner)
     : modelController_(modelController),
       watch_(watch),

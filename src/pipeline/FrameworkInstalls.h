@@ -18,41 +18,40 @@ class FrameworkEngine;
 class FoundationEngine;
 class FolderWatch;
 class FrameworkActionResult;
-class LPCompilerListener;
-class LPModelController;
+class CompilerListener;
+class ModelController;
 class LPProject;
 class TaskGroupRunner;
 
 class FrameworkInstalls {
-  public:
-      // `watch` holds the project folder unwatched during a Foundation
-      // install; the listener (the compiler's, read when needed) hears of the
-      // spinners and ends. Callbacks run only while `alive` holds.
-      FrameworkInstalls(LPModelController& modelController, FolderWatch& watch,
-                        LPCompilerListener* const& listener, LivenessToken::Watch alive,
-                        TaskGroupRunner& runner);
-      ~FrameworkInstalls();
-      FrameworkInstalls(const FrameworkInstalls&) = delete;
-      FrameworkInstalls& operator=(const FrameworkInstalls&) = delete;
+public:
+    // `watch` holds the project folder unwatched during a Foundation
+    // install; the listener (the compiler's, read when needed) hears of the
+    // spinners and ends. Callbacks run only while `alive` holds.
+    FrameworkInstalls(ModelController& modelController, FolderWatch& watch, CompilerListener* const& listener,
+                      LivenessToken::Watch alive, TaskGroupRunner& runner);
+    ~FrameworkInstalls();
+    FrameworkInstalls(const FrameworkInstalls&) = delete;
+    FrameworkInstalls& operator=(const FrameworkInstalls&) = delete;
 
-      bool bourbonInstallFiles(const std::string& folder, LPProject* project);
-      bool bittersInstallFiles(const std::string& folder, LPProject* project);
-      bool susyInstallFiles(SusyVersion version, const std::string& folder, LPProject* project);
-      bool zurbInstallFoundation(FoundationInstallType kind, LPProject* project, bool deleteAllExistingItems);
-      void finishedFrameworkActionFromTaskGroup(const std::shared_ptr<BuildTaskGroup>& group,
-                                                const std::shared_ptr<FrameworkActionResult>& result);
-      // Made on first use.
-      FrameworkEngine& frameworksEngine();
-      FoundationEngine& zurbEngine();
+    bool bourbonInstallFiles(const std::string& folder, LPProject* project);
+    bool bittersInstallFiles(const std::string& folder, LPProject* project);
+    bool susyInstallFiles(SusyVersion version, const std::string& folder, LPProject* project);
+    bool zurbInstallFoundation(FoundationInstallType kind, LPProject* project, bool deleteAllExistingItems);
+    void finishedFrameworkActionFromTaskGroup(const std::shared_ptr<BuildTaskGroup>& group,
+                                              const std::shared_ptr<FrameworkActionResult>& result);
+    // Made on first use.
+    FrameworkEngine& frameworksEngine();
+    FoundationEngine& zurbEngine();
 
-  private:
+private:
     // A registered group of the type for the project, its spinner shown;
     // null without a project folder.
     std::shared_ptr<BuildTaskGroup> beginFrameworkGroup(BuildTaskGroupType type, LPProject* project);
 
-    LPModelController& modelController_;
+    ModelController& modelController_;
     FolderWatch& watch_;
-    LPCompilerListener* const& listener_;
+    CompilerListener* const& listener_;
     LivenessToken::Watch alive_;
     TaskGroupRunner& runner_;
     std::unique_ptr<FrameworkEngine> frameworksEngine_;

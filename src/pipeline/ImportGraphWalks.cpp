@@ -6,7 +6,7 @@
 #include <set>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "platform/AsciiCase.h"
 
 namespace pelorin {
@@ -194,7 +194,7 @@ ImportGraphWalks::Importers ImportGraphWalks::filesThatImport(LPFile* file) {
 }
 
 std::vector<LPFile*> ImportGraphWalks::filesAffectedByUnlinkedFile(LPFile* file,
-                                                                   LPModelController& modelController) {
+                                                                   ModelController& modelController) {
     if (!file) return {};
     std::optional<std::string> name = file->inputFilename();
     LPProject* project = file->parentProject();

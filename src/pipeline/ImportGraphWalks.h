@@ -14,7 +14,7 @@
 namespace pelorin {
 
 class LPFile;
-class LPModelController;
+class ModelController;
 class LPProject;
 
 // One element of a concatenation chain.
@@ -27,12 +27,12 @@ struct ConcatenationLink {
 
 // The concatenation order could not be formed; what() says why, for people.
 class ImportWalkError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
 class ImportGraphWalks {
-  public:
+public:
     ImportGraphWalks() = delete;
 
     struct Importers {
@@ -48,7 +48,7 @@ class ImportGraphWalks {
     // Files that a configuration file nothing imports affects:
     // "tailwind.config.js" the active CSS files importing Tailwind,
     // "postcss.config.js" and "postcss.config.mjs" every active stylesheet.
-    static std::vector<LPFile*> filesAffectedByUnlinkedFile(LPFile* file, LPModelController& modelController);
+    static std::vector<LPFile*> filesAffectedByUnlinkedFile(LPFile* file, ModelController& modelController);
 
     // The start file's prepends in statement order, the file, its appends,
     // expanded recursively. Throws ImportWalkError on a missing linked file

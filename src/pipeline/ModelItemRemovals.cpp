@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ProjectLifecycle.h"
 #include "platform/store/ObjectContext.h"
 

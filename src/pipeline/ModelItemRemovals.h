@@ -11,11 +11,11 @@
 namespace pelorin {
 
 class LPFilesystemItem;
-class LPModelController;
+class ModelController;
 
 class ModelItemRemovals {
-  public:
-    explicit ModelItemRemovals(LPModelController& modelController) : modelController_(modelController) {}
+public:
+    explicit ModelItemRemovals(ModelController& modelController) : modelController_(modelController) {}
 
     // Removes the item now, or once the model controller is idle.
     void remove(LPFilesystemItem* item);
@@ -28,8 +28,8 @@ class ModelItemRemovals {
     void processPending();
     bool hasPending() const { return !pending_.empty(); }
 
-  private:
-    LPModelController& modelController_;
+private:
+    ModelController& modelController_;
     std::set<ObjectID> pending_;
 };
 

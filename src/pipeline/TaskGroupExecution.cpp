@@ -8,16 +8,16 @@
 #include "log/AppMessageEntry.h"
 #include "log/StandardResult.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "pipeline/Build.h"
 #include "pipeline/BuildScheduler.h"
 #include "pipeline/BuildTaskGroup.h"
+#include "pipeline/CompilerListener.h"
 #include "pipeline/FolderWatch.h"
 #include "pipeline/HookEngine.h"
 #include "pipeline/KitEngine.h"
-#include "pipeline/LPCompilerListener.h"
 #include "pipeline/MarkdownEngine.h"
 #include "pipeline/PipelineRuns.h"
 #include "pipeline/PlanExecutor.h"
@@ -31,8 +31,8 @@
 
 namespace pelorin {
 
-TaskGroupExecution::TaskGroupExecution(LPModelController& modelController, FolderWatch& watch,
-                                       LPCompilerListener* const& listener, LivenessToken::Watch alive,
+TaskGroupExecution::TaskGroupExecution(ModelController& modelController, FolderWatch& watch,
+                                       CompilerListener* const& listener, LivenessToken::Watch alive,
                                        int processorCount)
     : modelController_(modelController),
       watch_(watch),

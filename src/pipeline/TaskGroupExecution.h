@@ -23,9 +23,9 @@ class BuildTaskGroup;
 class HookEngine;
 class MarkdownEngine;
 class FolderWatch;
-class LPCompilerListener;
+class CompilerListener;
 class LPFile;
-class LPModelController;
+class ModelController;
 class PlanExecutor;
 class SharedOutputReports;
 class StandardResult;
@@ -33,38 +33,38 @@ class TaskGroupRunner;
 struct PreparedRun;
 
 class TaskGroupExecution {
-  public:
-      // Sized by `processorCount`, the machine's when 0. The step executors
-      // tell `watch` of the files they write; the listener (the compiler's,
-      // read when needed) hears of shared outputs. Callbacks run only while
-      // `alive` holds.
-      TaskGroupExecution(LPModelController& modelController, FolderWatch& watch,
-                         LPCompilerListener* const& listener, LivenessToken::Watch alive, int processorCount);
-      ~TaskGroupExecution();
-      TaskGroupExecution(const TaskGroupExecution&) = delete;
-      TaskGroupExecution& operator=(const TaskGroupExecution&) = delete;
+public:
+    // Sized by `processorCount`, the machine's when 0. The step executors
+    // tell `watch` of the files they write; the listener (the compiler's,
+    // read when needed) hears of shared outputs. Callbacks run only while
+    // `alive` holds.
+    TaskGroupExecution(ModelController& modelController, FolderWatch& watch,
+                       CompilerListener* const& listener, LivenessToken::Watch alive, int processorCount);
+    ~TaskGroupExecution();
+    TaskGroupExecution(const TaskGroupExecution&) = delete;
+    TaskGroupExecution& operator=(const TaskGroupExecution&) = delete;
 
-      BuildScheduler& scheduler() { return *scheduler_; }
-      PlanExecutor& pipelineExecutor() { return *pipelineExecutor_; }
-      TaskGroupRunner& runner() { return *runner_; }
-      const TaskGroupRunner& runner() const { return *runner_; }
-      const std::shared_ptr<MarkdownEngine>& markdownEngine() const { return markdownEngine_; }
+    BuildScheduler& scheduler() { return *scheduler_; }
+    PlanExecutor& pipelineExecutor() { return *pipelineExecutor_; }
+    TaskGroupRunner& runner() { return *runner_; }
+    const TaskGroupRunner& runner() const { return *runner_; }
+    const std::shared_ptr<MarkdownEngine>& markdownEngine() const { return markdownEngine_; }
 
-      // Builds the file at the path (of any project or framework) for a Kit
-      // "@compile" statement of a file in `askingGroup`, in a group of its
-      // own, and says how it went: its output path, and its output itself
-      // when the file is set to keep no output (that output is then removed).
-      Task<KitCompileStatementOutcome> processFileForKitCompileStatement(
-          std::string path, std::shared_ptr<BuildTaskGroup> askingGroup);
+    // Builds the file at the path (of any project or framework) for a Kit
+    // "@compile" statement of a file in `askingGroup`, in a group of its
+    // own, and says how it went: its output path, and its output itself
+    // when the file is set to keep no output (that output is then removed).
+    Task<KitCompileStatementOutcome> processFileForKitCompileStatement(
+        std::string path, std::shared_ptr<BuildTaskGroup> askingGroup);
 
-      // Ends the runs of the file now in progress (it was saved again): their
-      // tools are stopped and their results are not reported. True when one
-      // was.
-      bool stopRunsOf(const LPFile& file);
-      // Ends every run of files below the folder (a project being removed).
-      void stopRunsBelow(const std::string& folder);
+    // Ends the runs of the file now in progress (it was saved again): their
+    // tools are stopped and their results are not reported. True when one
+    // was.
+    bool stopRunsOf(const LPFile& file);
+    // Ends every run of files below the folder (a project being removed).
+    void stopRunsBelow(const std::string& folder);
 
-  private:
+private:
     void installFileRunHooks();
     void registerStepExecutors();
     bool startFileRun(BuildTaskGroup& group, LPFile* file, const std::shared_ptr<StandardResult>& result);
@@ -78,9 +78,9 @@ class TaskGroupExecution {
         std::stop_source stop;
     };
 
-    LPModelController& modelController_;
+    ModelController& modelController_;
     FolderWatch& watch_;
-    LPCompilerListener* const& listener_;
+    CompilerListener* const& listener_;
     LivenessToken::Watch alive_;
     std::unique_ptr<BuildScheduler> scheduler_;
     std::unique_ptr<PlanExecutor> pipelineExecutor_;

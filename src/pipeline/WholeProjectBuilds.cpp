@@ -7,9 +7,9 @@
 #include "model/Entities.h"
 #include "pipeline/Build.h"
 #include "pipeline/BuildTaskGroup.h"
+#include "pipeline/Compiler.h"
+#include "pipeline/CompilerListener.h"
 #include "pipeline/FolderWatch.h"
-#include "pipeline/LPCompiler.h"
-#include "pipeline/LPCompilerListener.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
@@ -19,7 +19,7 @@ namespace pelorin {
 
 namespace fs = std::filesystem;
 
-WholeProjectBuilds::WholeProjectBuilds(FolderWatch& watch, LPCompilerListener* const& listener,
+WholeProjectBuilds::WholeProjectBuilds(FolderWatch& watch, CompilerListener* const& listener,
                                        std::function<void(const std::string&)> console,
                                        LivenessToken::Watch alive, TaskGroupRunner& runner)
     : watch_(watch),
@@ -100,7 +100,7 @@ void WholeProjectBuilds::destroyActiveBuild() {
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
     if (!rootPath) return;
     ++rewatchesPending_;
-    MainLoop::after(LPCompiler::rewatchDelayAfterBuild, [alive = alive_, this, path = *rootPath] {
+    MainLoop::after(Compiler::rewatchDelayAfterBuild, [alive = alive_, this, path = *rootPath] {
         if (!alive) return;
         --rewatchesPending_;
         watch_.watchFolder(path);

@@ -16,31 +16,31 @@ namespace pelorin {
 
 class Build;
 class FolderWatch;
-class LPCompilerListener;
+class CompilerListener;
 class TaskGroupRunner;
 
 class WholeProjectBuilds {
-  public:
-      // Fills in the runner's hooks for builds. `watch` stops and resumes
-      // watching the project folder; the listener (the compiler's, read when
-      // needed) hears of each build's start and end; diagnostic lines go to
-      // `console`. Callbacks run only while `alive` holds.
-      WholeProjectBuilds(FolderWatch& watch, LPCompilerListener* const& listener,
-                         std::function<void(const std::string&)> console, LivenessToken::Watch alive,
-                         TaskGroupRunner& runner);
+public:
+    // Fills in the runner's hooks for builds. `watch` stops and resumes
+    // watching the project folder; the listener (the compiler's, read when
+    // needed) hears of each build's start and end; diagnostic lines go to
+    // `console`. Callbacks run only while `alive` holds.
+    WholeProjectBuilds(FolderWatch& watch, CompilerListener* const& listener,
+                       std::function<void(const std::string&)> console, LivenessToken::Watch alive,
+                       TaskGroupRunner& runner);
 
-      bool start(const std::shared_ptr<Build>& build);
-      void destroyActiveBuild();
-      const std::shared_ptr<Build>& activeBuild() const { return activeBuild_; }
-      // A build has ended and its project folder is not watched again yet.
-      bool isRewatchPending() const { return rewatchesPending_ > 0; }
-      void setBuildMarkerPath(std::string path) { buildMarkerPath_ = std::move(path); }
+    bool start(const std::shared_ptr<Build>& build);
+    void destroyActiveBuild();
+    const std::shared_ptr<Build>& activeBuild() const { return activeBuild_; }
+    // A build has ended and its project folder is not watched again yet.
+    bool isRewatchPending() const { return rewatchesPending_ > 0; }
+    void setBuildMarkerPath(std::string path) { buildMarkerPath_ = std::move(path); }
 
-  private:
+private:
     void installBuildHooks();
 
     FolderWatch& watch_;
-    LPCompilerListener* const& listener_;
+    CompilerListener* const& listener_;
     std::function<void(const std::string&)> console_;
     LivenessToken::Watch alive_;
     TaskGroupRunner& runner_;

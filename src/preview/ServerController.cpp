@@ -1,7 +1,7 @@
 #include "preview/ServerController.h"
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "platform/AsciiCase.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -67,9 +67,9 @@ void ServerController::subscribe() {
         });
     };
     auto& center = NotificationCenter::defaultCenter();
-    for (const char* name : {LPModelController::FinishedAddingProjectsNotification,
-                             LPModelController::FinishedRefreshingNotification,
-                             LPModelController::WillRemoveProjectOrFrameworkNotification})
+    for (const char* name : {ModelController::FinishedAddingProjectsNotification,
+                             ModelController::FinishedRefreshingNotification,
+                             ModelController::WillRemoveProjectOrFrameworkNotification})
         subscriptions_.push_back(center.observe(name, nullptr, follow));
     // Settings changed by any means (an agent, the configuration file): the
     // snapshot follows once per turn of the main loop.

@@ -10,8 +10,8 @@
 #include "agent/wire/AgentWorkRequests.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/AsciiCase.h"
 #include "platform/Paths.h"
@@ -84,7 +84,7 @@ Task<Outcome> buildProject(AgentCommandBroker& broker, std::string path) {
 
 Task<Outcome> finished(Outcome outcome) { co_return outcome; }
 
-LPProject* projectContaining(LPModelController* model, const std::string& path) {
+LPProject* projectContaining(ModelController* model, const std::string& path) {
     LPProject* project =
         model ? ModelLookups::projectContaining(path, false, model->contexts().mainContext()).project
               : nullptr;
@@ -373,7 +373,7 @@ ScriptCommandDispatcher::Result ScriptCommandDispatcher::rename(const Value* con
         return Value(3);
     }
     const std::string cleaned = cleanedName(*name);
-    LPModelController* model = host_.model ? host_.model() : nullptr;
+    ModelController* model = host_.model ? host_.model() : nullptr;
     if (!model || !(host_.broker && host_.broker())) {
         write(lead + "Pelorin has no app controller to carry it out.");
         return Value(3);
@@ -397,7 +397,7 @@ ScriptCommandDispatcher::Result ScriptCommandDispatcher::rename(const Value* con
 }
 
 ScriptCommandDispatcher::Result ScriptCommandDispatcher::activeProjectPath() {
-    LPModelController* model = host_.model ? host_.model() : nullptr;
+    ModelController* model = host_.model ? host_.model() : nullptr;
     if (!model || !(host_.broker && host_.broker())) return Value(std::string("error"));
     LPProject* project = host_.currentProject ? host_.currentProject() : nullptr;
     LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;

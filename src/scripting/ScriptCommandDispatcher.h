@@ -22,12 +22,12 @@ namespace pelorin {
 
 class AgentCommandBroker;
 class AgentCommandError;
-class LPModelController;
+class ModelController;
 class LPProject;
 class UserDefaults;
 
 class ScriptCommandDispatcher {
-  public:
+public:
     // What a bridged command answers.
     enum class Outcome { done = 0, couldNot = 1, failed = 2 };
 
@@ -35,7 +35,7 @@ class ScriptCommandDispatcher {
         // The application's command broker and model controller; null when
         // there is no application controller (yet).
         std::function<AgentCommandBroker*()> broker;
-        std::function<LPModelController*()> model;
+        std::function<ModelController*()> model;
         // Adds a message of the script's own to the application's log.
         std::function<void(const std::string& title, const std::string& message,
                            const std::string& projectName, LPCompilerResultType type)>
@@ -101,7 +101,7 @@ class ScriptCommandDispatcher {
     // browser named by `word` (any case); empty for the desktop's default.
     static std::vector<std::string> previewBrowsers(const Value* word, const Value* desktopEntry);
 
-  private:
+private:
     using Operation = std::function<Task<Outcome>(AgentCommandBroker&)>;
     void bridged(const std::string& actionPhrase, const Operation& operation, Reply reply);
     void bridgedPathCommand(const std::string& command, const Value* argument, Reply reply);

@@ -13,9 +13,9 @@
 #include "model/ConfigFileWriteQueue.h"
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
 #include "model/UserLanguages.h"
@@ -82,8 +82,8 @@ std::optional<std::string> matchesText(const LPHook* hook) {
 
 }  // namespace
 
-AgentCollectionsBroker::AgentCollectionsBroker(LPModelController& modelController, AgentActivityMonitor& monitor,
-                                               Logger logger)
+AgentCollectionsBroker::AgentCollectionsBroker(ModelController& modelController,
+                                               AgentActivityMonitor& monitor, Logger logger)
     : model_(modelController), monitor_(monitor), logger_(std::move(logger)) {}
 
 std::vector<AgentSettingDescriptor> AgentCollectionsBroker::descriptors(const EntityDescription& entity,

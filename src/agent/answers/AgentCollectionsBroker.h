@@ -19,7 +19,7 @@ namespace pelorin {
 class AgentActivityMonitor;
 class EntityDescription;
 class LPHook;
-class LPModelController;
+class ModelController;
 class LPProject;
 class ManagedObject;
 
@@ -28,7 +28,8 @@ public:
     using Logger = std::function<void(const std::string& title, const std::string& message,
                                       const std::string& projectName)>;
 
-    AgentCollectionsBroker(LPModelController& modelController, AgentActivityMonitor& monitor, Logger logger = {});
+    AgentCollectionsBroker(ModelController& modelController, AgentActivityMonitor& monitor,
+                           Logger logger = {});
 
     AgentCollectionList list(const AgentCollectionListRequest& request);
     Task<AgentCollectionRow> add(AgentCollectionAddRequest request, double timeoutSeconds);
@@ -69,7 +70,7 @@ private:
     // again afterwards (it may have gone meanwhile).
     Task<LPProject*> exportConfigFile(LPProject* project);
 
-    LPModelController& model_;
+    ModelController& model_;
     AgentActivityMonitor& monitor_;
     Logger logger_;
 };

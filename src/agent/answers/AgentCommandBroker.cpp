@@ -19,9 +19,9 @@
 #include "indexing/ProjectLocator.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
@@ -42,10 +42,10 @@ int groupErrorStatus(const AgentGroupError& e) {
 
 }  // namespace
 
-AgentCommandBroker::AgentCommandBroker(LPModelController& modelController, AgentLogRing& logRing,
+AgentCommandBroker::AgentCommandBroker(ModelController& modelController, AgentLogRing& logRing,
                                        AgentActivityMonitor& monitor,
-                                       const std::shared_ptr<AgentAppOperations>& operations, UserDefaults& defaults,
-                                       MessageLogger logger)
+                                       const std::shared_ptr<AgentAppOperations>& operations,
+                                       UserDefaults& defaults, MessageLogger logger)
     : model_(modelController),
       ring_(logRing),
       monitor_(monitor),
@@ -224,7 +224,8 @@ AgentProjectSummary AgentCommandBroker::summary(const LPProject* project) {
 
 AgentStatus AgentCommandBroker::status() { return status(*operations_, model_, ring_); }
 
-AgentStatus AgentCommandBroker::status(AgentAppOperations& operations, LPModelController& model, AgentLogRing& ring) {
+AgentStatus AgentCommandBroker::status(AgentAppOperations& operations, ModelController& model,
+                                       AgentLogRing& ring) {
     AgentStatus s;
     s.isIndexing = operations.isModelBusy();
     s.isCompiling = operations.isCompilingAnything();
@@ -375,7 +376,7 @@ namespace {
 // under way (a big one, or one waiting for the file's lock), giving
 // `unfinished` (nothing: a save that fails later says so in the log).
 struct StoreSaveAwaiter {
-    LPModelController& model;
+    ModelController& model;
     MainLoop::Duration patience;
     std::optional<std::string> unfinished;
     struct State {
@@ -465,7 +466,7 @@ AgentCommandError AgentCommandBroker::whyNotAdded(const std::string& path, bool 
 namespace {
 // Continues a coroutine once the model has no batch running or queued.
 struct ModelIdleAwaiter {
-    LPModelController& model;
+    ModelController& model;
     bool await_ready() const { return model.queue().isIdle(); }
     void await_suspend(std::coroutine_handle<> h) const {
         model.queue().whenIdle([h] { MainLoopWorkQueue::shared().add([h] { h.resume(); }); });

@@ -29,7 +29,7 @@ class AgentLogRing;
 class AgentReadModel;
 class AgentSettingsBroker;
 class AgentVerbsBroker;
-class LPModelController;
+class ModelController;
 class LPProject;
 class UserDefaults;
 
@@ -43,7 +43,7 @@ public:
 
     // The application behind `operations` owns the broker, so the broker
     // holds it weakly; a command under way holds it until it is answered.
-    AgentCommandBroker(LPModelController& modelController, AgentLogRing& logRing, AgentActivityMonitor& monitor,
+    AgentCommandBroker(ModelController& modelController, AgentLogRing& logRing, AgentActivityMonitor& monitor,
                        const std::shared_ptr<AgentAppOperations>& operations, UserDefaults& defaults,
                        MessageLogger logger = {});
     ~AgentCommandBroker();
@@ -63,7 +63,7 @@ public:
 
     AgentStatus status();
     // The same, for callers without a broker.
-    static AgentStatus status(AgentAppOperations& operations, LPModelController& model, AgentLogRing& ring);
+    static AgentStatus status(AgentAppOperations& operations, ModelController& model, AgentLogRing& ring);
     AgentProjectSummaryList projects();
     Task<AgentWorkReport> process(AgentProcessRequest request);
     Task<AgentWorkReport> waitForQuiet(std::optional<std::string> projectPath, std::optional<std::uint64_t> since,
@@ -106,7 +106,7 @@ private:
     void checkCanBeAdded(const std::string& path);
     LPProject* projectContaining(const std::string& normalizedPath);
 
-    LPModelController& model_;
+    ModelController& model_;
     AgentLogRing& ring_;
     AgentActivityMonitor& monitor_;
     // Kept by every command while it runs: what it waits for may outlast

@@ -3,14 +3,14 @@
 #include "agent/answers/AgentSettingsBroker.h"
 #include "agent/answers/AgentSettingsError.h"
 #include "agent/answers/AgentSettingsSchema.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 
 namespace pelorin {
 
-AgentDefaultsBroker::AgentDefaultsBroker(LPModelController& modelController, UserDefaults& defaults)
+AgentDefaultsBroker::AgentDefaultsBroker(ModelController& modelController, UserDefaults& defaults)
     : model_(modelController), defaults_(defaults) {}
 
 const EntityDescription& AgentDefaultsBroker::settingsEntity() {

@@ -15,12 +15,12 @@
 namespace pelorin {
 
 class EntityDescription;
-class LPModelController;
+class ModelController;
 class UserDefaults;
 
 class AgentDefaultsBroker {
 public:
-    AgentDefaultsBroker(LPModelController& modelController, UserDefaults& defaults);
+    AgentDefaultsBroker(ModelController& modelController, UserDefaults& defaults);
 
     AgentDefaultsSnapshot snapshot();
     AgentDefaultsOutcome apply(const AgentDefaultsPatch& patch);
@@ -46,7 +46,7 @@ private:
     // the values they had in `before` (the persistent domain) and throws.
     void keepOrTakeBack(const Value::Dictionary& before, const std::vector<std::string>& keys);
 
-    LPModelController& model_;
+    ModelController& model_;
     UserDefaults& defaults_;
 };
 

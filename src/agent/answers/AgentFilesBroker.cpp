@@ -21,9 +21,9 @@
 #include "model/ConfigFileSync.h"
 #include "model/ConfigFileWriteQueue.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
 #include "platform/AsciiCase.h"
@@ -45,8 +45,8 @@ std::string trimmedControls(const std::string& s) {
 
 }  // namespace
 
-AgentFilesBroker::AgentFilesBroker(LPModelController& modelController, AgentActivityMonitor& monitor, Logger logger,
-                                   RefreshAvailable canRefresh)
+AgentFilesBroker::AgentFilesBroker(ModelController& modelController, AgentActivityMonitor& monitor,
+                                   Logger logger, RefreshAvailable canRefresh)
     : model_(modelController),
       monitor_(monitor),
       logger_(std::move(logger)),

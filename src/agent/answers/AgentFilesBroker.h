@@ -22,7 +22,7 @@ struct AgentFileListing;
 class LPFolder;
 class LPFile;
 class LPFilesystemItem;
-class LPModelController;
+class ModelController;
 
 class AgentFilesBroker {
 public:
@@ -31,7 +31,7 @@ public:
     // Whether the project indexer can refresh a project in this build.
     using RefreshAvailable = std::function<bool()>;
 
-    AgentFilesBroker(LPModelController& modelController, AgentActivityMonitor& monitor, Logger logger = {},
+    AgentFilesBroker(ModelController& modelController, AgentActivityMonitor& monitor, Logger logger = {},
                      RefreshAvailable canRefresh = {});
 
     // Listings are cut from a sorted copy of the project's items, kept in
@@ -77,7 +77,7 @@ private:
     Task<std::shared_ptr<const AgentFileListing>> takeListing(std::string resolved, bool keep);
     Task<std::shared_ptr<const AgentFileListing>> buildListing(std::string resolved, std::shared_ptr<ListingBuild> build);
 
-    LPModelController& model_;
+    ModelController& model_;
     AgentActivityMonitor& monitor_;
     Logger logger_;
     RefreshAvailable canRefresh_;

@@ -27,7 +27,7 @@ class AgentFilesBrokerTest : public testing::ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
-        LPModelController& model = start();
+        ModelController& model = start();
         project_ = addProject("site");
         source_ = std::make_shared<ModelSource>(model);
         monitor_ = std::make_unique<AgentActivityMonitor>(source_);

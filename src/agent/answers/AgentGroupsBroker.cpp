@@ -10,8 +10,8 @@
 #include "agent/answers/AgentCommandError.h"
 #include "agent/wire/AgentPath.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectGroups.h"
 #include "platform/NotificationCenter.h"
@@ -34,7 +34,7 @@ AgentGroupError groupError(AgentGroupError::Case c, std::string text) { return A
 
 }  // namespace
 
-AgentGroupsBroker::AgentGroupsBroker(LPModelController& modelController) : model_(modelController) {}
+AgentGroupsBroker::AgentGroupsBroker(ModelController& modelController) : model_(modelController) {}
 
 std::string AgentGroupsBroker::trimmed(const std::string& name) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(name);
@@ -129,7 +129,7 @@ LPGroup* AgentGroupsBroker::permanentProjectsGroup() {
 
 void AgentGroupsBroker::postRearranged() {
     if (ObjectContext* c = model_.contexts().mainContext()) c->processPendingChanges();
-    NotificationCenter::defaultCenter().post(LPModelController::DidRearrangeProjectGroups, &model_);
+    NotificationCenter::defaultCenter().post(ModelController::DidRearrangeProjectGroups, &model_);
 }
 
 AgentGroupSummary AgentGroupsBroker::add(const AgentGroupAddRequest& request) {

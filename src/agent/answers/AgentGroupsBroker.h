@@ -12,12 +12,12 @@
 namespace pelorin {
 
 class LPGroup;
-class LPModelController;
+class ModelController;
 class LPProject;
 
 class AgentGroupsBroker {
 public:
-    explicit AgentGroupsBroker(LPModelController& modelController);
+    explicit AgentGroupsBroker(ModelController& modelController);
 
     AgentGroupList list();
     AgentGroupSummary add(const AgentGroupAddRequest& request);
@@ -41,7 +41,7 @@ private:
     LPGroup* permanentProjectsGroup();
     void postRearranged();
 
-    LPModelController& model_;
+    ModelController& model_;
 };
 
 }  // namespace pelorin

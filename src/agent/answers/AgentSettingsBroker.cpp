@@ -16,9 +16,9 @@
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
 #include "platform/AsciiCase.h"
@@ -72,7 +72,7 @@ std::vector<std::string> valueNames(const AgentSettingValueMap& values) {
 
 }  // namespace
 
-AgentSettingsBroker::AgentSettingsBroker(LPModelController& modelController, AgentActivityMonitor& monitor,
+AgentSettingsBroker::AgentSettingsBroker(ModelController& modelController, AgentActivityMonitor& monitor,
                                          Logger logger)
     : model_(modelController), monitor_(monitor), logger_(std::move(logger)) {}
 
@@ -365,8 +365,8 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
     co_return outcome;
 }
 
-Task<LPProject*> AgentSettingsBroker::writeProjectFile(LPModelController& model, LPProject* project, Logger logger,
-                                                       std::string failure) {
+Task<LPProject*> AgentSettingsBroker::writeProjectFile(ModelController& model, LPProject* project,
+                                                       Logger logger, std::string failure) {
     if (ObjectContext* context = model.contexts().mainContext()) context->processPendingChanges();
     const std::string root = projectPath(project);
     const std::string projectName = project->displayValue().value_or("");

@@ -19,7 +19,7 @@ class ConfigFileWriteCompletion;
 
 class AgentActivityMonitor;
 class LPLanguageDefaults;
-class LPModelController;
+class ModelController;
 class LPProject;
 class ManagedObject;
 
@@ -28,7 +28,7 @@ public:
     using Logger = std::function<void(const std::string& title, const std::string& message,
                                       const std::string& projectName)>;
 
-    AgentSettingsBroker(LPModelController& modelController, AgentActivityMonitor& monitor, Logger logger = {});
+    AgentSettingsBroker(ModelController& modelController, AgentActivityMonitor& monitor, Logger logger = {});
 
     AgentSettingsSnapshot snapshot(const std::string& path);
     Task<AgentSettingsOutcome> apply(AgentSettingsPatch patch, double timeoutSeconds);
@@ -58,7 +58,7 @@ public:
     // edit for a later try (a file left as it is on purpose refuses
     // nothing). Returns the project as looked up again after the wait, or
     // null when it has gone.
-    static Task<LPProject*> writeProjectFile(LPModelController& model, LPProject* project, Logger logger,
+    static Task<LPProject*> writeProjectFile(ModelController& model, LPProject* project, Logger logger,
                                              std::string failure);
 
 private:
@@ -70,7 +70,7 @@ private:
     ManagedObject* resolveGroupTarget(const std::string& group, const std::optional<std::string>& row,
                                       ManagedObject& settings);
 
-    LPModelController& model_;
+    ModelController& model_;
     AgentActivityMonitor& monitor_;
     Logger logger_;
 };

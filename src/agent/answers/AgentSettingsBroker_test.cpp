@@ -34,7 +34,7 @@ class AgentSettingsBrokerTest : public testing::ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
-        LPModelController& model = start();
+        ModelController& model = start();
         project_ = addProject("site");
         UserDefaults defaults;
         defaults.registerDefaults(SettingsSyncer::canonicalDefaults());

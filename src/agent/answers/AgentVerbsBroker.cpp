@@ -10,8 +10,8 @@
 #include "agent/wire/AgentPath.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "packages/PackageAction.h"
 #include "platform/ErrorTable.h"
@@ -81,9 +81,8 @@ std::string AgentVerbError::code() const { return rowOf(kVerbErrors, which_).cod
 
 int AgentVerbError::httpStatus() const { return rowOf(kVerbErrors, which_).status; }
 
-AgentVerbsBroker::AgentVerbsBroker(LPModelController& modelController,
-                                   AgentAppOperations* operations, AgentLogRing* logRing,
-                                   AgentActivityMonitor* monitor)
+AgentVerbsBroker::AgentVerbsBroker(ModelController& modelController, AgentAppOperations* operations,
+                                   AgentLogRing* logRing, AgentActivityMonitor* monitor)
     : model_(modelController), operations_(operations), ring_(logRing), monitor_(monitor) {}
 
 bool AgentVerbsBroker::isOptimizable(const LPFile& file) {

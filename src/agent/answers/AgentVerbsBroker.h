@@ -30,11 +30,11 @@ class AgentActivityMonitor;
 class AgentAppOperations;
 class AgentLogRing;
 class LPFile;
-class LPModelController;
+class ModelController;
 
 // A verb's refusal: a stable code, a message for people and its HTTP status.
 class AgentVerbError : public std::runtime_error {
-  public:
+public:
     enum class Case {
         wrongKindOfFile,
         nothingNamed,
@@ -54,13 +54,13 @@ class AgentVerbError : public std::runtime_error {
     std::string errorDescription() const { return what(); }
     int httpStatus() const;
 
-  private:
+private:
     AgentVerbError(Case which, const std::string& message) : std::runtime_error(message), which_(which) {}
     Case which_;
 };
 
 class AgentVerbsBroker {
-  public:
+public:
     static constexpr const char* imageWanted = "an image";
     static constexpr const char* scriptWanted =
         "a Javascript file; for other languages, process the file and read the problems from the reply";
@@ -68,8 +68,7 @@ class AgentVerbsBroker {
     // Without operations there is no preview to answer with, and without a
     // log ring and monitor no work to report on. The application behind
     // `operations` outlives the broker.
-    explicit AgentVerbsBroker(LPModelController& modelController,
-                              AgentAppOperations* operations = nullptr,
+    explicit AgentVerbsBroker(ModelController& modelController, AgentAppOperations* operations = nullptr,
                               AgentLogRing* logRing = nullptr, AgentActivityMonitor* monitor = nullptr);
 
     Task<AgentWorkReport> optimize(AgentOptimizeRequest request);
@@ -82,7 +81,7 @@ class AgentVerbsBroker {
     static bool isOptimizable(const LPFile& file);
     static bool isCheckable(const LPFile& file);
 
-  private:
+private:
     // The named files, checked in request order: an unknown path fails at
     // once, then every file of the wrong kind, then an empty request.
     std::vector<LPFile*> chooseFiles(const std::vector<std::string>& paths, bool (*accepts)(const LPFile&),
@@ -95,7 +94,7 @@ class AgentVerbsBroker {
                               std::int64_t settleMilliseconds, double timeoutSeconds,
                               std::function<bool(const std::set<LPFile*>&)> submit);
 
-    LPModelController& model_;
+    ModelController& model_;
     AgentAppOperations* operations_;
     AgentLogRing* ring_;
     AgentActivityMonitor* monitor_;

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "agent/answers/AgentActivityMonitor.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "platform/MainLoop.h"
 
 namespace pelorin::testing {
 
 class ModelActivitySource : public AgentActivitySource {
 public:
-    explicit ModelActivitySource(LPModelController& model) : model_(model) {}
+    explicit ModelActivitySource(ModelController& model) : model_(model) {}
     bool isModelBusy() const override { return model_.queue().isBusy(); }
     std::optional<AgentActiveBuild> activeBuild() const override { return std::nullopt; }
     bool isCompiling(const std::string&) const override { return false; }
@@ -25,7 +25,7 @@ public:
     }
 
 private:
-    LPModelController& model_;
+    ModelController& model_;
 };
 
 }  // namespace pelorin::testing

@@ -18,8 +18,8 @@
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
@@ -174,7 +174,7 @@ FilesListPane::FilesListPane(FilesTreeController& controller, UserDefaults& defa
                                                 if (!identity) return;
                                                 later([this, id = *identity] { reveal(id); });
                                             }));
-    subscriptions_.push_back(center.observe(LPModelController::DidChangeOutputPathsNotification, nullptr,
+    subscriptions_.push_back(center.observe(ModelController::DidChangeOutputPathsNotification, nullptr,
                                             [this, later](const Notification&) {
                                                 later([this] {
                                                     if (services_.isActiveChild && !services_.isActiveChild())
@@ -557,7 +557,7 @@ void FilesListPane::fillOpenWithMenu(QMenu& menu) {
 // ---- Commands ------------------------------------------------------------------
 
 void FilesListPane::compileFiles() {
-    LPModelController& model = controller_.modelController();
+    ModelController& model = controller_.modelController();
     if (model.queue().isBusy()) return;
     const QModelIndex clicked = outline_->clickedIndex();
     const bool fromSelection = !clicked.isValid() || outline_->selectionModel()->isSelected(clicked);
@@ -683,7 +683,7 @@ void FilesListPane::useAsProjectIcon() {
 }
 
 void FilesListPane::skipSelectedFolders() {
-    LPModelController& model = controller_.modelController();
+    ModelController& model = controller_.modelController();
     if (model.queue().isBusy()) return;
     std::vector<std::string> paths;
     bool anyFolder = false;
@@ -702,7 +702,7 @@ void FilesListPane::skipSelectedFolders() {
             auto* project = main ? ModelLookups::object<LPProject>(projectID, main) : nullptr;
             LPProjectSettings* settings = project && !project->isDeleted() ? project->settings() : nullptr;
             if (!settings) return;
-            LPModelController& model = controller_.modelController();
+            ModelController& model = controller_.modelController();
             model.configFiles().willChangeNonsyncingAttribute(settings);
             settings->setSkippedFoldersString(skippedFoldersAdding(settings->skippedFoldersString(), paths));
             model.configFiles().exportNewConfigFile(project);

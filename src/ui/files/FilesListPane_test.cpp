@@ -22,7 +22,7 @@
 #include "indexing/ProjectBatchRunner.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "model/ProjectItemsTestFixture.h"
 #include "platform/DesktopServices.h"
 #include "platform/NotificationCenter.h"
@@ -49,7 +49,7 @@ class FilesListTest : public pelorin::testing::ProjectItemsTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
-        LPModelController::Options o = options();
+        ModelController::Options o = options();
         o.settingsFileRewriteDelay = std::chrono::milliseconds(20);
         start(std::move(o));
         project_ = addProject("site");
@@ -352,7 +352,7 @@ TEST_F(FilesListTest, AddingProjectsReturnsToAllFilesAndKeepsTheSearchText) {
     tree_->setCustomSearchString(std::string("main"));
     tree_->setScope(FilesScope::images);
     settle();
-    NotificationCenter::defaultCenter().post(LPModelController::FinishedAddingProjectsNotification,
+    NotificationCenter::defaultCenter().post(ModelController::FinishedAddingProjectsNotification,
                                              controller_.get());
     EXPECT_EQ(tree_->scope(), FilesScope::allFiles);
     EXPECT_EQ(tree_->customSearchString(), std::optional<std::string>("main"));

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -13,14 +13,14 @@
 
 namespace pelorin {
 
-FilesTreeController::FilesTreeController(LPModelController& modelController, UserDefaults& defaults,
+FilesTreeController::FilesTreeController(ModelController& modelController, UserDefaults& defaults,
                                          Observable<ObjectID>& currentProject)
     : modelController_(modelController), defaults_(defaults), currentProject_(currentProject) {
     subscriptions_.push_back(
         currentProject_.subscribe([this](const ObjectID&, const ObjectID&) { rearrangeObjects(); }));
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* name : {LPModelController::FinishedRefreshingNotification,
-                             LPModelController::FinishedAddingProjectsNotification})
+    for (const char* name : {ModelController::FinishedRefreshingNotification,
+                             ModelController::FinishedAddingProjectsNotification})
         subscriptions_.push_back(center.observe(
             name, &modelController_, [alive = std::weak_ptr<bool>(alive_), this](const Notification& note) {
                 if (MainLoop::isMain()) {
@@ -69,7 +69,7 @@ void FilesTreeController::setCustomSearchString(const std::optional<std::string>
 }
 
 void FilesTreeController::handleModelNotification(const Notification& note) {
-    if (note.name == LPModelController::FinishedAddingProjectsNotification &&
+    if (note.name == ModelController::FinishedAddingProjectsNotification &&
         scope_.get() != FilesScope::allFiles) {
         snapshot_.reset();
         setScope(FilesScope::allFiles);

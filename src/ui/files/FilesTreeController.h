@@ -30,21 +30,21 @@
 namespace pelorin {
 
 class LPFilesystemItem;
-class LPModelController;
+class ModelController;
 class LPProject;
 class ObjectContext;
 class UserDefaults;
 struct Notification;
 
 class FilesTreeController {
-  public:
+public:
     static constexpr const char* didRebuildNotification = "LPFilesTreeDidRebuild";
     static constexpr const char* shouldSelectNodeNotification = "LPFilesTreeShouldSelectNode";
     static constexpr const char* sortStyleDefaultsKey = DefaultsKeys::filesOutlineViewSortStyle;
 
     // Over the current project, given by its object identifier (0: none),
     // whose every assignment rebuilds the tree.
-    FilesTreeController(LPModelController& modelController, UserDefaults& defaults,
+    FilesTreeController(ModelController& modelController, UserDefaults& defaults,
                         Observable<ObjectID>& currentProject);
     ~FilesTreeController();
     FilesTreeController(const FilesTreeController&) = delete;
@@ -77,7 +77,7 @@ class FilesTreeController {
 
     ObjectContext* context() const;
     LPProject* currentProject() const;
-    LPModelController& modelController() { return modelController_; }
+    ModelController& modelController() { return modelController_; }
     // The object of a node; null when it is gone.
     LPFilesystemItem* item(const FilesTreeNode& node) const;
 
@@ -90,11 +90,11 @@ class FilesTreeController {
     // does not show it.
     void selectFilesystemItem(const LPFilesystemItem& item);
 
-  private:
+private:
     void rebuild(bool readProject);
     void handleModelNotification(const Notification& note);
 
-    LPModelController& modelController_;
+    ModelController& modelController_;
     UserDefaults& defaults_;
     Observable<ObjectID>& currentProject_;
     Observable<FilesScope> scope_{FilesScope::allFiles};

@@ -16,7 +16,7 @@
 #include <set>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
 #include "platform/AsciiCase.h"
@@ -69,8 +69,8 @@ FileInspectorPane::FileInspectorPane(Services services, QObject* parent)
     paneWidth().setPreferredWidth(preferredWidthFromDefault(stored));
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* name : {LPModelController::DidChangeOutputPathsNotification,
-                             LPModelController::FinishedRefreshingNotification}) {
+    for (const char* name : {ModelController::DidChangeOutputPathsNotification,
+                             ModelController::FinishedRefreshingNotification}) {
         subscriptions_.push_back(
             center.observe(name, nullptr, [this, alive = std::weak_ptr<bool>(alive_)](const Notification&) {
                 // Posted from any thread; the model is read on the main thread

@@ -38,7 +38,7 @@ class LPInspectorBottomBarView;
 class LPInspectorPaneSectionView;
 class LPLinkButton;
 class LPLockButton;
-class LPModelController;
+class ModelController;
 class LPProject;
 class UserDefaults;
 
@@ -47,7 +47,7 @@ class FileInspectorPane : public MultiPaneInspectorPane {
 public:
     // What the host and its panes reach of the application.
     struct Services {
-        LPModelController* modelController = nullptr;
+        ModelController* modelController = nullptr;
         UserDefaults* defaults = nullptr;
         // Whether the files list is the command pane's active child.
         std::function<bool()> filesListIsActive;

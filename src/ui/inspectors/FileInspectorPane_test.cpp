@@ -17,7 +17,7 @@
 
 #include "indexing/ProjectBatchRunner.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "model/ProjectItemsTestFixture.h"
 #include "platform/UserDefaults.h"
 #include "shared/LPConstants.h"

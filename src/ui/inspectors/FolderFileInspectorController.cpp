@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "model/ProjectEdits.h"
 #include "ui/inspectors/FileInspectorPane.h"
 #include "ui/inspectors/InspectorPaneText.h"
@@ -210,7 +210,7 @@ std::vector<LPInspectorPaneSectionView*> FolderFileInspectorController::mainCont
 
 void FolderFileInspectorController::outputActionPopUpButtonAction() {
     const int index = outputAction_->currentIndex();
-    LPModelController* model = parentController().services().modelController;
+    ModelController* model = parentController().services().modelController;
     if (index < 0 || !model) return;
     const std::int64_t tag = outputAction_->itemData(index).toLongLong();
     std::vector<LPFilesystemItem*> folders;
@@ -243,7 +243,7 @@ void FolderFileInspectorController::chooseOutputPathLinkButtonAction() {
         std::vector<LPFilesystemItem*> folders;
         for (LPFilesystemItem* item : parentController().selectedItems())
             if (dynamic_cast<LPFolder*>(item)) folders.push_back(item);
-        LPModelController* model = parentController().services().modelController;
+        ModelController* model = parentController().services().modelController;
         if (!model || !parentController().confirmOutputFolder(chosen, folders)) return;
         // Each posts that output paths changed.
         for (LPFilesystemItem* folder : folders)
@@ -305,7 +305,7 @@ void FolderFileInspectorController::setOutputActionsLinkButtonAction() {
 }
 
 void FolderFileInspectorController::setOutputActionSheetApplyButtonAction() {
-    LPModelController* model = parentController().services().modelController;
+    ModelController* model = parentController().services().modelController;
     if (sheetAction_ && model) {
         const auto tag = static_cast<OutputAction>(sheetAction_->currentData().toLongLong());
         for (LPFilesystemItem* item : parentController().selectedItems())

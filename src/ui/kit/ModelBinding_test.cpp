@@ -42,7 +42,7 @@ protected:
         ControllerTest::SetUp();
         auto o = options();
         o.settingsFileRewriteDelay = 200ms;
-        LPModelController& model = start(std::move(o));
+        ModelController& model = start(std::move(o));
         project_ = addProject("site");
         UserDefaults canonical;
         canonical.registerDefaults(SettingsSyncer::canonicalDefaults());

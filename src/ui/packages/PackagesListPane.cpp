@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "packages/NPMActionQueue.h"
 #include "packages/NpmEngine.h"
 #include "packages/PackageActionRunner.h"
@@ -150,7 +150,7 @@ PackagesListPane::PackagesListPane(UserDefaults& defaults, Services services, QW
     setSearchPlaceholder();
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* name : {LPModelController::FinishedRefreshingNotification,
+    for (const char* name : {ModelController::FinishedRefreshingNotification,
                              PackageActionRunner::didPerformPackageActionNotification}) {
         subscriptions_.push_back(
             center.observe(name, nullptr, [this, alive = alive_.watch()](const Notification&) {

@@ -1,8 +1,8 @@
 #include "ui/projects/ProjectIconDrop.h"
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ProjectEdits.h"
 
 namespace pelorin {
@@ -17,7 +17,7 @@ std::optional<std::string> ProjectIconDrop::iconName(const std::string& root, co
     return picture.substr(folder.size());
 }
 
-bool ProjectIconDrop::apply(LPProject* project, const std::string& picture, LPModelController& controller) {
+bool ProjectIconDrop::apply(LPProject* project, const std::string& picture, ModelController& controller) {
     if (!project || controller.queue().isBusy() || !project->rootFolder()) return false;
     const std::optional<std::string> name =
         iconName(project->rootFolder()->inputFullPath().value_or(""), picture);

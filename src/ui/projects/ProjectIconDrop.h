@@ -8,7 +8,7 @@
 
 namespace pelorin {
 
-class LPModelController;
+class ModelController;
 class LPProject;
 
 class ProjectIconDrop {
@@ -19,7 +19,7 @@ public:
     // Stores the picture as the project's icon: false (and nothing changes)
     // with no project, while the model is busy, or for a picture outside
     // the project's folder.
-    static bool apply(LPProject* project, const std::string& picture, LPModelController& controller);
+    static bool apply(LPProject* project, const std::string& picture, ModelController& controller);
 };
 
 }  // namespace pelorin

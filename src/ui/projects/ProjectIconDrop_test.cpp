@@ -12,8 +12,8 @@
 
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "ui/projects/LPProjectIconButton.h"
 
 namespace pelorin {

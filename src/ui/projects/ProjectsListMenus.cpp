@@ -10,8 +10,8 @@
 
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectGroups.h"
 #include "model/ProjectLifecycle.h"
@@ -366,7 +366,7 @@ void ProjectsListMenus::openWithAgent(QMenu* menu, const AgentSessionRequest& re
 }
 
 void ProjectsListMenus::perform(ProjectsPaneCommand command, QMenu* menu) {
-    LPModelController* model = env_.modelController;
+    ModelController* model = env_.modelController;
     LPProject* target = targetProject(menu);
     const std::string root = target ? ModelLookups::rootPath(target).value_or("") : "";
     switch (command) {

@@ -29,7 +29,7 @@ class QWidget;
 
 namespace pelorin {
 
-class LPModelController;
+class ModelController;
 class LPProject;
 class ProjectsOutlineView;
 class ProjectsTreeController;
@@ -38,7 +38,7 @@ class ProjectsTreeItemModel;
 // What the commands need from the application; the hooks left empty do
 // nothing (or, for the lookups, use the machine's own).
 struct ProjectsListEnvironment {
-    LPModelController* modelController = nullptr;
+    ModelController* modelController = nullptr;
     ProjectsTreeController* tree = nullptr;
     // A build or another task group is running.
     std::function<bool()> buildIsRunning;

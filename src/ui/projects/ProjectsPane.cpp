@@ -13,8 +13,8 @@
 
 #include "model/Entities.h"
 #include "model/EntityValues.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
 #include "model/ProjectLifecycle.h"
@@ -165,7 +165,7 @@ void ProjectsPane::searchProjectsList() {
 bool ProjectsPane::toggleEnabled(const QModelIndex& index) {
     LPProject* project = model_->project(index);
     if (!project || dynamic_cast<LPFramework*>(project)) return false;
-    LPModelController& models = treeController_.modelController();
+    ModelController& models = treeController_.modelController();
     const bool on = !project->enabled().value_or(false);
     const bool done =
         on ? models.lifecycle().enableProject(project) : models.lifecycle().disableProject(project);
@@ -230,7 +230,7 @@ void ProjectsPane::setUpDragAndDrop() {
         return std::nullopt;
     };
     handlers.accept = [this](const ProjectsOutlineView::DropTarget& target) {
-        LPModelController& models = treeController_.modelController();
+        ModelController& models = treeController_.modelController();
         if (models.queue().isBusy() || draggingItems_.isEmpty()) return false;
         std::vector<LPGroup*> groups;
         std::vector<LPProject*> projects;

@@ -11,8 +11,8 @@
 
 #include "model/Entities.h"
 #include "model/EntityEnums.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectLifecycle.h"
 #include "ui/projects/ProjectsListMenus.h"

@@ -11,7 +11,7 @@ class QModelIndex;
 
 namespace pelorin {
 
-class LPModelController;
+class ModelController;
 class ProjectsListMenus;
 class ProjectsPane;
 class ProjectsTreeController;
@@ -52,7 +52,7 @@ private:
     void popoverWillShow();
 
     ProjectsTreeController& treeController_;
-    LPModelController* modelController_;
+    ModelController* modelController_;
     ProjectsPane* list_;
     ProjectsListMenus* menus_;
     bool outlineViewSelectionFixed_ = false;

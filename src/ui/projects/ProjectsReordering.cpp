@@ -4,8 +4,8 @@
 
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "ui/projects/ProjectsDropPlanner.h"
 
@@ -22,7 +22,7 @@ void sortBySortIndex(std::vector<T*>& objects) {
 }  // namespace
 
 void ProjectsReordering::reorderGroups(const std::vector<LPGroup*>& moving, int index,
-                                       LPModelController& controller) {
+                                       ModelController& controller) {
     std::vector<LPGroup*> groups =
         ModelLookups::groups("FetchAllGroups", controller.contexts().mainContext());
     sortBySortIndex(groups);
@@ -31,7 +31,7 @@ void ProjectsReordering::reorderGroups(const std::vector<LPGroup*>& moving, int 
 }
 
 void ProjectsReordering::reorder(const std::vector<LPProject*>& moving, LPGroup* into, int index,
-                                 LPModelController& controller) {
+                                 ModelController& controller) {
     if (!into) return;
     std::vector<LPProject*> projects;
     for (LPProject* p : into->children()) projects.push_back(p);

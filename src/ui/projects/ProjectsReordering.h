@@ -7,20 +7,20 @@
 namespace pelorin {
 
 class LPGroup;
-class LPModelController;
+class ModelController;
 class LPProject;
 
 class ProjectsReordering {
 public:
     // Every group is numbered 0, 1, 2 ... in its new order, the dragged
     // groups put into the gap `index` of the current order.
-    static void reorderGroups(const std::vector<LPGroup*>& moving, int index, LPModelController& controller);
+    static void reorderGroups(const std::vector<LPGroup*>& moving, int index, ModelController& controller);
     // The group's projects are numbered 0, 1, 2 ... with the dragged ones
     // (from this group or another) put into the gap `index`; the dragged
     // projects join the group. Their configuration files are not rewritten
     // for it; projects left in their old group keep their numbers.
     static void reorder(const std::vector<LPProject*>& moving, LPGroup* into, int index,
-                        LPModelController& controller);
+                        ModelController& controller);
 };
 
 }  // namespace pelorin

@@ -5,8 +5,8 @@
 #include "app/WindowAppOperations.h"
 #include "model/Entities.h"
 #include "model/EntityValues.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -15,9 +15,10 @@
 
 namespace pelorin {
 
-ProjectsTreeController::ProjectsTreeController(LPModelController& modelController, UserDefaults& defaults,
+ProjectsTreeController::ProjectsTreeController(ModelController& modelController, UserDefaults& defaults,
                                                std::function<void(LPProject*)> currentProjectDidChange)
-    : modelController_(modelController), defaults_(defaults),
+    : modelController_(modelController),
+      defaults_(defaults),
       currentProjectDidChange_(std::move(currentProjectDidChange)) {
     startObservingModel();
     rearrangeObjects();
@@ -54,11 +55,12 @@ void ProjectsTreeController::startObservingModel() {
         };
     };
     for (const char* name :
-         {LPModelController::FinishedAddingProjectsNotification, LPModelController::FinishedRefreshingNotification,
-          LPModelController::DidRemoveCustomProjectsGroup, LPModelController::DidRearrangeProjectGroups})
+         {ModelController::FinishedAddingProjectsNotification,
+          ModelController::FinishedRefreshingNotification, ModelController::DidRemoveCustomProjectsGroup,
+          ModelController::DidRearrangeProjectGroups})
         modelObservations_.push_back(
             center.observe(name, &modelController_, onMain(&ProjectsTreeController::handleModelNotification)));
-    modelObservations_.push_back(center.observe(LPModelController::WillRemoveProjectOrFrameworkNotification,
+    modelObservations_.push_back(center.observe(ModelController::WillRemoveProjectOrFrameworkNotification,
                                                 &modelController_,
                                                 onMain(&ProjectsTreeController::handleWillRemoveProject)));
 }
@@ -132,8 +134,8 @@ void ProjectsTreeController::setScopedSearchString(const std::optional<std::stri
 
 void ProjectsTreeController::handleModelNotification(const Notification& note) {
     rearrangeObjects();
-    if (note.name != LPModelController::FinishedAddingProjectsNotification) return;
-    const auto* added = note.get<LPProject*>(LPModelController::lastProjectAddedKey);
+    if (note.name != ModelController::FinishedAddingProjectsNotification) return;
+    const auto* added = note.get<LPProject*>(ModelController::lastProjectAddedKey);
     if (!added || !*added || (*added)->isDeleted()) return;
     // A new project always becomes current; a new framework only when
     // nothing was.

@@ -35,7 +35,7 @@
 
 namespace pelorin {
 
-class LPModelController;
+class ModelController;
 class LPProject;
 class ObjectContext;
 class UserDefaults;
@@ -55,7 +55,7 @@ public:
     // project; `currentProjectDidChange` is told of each new current project
     // (null when it was cleared). Observes the model, builds the tree and
     // schedules the restoring of the remembered project.
-    ProjectsTreeController(LPModelController& modelController, UserDefaults& defaults,
+    ProjectsTreeController(ModelController& modelController, UserDefaults& defaults,
                            std::function<void(LPProject*)> currentProjectDidChange = {});
     // The application's: the preview serves the current project.
     explicit ProjectsTreeController(WindowAppOperations& appController);
@@ -64,7 +64,7 @@ public:
     ProjectsTreeController& operator=(const ProjectsTreeController&) = delete;
 
     const ProjectsTreeModel& model() const { return model_; }
-    LPModelController& modelController() const { return modelController_; }
+    ModelController& modelController() const { return modelController_; }
     // The main context the tree's identifiers belong to; null while the store
     // is not open.
     ObjectContext* context() const;
@@ -97,7 +97,7 @@ private:
     void observeSelectedProject(LPProject* project);
     void postSelectionAttributesDidChange();
 
-    LPModelController& modelController_;
+    ModelController& modelController_;
     UserDefaults& defaults_;
     std::function<void(LPProject*)> currentProjectDidChange_;
     ProjectsTreeModel model_;

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectLifecycle.h"
 #include "platform/MainLoop.h"
@@ -260,9 +260,9 @@ TEST_F(ProjectsTreeControllerTest, AnAddedProjectBecomesCurrentAndAFrameworkOnly
         if (c.somethingCurrent) tree.selectProjectOrFramework(current);
         posted_.clear();
         // As the model controller announces the end of an add.
-        NotificationCenter::defaultCenter().post(LPModelController::FinishedAddingProjectsNotification,
+        NotificationCenter::defaultCenter().post(ModelController::FinishedAddingProjectsNotification,
                                                  controller_.get(),
-                                                 {{LPModelController::lastProjectAddedKey, std::any(added)}});
+                                                 {{ModelController::lastProjectAddedKey, std::any(added)}});
         EXPECT_EQ(posted_.front(), rebuilt);
         EXPECT_EQ(tree.selectedProjectOrFramework(), c.becomesCurrent ? added : (c.somethingCurrent ? current : nullptr));
     }
@@ -274,7 +274,7 @@ TEST(ProjectsTreeControllerPreviewTest, ThePreviewServesTheCurrentProject) {
     ::setenv("PELORIN_PREVIEW_PORT", "0", 1);
     pelorin::testing::TempFolder folder("pelorin-preview-follows");
     UserDefaults defaults;
-    std::shared_ptr<LPAppController> app = LPAppController::make({}, defaults);
+    std::shared_ptr<AppController> app = AppController::make({}, defaults);
     ObjectContext* main = app->modelController().contexts().mainContext();
     ASSERT_NE(main, nullptr);
     auto add = [&](const std::string& name) {

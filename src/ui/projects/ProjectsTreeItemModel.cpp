@@ -9,8 +9,8 @@
 
 #include "model/Entities.h"
 #include "model/EntityValues.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
 #include "platform/MainLoop.h"
@@ -45,9 +45,9 @@ ProjectsTreeItemModel::ProjectsTreeItemModel(ProjectsTreeController& controller,
     // Tells the window's tree dump which role names a row's picture.
     setProperty("pictureRole", static_cast<int>(IconNameRole));
     // Counts, enabled states and folders that indexing or the user changed.
-    for (const char* name : {LPModelController::FinishedAddingProjectsNotification,
-                             LPModelController::FinishedRefreshingNotification,
-                             LPModelController::DidChangeEnabledStateOnProject})
+    for (const char* name :
+         {ModelController::FinishedAddingProjectsNotification,
+          ModelController::FinishedRefreshingNotification, ModelController::DidChangeEnabledStateOnProject})
         subscriptions_.push_back(center.observe(name, nullptr, [this](const Notification&) {
             if (MainLoop::isMain()) {
                 refreshRows();

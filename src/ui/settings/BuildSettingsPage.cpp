@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "model/ProjectEdits.h"
 #include "platform/UserDefaults.h"
 #include "shared/DefaultsKeys.h"

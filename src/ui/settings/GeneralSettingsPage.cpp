@@ -23,8 +23,8 @@
 #include "model/EntityValues.h"
 #include "model/EnvironmentVariableApproval.h"
 #include "model/HookApprovalKeeper.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
 #include "platform/AsciiCase.h"
@@ -233,7 +233,7 @@ std::vector<PSSectionView*> GeneralSettingsPage::sectionViews() {
     // configuration file names them): shown again while this page is the
     // one chosen.
     refreshObservation_ = NotificationCenter::defaultCenter().observe(
-        LPModelController::FinishedRefreshingNotification, nullptr,
+        ModelController::FinishedRefreshingNotification, nullptr,
         [this, alive = std::weak_ptr<bool>(alive_)](const Notification&) {
             MainLoop::post([this, alive] {
                 auto a = alive.lock();

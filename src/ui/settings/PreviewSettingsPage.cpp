@@ -12,8 +12,8 @@
 #include <cmath>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/Stepper.h"

@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/NotificationCenter.h"
 #include "ui/kit/Binding.h"
@@ -13,7 +13,7 @@
 
 namespace pelorin {
 
-SettingsAppController::SettingsAppController(LPModelController& model, UserDefaults& defaults,
+SettingsAppController::SettingsAppController(ModelController& model, UserDefaults& defaults,
                                              Observable<ObjectID>& selection)
     : model_(model), defaults_(defaults), selection_(selection) {}
 
@@ -37,8 +37,8 @@ void SettingsAppController::endEditing() {
 }
 
 void SettingsAppController::postServerSettingsChanged() {
-    NotificationCenter::defaultCenter().post(LPModelController::ActiveProjectDidChangeServerSettingsNotification,
-                                             nullptr);
+    NotificationCenter::defaultCenter().post(
+        ModelController::ActiveProjectDidChangeServerSettingsNotification, nullptr);
 }
 
 void SettingsAppController::showFilesList() {

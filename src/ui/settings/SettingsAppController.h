@@ -12,7 +12,7 @@ class QWidget;
 
 namespace pelorin {
 
-class LPModelController;
+class ModelController;
 class LPProject;
 class LPProjectSettings;
 class SettingsInspectorPane;
@@ -21,9 +21,9 @@ class UserDefaults;
 
 class SettingsAppController {
 public:
-    SettingsAppController(LPModelController& model, UserDefaults& defaults, Observable<ObjectID>& selection);
+    SettingsAppController(ModelController& model, UserDefaults& defaults, Observable<ObjectID>& selection);
 
-    LPModelController& modelController() { return model_; }
+    ModelController& modelController() { return model_; }
     UserDefaults& defaults() { return defaults_; }
     Observable<ObjectID>& selection() { return selection_; }
 
@@ -54,7 +54,7 @@ public:
     void updateSettingsInspector();
 
 private:
-    LPModelController& model_;
+    ModelController& model_;
     UserDefaults& defaults_;
     Observable<ObjectID>& selection_;
     SettingsListPane* settingsList_ = nullptr;

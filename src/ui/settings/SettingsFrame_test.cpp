@@ -28,8 +28,8 @@
 #include "model/Entities.h"
 #include "model/EnvironmentVariableApproval.h"
 #include "model/HookApprovalKeeper.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/SettingsSyncer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
@@ -105,7 +105,7 @@ class SettingsFrameTest : public pelorin::testing::ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
-        LPModelController::Options o = options();
+        ModelController::Options o = options();
         o.settingsFileRewriteDelay = 20ms;
         start(std::move(o));
         project_ = addProject("site");
@@ -293,7 +293,7 @@ TEST_F(SettingsFrameTest, TheBuildFolderSwitchWaitsUntilTheModelIsIdle) {
     settings().setBuildFolderName(std::string("public"));
     int serverNotes = 0;
     Subscription note = NotificationCenter::defaultCenter().observe(
-        LPModelController::ActiveProjectDidChangeServerSettingsNotification, nullptr,
+        ModelController::ActiveProjectDidChangeServerSettingsNotification, nullptr,
         [&serverNotes](const Notification&) { ++serverNotes; });
     // Without a build folder its names and Apply are not to be edited.
     auto folderControlsEnabled = [pane] {

@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsIndexOutlineView.h"
 

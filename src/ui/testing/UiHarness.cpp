@@ -41,14 +41,14 @@
 
 #include "agent/answers/AgentActivityMonitor.h"
 #include "agent/answers/AgentCommandBroker.h"
+#include "app/AppController.h"
 #include "app/AppLaunchOptions.h"
 #include "app/AppLifecycle.h"
-#include "app/LPAppController.h"
 #include "log/SyntaxErrorEntry.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectGroups.h"
 #include "platform/AlertService.h"
@@ -251,7 +251,7 @@ void setDefault(UserDefaults& defaults, const std::string& key, const json& valu
 
 class Runner {
 public:
-    Runner(LPAppController& app, MainWindow& window, fs::path base, fs::path output,
+    Runner(AppController& app, MainWindow& window, fs::path base, fs::path output,
            RecordingDesktopServices& desktop)
         : app_(app), window_(window), base_(std::move(base)), output_(std::move(output)), desktop_(desktop) {}
 
@@ -1039,7 +1039,7 @@ private:
         presenter_->addAnswer(std::move(a));
     }
 
-    LPAppController& app_;
+    AppController& app_;
     MainWindow& window_;
     fs::path base_;
     fs::path output_;
@@ -1192,7 +1192,7 @@ int UiHarness::run(int argc, char** argv) {
 
         loop.run([&] {
             lifecycle.applicationWillFinishLaunching();
-            LPAppController& app = *lifecycle.appController();
+            AppController& app = *lifecycle.appController();
             window = std::make_unique<MainWindow>(app, quit);
             window->showWindow();
             if (const json size = script.value("windowSize", json()); size.is_array() && size.size() == 2)

@@ -28,15 +28,15 @@
 #include "app/UserNotifier.h"
 #include "app/WindowAppOperations.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "packages/ChangelogPage.h"
 #include "packages/PackageAction.h"
 #include "packages/PackageActionRunner.h"
 #include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/BundledTools.h"
-#include "pipeline/LPCompiler.h"
+#include "pipeline/Compiler.h"
 #include "pipeline/MarkdownEngine.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/AlertService.h"
@@ -1141,9 +1141,9 @@ struct MainWindow::Impl {
     // The command pane follows the model's projects and refreshes.
     void wireModelNotifications() {
         NotificationCenter& center = NotificationCenter::defaultCenter();
-        for (const char* name : {LPModelController::FinishedAddingProjectsNotification,
-                                 LPModelController::FinishedRefreshingNotification,
-                                 LPModelController::WillRemoveProjectOrFrameworkNotification}) {
+        for (const char* name : {ModelController::FinishedAddingProjectsNotification,
+                                 ModelController::FinishedRefreshingNotification,
+                                 ModelController::WillRemoveProjectOrFrameworkNotification}) {
             subscriptions.push_back(
                 center.observe(name, nullptr, [this, alive = token()](const Notification&) {
                     // Posted from any thread; the model is read on the main thread,
@@ -1153,8 +1153,8 @@ struct MainWindow::Impl {
                     });
                 }));
         }
-        for (const auto& entry : {std::pair{LPModelController::StartedRefreshingNotification, true},
-                                  std::pair{LPModelController::FinishedRefreshingNotification, false}}) {
+        for (const auto& entry : {std::pair{ModelController::StartedRefreshingNotification, true},
+                                  std::pair{ModelController::FinishedRefreshingNotification, false}}) {
             const auto& name = entry.first;
             const bool refreshing = entry.second;
             subscriptions.push_back(

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 #include "model/BuildSteps.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "platform/AlertService.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
@@ -51,7 +51,7 @@ TEST_F(MainWindowBuildStepsTest, AWholeProjectBuildRunsTheStepsInTheEditorsOrder
     const fs::path site = folder_.path() / "sites" / "site";
     fs::create_directories(site);
     std::ofstream(site / "index.html") << "<p>site</p>\n";
-    LPModelController& model = controller_->modelController();
+    ModelController& model = controller_->modelController();
     model.queue().addNewProjects({site.string()});
     ASSERT_TRUE(testing::runLoopUntil(
         [&] { return model.allProjects().size() == 1 && model.queue().isIdle(); }, 120s));

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 #include "log/LPCompilerResultType.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 #include "platform/UserDefaults.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/TempFolder.h"
 #include "ui/window/MainWindow.h"
@@ -31,7 +31,7 @@ protected:
         previousData_ = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
         ::setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
         std::filesystem::create_directories(folder_.path() / "data");
-        controller_ = LPAppController::make({}, defaults_);
+        controller_ = AppController::make({}, defaults_);
         window_ = std::make_unique<MainWindow>(*controller_, [] {});
         window_->window().resize(1200, 760);
         window_->showWindow();
@@ -45,7 +45,7 @@ protected:
     TempFolder folder_;
     std::string previousData_;
     UserDefaults defaults_;
-    std::shared_ptr<LPAppController> controller_;
+    std::shared_ptr<AppController> controller_;
     std::unique_ptr<MainWindow> window_;
 };
 

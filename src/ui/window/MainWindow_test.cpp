@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 #include "app/UserNotifier.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 #include "platform/DesktopNotifications.h"
@@ -172,7 +172,7 @@ TEST_F(MainWindowCoreTest, AFolderDroppedOnTheLowerAreaIsAddedAsAFramework) {
     ASSERT_TRUE(drag.enter(window, bottom));
     drag.move(window, bottom);
     ASSERT_TRUE(drag.drop(window, bottom));
-    LPModelController& model = controller_->modelController();
+    ModelController& model = controller_->modelController();
     ASSERT_TRUE(testing::runLoopUntil([&] { return model.allFrameworks().size() == 1 && idle(); }, 120s));
     EXPECT_EQ(ModelLookups::rootPath(model.allFrameworks().front()), library.string());
     EXPECT_TRUE(projectPaths().empty());

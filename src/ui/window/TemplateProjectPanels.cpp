@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "app/WindowAppOperations.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 

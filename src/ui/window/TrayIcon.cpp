@@ -2,9 +2,9 @@
 
 #include "app/WindowAppOperations.h"
 #include "log/LogModel.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
-#include "pipeline/LPCompiler.h"
+#include "model/ModelController.h"
+#include "pipeline/Compiler.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/MainLoop.h"
 

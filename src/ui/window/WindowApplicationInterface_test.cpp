@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 #include "platform/AlertService.h"
 #include "platform/RecordingDesktopServices.h"
 #include "platform/UserDefaults.h"
@@ -50,7 +50,7 @@ protected:
     std::shared_ptr<ApplicationInterface> ui() { return controller_->applicationInterface(); }
 
     UserDefaults defaults_;
-    std::shared_ptr<LPAppController> controller_ = LPAppController::make({}, defaults_);
+    std::shared_ptr<AppController> controller_ = AppController::make({}, defaults_);
     std::shared_ptr<RecordingDesktopServices> desktop_ = std::make_shared<RecordingDesktopServices>();
     std::shared_ptr<DesktopServices> previousDesktop_;
     RecordingPresenter presenter_;

@@ -21,9 +21,9 @@
 #include "indexing/ImportLinker.h"
 #include "model/Entities.h"
 #include "model/EntityValues.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
@@ -383,7 +383,7 @@ void FileOptionPane::buildLinkedFiles() {
             list->setOpenHandler([this](const QString& path) { openLinkedFile(path); });
             list->setCheckboxHandler([this, list](int row, bool on) { setSyntaxCheckingOfRow(*list, row, on); });
             list->setMayDrag([this] {
-                LPModelController* model = parentController().services().modelController;
+                ModelController* model = parentController().services().modelController;
                 return !model || !model->queue().busy();
             });
         }
@@ -393,7 +393,7 @@ void FileOptionPane::buildLinkedFiles() {
 void FileOptionPane::setSyntaxCheckingOfRow(LinkedFilesListView& list, int row, bool on) {
     QListWidgetItem* item = list.item(row);
     const QVariant id = item ? item->data(LinkedFilesListView::linkRole) : QVariant();
-    LPModelController* model = parentController().services().modelController;
+    ModelController* model = parentController().services().modelController;
     ObjectContext* context = model ? model->contexts().mainContext() : nullptr;
     auto* link =
         id.isValid() && context ? ModelLookups::object<LPImportLink>(id.toLongLong(), context) : nullptr;
@@ -648,14 +648,14 @@ LPFile* FileOptionPane::selectedFile() const {
 }
 
 static LPFile* fileAtPath(const FileInspectorPane& host, const QString& path) {
-    LPModelController* model = host.services().modelController;
+    ModelController* model = host.services().modelController;
     return model ? ModelLookups::file(path.toStdString(), model->contexts().mainContext()) : nullptr;
 }
 
 bool FileOptionPane::canDropLinks(ScriptLinkDragSource source, const QStringList& paths) const {
     bool valid = source == ScriptLinkDragSource::filesList;
     if (source == ScriptLinkDragSource::other) return false;
-    LPModelController* model = parentController().services().modelController;
+    ModelController* model = parentController().services().modelController;
     if (model && model->queue().busy()) return false;
     for (const QString& path : paths) {
         LPFile* dropped = fileAtPath(parentController(), path);
@@ -668,7 +668,7 @@ bool FileOptionPane::canDropLinks(ScriptLinkDragSource source, const QStringList
 }
 
 bool FileOptionPane::dropLinks(int type, ScriptLinkDragSource source, const QStringList& paths, int row, int draggedRow) {
-    LPModelController* model = parentController().services().modelController;
+    ModelController* model = parentController().services().modelController;
     if (!model || source == ScriptLinkDragSource::other) return false;
     bool answer = true;
     for (const QString& path : paths) {
@@ -705,7 +705,7 @@ bool FileOptionPane::dropLinks(int type, ScriptLinkDragSource source, const QStr
 }
 
 void FileOptionPane::removeLinks(int type, const std::vector<int>& rows) {
-    LPModelController* model = parentController().services().modelController;
+    ModelController* model = parentController().services().modelController;
     LPFile* selected = selectedFile();
     if (!model || !selected) return;
     std::vector<std::pair<LPFile*, LPFile*>> doomed;

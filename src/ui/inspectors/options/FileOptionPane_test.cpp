@@ -53,7 +53,7 @@ protected:
         ControllerTest::SetUp();
         auto o = options();
         o.settingsFileRewriteDelay = 200ms;
-        LPModelController& model = start(std::move(o));
+        ModelController& model = start(std::move(o));
         project_ = addProject("site");
         FileInspectorPane::Services services;
         services.modelController = &model;

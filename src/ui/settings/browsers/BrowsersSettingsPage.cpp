@@ -12,7 +12,7 @@
 #include <iostream>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "model/SettingsSyncer.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/LPSimpleProgressBarView.h"

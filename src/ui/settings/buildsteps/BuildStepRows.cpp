@@ -4,7 +4,7 @@
 
 #include "model/BuildSteps.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "model/ProjectEdits.h"
 
 namespace pelorin {
@@ -73,14 +73,14 @@ bool BuildStepRows::canAdd(std::int64_t type) {
 
 bool BuildStepRows::canDelete(const LPBuildStep* step) { return step && step->canDelete().value_or(true); }
 
-LPBuildStep* BuildStepRows::addStep(LPModelController& controller, std::int64_t type, LPProject* project) {
+LPBuildStep* BuildStepRows::addStep(ModelController& controller, std::int64_t type, LPProject* project) {
     if (!project || !canAdd(type)) return nullptr;
     LPBuildStep* step = controller.edits().establishNewBuildStep(type, project, project->buildSteps().size());
     if (step) step->setExpanded(true);
     return step;
 }
 
-bool BuildStepRows::deleteStep(LPModelController& controller, LPBuildStep* step) {
+bool BuildStepRows::deleteStep(ModelController& controller, LPBuildStep* step) {
     if (!canDelete(step)) return false;
     return controller.edits().deleteBuildStep(step);
 }

@@ -9,11 +9,11 @@
 namespace pelorin {
 
 class LPBuildStep;
-class LPModelController;
+class ModelController;
 class LPProject;
 
 class BuildStepRows {
-  public:
+public:
     // Heights, in points.
     static constexpr int addStepRowHeight = 50;
     static constexpr int collapsedHeight = 40;
@@ -44,10 +44,10 @@ class BuildStepRows {
     // Asks the model controller for a new step of the type at the end of
     // the list, where the add-step row asked for it, and opens it; null for
     // a type that cannot be added or while the controller is busy.
-    static LPBuildStep* addStep(LPModelController& controller, std::int64_t type, LPProject* project);
+    static LPBuildStep* addStep(ModelController& controller, std::int64_t type, LPProject* project);
     // Deletes the step unless it cannot be deleted or the controller is
     // busy; true when it was deleted.
-    static bool deleteStep(LPModelController& controller, LPBuildStep* step);
+    static bool deleteStep(ModelController& controller, LPBuildStep* step);
 };
 
 }  // namespace pelorin

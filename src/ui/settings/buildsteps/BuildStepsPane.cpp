@@ -15,8 +15,8 @@
 #include "model/BuildSteps.h"
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "platform/AlertService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
@@ -66,7 +66,7 @@ private:
     BuildStepsPane& owner_;
 };
 
-BuildStepsPane::BuildStepsPane(LPModelController& modelController, Services services, QWidget* parent)
+BuildStepsPane::BuildStepsPane(ModelController& modelController, Services services, QWidget* parent)
     : QWidget(parent), model_(modelController), services_(std::move(services)) {
     setObjectName("buildView");
     setAutoFillBackground(true);
@@ -144,8 +144,8 @@ BuildStepsPane::BuildStepsPane(LPModelController& modelController, Services serv
         projectSubscription_ = services_.currentProjectChanges->subscribe(
             [this](const ObjectID&, const ObjectID&) { reloadLater(); });
     refreshSubscription_ =
-        NotificationCenter::defaultCenter().observe(LPModelController::FinishedRefreshingNotification,
-                                                    nullptr, [this](const Notification&) { reloadLater(); });
+        NotificationCenter::defaultCenter().observe(ModelController::FinishedRefreshingNotification, nullptr,
+                                                    [this](const Notification&) { reloadLater(); });
     reload();
 }
 

@@ -26,7 +26,7 @@ namespace pelorin {
 class BuildStepCell;
 class LPBuildStep;
 class LPFilesystemItem;
-class LPModelController;
+class ModelController;
 class LPProject;
 template <typename T>
 class Observable;
@@ -45,7 +45,7 @@ public:
         std::function<std::vector<LPFilesystemItem*>(LPProject*, QWidget* parent)> chooseItems;
     };
 
-    BuildStepsPane(LPModelController& modelController, Services services, QWidget* parent = nullptr);
+    BuildStepsPane(ModelController& modelController, Services services, QWidget* parent = nullptr);
     ~BuildStepsPane() override;
 
     QWidget* accessoryView() const { return accessory_; }
@@ -88,7 +88,7 @@ private:
     void approveScript(LPBuildStep* step);
     void reloadLater();
 
-    LPModelController& model_;
+    ModelController& model_;
     Services services_;
     // Shown in the command pane's bar, which owns it from then on.
     QPointer<QWidget> accessory_;

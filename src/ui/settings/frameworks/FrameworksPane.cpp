@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "pipeline/LPCompiler.h"
+#include "pipeline/Compiler.h"
 #include "ui/settings/PSCategory.h"
 #include "ui/settings/SettingsPaneRegistry.h"
 
 namespace pelorin {
 
-FrameworksSettingsPage::Installs compilerInstalls(LPCompiler& compiler) {
+FrameworksSettingsPage::Installs compilerInstalls(Compiler& compiler) {
     using Library = FrameworksSettingsPage::Library;
     FrameworksSettingsPage::Installs installs;
     installs.library = [&compiler](Library library, const std::string& folder, LPProject* project) {

@@ -4,11 +4,11 @@
 
 namespace pelorin {
 
-class LPCompiler;
+class Compiler;
 class SettingsPaneRegistry;
 
 // The installs of the application's compiler.
-FrameworksSettingsPage::Installs compilerInstalls(LPCompiler& compiler);
+FrameworksSettingsPage::Installs compilerInstalls(Compiler& compiler);
 
 void registerFrameworksPane(SettingsPaneRegistry& registry, const FrameworksSettingsPage::Installs& installs);
 

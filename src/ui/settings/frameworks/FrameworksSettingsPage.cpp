@@ -11,8 +11,8 @@
 #include <iostream>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 #include "platform/NotificationCenter.h"
@@ -252,7 +252,7 @@ std::vector<PSSectionView*> FrameworksSettingsPage::sectionViews() {
 
 void FrameworksSettingsPage::didAppearWithActiveStatus() {
     frameworksAdded_ = NotificationCenter::defaultCenter().observe(
-        LPModelController::FinishedAddingProjectsNotification, nullptr,
+        ModelController::FinishedAddingProjectsNotification, nullptr,
         [this](const Notification&) { appController().updateSettingsInspector(); });
 }
 

@@ -13,13 +13,13 @@
 #include <fstream>
 
 #include "agent/wire/AgentWorkRequests.h"
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
 #include "pipeline/BundledTools.h"
-#include "pipeline/LPCompiler.h"
+#include "pipeline/Compiler.h"
 #include "platform/Observable.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/Eventually.h"
@@ -284,8 +284,8 @@ TEST(FrameworksPaneInstallTest, BourbonsFilesAreInstalledIntoTheChosenFolder) {
     std::ofstream(site / "index.html") << "<p>site</p>\n";
     UserDefaults defaults;
     {
-        std::shared_ptr<LPAppController> controller = LPAppController::make({}, defaults);
-        LPModelController& model = controller->modelController();
+        std::shared_ptr<AppController> controller = AppController::make({}, defaults);
+        ModelController& model = controller->modelController();
         model.queue().addNewProjects({site.string()});
         ASSERT_TRUE(testing::runLoopUntil(
             [&] { return model.allProjects().size() == 1 && model.queue().isIdle(); }, 120s));

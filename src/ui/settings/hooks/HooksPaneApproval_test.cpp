@@ -13,13 +13,13 @@
 #include <string>
 
 #include "agent/wire/AgentWorkRequests.h"
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 #include "log/LogAnchorEntry.h"
 #include "log/LogModel.h"
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/Observable.h"
 #include "platform/UserDefaults.h"
@@ -52,7 +52,7 @@ protected:
         ::setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
         ::setenv("PELORIN_CONFIG_REWRITE_DELAY_MS", "200", 1);
         fs::create_directories(folder_.path() / "data");
-        controller_ = LPAppController::make({}, defaults_);
+        controller_ = AppController::make({}, defaults_);
     }
     void TearDown() override {
         pane_.reset();
@@ -65,7 +65,7 @@ protected:
     testing::TempFolder folder_{"hooks-pane-approval"};
     std::string previousData_;
     UserDefaults defaults_;
-    std::shared_ptr<LPAppController> controller_;
+    std::shared_ptr<AppController> controller_;
     Observable<ObjectID> selection_{0};
     std::unique_ptr<SettingsAppController> app_;
     std::unique_ptr<HooksSettingsPage> pane_;
@@ -76,7 +76,7 @@ TEST_F(HooksPaneApprovalTest, AHookEditedOnDiskIsNotApprovedAndDoesNotRun) {
     const fs::path record = folder_.path() / "record.txt";
     fs::create_directories(site / "css");
     std::ofstream(site / "css" / "style.scss") << "a { b: c; }\n";
-    LPModelController& model = controller_->modelController();
+    ModelController& model = controller_->modelController();
     model.queue().addNewProjects({site.string()});
     ASSERT_TRUE(testing::runLoopUntil(
         [&] { return model.allProjects().size() == 1 && model.queue().isIdle(); }, 120s));

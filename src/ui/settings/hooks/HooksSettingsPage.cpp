@@ -13,8 +13,8 @@
 
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
 #include "platform/KeyedArchive.h"

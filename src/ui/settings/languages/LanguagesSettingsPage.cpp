@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
 #include "platform/UserDefaults.h"

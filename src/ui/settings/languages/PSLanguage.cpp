@@ -2,8 +2,8 @@
 
 #include "model/Entities.h"
 #include "model/EntityValues.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"

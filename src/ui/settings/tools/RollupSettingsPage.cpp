@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "ui/kit/LPLinkButton.h"
 #include "ui/kit/StaticListTableView.h"
 #include "ui/settings/PSSectionView.h"

@@ -42,7 +42,7 @@ class ToolPanesTest : public testing::ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
-        LPModelController& model = start();
+        ModelController& model = start();
         defaults_.registerDefaults(SettingsSyncer::canonicalDefaults());
         project_ = addProject("site");
         SettingsSyncer::populateSettingsEntity(*project_, nullptr, defaults_);

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"

@@ -83,7 +83,7 @@ class LanguagePanesTest : public testing::ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
-        LPModelController& model = start();
+        ModelController& model = start();
         project_ = addProject("site");
         defaults_.registerDefaults(SettingsSyncer::canonicalDefaults());
         SettingsSyncer::populateSettingsEntity(*project_, nullptr, defaults_);

@@ -16,9 +16,9 @@
 
 #include "model/Entities.h"
 #include "model/EntityValues.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
@@ -230,7 +230,7 @@ bool UserLanguagesPane::addExtension(const QString& typed) {
         LPProject* project = appController().selectedProjectOrFramework();
         if (!project) return false;
         const ObjectID id = project->objectID();
-        LPModelController& model = appController().modelController();
+        ModelController& model = appController().modelController();
         model.queue().whenIdle([&model, id, text, added] {
             ObjectContext* main = model.contexts().mainContext();
             auto* p = ModelLookups::object<LPProject>(id, main);
@@ -267,7 +267,7 @@ void UserLanguagesPane::removeLanguage(int row) {
             return;
         }
         const ObjectID id = project->objectID();
-        LPModelController& model = appController().modelController();
+        ModelController& model = appController().modelController();
         model.queue().whenIdle([this, &model, id, extension] {
             ObjectContext* main = model.contexts().mainContext();
             if (auto* p = ModelLookups::object<LPProject>(id, main)) {

@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
 #include "platform/UserDefaults.h"

@@ -25,15 +25,15 @@ class StandardResult;
 // place. The application implements it and gives it to the compiler; main
 // thread only.
 class BrowserRefreshListener {
-  public:
+public:
     virtual ~BrowserRefreshListener() = default;
     virtual void changedFilesShouldReachBrowsers(const std::vector<std::string>& changedPaths,
                                                  bool allowInjection) = 0;
 };
 
-class LPCompilerListener {
+class CompilerListener {
 public:
-    virtual ~LPCompilerListener() = default;
+    virtual ~CompilerListener() = default;
 
     virtual void compilerFinishedProcessingTaskGroup(BuildTaskGroup& group) = 0;
     virtual void compilerWillBeginBuild(Build& build) = 0;

@@ -67,7 +67,7 @@ struct Notification;
 // How adding a folder that contains projects is settled.
 enum class LPNestedProjectResolution { ask = 0, decline = 1, replace = 2 };
 
-class LPModelController {
+class ModelController {
 public:
     // Notification names (object: the controller).
     static constexpr const char* StartedRefreshingNotification = "LPMCStartedRefreshingNoteName";
@@ -116,10 +116,10 @@ public:
         std::function<void(const std::string& line)> systemLog;
     };
 
-    explicit LPModelController(Options options);
-    ~LPModelController();
-    LPModelController(const LPModelController&) = delete;
-    LPModelController& operator=(const LPModelController&) = delete;
+    explicit ModelController(Options options);
+    ~ModelController();
+    ModelController(const ModelController&) = delete;
+    ModelController& operator=(const ModelController&) = delete;
 
     bool isIsolated() const { return isolated_; }
     LPNestedProjectResolution nestedProjectResolution() const { return nestedProjectResolution_; }
@@ -163,9 +163,9 @@ public:
         bool isCancelled() const;
         // Runs `fn` on the main thread with the controller and waits; false
         // (and `fn` not run) when the controller or the main loop is gone.
-        bool onMainAndWait(const std::function<void(LPModelController&)>& fn) const;
+        bool onMainAndWait(const std::function<void(ModelController&)>& fn) const;
         // The same without waiting.
-        void onMain(std::function<void(LPModelController&)> fn) const;
+        void onMain(std::function<void(ModelController&)> fn) const;
         // Saves the work context into the main context; false with `error`
         // filled when it failed (the caller rolls the context back).
         bool saveWorkContext(ObjectContext& work, std::string* error) const;
@@ -173,14 +173,14 @@ public:
         // The controller for the calls it allows from the work queue (its
         // configuration-file export, defaults and hook approvals); null once
         // it is gone. Check isCancelled() between such calls.
-        LPModelController* controllerForWorkQueue() const;
+        ModelController* controllerForWorkQueue() const;
         // Runs `fn` on the calling thread (the work queue) with the
         // controller, which does not go before `fn` returns; false (and `fn`
         // not run) when it is gone or going.
-        bool whileAlive(const std::function<void(LPModelController&)>& fn) const;
+        bool whileAlive(const std::function<void(ModelController&)>& fn) const;
 
     private:
-        friend class LPModelController;
+        friend class ModelController;
         struct Life;
         std::weak_ptr<Life> life_;
         std::weak_ptr<ModelBatchAbort> abort_;

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 
 #include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectEdits.h"
 #include "pipeline/Build.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/Compiler.h"
 #include "pipeline/CopyEngine.h"
-#include "pipeline/LPCompiler.h"
 #include "pipeline/OutputPlacement.h"
 #include "platform/AlertService.h"
 #include "platform/MainLoop.h"
@@ -46,8 +46,8 @@ struct TemplateKind {
 
 }  // namespace
 
-int LPAppController::installSassLibrary(const std::string& library, const std::string& projectPath,
-                                        const std::string& folder, SusyVersion susyVersion) {
+int AppController::installSassLibrary(const std::string& library, const std::string& projectPath,
+                                      const std::string& folder, SusyVersion susyVersion) {
     LPProject* project = ModelLookups::projectContaining(normalised(projectPath), false,
                                                          modelController_->contexts().mainContext())
                              .project;
@@ -83,8 +83,8 @@ int LPAppController::installSassLibrary(const std::string& library, const std::s
     return started ? 0 : 1;
 }
 
-int LPAppController::installFoundation(const std::string& projectPath, FoundationInstallType installType,
-                                       bool deleteAllExistingItems) {
+int AppController::installFoundation(const std::string& projectPath, FoundationInstallType installType,
+                                     bool deleteAllExistingItems) {
     LPProject* project =
         ModelLookups::projectOrFramework(normalised(projectPath), modelController_->contexts().mainContext());
     if (!project || dynamic_cast<LPFramework*>(project)) {
@@ -96,7 +96,7 @@ int LPAppController::installFoundation(const std::string& projectPath, Foundatio
     return appCompiler_->zurbInstallFoundation(installType, project, deleteAllExistingItems) ? 0 : 1;
 }
 
-int LPAppController::makeNewProjectFromTemplate(const std::string& kind, const std::string& chosen) {
+int AppController::makeNewProjectFromTemplate(const std::string& kind, const std::string& chosen) {
     observeTemplateProjects();
     const std::string folder = normalised(chosen);
     ObjectContext* main = modelController_->contexts().mainContext();
@@ -166,9 +166,9 @@ int LPAppController::makeNewProjectFromTemplate(const std::string& kind, const s
     return 0;
 }
 
-void LPAppController::observeTemplateProjects() {
+void AppController::observeTemplateProjects() {
     if (!templateObservations_.empty()) return;
-    std::weak_ptr<LPAppController> weak = weak_from_this();
+    std::weak_ptr<AppController> weak = weak_from_this();
     for (const char* name : {didCreateFoundationProjectNotification, didCreateTailwindCSSProjectNotification,
                              didCreateBootstrapProjectNotification}) {
         templateObservations_.push_back(NotificationCenter::defaultCenter().observe(
@@ -180,7 +180,7 @@ void LPAppController::observeTemplateProjects() {
     }
 }
 
-void LPAppController::templateProjectAdded(const std::string& notificationName, LPProject* project) {
+void AppController::templateProjectAdded(const std::string& notificationName, LPProject* project) {
     const std::string name = project->displayValue().value_or("");
     if (notificationName == didCreateFoundationProjectNotification) {
         logAppMessage("Foundation",
@@ -196,7 +196,7 @@ void LPAppController::templateProjectAdded(const std::string& notificationName, 
                   "from the Packages area.",
                   name, LPCompilerResultType::success);
     const ObjectID id = project->objectID();
-    std::weak_ptr<LPAppController> weak = weak_from_this();
+    std::weak_ptr<AppController> weak = weak_from_this();
     const auto delay = std::chrono::milliseconds(notificationName == didCreateTailwindCSSProjectNotification ? 1500 : 2500);
     MainLoop::after(delay, [weak, id] {
         auto self = weak.lock();
@@ -210,8 +210,9 @@ void LPAppController::templateProjectAdded(const std::string& notificationName, 
     });
 }
 
-void LPAppController::setUpFoundationProject(const std::string& projectPath, FoundationInstallType installType) {
-    std::weak_ptr<LPAppController> weak = weak_from_this();
+void AppController::setUpFoundationProject(const std::string& projectPath,
+                                           FoundationInstallType installType) {
+    std::weak_ptr<AppController> weak = weak_from_this();
     whenModelIdle([weak, projectPath, installType] {
         auto self = weak.lock();
         if (!self) return;
@@ -258,7 +259,7 @@ void LPAppController::setUpFoundationProject(const std::string& projectPath, Fou
     });
 }
 
-std::string LPAppController::withDollarReserved(const std::string& names) {
+std::string AppController::withDollarReserved(const std::string& names) {
     const char* blanks = " \t\r\n";
     std::vector<std::string> parts;
     std::size_t start = 0;

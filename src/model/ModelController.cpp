@@ -1,4 +1,4 @@
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,11 +26,11 @@
 
 namespace pelorin {
 
-struct LPModelController::Ref::Life {
-    LPModelController* controller;
+struct ModelController::Ref::Life {
+    ModelController* controller;
 };
 
-LPModelController::LPModelController(Options options)
+ModelController::ModelController(Options options)
     : isolated_(options.isolated),
       nestedProjectResolution_(options.isolated ? LPNestedProjectResolution::decline
                                                 : LPNestedProjectResolution::ask),
@@ -56,7 +56,7 @@ LPModelController::LPModelController(Options options)
     approvals_->readApprovedHookHashes();
 }
 
-LPModelController::~LPModelController() {
+ModelController::~ModelController() {
     // Work still under way on the work queue sees the controller going
     // before any of its parts does.
     queue_->setShouldAbortQueue(true);
@@ -76,20 +76,20 @@ LPModelController::~LPModelController() {
     contexts_->close();
 }
 
-void LPModelController::log(const std::string& line) const {
+void ModelController::log(const std::string& line) const {
     if (systemLog_)
         systemLog_(line);
     else
         std::cerr << line << std::endl;
 }
 
-void LPModelController::setAppBridge(std::weak_ptr<ModelControllerAppBridge> bridge) {
+void ModelController::setAppBridge(std::weak_ptr<ModelControllerAppBridge> bridge) {
     app_->setBridge(std::move(bridge));
 }
 
-std::shared_ptr<ModelControllerAppBridge> LPModelController::appBridge() const { return app_->bridge(); }
+std::shared_ptr<ModelControllerAppBridge> ModelController::appBridge() const { return app_->bridge(); }
 
-void LPModelController::storeOpened() {
+void ModelController::storeOpened() {
     configFiles_->loadUnwrittenSettingsFiles();
     std::weak_ptr<Ref::Life> weak = life_;
     *objectsDidChangeObserver_ = NotificationCenter::defaultCenter().observe(
@@ -111,7 +111,7 @@ T* as(ManagedObject* o) {
 // What the user changes in the main context: a hook or an external server
 // address changed here is approved, and the projects whose configuration
 // files hold the changed objects are due to be written.
-void LPModelController::noteManagedObjectsChanged(const Notification& note) {
+void ModelController::noteManagedObjectsChanged(const Notification& note) {
     contexts_->scheduleAutosave();
     const auto* updated = note.get<std::vector<ManagedObject*>>(kUpdatedObjectsKey);
     if (!updated) return;
@@ -161,12 +161,12 @@ void LPModelController::noteManagedObjectsChanged(const Notification& note) {
 
 // ---------------------------------------------------------------- handle for the work queue
 
-bool LPModelController::Ref::isCancelled() const {
+bool ModelController::Ref::isCancelled() const {
     auto state = abort_.lock();
     return !state || state->shouldAbort.load() || life_.expired();
 }
 
-bool LPModelController::Ref::onMainAndWait(const std::function<void(LPModelController&)>& fn) const {
+bool ModelController::Ref::onMainAndWait(const std::function<void(ModelController&)>& fn) const {
     std::weak_ptr<Life> weak = life_;
     try {
         return MainLoop::postAndWait([&]() -> bool {
@@ -180,61 +180,62 @@ bool LPModelController::Ref::onMainAndWait(const std::function<void(LPModelContr
     }
 }
 
-void LPModelController::Ref::onMain(std::function<void(LPModelController&)> fn) const {
+void ModelController::Ref::onMain(std::function<void(ModelController&)> fn) const {
     std::weak_ptr<Life> weak = life_;
     MainLoop::post([weak, fn = std::move(fn)] {
         if (auto life = weak.lock()) fn(*life->controller);
     });
 }
 
-bool LPModelController::Ref::saveWorkContext(ObjectContext& work, std::string* error) const {
+bool ModelController::Ref::saveWorkContext(ObjectContext& work, std::string* error) const {
     if (MainLoop::isMain()) {
         auto life = life_.lock();
         return life && life->controller->contexts().saveWorkContext(work, error);
     }
     // The change set is built here; only applying it takes the main thread.
     bool allowed = false;
-    if (!onMainAndWait([&](LPModelController& c) { allowed = c.contexts().beginWorkContextMerge(error); })) {
+    if (!onMainAndWait([&](ModelController& c) { allowed = c.contexts().beginWorkContextMerge(error); })) {
         if (error) *error = "The model controller is gone.";
         return false;
     }
     if (!allowed) return false;
     bool saved = work.save(error);
-    onMainAndWait([](LPModelController& c) { c.contexts().endWorkContextMerge(); });
+    onMainAndWait([](ModelController& c) { c.contexts().endWorkContextMerge(); });
     return saved;
 }
 
-void LPModelController::Ref::log(const std::string& line) const {
-    onMain([line](LPModelController& c) { c.log(line); });
+void ModelController::Ref::log(const std::string& line) const {
+    onMain([line](ModelController& c) { c.log(line); });
 }
 
-bool LPModelController::Ref::whileAlive(const std::function<void(LPModelController&)>& fn) const {
+bool ModelController::Ref::whileAlive(const std::function<void(ModelController&)>& fn) const {
     auto life = life_.lock();
     if (!life || isCancelled()) return false;
     fn(*life->controller);
     return true;
 }
 
-LPModelController* LPModelController::Ref::controllerForWorkQueue() const {
+ModelController* ModelController::Ref::controllerForWorkQueue() const {
     auto life = life_.lock();
     return life ? life->controller : nullptr;
 }
 
-LPModelController::Ref LPModelController::ref() const {
+ModelController::Ref ModelController::ref() const {
     Ref r;
     r.life_ = life_;
     r.abort_ = queue_->abortState();
     return r;
 }
 
-bool LPModelController::performInBackground(std::function<void(ObjectContext& work, const Ref& controller)> block) {
+bool ModelController::performInBackground(
+    std::function<void(ObjectContext& work, const Ref& controller)> block) {
     return contexts_->performInBackground(
         [r = ref(), block = std::move(block)](ObjectContext& work) { block(work, r); });
 }
 
 // ---------------------------------------------------------------- named operations
 
-void LPModelController::prepareForAppTermination() {
+void ModelController::prepareForAppTermination() {
     // Approvals are written when they change; what a failed write left
     // unsaved is tried once more. An emptied map is written too, so that a
     // forgotten approval does not come back at the next launch.
@@ -245,43 +246,43 @@ void LPModelController::prepareForAppTermination() {
 
 // ---------------------------------------------------------------- the batch runner
 
-std::optional<std::vector<std::string>> LPModelController::insertNewItems(LPProject* project,
-                                                                          const std::string& path) {
+std::optional<std::vector<std::string>> ModelController::insertNewItems(LPProject* project,
+                                                                        const std::string& path) {
     if (!batchRunner_) return std::nullopt;
     return batchRunner_->insertNewItems(project, path);
 }
 
-bool LPModelController::readSettingsAhead(LPProject* project, std::function<void()> then) {
+bool ModelController::readSettingsAhead(LPProject* project, std::function<void()> then) {
     return batchRunner_ && batchRunner_->readSettingsAhead(project, std::move(then));
 }
 
-void LPModelController::forgetSettingsReadAhead() {
+void ModelController::forgetSettingsReadAhead() {
     if (batchRunner_) batchRunner_->forgetSettingsReadAhead();
 }
 
-void LPModelController::rebuildCreatorLinks(const std::vector<LPProject*>& projects) {
+void ModelController::rebuildCreatorLinks(const std::vector<LPProject*>& projects) {
     if (batchRunner_) batchRunner_->rebuildCreatorLinks(projects);
 }
 
 // ---------------------------------------------------------------- lookups
 
-LPFile* LPModelController::entityForFile(const std::string& path) {
+LPFile* ModelController::entityForFile(const std::string& path) {
     return ModelLookups::file(path, contexts_->mainContextIfOpen());
 }
 
-LPProject* LPModelController::entityForProjectOrFramework(const std::string& path) {
+LPProject* ModelController::entityForProjectOrFramework(const std::string& path) {
     return ModelLookups::projectOrFramework(path, contexts_->mainContextIfOpen());
 }
 
-LPProject* LPModelController::project(const std::string& uuid) {
+LPProject* ModelController::project(const std::string& uuid) {
     return ModelLookups::project(uuid, contexts_->mainContextIfOpen());
 }
 
-std::vector<LPProject*> LPModelController::allProjects() {
+std::vector<LPProject*> ModelController::allProjects() {
     return ModelLookups::projectsAndFrameworks(contexts_->mainContextIfOpen()).projects;
 }
 
-std::vector<LPProject*> LPModelController::allFrameworks() {
+std::vector<LPProject*> ModelController::allFrameworks() {
     return ModelLookups::projectsAndFrameworks(contexts_->mainContextIfOpen()).frameworks;
 }
 
@@ -293,7 +294,7 @@ bool isProcessed(const LPFilesystemItem* item) {
 
 }  // namespace
 
-std::vector<LPFile*> LPModelController::allActiveCSSFilesThatImportTailwind(LPProject* project) {
+std::vector<LPFile*> ModelController::allActiveCSSFilesThatImportTailwind(LPProject* project) {
     std::vector<LPFile*> out;
     if (queue_->isBusy() || !project) return out;
     for (LPFilesystemItem* item : project->memberItems()) {
@@ -306,7 +307,7 @@ std::vector<LPFile*> LPModelController::allActiveCSSFilesThatImportTailwind(LPPr
     return out;
 }
 
-std::vector<LPFile*> LPModelController::allActiveStylesheetFiles(LPProject* project) {
+std::vector<LPFile*> ModelController::allActiveStylesheetFiles(LPProject* project) {
     std::vector<LPFile*> out;
     if (queue_->isBusy() || !project) return out;
     for (LPFilesystemItem* item : project->memberItems()) {

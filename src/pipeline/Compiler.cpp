@@ -1,17 +1,17 @@
-#include "pipeline/LPCompiler.h"
+#include "pipeline/Compiler.h"
 
 #include <algorithm>
 #include <iostream>
 
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "pipeline/Build.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/ChangedFileBuilds.h"
+#include "pipeline/CompilerListener.h"
 #include "pipeline/FolderWatch.h"
 #include "pipeline/FrameworkInstalls.h"
-#include "pipeline/LPCompilerListener.h"
 #include "pipeline/SassCompilerHost.h"
 #include "pipeline/TaskGroupExecution.h"
 #include "pipeline/TaskGroupRunner.h"
@@ -20,9 +20,9 @@
 
 namespace pelorin {
 
-LPCompiler::LPCompiler(LPModelController& modelController) : LPCompiler(modelController, Options{}) {}
+Compiler::Compiler(ModelController& modelController) : Compiler(modelController, Options{}) {}
 
-LPCompiler::LPCompiler(LPModelController& modelController, Options options)
+Compiler::Compiler(ModelController& modelController, Options options)
     : modelController_(modelController), options_(std::move(options)) {
     console_ = options_.console;
     if (!console_) console_ = [](const std::string& line) { std::cerr << line << std::endl; };
@@ -43,7 +43,7 @@ LPCompiler::LPCompiler(LPModelController& modelController, Options options)
         changedFiles_->processBusyQueue();
     });
     removalObservation_ = NotificationCenter::defaultCenter().observe(
-        LPModelController::WillRemoveProjectOrFrameworkNotification, &modelController_,
+        ModelController::WillRemoveProjectOrFrameworkNotification, &modelController_,
         [alive = alive_.watch(), this](const Notification& note) {
             if (!alive) return;
             // Nothing that outlives the project (the objects go with the
@@ -64,12 +64,12 @@ LPCompiler::LPCompiler(LPModelController& modelController, Options options)
         });
 }
 
-LPCompiler::~LPCompiler() {
+Compiler::~Compiler() {
     alive_.end();
     execution_->runner().hooks() = TaskGroupRunner::Hooks{};
 }
 
-void LPCompiler::forwardRunnerReportsToListener() {
+void Compiler::forwardRunnerReportsToListener() {
     TaskGroupRunner::Hooks& hooks = execution_->runner().hooks();
     hooks.processedFile = [this](BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) {
         if (listener_) listener_->compilerProcessedFile(group, result);
@@ -101,27 +101,27 @@ void LPCompiler::forwardRunnerReportsToListener() {
 
 // ---------------------------------------------------------------- running task groups
 
-TaskGroupRunner& LPCompiler::taskGroupRunner() { return execution_->runner(); }
-const std::shared_ptr<MarkdownEngine>& LPCompiler::markdownEngine() const {
+TaskGroupRunner& Compiler::taskGroupRunner() { return execution_->runner(); }
+const std::shared_ptr<MarkdownEngine>& Compiler::markdownEngine() const {
     return execution_->markdownEngine();
 }
 
-std::shared_ptr<BuildTaskGroup> LPCompiler::makeAndExecuteTaskGroup(
+std::shared_ptr<BuildTaskGroup> Compiler::makeAndExecuteTaskGroup(
     BuildTaskGroupType type, const std::vector<LPFilesystemItem*>& items) {
     if (items.empty()) return nullptr;
     return execution_->runner().makeAndExecuteTaskGroup(type, items);
 }
 
-bool LPCompiler::hasRunningTaskGroups(const std::string& projectRootPath) const {
+bool Compiler::hasRunningTaskGroups(const std::string& projectRootPath) const {
     return execution_->runner().hasRunningTaskGroups(projectRootPath);
 }
 
-bool LPCompiler::hasRunningTaskGroups() const { return execution_->runner().hasRunningTaskGroups(); }
+bool Compiler::hasRunningTaskGroups() const { return execution_->runner().hasRunningTaskGroups(); }
 
-std::uint64_t LPCompiler::taskGroupMark() const { return execution_->runner().registeredGroupCount(); }
+std::uint64_t Compiler::taskGroupMark() const { return execution_->runner().registeredGroupCount(); }
 
-bool LPCompiler::isStillWorkingOn(const std::vector<LPFile*>& files, std::uint64_t from,
-                                  std::uint64_t until) const {
+bool Compiler::isStillWorkingOn(const std::vector<LPFile*>& files, std::uint64_t from,
+                                std::uint64_t until) const {
     if (watch_->isActingOnChanges()) return true;
     for (LPFile* file : files) {
         if (!file) continue;
@@ -138,89 +138,86 @@ bool LPCompiler::isStillWorkingOn(const std::vector<LPFile*>& files, std::uint64
 
 // ---------------------------------------------------------------- watching
 
-FolderWatcher& LPCompiler::pathWatcher() { return watch_->watcher(); }
-bool LPCompiler::pathWatcherIsPaused() const { return watch_->isPaused(); }
-void LPCompiler::setPathWatcherIsPaused(bool paused) {
+FolderWatcher& Compiler::pathWatcher() { return watch_->watcher(); }
+bool Compiler::pathWatcherIsPaused() const { return watch_->isPaused(); }
+void Compiler::setPathWatcherIsPaused(bool paused) {
     if (watch_->isPaused() == paused) return;
     watch_->setPaused(paused);
     pathWatcherPaused_.set(paused);
 }
 
-Subscription LPCompiler::observePathWatcherIsPaused(std::function<void(bool paused)> observer) {
+Subscription Compiler::observePathWatcherIsPaused(std::function<void(bool paused)> observer) {
     return pathWatcherPaused_.subscribe([observer = std::move(observer)](const bool&, const bool& now) { observer(now); });
 }
-void LPCompiler::watchFolder(const std::string& path) { watch_->watchFolder(path); }
+void Compiler::watchFolder(const std::string& path) { watch_->watchFolder(path); }
 
-void LPCompiler::stopWatchingFolders(const std::vector<std::string>& paths) {
+void Compiler::stopWatchingFolders(const std::vector<std::string>& paths) {
     watch_->stopWatchingFolders(paths);
 }
-void LPCompiler::holdFolderUnwatched(const std::string& path) { watch_->holdFolderUnwatched(path); }
-void LPCompiler::releaseFolderHeldUnwatched(const std::string& path) {
+void Compiler::holdFolderUnwatched(const std::string& path) { watch_->holdFolderUnwatched(path); }
+void Compiler::releaseFolderHeldUnwatched(const std::string& path) {
     watch_->releaseFolderHeldUnwatched(path);
 }
-void LPCompiler::refreshWhenWatchedAgain(const std::string& path) { watch_->refreshWhenWatchedAgain(path); }
-void LPCompiler::holdChangesDuringRefresh(const std::string& path) { watch_->holdChangesDuringRefresh(path); }
-void LPCompiler::endRefreshHolds() { watch_->endRefreshHolds(); }
-bool LPCompiler::isHeldForRefresh(const std::string& path) const { return watch_->isHeldForRefresh(path); }
+void Compiler::refreshWhenWatchedAgain(const std::string& path) { watch_->refreshWhenWatchedAgain(path); }
+void Compiler::holdChangesDuringRefresh(const std::string& path) { watch_->holdChangesDuringRefresh(path); }
+void Compiler::endRefreshHolds() { watch_->endRefreshHolds(); }
+bool Compiler::isHeldForRefresh(const std::string& path) const { return watch_->isHeldForRefresh(path); }
 
-void LPCompiler::skipNextChange(const std::optional<std::string>& path) { watch_->skipNextChange(path); }
+void Compiler::skipNextChange(const std::optional<std::string>& path) { watch_->skipNextChange(path); }
 
-void LPCompiler::skipNextChange(const std::string& path, const std::string& contentDigest) {
+void Compiler::skipNextChange(const std::string& path, const std::string& contentDigest) {
     watch_->skipNextChange(path, contentDigest);
 }
 
-std::size_t LPCompiler::pendingBatchCount() const { return watch_->pendingBatchCount(); }
-void LPCompiler::setBatchTurnForTesting(std::chrono::microseconds turn) {
+std::size_t Compiler::pendingBatchCount() const { return watch_->pendingBatchCount(); }
+void Compiler::setBatchTurnForTesting(std::chrono::microseconds turn) {
     FolderWatch::setBatchTurnForTesting(turn);
 }
-const std::multiset<std::string>& LPCompiler::proximateSkipPaths() const {
+const std::multiset<std::string>& Compiler::proximateSkipPaths() const {
     return watch_->proximateSkipPaths();
 }
-const std::set<std::string>& LPCompiler::recentlyHandledPaths() const {
-    return watch_->recentlyHandledPaths();
-}
-bool LPCompiler::isCheckingConfigurationFiles() const { return watch_->isCheckingConfigurationFiles(); }
+const std::set<std::string>& Compiler::recentlyHandledPaths() const { return watch_->recentlyHandledPaths(); }
+bool Compiler::isCheckingConfigurationFiles() const { return watch_->isCheckingConfigurationFiles(); }
 
-bool LPCompiler::hasQueuedWork() const {
+bool Compiler::hasQueuedWork() const {
     return changedFiles_->hasWaitingFiles() || watch_->hasPendingRemovals() || watch_->isActingOnChanges() ||
            builds_->isRewatchPending();
 }
 
 // ---------------------------------------------------------------- changed files
 
-void LPCompiler::autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) {
+void Compiler::autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) {
     changedFiles_->autoBuildItemsAffectedDuringProjectRefresh(items);
 }
 
-void LPCompiler::noticeChangeInFiles(const std::vector<LPFile*>& files) {
+void Compiler::noticeChangeInFiles(const std::vector<LPFile*>& files) {
     changedFiles_->changeNoticedInFiles(files);
 }
-std::size_t LPCompiler::busyQueueCount() const { return changedFiles_->busyQueueCount(); }
+std::size_t Compiler::busyQueueCount() const { return changedFiles_->busyQueueCount(); }
 
 // ---------------------------------------------------------------- whole-project builds
 
-bool LPCompiler::startBuild(const std::shared_ptr<Build>& build) { return builds_->start(build); }
-const std::shared_ptr<Build>& LPCompiler::activeBuild() const { return builds_->activeBuild(); }
-void LPCompiler::setBuildMarkerPath(std::string path) { builds_->setBuildMarkerPath(std::move(path)); }
+bool Compiler::startBuild(const std::shared_ptr<Build>& build) { return builds_->start(build); }
+const std::shared_ptr<Build>& Compiler::activeBuild() const { return builds_->activeBuild(); }
+void Compiler::setBuildMarkerPath(std::string path) { builds_->setBuildMarkerPath(std::move(path)); }
 
 // ---------------------------------------------------------------- framework installs
 
-bool LPCompiler::bourbonInstallFiles(const std::string& folder, LPProject* project) {
+bool Compiler::bourbonInstallFiles(const std::string& folder, LPProject* project) {
     return frameworkInstalls_->bourbonInstallFiles(folder, project);
 }
 
-bool LPCompiler::bittersInstallFiles(const std::string& folder, LPProject* project) {
+bool Compiler::bittersInstallFiles(const std::string& folder, LPProject* project) {
     return frameworkInstalls_->bittersInstallFiles(folder, project);
 }
 
-bool LPCompiler::susyInstallFiles(SusyVersion version, const std::string& folder, LPProject* project) {
+bool Compiler::susyInstallFiles(SusyVersion version, const std::string& folder, LPProject* project) {
     return frameworkInstalls_->susyInstallFiles(version, folder, project);
 }
 
-bool LPCompiler::zurbInstallFoundation(FoundationInstallType kind, LPProject* project,
-                                       bool deleteAllExistingItems) {
+bool Compiler::zurbInstallFoundation(FoundationInstallType kind, LPProject* project,
+                                     bool deleteAllExistingItems) {
     return frameworkInstalls_->zurbInstallFoundation(kind, project, deleteAllExistingItems);
 }
-
 
 }  // namespace pelorin

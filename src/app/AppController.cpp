@@ -1,4 +1,4 @@
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 
 #include <filesystem>
 #include <iostream>
@@ -25,9 +25,9 @@
 #include "model/ApplicationLink.h"
 #include "model/Entities.h"
 #include "model/HeadlessAppBridge.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectBatchSteps.h"
 #include "model/ProjectConfigFile.h"
@@ -35,7 +35,7 @@
 #include "model/SettingsSyncer.h"
 #include "packages/PackageActionRunner.h"
 #include "pipeline/Build.h"
-#include "pipeline/LPCompiler.h"
+#include "pipeline/Compiler.h"
 #include "platform/AlertService.h"
 #include "platform/EnvironmentDelay.h"
 #include "platform/LivenessToken.h"
@@ -65,7 +65,7 @@ namespace pelorin {
 // done as without a window (HeadlessAppBridge).
 class AppControllerBridge : public HeadlessAppBridge, public std::enable_shared_from_this<AppControllerBridge> {
 public:
-    explicit AppControllerBridge(LPAppController* owner) : owner_(owner) {}
+    explicit AppControllerBridge(AppController* owner) : owner_(owner) {}
     // Main thread.
     void setInterface(std::shared_ptr<ApplicationInterface> interface) { interface_ = std::move(interface); }
     const std::shared_ptr<ApplicationInterface>& interface() const { return interface_; }
@@ -105,33 +105,33 @@ public:
     // the log, where the user (or an agent) can read it.
     int runModalAlert(const ModelAlert& alert) override {
         const int answer = HeadlessAppBridge::runModalAlert(alert);
-        onOwner([title = alert.messageText, text = alert.informativeText](LPAppController& owner) {
+        onOwner([title = alert.messageText, text = alert.informativeText](AppController& owner) {
             owner.logAppMessage(title, text, "", LPCompilerResultType::warning);
         });
         return answer;
     }
     void skipNextChange(const std::string& path) override {
         HeadlessAppBridge::skipNextChange(path);
-        onCompiler([path](LPCompiler& c) { c.skipNextChange(path); });
+        onCompiler([path](Compiler& c) { c.skipNextChange(path); });
     }
     void skipNextChange(const std::string& path, const std::string& contentDigest) override {
         HeadlessAppBridge::skipNextChange(path);
-        onCompiler([path, contentDigest](LPCompiler& c) { c.skipNextChange(path, contentDigest); });
+        onCompiler([path, contentDigest](Compiler& c) { c.skipNextChange(path, contentDigest); });
     }
     void watchFolder(const std::string& path) override {
         HeadlessAppBridge::watchFolder(path);
-        onCompiler([path](LPCompiler& c) { c.watchFolder(path); });
+        onCompiler([path](Compiler& c) { c.watchFolder(path); });
     }
     void stopWatchingFolders(const std::vector<std::string>& paths) override {
         HeadlessAppBridge::stopWatchingFolders(paths);
-        onCompiler([paths](LPCompiler& c) { c.stopWatchingFolders(paths); });
+        onCompiler([paths](Compiler& c) { c.stopWatchingFolders(paths); });
     }
     void holdChangesDuringRefresh(const std::string& path) override {
         HeadlessAppBridge::stopWatchingFolders({path});
-        onCompiler([path](LPCompiler& c) { c.holdChangesDuringRefresh(path); });
+        onCompiler([path](Compiler& c) { c.holdChangesDuringRefresh(path); });
     }
     void endRefreshHolds() override {
-        onCompiler([](LPCompiler& c) { c.endRefreshHolds(); });
+        onCompiler([](Compiler& c) { c.endRefreshHolds(); });
     }
     void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) override {
         if (MainLoop::isMain() && hasCompiler()) compiler_->autoBuildItemsAffectedDuringProjectRefresh(items);
@@ -156,12 +156,12 @@ public:
     // The model's activity entry shows in the activity stack like any other.
     void pushSpinnerItem(ModelSpinnerItem& item) override {
         HeadlessAppBridge::pushSpinnerItem(item);
-        onOwner([copy = item](LPAppController& owner) { owner.showModelSpinnerItem(copy, true, false); });
+        onOwner([copy = item](AppController& owner) { owner.showModelSpinnerItem(copy, true, false); });
         onInterface([copy = item](ApplicationInterface& ui) mutable { ui.pushSpinnerItem(copy); });
     }
     void popSpinnerItem(ModelSpinnerItem& item, bool removeImmediately) override {
         HeadlessAppBridge::popSpinnerItem(item, removeImmediately);
-        onOwner([copy = item, removeImmediately](LPAppController& owner) {
+        onOwner([copy = item, removeImmediately](AppController& owner) {
             owner.showModelSpinnerItem(copy, false, removeImmediately);
         });
         onInterface([copy = item, removeImmediately](ApplicationInterface& ui) mutable {
@@ -169,7 +169,7 @@ public:
         });
     }
     // Once, on the main thread, before any other thread asks for the compiler.
-    void setCompiler(LPCompiler* compiler) {
+    void setCompiler(Compiler* compiler) {
         compiler_ = compiler;
         compilerWatch_ = compilerAttached_.watch();
     }
@@ -192,7 +192,7 @@ private:
     // The compiler lives on the main thread; a request from the indexing
     // thread (a configuration file written during a refresh) is posted there,
     // where it arrives before the watcher reports the write.
-    void onCompiler(std::function<void(LPCompiler&)> fn) {
+    void onCompiler(std::function<void(Compiler&)> fn) {
         if (!compiler_) return;
         if (MainLoop::isMain()) {
             if (hasCompiler()) fn(*compiler_);
@@ -203,7 +203,7 @@ private:
         });
     }
 
-    void onOwner(std::function<void(LPAppController&)> fn) {
+    void onOwner(std::function<void(AppController&)> fn) {
         if (MainLoop::isMain()) {
             if (owner_) fn(*owner_);
             return;
@@ -228,9 +228,9 @@ private:
 
     bool hasCompiler() const { return compiler_ && compilerWatch_.isAlive(); }
 
-    LPAppController* owner_;
+    AppController* owner_;
     std::shared_ptr<ApplicationInterface> interface_;
-    LPCompiler* compiler_ = nullptr;
+    Compiler* compiler_ = nullptr;
     // Ends when the application controller detaches; other threads check
     // the watch taken when the compiler was set, never the token itself.
     LivenessToken compilerAttached_;
@@ -241,30 +241,30 @@ private:
 // controller.
 class ModelSpinnerListener : public SpinnerItemListener {
 public:
-    explicit ModelSpinnerListener(LPModelController* model) : model_(model) {}
+    explicit ModelSpinnerListener(ModelController* model) : model_(model) {}
     void cancelRequestedForSpinnerItem(SpinnerItem&) override {
         if (model_) model_->batches().cancelSpinnerItem(model_->app().spinnerItem());
     }
-    LPModelController* model_;
+    ModelController* model_;
 };
 
-std::shared_ptr<LPAppController> LPAppController::make(Options options, UserDefaults& defaults) {
-    return std::shared_ptr<LPAppController>(new LPAppController(std::move(options), defaults));
+std::shared_ptr<AppController> AppController::make(Options options, UserDefaults& defaults) {
+    return std::shared_ptr<AppController>(new AppController(std::move(options), defaults));
 }
 
-LPAppController::LPAppController(Options options, UserDefaults& defaults)
+AppController::AppController(Options options, UserDefaults& defaults)
     : options_(std::move(options)), defaults_(defaults) {
     agentLogRing_ = std::make_unique<AgentLogRing>(agentLogRingCapacity);
     log_ = std::make_unique<LogModel>(*agentLogRing_, defaults_);
     bridge_ = std::make_shared<AppControllerBridge>(this);
-    LPModelController::Options modelOptions;
+    ModelController::Options modelOptions;
     modelOptions.safeStart = options_.safeStart;
     modelOptions.appBridge = bridge_;
     modelOptions.settingsFileRewriteDelay =
         delayFromEnvironment("PELORIN_CONFIG_REWRITE_DELAY_MS", modelOptions.settingsFileRewriteDelay);
-    modelController_ = std::make_unique<LPModelController>(std::move(modelOptions));
+    modelController_ = std::make_unique<ModelController>(std::move(modelOptions));
     batchRunner_ = ProjectBatchRunner::install(*modelController_);
-    appCompiler_ = std::make_unique<LPCompiler>(*modelController_);
+    appCompiler_ = std::make_unique<Compiler>(*modelController_);
     bridge_->setCompiler(appCompiler_.get());
     AppCompilerListener::Hooks compilerHooks;
     compilerHooks.monitor = [this] { return &agentActivityMonitor(); };
@@ -302,19 +302,21 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     compilerListener_->setUserNotifier(userNotifier_.get());
 }
 
-void LPAppController::setApplicationInterface(std::shared_ptr<ApplicationInterface> interface) {
+void AppController::setApplicationInterface(std::shared_ptr<ApplicationInterface> interface) {
     bridge_->setInterface(std::move(interface));
 }
 
-std::shared_ptr<ApplicationInterface> LPAppController::applicationInterface() const { return bridge_->interface(); }
+std::shared_ptr<ApplicationInterface> AppController::applicationInterface() const {
+    return bridge_->interface();
+}
 
-void LPAppController::pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item) { spinnerStack_->push(item); }
+void AppController::pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item) { spinnerStack_->push(item); }
 
-void LPAppController::popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
+void AppController::popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
     spinnerStack_->pop(item, removeImmediately);
 }
 
-void LPAppController::showModelSpinnerItem(const ModelSpinnerItem& item, bool push, bool removeImmediately) {
+void AppController::showModelSpinnerItem(const ModelSpinnerItem& item, bool push, bool removeImmediately) {
     if (!modelSpinnerItem_) {
         modelSpinnerItem_ = SpinnerItem::make();
         modelSpinnerListener_ = std::make_shared<ModelSpinnerListener>(modelController_.get());
@@ -327,18 +329,19 @@ void LPAppController::showModelSpinnerItem(const ModelSpinnerItem& item, bool pu
     else spinnerStack_->pop(modelSpinnerItem_, removeImmediately);
 }
 
-void LPAppController::reportProcessedFile(BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) {
+void AppController::reportProcessedFile(BuildTaskGroup& group,
+                                        const std::shared_ptr<StandardResult>& result) {
     if (!result) return;
     log_->addEntry(result);
     userNotifier_->fileProcessed(group, *result);
 }
 
-void LPAppController::reportFinishedTaskGroup(BuildTaskGroup& group) {
+void AppController::reportFinishedTaskGroup(BuildTaskGroup& group) {
     userNotifier_->taskGroupFinished(group);
     NotificationCenter::defaultCenter().post(kDidFinishTaskGroupNotification, this);
 }
 
-PackageActionRunner& LPAppController::packageActionRunner() {
+PackageActionRunner& AppController::packageActionRunner() {
     if (!packageActionRunner_) {
         PackageActionRunner::Hooks hooks;
         hooks.performedPackageAction = [this](const std::shared_ptr<PackageActionResult>& result) {
@@ -349,7 +352,7 @@ PackageActionRunner& LPAppController::packageActionRunner() {
     return *packageActionRunner_;
 }
 
-void LPAppController::compilerPerformedPackageAction(const std::shared_ptr<PackageActionResult>& result) {
+void AppController::compilerPerformedPackageAction(const std::shared_ptr<PackageActionResult>& result) {
     if (!result) return;
     log_->addEntry(result);
     using E = UserNotificationEvent;
@@ -371,12 +374,12 @@ void LPAppController::compilerPerformedPackageAction(const std::shared_ptr<Packa
     }
 }
 
-bool LPAppController::performPackageAction(const PackageAction& action, LPProject* project) {
+bool AppController::performPackageAction(const PackageAction& action, LPProject* project) {
     packageActionRunner().performPackageAction(action, project);
     return true;
 }
 
-LPAppController::~LPAppController() {
+AppController::~AppController() {
     serverController_.reset();
     refreshDispatch_.reset();
     if (refreshServer_) refreshServer_->stop();
@@ -397,17 +400,17 @@ LPAppController::~LPAppController() {
     if (modelSpinnerListener_) static_cast<ModelSpinnerListener&>(*modelSpinnerListener_).model_ = nullptr;
 }
 
-AgentActivityMonitor& LPAppController::agentActivityMonitor() {
+AgentActivityMonitor& AppController::agentActivityMonitor() {
     if (!agentActivityMonitor_)
         agentActivityMonitor_ = std::make_unique<AgentActivityMonitor>(
             std::weak_ptr<AgentActivitySource>(std::static_pointer_cast<AgentActivitySource>(shared_from_this())));
     return *agentActivityMonitor_;
 }
 
-AgentCommandBroker& LPAppController::agentCommandBroker() {
+AgentCommandBroker& AppController::agentCommandBroker() {
     if (!agentCommandBroker_) {
         AgentActivityMonitor& monitor = agentActivityMonitor();
-        std::weak_ptr<LPAppController> weak = weak_from_this();
+        std::weak_ptr<AppController> weak = weak_from_this();
         agentCommandBroker_ = std::make_unique<AgentCommandBroker>(
             *modelController_, *agentLogRing_, monitor, std::static_pointer_cast<AgentAppOperations>(shared_from_this()),
             defaults_, [weak](const std::string& title, const std::string& message, const std::string& project) {
@@ -418,7 +421,7 @@ AgentCommandBroker& LPAppController::agentCommandBroker() {
     return *agentCommandBroker_;
 }
 
-AgentReadModel& LPAppController::agentReadModel() {
+AgentReadModel& AppController::agentReadModel() {
     if (!agentReadModel_) {
         agentReadModel_ = std::make_shared<AgentReadModel>();
         if (agentCommandBroker_) agentCommandBroker_->setReadModel(agentReadModel_);
@@ -431,7 +434,7 @@ AgentReadModel& LPAppController::agentReadModel() {
                     [context, items, projects] { return context->generation(*items) + context->generation(*projects); });
         }
         publishAgentStatus();
-        std::weak_ptr<LPAppController> weak = weak_from_this();
+        std::weak_ptr<AppController> weak = weak_from_this();
         agentStatusObserver_ = MainLoop::addTurnObserver([weak] {
             if (auto self = weak.lock()) self->publishAgentStatus();
         });
@@ -439,14 +442,14 @@ AgentReadModel& LPAppController::agentReadModel() {
     return *agentReadModel_;
 }
 
-void LPAppController::publishAgentStatus() {
+void AppController::publishAgentStatus() {
     // Without making the broker: it holds this controller.
     if (agentReadModel_ && modelController_ && appCompiler_ && agentLogRing_)
         agentReadModel_->publishStatus(AgentCommandBroker::status(*this, *modelController_, *agentLogRing_));
 }
 
-std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor() {
-    std::weak_ptr<LPAppController> weak = weak_from_this();
+std::shared_ptr<AgentCommandExecutor> AppController::makeAgentCommandExecutor() {
+    std::weak_ptr<AppController> weak = weak_from_this();
     agentReadModel();
     // The status is answered on the network thread, listings that are
     // still current on the executor's workers; everything else waits its
@@ -464,7 +467,7 @@ std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor(
     };
     // On the main thread.
     auto handle = [weak](AgentCommand command, AgentCommandExecutor::Completion completion) {
-        std::shared_ptr<LPAppController> self = weak.lock();
+        std::shared_ptr<AppController> self = weak.lock();
         if (!self) {
             completion(AgentReply::failure(503, "notRunning", "Pelorin is shutting down."));
             return;
@@ -487,7 +490,7 @@ std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor(
             // being taken has its page cut and encoded on a worker once the
             // copy is there; a burst of such requests would otherwise hold
             // the main thread for tens of milliseconds.
-            std::shared_ptr<LPAppController> self = weak.lock();
+            std::shared_ptr<AppController> self = weak.lock();
             if (self && command.kind == AgentCommandKind::files) {
                 AgentFilesBroker& files = self->agentCommandBroker().files();
                 const bool waits = files.answerOnceTaken(
@@ -508,12 +511,12 @@ std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor(
         std::move(answerer), std::move(workerAnswerer));
 }
 
-AgentServer& LPAppController::agentServer() {
+AgentServer& AppController::agentServer() {
     if (!agentServer_) agentServer_ = std::make_unique<AgentServer>(makeAgentCommandExecutor());
     return *agentServer_;
 }
 
-void LPAppController::startAgentServer() {
+void AppController::startAgentServer() {
     const std::string path = options_.socketPath.empty() ? AgentSocketPath::standard() : options_.socketPath;
     try {
         agentServer().start(path);
@@ -524,7 +527,7 @@ void LPAppController::startAgentServer() {
     }
 }
 
-void LPAppController::stopAgentServer() {
+void AppController::stopAgentServer() {
     std::optional<std::string> path = agentServer().socketPath();
     agentServer().stop();
     if (path) {
@@ -533,7 +536,7 @@ void LPAppController::stopAgentServer() {
     }
 }
 
-ServerController& LPAppController::serverController() {
+ServerController& AppController::serverController() {
     if (!serverController_) {
         ServerController::Hooks hooks;
         hooks.activeProject = [this] { return activePreviewProject(); };
@@ -633,8 +636,8 @@ ServerController& LPAppController::serverController() {
     return *serverController_;
 }
 
-void LPAppController::changedFilesShouldReachBrowsers(const std::vector<std::string>& changedPaths,
-                                                     bool allowInjection) {
+void AppController::changedFilesShouldReachBrowsers(const std::vector<std::string>& changedPaths,
+                                                    bool allowInjection) {
     // Nothing to refresh before the preview was started.
     if (!refreshDispatch_) return;
     LPProject* project = activePreviewProject();
@@ -643,7 +646,7 @@ void LPAppController::changedFilesShouldReachBrowsers(const std::vector<std::str
     refreshDispatch_->refreshAfterChanges(changedPaths, allowInjection, delay);
 }
 
-void LPAppController::refreshBrowsers(bool allowInjection, std::optional<double> delaySeconds) {
+void AppController::refreshBrowsers(bool allowInjection, std::optional<double> delaySeconds) {
     serverController();
     if (delaySeconds)
         refreshDispatch_->refreshBrowsersAfterDelay(*delaySeconds, allowInjection);
@@ -651,14 +654,14 @@ void LPAppController::refreshBrowsers(bool allowInjection, std::optional<double>
         refreshDispatch_->refreshBrowsers(allowInjection);
 }
 
-std::optional<std::string> LPAppController::previewURL(int addressType,
-                                                       const std::optional<std::string>& relativePath) {
+std::optional<std::string> AppController::previewURL(int addressType,
+                                                     const std::optional<std::string>& relativePath) {
     ServerController& controller = serverController();
     if (controller.httpServerState() != ServerState::running) return std::nullopt;
     return controller.previewURL(addressType, relativePath);
 }
 
-void LPAppController::selectProjectToPreview(LPProject* project) {
+void AppController::selectProjectToPreview(LPProject* project) {
     // The window's projects list selects it (and through it the preview);
     // without a window, or when the list had it selected already, the
     // preview is moved here.
@@ -666,8 +669,8 @@ void LPAppController::selectProjectToPreview(LPProject* project) {
     selectProjectOrFramework(project);
 }
 
-bool LPAppController::previewInBrowser(const std::optional<std::string>& browserID, int addressType,
-                                       const std::optional<std::string>& relativePath) {
+bool AppController::previewInBrowser(const std::optional<std::string>& browserID, int addressType,
+                                     const std::optional<std::string>& relativePath) {
     // Without a window nothing is opened: the caller gets the address.
     if (!options_.opensPreviewBrowsers) return false;
     if (!previewURL(addressType, relativePath)) return false;
@@ -675,9 +678,9 @@ bool LPAppController::previewInBrowser(const std::optional<std::string>& browser
     return serverController().previewInBrowser(browser, addressType, relativePath);
 }
 
-void LPAppController::startPreviewServers() { serverController().restartServers(false); }
+void AppController::startPreviewServers() { serverController().restartServers(false); }
 
-LPProject* LPAppController::activePreviewProject() {
+LPProject* AppController::activePreviewProject() {
     if (auto uuid = defaults_.stringForKey(DefaultsKeys::lastSelectedProject))
         if (LPProject* remembered = modelController_->project(*uuid)) return remembered;
     std::vector<LPProject*> projects = modelController_->allProjects();
@@ -687,7 +690,7 @@ LPProject* LPAppController::activePreviewProject() {
     return first == projects.end() ? nullptr : *first;
 }
 
-void LPAppController::selectProjectOrFramework(LPProject* project) {
+void AppController::selectProjectOrFramework(LPProject* project) {
     if (!project || project->isDeleted()) return;
     const std::optional<std::string> uuid = project->uuid();
     // The first project, current while nothing was selected, is remembered
@@ -697,17 +700,17 @@ void LPAppController::selectProjectOrFramework(LPProject* project) {
     if (serverController_) serverController_->activeProjectMayHaveChanged();
 }
 
-void LPAppController::logAppMessage(const std::string& title, const std::string& message,
-                                    const std::string& projectName, LPCompilerResultType resultType) {
+void AppController::logAppMessage(const std::string& title, const std::string& message,
+                                  const std::string& projectName, LPCompilerResultType resultType) {
     std::shared_ptr<AppMessageEntry> entry = AppMessageEntry::resultWithTitle(title, message, projectName);
     if (resultType != LPCompilerResultType::none) entry->setResultType(resultType);
     log_->addEntry(entry);
     std::cerr << title << ": " << message << std::endl;
 }
 
-bool LPAppController::isModelBusy() const { return modelController_->queue().isBusy(); }
+bool AppController::isModelBusy() const { return modelController_->queue().isBusy(); }
 
-std::optional<AgentActiveBuild> LPAppController::activeBuild() const {
+std::optional<AgentActiveBuild> AppController::activeBuild() const {
     const std::shared_ptr<Build>& build = appCompiler_->activeBuild();
     if (!build) return std::nullopt;
     AgentActiveBuild active;
@@ -721,25 +724,25 @@ std::optional<AgentActiveBuild> LPAppController::activeBuild() const {
     return active;
 }
 
-bool LPAppController::isCompiling(const std::string& projectRootPath) const {
+bool AppController::isCompiling(const std::string& projectRootPath) const {
     if (appCompiler_->hasRunningTaskGroups(projectRootPath)) return true;
     std::optional<AgentActiveBuild> build = activeBuild();
     return build && agentPathsEqualIgnoringCase(build->projectPath, projectRootPath);
 }
 
-bool LPAppController::isCompilingAnything() const {
+bool AppController::isCompilingAnything() const {
     return appCompiler_->hasRunningTaskGroups() || appCompiler_->activeBuild() != nullptr;
 }
 
-bool LPAppController::hasQueuedWork() const {
+bool AppController::hasQueuedWork() const {
     return appCompiler_->hasQueuedWork() || !modelController_->queue().queue().empty();
 }
 
-void LPAppController::whenModelIdle(std::function<void()> then) {
+void AppController::whenModelIdle(std::function<void()> then) {
     modelController_->queue().whenIdle([then = std::move(then)] { MainLoop::post(then); });
 }
 
-void LPAppController::whenStartRefreshBegun(std::function<void()> then) {
+void AppController::whenStartRefreshBegun(std::function<void()> then) {
     if (!then) return;
     if (startRefreshPending_)
         startRefreshWaiters_.push_back(std::move(then));
@@ -747,9 +750,9 @@ void LPAppController::whenStartRefreshBegun(std::function<void()> then) {
         then();
 }
 
-bool LPAppController::isSettingUpWatches() const { return appCompiler_->pathWatcher().isSettingUpWatches(); }
+bool AppController::isSettingUpWatches() const { return appCompiler_->pathWatcher().isSettingUpWatches(); }
 
-void LPAppController::whenWatchesSetUp(std::function<void()> then) {
+void AppController::whenWatchesSetUp(std::function<void()> then) {
     if (!then) return;
     FolderWatcher& watcher = appCompiler_->pathWatcher();
     if (watcher.isSettingUpWatches())
@@ -758,11 +761,11 @@ void LPAppController::whenWatchesSetUp(std::function<void()> then) {
         then();
 }
 
-void LPAppController::refreshEverythingAfter(std::chrono::milliseconds delay) {
+void AppController::refreshEverythingAfter(std::chrono::milliseconds delay) {
     startRefreshPending_ = true;
-    std::weak_ptr<LPAppController> weak = weak_from_this();
+    std::weak_ptr<AppController> weak = weak_from_this();
     MainLoop::after(delay, [weak] {
-        std::shared_ptr<LPAppController> self = weak.lock();
+        std::shared_ptr<AppController> self = weak.lock();
         if (!self) return;
         // Asked as the model's own request, it waits behind work already
         // under way (a project named at the start being added) instead of
@@ -770,7 +773,7 @@ void LPAppController::refreshEverythingAfter(std::chrono::milliseconds delay) {
         // only once it has read them. Once this returns, the model is busy
         // with it or holds it queued, or it found nothing to do.
         if (self->canIndexProjects()) {
-            LPModelController& model = *self->modelController_;
+            ModelController& model = *self->modelController_;
             model.queue().refreshAllProjectsAndFrameworks(&model);
         }
         self->startRefreshPending_ = false;
@@ -780,12 +783,12 @@ void LPAppController::refreshEverythingAfter(std::chrono::milliseconds delay) {
     });
 }
 
-bool LPAppController::isFileWatchingPaused() const { return appCompiler_->pathWatcherIsPaused(); }
+bool AppController::isFileWatchingPaused() const { return appCompiler_->pathWatcherIsPaused(); }
 
-void LPAppController::setFileWatchingPaused(bool paused) { appCompiler_->setPathWatcherIsPaused(paused); }
+void AppController::setFileWatchingPaused(bool paused) { appCompiler_->setPathWatcherIsPaused(paused); }
 
-AgentBuildStart LPAppController::startBuild(LPProject* project, bool allowingInactiveBuildFolder,
-                                            std::optional<bool> cleaning) {
+AgentBuildStart AppController::startBuild(LPProject* project, bool allowingInactiveBuildFolder,
+                                          std::optional<bool> cleaning) {
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     if (!allowingInactiveBuildFolder && !(settings && settings->buildFolderActive().value_or(false)))
         return AgentBuildRefusal::buildFolderInactive;
@@ -795,7 +798,7 @@ AgentBuildStart LPAppController::startBuild(LPProject* project, bool allowingIna
     return build->identifier();
 }
 
-bool LPAppController::processFiles(const std::set<LPFile*>& files, AgentProcessMode mode) {
+bool AppController::processFiles(const std::set<LPFile*>& files, AgentProcessMode mode) {
     if (files.empty()) return true;
     std::vector<LPFile*> list(files.begin(), files.end());
     if (mode == AgentProcessMode::asIfSaved) {
@@ -807,10 +810,10 @@ bool LPAppController::processFiles(const std::set<LPFile*>& files, AgentProcessM
     return true;
 }
 
-std::uint64_t LPAppController::taskGroupMark() const { return appCompiler_->taskGroupMark(); }
+std::uint64_t AppController::taskGroupMark() const { return appCompiler_->taskGroupMark(); }
 
-bool LPAppController::isWorkingOnFiles(const std::vector<std::string>& paths, std::uint64_t from,
-                                       std::uint64_t until) const {
+bool AppController::isWorkingOnFiles(const std::vector<std::string>& paths, std::uint64_t from,
+                                     std::uint64_t until) const {
     if (modelController_->queue().isBusy()) return true;
     std::vector<LPFile*> files;
     for (const std::string& path : paths)
@@ -819,7 +822,7 @@ bool LPAppController::isWorkingOnFiles(const std::vector<std::string>& paths, st
     return appCompiler_->isStillWorkingOn(files, from, until);
 }
 
-bool LPAppController::checkSyntax(const std::set<LPFile*>& javascriptFiles) {
+bool AppController::checkSyntax(const std::set<LPFile*>& javascriptFiles) {
     if (javascriptFiles.empty()) return true;
     appCompiler_->makeAndExecuteTaskGroup(
         BuildTaskGroupType::checkSyntax,
@@ -827,21 +830,21 @@ bool LPAppController::checkSyntax(const std::set<LPFile*>& javascriptFiles) {
     return true;
 }
 
-bool LPAppController::optimizeImages(const std::set<LPFile*>& files) {
+bool AppController::optimizeImages(const std::set<LPFile*>& files) {
     if (files.empty()) return true;
     appCompiler_->makeAndExecuteTaskGroup(BuildTaskGroupType::optimizeImages,
                                           std::vector<LPFilesystemItem*>(files.begin(), files.end()));
     return true;
 }
 
-bool LPAppController::canIndexProjects() const { return batchRunner_ != nullptr; }
+bool AppController::canIndexProjects() const { return batchRunner_ != nullptr; }
 
-bool LPAppController::removeProject(LPProject* project) {
+bool AppController::removeProject(LPProject* project) {
     modelController_->lifecycle().remove(project, true);
     return true;
 }
 
-std::optional<bool> LPAppController::setProjectEnabled(LPProject* project, bool enabled) {
+std::optional<bool> AppController::setProjectEnabled(LPProject* project, bool enabled) {
     return enabled ? modelController_->lifecycle().enableProject(project)
                    : modelController_->lifecycle().disableProject(project);
 }

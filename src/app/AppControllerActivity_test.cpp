@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 #include "app/SpinnerStack.h"
 #include "model/ModelControllerAppBridge.h"
 #include "platform/UserDefaults.h"
@@ -10,9 +10,9 @@
 namespace pelorin {
 namespace {
 
-TEST(LPAppControllerActivity, TheModelsActivityEntryJoinsTheStack) {
+TEST(AppControllerActivity, TheModelsActivityEntryJoinsTheStack) {
     UserDefaults defaults;
-    auto controller = LPAppController::make({}, defaults);
+    auto controller = AppController::make({}, defaults);
     auto group = SpinnerItem::make();
     controller->pushSpinnerItem(group);
 

@@ -15,7 +15,7 @@
 #include "agent/answers/AgentAppOperations.h"
 #include "app/WindowAppOperations.h"
 #include "log/LPCompilerResultType.h"
-#include "pipeline/LPCompilerListener.h"
+#include "pipeline/CompilerListener.h"
 #include "platform/Subscription.h"
 
 namespace pelorin {
@@ -31,8 +31,8 @@ class AppControllerBridge;
 class ApplicationInterface;
 class BrowserRefreshServer;
 class BuildTaskGroup;
-class LPCompiler;
-class LPModelController;
+class Compiler;
+class ModelController;
 class LogModel;
 struct ModelSpinnerItem;
 class PackageActionResult;
@@ -48,10 +48,10 @@ class ServerController;
 class UserDefaults;
 class UserNotifier;
 
-class LPAppController : public AgentAppOperations,
-                        public WindowAppOperations,
-                        public BrowserRefreshListener,
-                        public std::enable_shared_from_this<LPAppController> {
+class AppController : public AgentAppOperations,
+                      public WindowAppOperations,
+                      public BrowserRefreshListener,
+                      public std::enable_shared_from_this<AppController> {
 public:
     static constexpr std::size_t agentLogRingCapacity = 20000;
 
@@ -67,10 +67,10 @@ public:
 
     // Use make(): the activity monitor and the executor hold the controller
     // weakly.
-    static std::shared_ptr<LPAppController> make(Options options, UserDefaults& defaults);
-    ~LPAppController() override;
-    LPAppController(const LPAppController&) = delete;
-    LPAppController& operator=(const LPAppController&) = delete;
+    static std::shared_ptr<AppController> make(Options options, UserDefaults& defaults);
+    ~AppController() override;
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
 
     // The interface the model controller's requests for it go to (the
     // activity area, errors, help, quitting, the selection, text editing);
@@ -79,8 +79,8 @@ public:
     void setApplicationInterface(std::shared_ptr<ApplicationInterface> interface) override;
     std::shared_ptr<ApplicationInterface> applicationInterface() const override;
 
-    LPModelController& modelController() override { return *modelController_; }
-    LPCompiler& appCompiler() override { return *appCompiler_; }
+    ModelController& modelController() override { return *modelController_; }
+    Compiler& appCompiler() override { return *appCompiler_; }
     AppCompilerListener& compilerListener() { return *compilerListener_; }
     AgentLogRing& agentLogRing() { return *agentLogRing_; }
     LogModel& log() override { return *log_; }
@@ -198,7 +198,7 @@ public:
     static std::string withDollarReserved(const std::string& names);
 
 private:
-    LPAppController(Options options, UserDefaults& defaults);
+    AppController(Options options, UserDefaults& defaults);
     void observeTemplateProjects();
     void templateProjectAdded(const std::string& notificationName, LPProject* project);
     // After Foundation was installed: once the model is idle, the project
@@ -212,9 +212,9 @@ private:
     std::unique_ptr<AgentLogRing> agentLogRing_;
     std::unique_ptr<LogModel> log_;
     std::shared_ptr<AppControllerBridge> bridge_;
-    std::unique_ptr<LPModelController> modelController_;
+    std::unique_ptr<ModelController> modelController_;
     std::shared_ptr<ProjectBatchRunner> batchRunner_;
-    std::unique_ptr<LPCompiler> appCompiler_;
+    std::unique_ptr<Compiler> appCompiler_;
     std::unique_ptr<AppCompilerListener> compilerListener_;
     std::unique_ptr<PackageActionRunner> packageActionRunner_;
     std::unique_ptr<AgentActivityMonitor> agentActivityMonitor_;

@@ -40,18 +40,18 @@ class FolderWatch;
 class FrameworkActionResult;
 class FrameworkInstalls;
 class FolderWatcher;
-class LPCompilerListener;
+class CompilerListener;
 class LPFile;
 class LPFilesystemItem;
-class LPModelController;
+class ModelController;
 class LPProject;
 class PlanExecutor;
 class TaskGroupExecution;
 class TaskGroupRunner;
 class WholeProjectBuilds;
 
-class LPCompiler {
-  public:
+class Compiler {
+public:
     // How long a handled path is not acted on again.
     static constexpr std::chrono::milliseconds recentlyHandledInterval{1500};
 
@@ -64,17 +64,17 @@ class LPCompiler {
         int processorCount = 0;
     };
 
-    LPCompiler(LPModelController& modelController, Options options);
-    explicit LPCompiler(LPModelController& modelController);
-    ~LPCompiler();
-    LPCompiler(const LPCompiler&) = delete;
-    LPCompiler& operator=(const LPCompiler&) = delete;
+    Compiler(ModelController& modelController, Options options);
+    explicit Compiler(ModelController& modelController);
+    ~Compiler();
+    Compiler(const Compiler&) = delete;
+    Compiler& operator=(const Compiler&) = delete;
 
     FolderWatcher& pathWatcher();
 
     // Not owned; told about files, groups and builds. May be null.
-    void setListener(LPCompilerListener* listener) { listener_ = listener; }
-    LPCompilerListener* listener() const { return listener_; }
+    void setListener(CompilerListener* listener) { listener_ = listener; }
+    CompilerListener* listener() const { return listener_; }
     // Not owned; told which changed files connected browsers should follow:
     // the outputs of a finished group that refreshes them, or saved files
     // that needed no build. May be null.
@@ -209,31 +209,31 @@ class LPCompiler {
     // to tell our own writes from edits.
     bool isCheckingConfigurationFiles() const;
 
-  private:
-      // The runner's reports of files, groups and spinners go to the listener.
-      void forwardRunnerReportsToListener();
+private:
+    // The runner's reports of files, groups and spinners go to the listener.
+    void forwardRunnerReportsToListener();
 
-      LPModelController& modelController_;
-      Options options_;
-      // Diagnostic lines: the options' console, or standard error.
-      std::function<void(const std::string&)> console_;
-      // The parts read these when they report.
-      LPCompilerListener* listener_ = nullptr;
-      BrowserRefreshListener* refreshListener_ = nullptr;
-      // The parts' callbacks run only while this holds; it ends first
-      // when the compiler goes.
-      LivenessToken alive_;
-      std::unique_ptr<TaskGroupExecution> execution_;
-      std::unique_ptr<WholeProjectBuilds> builds_;
-      std::unique_ptr<FrameworkInstalls> frameworkInstalls_;
-      std::unique_ptr<ChangedFileBuilds> changedFiles_;
-      // Last, so that it stops watching first.
-      std::unique_ptr<FolderWatch> watch_;
-      Observable<bool> pathWatcherPaused_;
-      Subscription busyObservation_;
-      // A project being removed: its runs and the warm tools working in its
-      // folder end.
-      Subscription removalObservation_;
+    ModelController& modelController_;
+    Options options_;
+    // Diagnostic lines: the options' console, or standard error.
+    std::function<void(const std::string&)> console_;
+    // The parts read these when they report.
+    CompilerListener* listener_ = nullptr;
+    BrowserRefreshListener* refreshListener_ = nullptr;
+    // The parts' callbacks run only while this holds; it ends first
+    // when the compiler goes.
+    LivenessToken alive_;
+    std::unique_ptr<TaskGroupExecution> execution_;
+    std::unique_ptr<WholeProjectBuilds> builds_;
+    std::unique_ptr<FrameworkInstalls> frameworkInstalls_;
+    std::unique_ptr<ChangedFileBuilds> changedFiles_;
+    // Last, so that it stops watching first.
+    std::unique_ptr<FolderWatch> watch_;
+    Observable<bool> pathWatcherPaused_;
+    Subscription busyObservation_;
+    // A project being removed: its runs and the warm tools working in its
+    // folder end.
+    Subscription removalObservation_;
 };
 
 }  // namespace pelorin

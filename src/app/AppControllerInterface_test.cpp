@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 #include "log/LPCompilerResultType.h"
 #include "log/PackageActionResult.h"
 #include "model/ApplicationLink.h"
 #include "model/Entities.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelController.h"
 #include "model/ModelControllerAppBridge.h"
 #include "packages/PackageAction.h"
 #include "packages/PackageActionRunner.h"
@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 
 class RecordingInterface : public ApplicationInterface {
 public:
-    explicit RecordingInterface(LPModelController& model) : model_(model) {}
+    explicit RecordingInterface(ModelController& model) : model_(model) {}
     void pushSpinnerItem(ModelSpinnerItem& item) override { calls.push_back("push " + item.message); }
     void popSpinnerItem(ModelSpinnerItem& item, bool) override { calls.push_back("pop " + item.message); }
     void showAppMessage(const ModelAppMessage& message) override { calls.push_back("message " + message.title); }
@@ -62,16 +62,16 @@ public:
     bool editing = false;
 
 private:
-    LPModelController& model_;
+    ModelController& model_;
 };
 
-class LPAppControllerInterface : public ::testing::Test {
+class AppControllerInterface : public ::testing::Test {
 protected:
     void SetUp() override {
-        controller = LPAppController::make({}, defaults);
+        controller = AppController::make({}, defaults);
         std::ofstream(folder.path() / "index.html") << "<p>hello</p>";
     }
-    LPModelController& model() { return controller->modelController(); }
+    ModelController& model() { return controller->modelController(); }
     LPProject* addProject() {
         model().queue().addNewProjects({folder.path().string()});
         const std::string path = folder.path().string();
@@ -82,10 +82,10 @@ protected:
     }
     testing::TempFolder folder{"pelorin-interface"};
     UserDefaults defaults;
-    std::shared_ptr<LPAppController> controller;
+    std::shared_ptr<AppController> controller;
 };
 
-TEST_F(LPAppControllerInterface, ASuppliedInterfaceReceivesTheInterfacesCallsAndWithoutOneTheyAreDoneHeadless) {
+TEST_F(AppControllerInterface, ASuppliedInterfaceReceivesTheInterfacesCallsAndWithoutOneTheyAreDoneHeadless) {
     LPProject* project = addProject();
     ASSERT_TRUE(project);
 
@@ -134,7 +134,7 @@ TEST_F(LPAppControllerInterface, ASuppliedInterfaceReceivesTheInterfacesCallsAnd
 // The end of a package action is announced with its outcome, whatever it
 // is; here npm is never run, as the name asked for would be read as an
 // option.
-TEST_F(LPAppControllerInterface, TheEndOfAPackageActionIsAnnouncedWithItsOutcome) {
+TEST_F(AppControllerInterface, TheEndOfAPackageActionIsAnnouncedWithItsOutcome) {
     std::ofstream(folder.path() / "package.json") << R"({"name": "site", "version": "1.0.0"})";
     LPProject* project = addProject();
     ASSERT_TRUE(project);
@@ -161,7 +161,7 @@ TEST_F(LPAppControllerInterface, TheEndOfAPackageActionIsAnnouncedWithItsOutcome
 // the project the question is about, and the project is deleted and the
 // deletion saved, before the answer "Add Project" comes. The outer folder
 // is added; the gone project is not touched again.
-TEST_F(LPAppControllerInterface, AProjectGoneWhileAWindowAsksIsLookedUpAgain) {
+TEST_F(AppControllerInterface, AProjectGoneWhileAWindowAsksIsLookedUpAgain) {
     const std::filesystem::path inner = folder.path() / "inner";
     std::filesystem::create_directories(inner);
     std::ofstream(inner / "index.html") << "<p>inner</p>";

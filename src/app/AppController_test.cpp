@@ -1,4 +1,4 @@
-#include "app/LPAppController.h"
+#include "app/AppController.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include "agent/answers/AgentCommandBroker.h"
 #include "agent/wire/AgentStatusRecords.h"
 #include "log/agentlog/AgentLogRing.h"
-#include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
+#include "model/ModelController.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
@@ -17,18 +17,18 @@
 namespace pelorin {
 namespace {
 
-TEST(LPAppController, StartsWithAnEmptyLogRingOfTwentyThousandSlots) {
+TEST(AppController, StartsWithAnEmptyLogRingOfTwentyThousandSlots) {
     UserDefaults defaults;
-    std::shared_ptr<LPAppController> controller = LPAppController::make({}, defaults);
+    std::shared_ptr<AppController> controller = AppController::make({}, defaults);
     EXPECT_EQ(controller->agentLogRing().capacity(), 20000u);
     EXPECT_EQ(controller->agentLogRing().newestCursor(), 0u);
     EXPECT_FALSE(controller->isFileWatchingPaused());
     EXPECT_EQ(&controller->agentActivityMonitor(), &controller->agentActivityMonitor());
 }
 
-TEST(LPAppController, CommandsAfterTheControllerIsGoneAreAnsweredNotRunning) {
+TEST(AppController, CommandsAfterTheControllerIsGoneAreAnsweredNotRunning) {
     UserDefaults defaults;
-    std::shared_ptr<LPAppController> controller = LPAppController::make({}, defaults);
+    std::shared_ptr<AppController> controller = AppController::make({}, defaults);
     std::shared_ptr<AgentCommandExecutor> executor = controller->makeAgentCommandExecutor();
     controller.reset();
     std::optional<AgentReply> reply;
@@ -41,14 +41,14 @@ TEST(LPAppController, CommandsAfterTheControllerIsGoneAreAnsweredNotRunning) {
 
 // A controller whose command broker was made is let go like any other, and
 // the next controller in the same process adds its project as the first did.
-TEST(LPAppController, ControllersMadeOneAfterAnotherEachAddTheirProjectAndAreLetGo) {
+TEST(AppController, ControllersMadeOneAfterAnotherEachAddTheirProjectAndAreLetGo) {
     using namespace std::chrono_literals;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("controller " + std::to_string(round + 1));
         testing::TempFolder folder{"pelorin-controller"};
         std::ofstream(folder.path() / "style.scss") << "a { b: c; }";
         UserDefaults defaults;
-        std::shared_ptr<LPAppController> controller = LPAppController::make({}, defaults);
+        std::shared_ptr<AppController> controller = AppController::make({}, defaults);
         Task<AgentProjectSummary> adding = controller->agentCommandBroker().addProject(folder.path().string(), false, 60);
         std::optional<AgentProjectSummary> added;
         std::string failure;
@@ -70,7 +70,7 @@ TEST(LPAppController, ControllersMadeOneAfterAnotherEachAddTheirProjectAndAreLet
         ASSERT_TRUE(added) << failure;
         EXPECT_TRUE(controller->modelController().queue().isIdle());
 
-        std::weak_ptr<LPAppController> gone = controller;
+        std::weak_ptr<AppController> gone = controller;
         controller.reset();
         EXPECT_TRUE(gone.expired()) << "something still holds the controller";
     }

@@ -1,4 +1,4 @@
-#include "model/LPModelController.h"
+#include "model/ModelController.h"
 #include "model/HookApprovalKeeper.h"
 #include "model/ModelBatchQueue.h"
 
@@ -76,7 +76,7 @@ TEST_F(ModelControllerStart, UnreadableStoreOfIsolatedControllerIsSetAsideAndRep
     fs::create_directories(storeDir_);
     { std::ofstream(storeDir_ / "Pelorin8.datastore") << "this is not a data file, but somebody's bytes"; }
 
-    LPModelController& c = start();
+    ModelController& c = start();
     ASSERT_NE(c.contexts().mainContext(), nullptr);
     EXPECT_TRUE(logged("LPModelController could not read the data file at " +
                        (storeDir_ / "Pelorin8.datastore").string() +
@@ -105,7 +105,7 @@ TEST_F(ModelControllerStart, UnreadableStoreAsksTheUser) {
         fs::create_directories(storeDir_);
         { std::ofstream(storeDir_ / "Pelorin8.datastore") << "garbage"; }
         auto bridge = std::make_shared<AnsweringBridge>(k.answer);
-        LPModelController::Options o = options(false);
+        ModelController::Options o = options(false);
         o.appBridge = bridge;
         start(std::move(o));
 
@@ -136,10 +136,10 @@ TEST_F(ModelControllerStart, SafeStartBeginsWithAnEmptyStore) {
     quit();
 
     auto bridge = std::make_shared<HeadlessAppBridge>([](const std::string&) {});
-    LPModelController::Options o = options(false);
+    ModelController::Options o = options(false);
     o.safeStart = true;
     o.appBridge = bridge;
-    LPModelController& c = start(std::move(o));
+    ModelController& c = start(std::move(o));
     ASSERT_EQ(bridge->alerts().size(), 1u);
     EXPECT_EQ(bridge->alerts().front().messageText, "Perform Safe Start?");
     EXPECT_TRUE(c.allProjects().empty());
@@ -178,9 +178,9 @@ TEST_F(ModelControllerStart, OlderStoreIsMigratedBehindTheProgressWindow) {
         ASSERT_TRUE(old);
     }
     auto bridge = std::make_shared<ProgressBridge>();
-    LPModelController::Options o = options(false);
+    ModelController::Options o = options(false);
     o.appBridge = bridge;
-    LPModelController& c = start(std::move(o));
+    ModelController& c = start(std::move(o));
     ASSERT_NE(c.contexts().mainContext(), nullptr);
     EXPECT_EQ(bridge->calls, (std::vector<std::string>{"begin", "end"}));
     EXPECT_EQ(c.contexts().persistentStoreCoordinator()->model().version(), kCurrentModelVersion);
@@ -191,7 +191,7 @@ TEST_F(ModelControllerStart, IsolatedControllerIgnoresSafeStart) {
     start();
     addProject("site");
     quit();
-    LPModelController::Options o = options(true);
+    ModelController::Options o = options(true);
     o.safeStart = true;
     EXPECT_EQ(start(std::move(o)).allProjects().size(), 1u);
     EXPECT_TRUE(setAsideFiles(storeDir_).empty());
@@ -200,7 +200,7 @@ TEST_F(ModelControllerStart, IsolatedControllerIgnoresSafeStart) {
 TEST_F(ModelControllerStart, FileWhereTheStoreFolderShouldBeIsReported) {
     fs::create_directories(root_);
     { std::ofstream(storeDir_) << "x"; }
-    LPModelController& c = start();
+    ModelController& c = start();
     EXPECT_EQ(c.contexts().mainContext(), nullptr);
     EXPECT_TRUE(logged("Expected a folder to store application data; found a file instead (" + storeDir_.string() +
                        ")."));
@@ -209,17 +209,17 @@ TEST_F(ModelControllerStart, FileWhereTheStoreFolderShouldBeIsReported) {
 }
 
 TEST_F(ModelControllerStart, IsolatedDefaultsArePrivateToEachController) {
-    LPModelController& first = start();
+    ModelController& first = start();
     first.contexts().userDefaults().set("pelorinTestKey", Value(true));
     EXPECT_TRUE(first.contexts().userDefaults().boolForKey("pelorinTestKey"));
     EXPECT_FALSE(UserDefaults::standard().hasKey("pelorinTestKey"));
-    LPModelController second(options());
+    ModelController second(options());
     EXPECT_FALSE(second.contexts().userDefaults().hasKey("pelorinTestKey"));
     EXPECT_NE(&second.contexts().userDefaults(), &first.contexts().userDefaults());
 }
 
 TEST_F(ModelControllerStart, CountsFollowTheGroups) {
-    LPModelController& c = start();
+    ModelController& c = start();
     addProject("a");
     addProject("b");
     addProject("fw", true);
@@ -238,23 +238,22 @@ TEST_F(ModelControllerStart, DataSurvivesARestart) {
     start();
     addProject("site");
     quit();
-    LPModelController& c = start();
+    ModelController& c = start();
     ASSERT_EQ(c.allProjects().size(), 1u);
     EXPECT_EQ(c.allProjects().front()->displayValue(), "site");
     EXPECT_EQ(c.groups().numberOfProjects().get(), 1u);
 }
 
 TEST_F(ModelControllerStart, DataSavedAtQuitIsOnDiskWhileAWorkBlockIsStillFinishing) {
-    LPModelController& c = start();
+    ModelController& c = start();
     addProject("site");
     // A block that is still running when the controller goes away keeps
     // the store open a while longer; what quitting saved must reach the
     // disk all the same. Another connection's write lock holds the save
     // up for a moment, as a busy disk would.
     std::atomic<bool> release{false};
-    ASSERT_TRUE(c.performInBackground([&](ObjectContext&, const LPModelController::Ref&) {
-        release.wait(false);
-    }));
+    ASSERT_TRUE(
+        c.performInBackground([&](ObjectContext&, const ModelController::Ref&) { release.wait(false); }));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((storeDir_ / "Pelorin8.datastore").c_str(), &other), SQLITE_OK);
     // The save that follows the add may hold the lock just then.
@@ -268,7 +267,7 @@ TEST_F(ModelControllerStart, DataSavedAtQuitIsOnDiskWhileAWorkBlockIsStillFinish
     holder.join();
     sqlite3_close(other);
     {
-        LPModelController again(options());
+        ModelController again(options());
         EXPECT_EQ(again.allProjects().size(), 1u);
     }
     release = true;
@@ -295,7 +294,7 @@ std::vector<std::string> storedNames(const fs::path& store, const std::string& t
 }
 
 TEST_F(ModelControllerStart, EditsOfTheMainContextReachTheFileWithoutAskingForASave) {
-    LPModelController& c = start();
+    ModelController& c = start();
     LPProject* site = addProject("site");
     c.contexts().saveDataToDisk();
     // Edits made outside any batch, as the window and the agent interface
@@ -317,7 +316,7 @@ TEST_F(ModelControllerStart, EditsOfTheMainContextReachTheFileWithoutAskingForAS
 
     // Ended without a save, as a killed process is: the next start finds them.
     controller_.reset();
-    LPModelController& again = start();
+    ModelController& again = start();
     ASSERT_EQ(again.allProjects().size(), 1u);
     EXPECT_EQ(again.allProjects().front()->displayValue(), "Renamed");
     LPGroup* parent = again.allProjects().front()->parentGroup();
@@ -329,7 +328,7 @@ TEST_F(ModelControllerStart, EditsOfTheMainContextReachTheFileWithoutAskingForAS
 using ModelControllerGroups = ControllerTest;
 
 TEST_F(ModelControllerGroups, NewGroupsGoRightAfterTheFirstGroup) {
-    LPModelController& c = start();
+    ModelController& c = start();
     LPGroup* first = c.groups().addCustomProjectsGroup();
     EXPECT_EQ(groupRows(main()), (std::vector<GroupRow>{{"Projects", 0, 0}, {"New Group", 2, 1}, {"Frameworks", 1, 2}}));
     LPGroup* second = c.groups().addCustomProjectsGroup();
@@ -345,7 +344,7 @@ TEST_F(ModelControllerGroups, NewGroupsGoRightAfterTheFirstGroup) {
 }
 
 TEST_F(ModelControllerGroups, DefaultGroupsCannotBeDeleted) {
-    LPModelController& c = start();
+    ModelController& c = start();
     for (LPGroup* g : FetchTemplates::allGroups(main())) c.groups().deleteCustomProjectsGroup(g);
     EXPECT_EQ(groupRows(main()).size(), 2u);
     EXPECT_TRUE(logged("Refused to delete the group \"Projects\" because it is not one the user created."));
@@ -353,7 +352,7 @@ TEST_F(ModelControllerGroups, DefaultGroupsCannotBeDeleted) {
 }
 
 TEST_F(ModelControllerGroups, DeletingAGroupMovesItsProjectsAfterTheOthers) {
-    LPModelController& c = start();
+    ModelController& c = start();
     for (int i = 0; i < 3; ++i) addProject("kept" + std::to_string(i))->setSortIndex(std::int64_t{i});
     LPGroup* custom = c.groups().addCustomProjectsGroup();
     LPProject* five = addProject("five");
@@ -364,8 +363,8 @@ TEST_F(ModelControllerGroups, DeletingAGroupMovesItsProjectsAfterTheOthers) {
     two->setSortIndex(std::int64_t{2});
 
     int removed = 0;
-    Subscription s = NotificationCenter::defaultCenter().observe(LPModelController::DidRemoveCustomProjectsGroup, &c,
-                                                                 [&](const Notification&) { ++removed; });
+    Subscription s = NotificationCenter::defaultCenter().observe(
+        ModelController::DidRemoveCustomProjectsGroup, &c, [&](const Notification&) { ++removed; });
     c.groups().deleteCustomProjectsGroup(custom);
     EXPECT_EQ(removed, 1);
     LPGroup* projects = FetchTemplates::projectsGroup(main()).front();
@@ -377,7 +376,7 @@ TEST_F(ModelControllerGroups, DeletingAGroupMovesItsProjectsAfterTheOthers) {
 }
 
 TEST_F(ModelControllerGroups, WithoutAProjectsGroupANonEmptyGroupStays) {
-    LPModelController& c = start();
+    ModelController& c = start();
     LPGroup* custom = c.groups().addCustomProjectsGroup();
     addProject("p")->setParentGroup(custom);
     main().deleteObject(FetchTemplates::projectsGroup(main()).front());
@@ -399,7 +398,7 @@ TEST_F(ModelControllerGroups, WithoutAProjectsGroupANonEmptyGroupStays) {
 using ModelControllerBridge = ControllerTest;
 
 TEST_F(ModelControllerBridge, IsolatedControllerLogsInsteadOfAsking) {
-    LPModelController& c = start();
+    ModelController& c = start();
     c.app().presentIndexingAlert("Could not add", std::string("The folder is gone."), true);
     EXPECT_TRUE(logged("Suppressed alert (isolated controller): Could not add — The folder is gone."));
 
@@ -412,9 +411,9 @@ TEST_F(ModelControllerBridge, IsolatedControllerLogsInsteadOfAsking) {
 
 TEST_F(ModelControllerBridge, HookWarningTextsNameOneHookOrTheProject) {
     auto bridge = std::make_shared<HeadlessAppBridge>([](const std::string&) {});
-    LPModelController::Options o = options();
+    ModelController::Options o = options();
     o.appBridge = bridge;
-    LPModelController& c = start(std::move(o));
+    ModelController& c = start(std::move(o));
     LPProject* p = addProject("site");
     c.approvals().warnUserAboutUnapprovedHooks({"Deploy"}, p);
     c.approvals().warnUserAboutUnapprovedHooks({"Deploy", "Lint"}, p);
@@ -439,9 +438,9 @@ TEST_F(ModelControllerBridge, WatchingNeedsAPathAndBuiltInPresetsStayCached) {
         void invalidateCachedWebpPreset(const std::string& u) override { invalidated.push_back(u); }
     };
     auto bridge = std::make_shared<RecordingBridge>();
-    LPModelController::Options o = options();
+    ModelController::Options o = options();
     o.appBridge = bridge;
-    LPModelController& c = start(std::move(o));
+    ModelController& c = start(std::move(o));
     c.app().stopWatchingFolder(std::nullopt);
     c.app().stopWatchingFolder(std::string("/p"));
     c.app().invalidateCachedWebpPreset("lppnwebp-default");
@@ -451,7 +450,7 @@ TEST_F(ModelControllerBridge, WatchingNeedsAPathAndBuiltInPresetsStayCached) {
 }
 
 TEST_F(ModelControllerBridge, StylesheetQueriesAreEmptyWhileBusy) {
-    LPModelController& c = start();
+    ModelController& c = start();
     LPProject* p = addProject("site");
     auto* css = main().insert<LPFileCSS>();
     css->setInputFullPath((root_ / "site" / "a.css").string());
