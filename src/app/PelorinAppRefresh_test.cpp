@@ -333,5 +333,79 @@ TEST_F(PelorinAppRefreshTest, PagesNameTheRefreshPortTheSystemGave) {
     EXPECT_TRUE(heartbeat);
 }
 
+// The same servers on a project whose Sass the application builds.
+class PelorinAppSassRefreshTest : public PelorinAppProjectTest {
+protected:
+    void SetUp() override {
+        PelorinAppProjectTest::SetUp();
+        port_ = freePort();
+        ASSERT_NE(port_, 0);
+        env_["PELORIN_PREVIEW_PORT"] = std::to_string(port_);
+    }
+
+    int port_ = 0;
+};
+
+// A Sass file saved again the moment its build ended (its output still
+// counts as that build's for a while) is built again, and the pages hear of
+// it once: a swap of its built stylesheet when that is written, nothing
+// before.
+TEST_F(PelorinAppSassRefreshTest, ASassFileSavedRightAfterItsBuildRefreshesPagesOnceWithItsOutput) {
+    using namespace std::chrono_literals;
+    put("index.html",
+        "<!doctype html><html><head><title>x</title><link rel=\"stylesheet\" href=\"scss/main.css\">"
+        "<link rel=\"stylesheet\" href=\"plain.css\"></head><body><p class=\"sass\">x</p></body></html>\n");
+    put("plain.css", "p { margin: 0; }\n");
+    auto sass = [](int red) {
+        return ".sass { color: rgb(" + std::to_string(red) + ", 2, 3); display: flex; }\n";
+    };
+    put("scss/main.scss", sass(1));
+    startWithProject();
+    ASSERT_EQ(process("scss/main.scss").value("errorCount", -1), 0);
+
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port_);
+    std::unique_ptr<WebSocketTestClient> client;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            client = std::make_unique<WebSocketTestClient>(port_ + 1);
+            return client->connected() && client->upgrade(origin);
+        },
+        testing::eventuallyDeadline, 100ms))
+        << "no refresh socket opened";
+    const json swapOfMain = {{"c", "ia"}, {"rtrppa", "scss/main.css"}};
+    auto nextRefresh = [&](std::chrono::milliseconds timeout) -> std::optional<json> {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            std::optional<std::string> message = client->nextMessage(100ms);
+            if (!message) continue;
+            json command = json::parse(*message, nullptr, false);
+            if (!command.is_object() || command.value("c", std::string()) != "pnhb") return command;
+        }
+        return std::nullopt;
+    };
+
+    // Saved until a build of it reaches the socket (the watcher is then in
+    // place); the next save comes the moment that build is over.
+    bool built = false;
+    for (int round = 2; !built && round < 8; ++round) {
+        put("scss/main.scss", sass(round));
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!built && std::chrono::steady_clock::now() < end)
+            if (std::optional<json> command = nextRefresh(500ms)) built = *command == swapOfMain;
+    }
+    ASSERT_TRUE(built) << "no swap of the built stylesheet after saving the Sass file";
+    const std::string before = readFile(path("scss/main.css"));
+    put("scss/main.scss", sass(250));
+
+    std::vector<json> heard;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (readFile(path("scss/main.css")) == before && std::chrono::steady_clock::now() < deadline)
+        if (std::optional<json> command = nextRefresh(50ms)) heard.push_back(*command);
+    ASSERT_NE(readFile(path("scss/main.css")), before) << "the second save was not built";
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    while (std::optional<json> command = nextRefresh(1s)) heard.push_back(*command);
+    EXPECT_EQ(json(heard), json::array({swapOfMain}));
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -140,10 +140,11 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
             // finished. The run of the old content is no longer wanted: it
             // ends now rather than when its tool does (a tool that hangs would
             // hold the new content back until its time limit). A file built
-            // in place (an optimised image) is the run's own write.
+            // in place (an optimised image) is the run's own write. Pages
+            // hear of it once, when its next build ends: now they would only
+            // fetch again what they already show.
             if (file->inputFullPath() != output) execution_.stopRunsOf(*file);
             deferredUntilGroupEnds_.insert(file->objectID());
-            somethingConsidered = true;
             continue;
         }
         if (file->outputActionOr(OutputAction::ignore) != OutputAction::ignore) build(file);
