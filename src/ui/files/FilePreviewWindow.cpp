@@ -48,7 +48,7 @@ FilePreviewWindow::FilePreviewWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     layout->addWidget(detailsLabel_);
 }
 
-void FilePreviewWindow::showItem(const LPQuickLookItem& item) {
+void FilePreviewWindow::showItem(const QuickLookItem& item) {
     item_ = item;
     const QString path = item.previewItemURL ? QString::fromStdString(*item.previewItemURL) : QString();
     const QFileInfo info(path);

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "ui/files/LPQuickLookItem.h"
+#include "ui/files/QuickLookItem.h"
 
 class QKeyEvent;
 class QLabel;
@@ -18,25 +18,25 @@ namespace pelorin {
 
 class FilePreviewWindow : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit FilePreviewWindow(QWidget* parent = nullptr);
 
     void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
     void setArrowKeyHandler(std::function<bool(QKeyEvent*)> handler) { arrowKeyHandler_ = std::move(handler); }
 
     // Shows the item (and the window, when hidden).
-    void showItem(const LPQuickLookItem& item);
-    const LPQuickLookItem& item() const { return item_; }
+    void showItem(const QuickLookItem& item);
+    const QuickLookItem& item() const { return item_; }
 
-  protected:
+protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-  private:
+private:
     // Where the picture goes, in points.
     QSize imageRoom() const;
 
-    LPQuickLookItem item_;
+    QuickLookItem item_;
     QLabel* imageLabel_ = nullptr;
     QLabel* titleLabel_ = nullptr;
     QLabel* detailsLabel_ = nullptr;

@@ -8,11 +8,11 @@
 
 namespace pelorin {
 
-std::optional<LPQuickLookItem> FilesListPreviewSource::previewItem(const Entry& entry) {
+std::optional<QuickLookItem> FilesListPreviewSource::previewItem(const Entry& entry) {
     if (!entry.inputFilename || !entry.inputFullPath || !entry.fileType) {
         return std::nullopt;
     }
-    LPQuickLookItem item = LPQuickLookItem::plain(*entry.inputFilename, *entry.inputFullPath);
+    QuickLookItem item = QuickLookItem::plain(*entry.inputFilename, *entry.inputFullPath);
     namespace fs = std::filesystem;
     if (isFileTypeAComparableRasterImage(*entry.fileType) && entry.outputFullPath) {
         const fs::path output(*entry.outputFullPath);

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "shared/LPConstants.h"
-#include "ui/files/LPQuickLookItem.h"
+#include "ui/files/QuickLookItem.h"
 
 class QTreeView;
 
 namespace pelorin {
 
 class FilesListPreviewSource {
-  public:
+public:
     FilesListPreviewSource() = delete;
 
     // What the preview needs of one filesystem item.
@@ -29,7 +29,7 @@ class FilesListPreviewSource {
 
     // The preview item for the entry; nothing without a name, a path or a
     // file type.
-    static std::optional<LPQuickLookItem> previewItem(const Entry& entry);
+    static std::optional<QuickLookItem> previewItem(const Entry& entry);
 };
 
 }  // namespace pelorin

@@ -24,18 +24,18 @@ TEST(FilesListPreviewSource, ChoosesComparisonSourceOrPlainPreview) {
     struct Case {
         const char* label;
         Entry entry;
-        std::optional<LPQuickLookItem> expected;
+        std::optional<QuickLookItem> expected;
     };
-    const auto plain = [&](const char* name) { return LPQuickLookItem::plain(name, at(name)); };
+    const auto plain = [&](const char* name) { return QuickLookItem::plain(name, at(name)); };
     const auto comparison = [&](const char* name, std::vector<std::string> outputs) {
-        LPQuickLookItem item = plain(name);
+        QuickLookItem item = plain(name);
         item.isImageCompareItem = true;
         item.originalImageURL = at(name);
         item.optimizedImageURLs = std::move(outputs);
         return item;
     };
     const auto source = [&](const char* name, std::optional<std::string> grammar) {
-        LPQuickLookItem item = plain(name);
+        QuickLookItem item = plain(name);
         item.isSourcePreviewItem = true;
         item.sourceGrammar = std::move(grammar);
         return item;

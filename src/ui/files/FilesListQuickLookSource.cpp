@@ -18,7 +18,7 @@ int FilesListQuickLookSource::numberOfPreviewItems() {
     return list_ ? static_cast<int>(list_->outlineView()->selectionModel()->selectedRows().size()) : 0;
 }
 
-std::optional<LPQuickLookItem> FilesListQuickLookSource::previewItemAtIndex(int index) {
+std::optional<QuickLookItem> FilesListQuickLookSource::previewItemAtIndex(int index) {
     if (!list_ || index < 0) {
         return std::nullopt;
     }

@@ -10,13 +10,13 @@
 #include <QObject>
 #include <QPointer>
 
-#include "ui/files/LPQuickLookDataSource.h"
+#include "ui/files/QuickLookDataSource.h"
 
 namespace pelorin {
 
 class FilesListPane;
 
-class FilesListQuickLookSource : public QObject, public LPQuickLookDataSource, public LPQuickLookListener {
+class FilesListQuickLookSource : public QObject, public QuickLookDataSource, public QuickLookListener {
     Q_OBJECT
 public:
     static constexpr const char* objectNameInList = "quickLookDataSource";
@@ -24,7 +24,7 @@ public:
     explicit FilesListQuickLookSource(FilesListPane& list);
 
     int numberOfPreviewItems() override;
-    std::optional<LPQuickLookItem> previewItemAtIndex(int index) override;
+    std::optional<QuickLookItem> previewItemAtIndex(int index) override;
     QRect sourceFrameOnScreenForPanelLaunch() override;
     bool handleEvent(QKeyEvent* event) override;
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "ui/files/FilePreviewWindow.h"
-#include "ui/files/LPQuickLookDataSource.h"
+#include "ui/files/QuickLookDataSource.h"
 
 namespace pelorin {
 
@@ -26,12 +26,12 @@ QuickLookCoordinator::~QuickLookCoordinator() {
     delete fileWindow_.data();
 }
 
-LPQuickLookDataSource* QuickLookCoordinator::datasource() const {
-    return dynamic_cast<LPQuickLookDataSource*>(datasourceWidget_.data());
+QuickLookDataSource* QuickLookCoordinator::datasource() const {
+    return dynamic_cast<QuickLookDataSource*>(datasourceWidget_.data());
 }
 
-LPQuickLookListener* QuickLookCoordinator::listener() const {
-    return dynamic_cast<LPQuickLookListener*>(datasourceWidget_.data());
+QuickLookListener* QuickLookCoordinator::listener() const {
+    return dynamic_cast<QuickLookListener*>(datasourceWidget_.data());
 }
 
 ImageCompareWindow& QuickLookCoordinator::imageCompareWindow() {
@@ -73,7 +73,7 @@ void QuickLookCoordinator::updateQuickLookPanel(bool openIfClosed) {
 }
 
 void QuickLookCoordinator::presentItemsOf(QObject* source) {
-    if (!dynamic_cast<LPQuickLookDataSource*>(source)) return;
+    if (!dynamic_cast<QuickLookDataSource*>(source)) return;
     datasourceWidget_ = source;
     presentPreviewItem(0);
 }
@@ -88,13 +88,14 @@ void QuickLookCoordinator::updateDataSourceAndListener() {
         return;
     }
     for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
-        if (dynamic_cast<LPQuickLookDataSource*>(widget)) {
+        if (dynamic_cast<QuickLookDataSource*>(widget)) {
             datasourceWidget_ = widget;
             return;
         }
         // A list may carry its data source as a child object.
-        if (auto* child = widget->findChild<QObject*>(QStringLiteral("quickLookDataSource"), Qt::FindDirectChildrenOnly);
-            dynamic_cast<LPQuickLookDataSource*>(child)) {
+        if (auto* child = widget->findChild<QObject*>(QStringLiteral("quickLookDataSource"),
+                                                      Qt::FindDirectChildrenOnly);
+            dynamic_cast<QuickLookDataSource*>(child)) {
             datasourceWidget_ = child;
             return;
         }
@@ -102,7 +103,7 @@ void QuickLookCoordinator::updateDataSourceAndListener() {
 }
 
 void QuickLookCoordinator::presentPreviewItem(int index) {
-    LPQuickLookDataSource* source = datasource();
+    QuickLookDataSource* source = datasource();
     if (!source) {
         return;
     }
@@ -111,7 +112,7 @@ void QuickLookCoordinator::presentPreviewItem(int index) {
         return;
     }
     const int clamped = std::clamp(index, 0, count - 1);
-    const std::optional<LPQuickLookItem> item = source->previewItemAtIndex(clamped);
+    const std::optional<QuickLookItem> item = source->previewItemAtIndex(clamped);
     if (!item) {
         return;
     }
@@ -152,7 +153,7 @@ void QuickLookCoordinator::presentPreviewItem(int index) {
         }
         SourcePreviewWindow& window = sourcePreviewWindow();
         window.setDelegate(this);
-        LPQuickLookListener* list = listener();
+        QuickLookListener* list = listener();
         window.showPreview(path, title, item->sourceGrammar, clamped, count,
                            list ? list->sourceFrameOnScreenForPanelLaunch() : QRect());
         return;
@@ -190,7 +191,7 @@ bool QuickLookCoordinator::sourcePreviewHandleArrowKeyDownEvent(QKeyEvent* event
 void QuickLookCoordinator::sourcePreviewNavigate(int itemIndex) { presentPreviewItem(itemIndex); }
 
 bool QuickLookCoordinator::passArrowKeyToListener(QKeyEvent* event) {
-    LPQuickLookListener* list = listener();
+    QuickLookListener* list = listener();
     return list && list->handleEvent(event);
 }
 

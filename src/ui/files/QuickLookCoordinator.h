@@ -4,7 +4,7 @@
 // window for an optimised image and its outputs, the source preview for a
 // source file, and the general preview window for anything else. The list is
 // found by walking from the focus widget up its parents to a widget that is
-// an LPQuickLookDataSource (and, usually, an LPQuickLookListener), or that
+// an QuickLookDataSource (and, usually, an QuickLookListener), or that
 // has such an object as a direct child named "quickLookDataSource"; while a
 // window is open the coordinator follows focus changes in the main window.
 //
@@ -27,8 +27,8 @@ namespace pelorin {
 
 class FilePreviewWindow;
 class UserDefaults;
-class LPQuickLookDataSource;
-class LPQuickLookListener;
+class QuickLookDataSource;
+class QuickLookListener;
 
 class QuickLookCoordinator : public QObject,
                              public ImageCompareWindowListener,
@@ -45,7 +45,7 @@ public:
     void setDefaults(UserDefaults* defaults) { defaults_ = defaults; }
 
     void updateQuickLookPanel(bool openIfClosed);
-    // Previews the first item of `source` (an LPQuickLookDataSource that is
+    // Previews the first item of `source` (an QuickLookDataSource that is
     // a QObject), opening the preview: for a list whose focus the main
     // window does not hold (the projects popover's).
     void presentItemsOf(QObject* source);
@@ -57,8 +57,8 @@ public:
     bool systemQuickLookPanelIsOpen() const { return systemOpen_; }
     bool imageComparePanelIsOpen() const { return compareOpen_; }
     bool sourcePreviewPanelIsOpen() const { return sourceOpen_; }
-    LPQuickLookDataSource* datasource() const;
-    LPQuickLookListener* listener() const;
+    QuickLookDataSource* datasource() const;
+    QuickLookListener* listener() const;
 
     // The three windows, made on first use and kept (owned by the main
     // window, top-level all the same).

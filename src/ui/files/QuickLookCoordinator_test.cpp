@@ -13,19 +13,19 @@
 
 #include "platform/testing/TempFolder.h"
 #include "ui/files/FilePreviewWindow.h"
-#include "ui/files/LPQuickLookDataSource.h"
+#include "ui/files/QuickLookDataSource.h"
 
 namespace pelorin::testing {
 namespace {
 
 // A list that previews a fixed set of items and records the keys it gets.
-class FakeList : public QLineEdit, public LPQuickLookDataSource, public LPQuickLookListener {
+class FakeList : public QLineEdit, public QuickLookDataSource, public QuickLookListener {
 public:
     using QLineEdit::QLineEdit;
-    std::vector<std::optional<LPQuickLookItem>> items;
+    std::vector<std::optional<QuickLookItem>> items;
     std::vector<int> keys;
     int numberOfPreviewItems() override { return static_cast<int>(items.size()); }
-    std::optional<LPQuickLookItem> previewItemAtIndex(int index) override { return items.at(index); }
+    std::optional<QuickLookItem> previewItemAtIndex(int index) override { return items.at(index); }
     QRect sourceFrameOnScreenForPanelLaunch() override { return {}; }
     bool handleEvent(QKeyEvent* event) override {
         keys.push_back(event->key());
@@ -41,7 +41,7 @@ protected:
     FakeList* projects = nullptr;
     QLineEdit* other = nullptr;
     QuickLookCoordinator coordinator;
-    LPQuickLookItem plainItem, sourceItem, compareItem;
+    QuickLookItem plainItem, sourceItem, compareItem;
 
     void SetUp() override {
         auto* layout = new QVBoxLayout(&mainWindow);
@@ -65,11 +65,11 @@ protected:
             }
             return path;
         };
-        plainItem = LPQuickLookItem::plain("a.bin", file("a.bin"));
-        sourceItem = LPQuickLookItem::plain("site.scss", file("site.scss"));
+        plainItem = QuickLookItem::plain("a.bin", file("a.bin"));
+        sourceItem = QuickLookItem::plain("site.scss", file("site.scss"));
         sourceItem.isSourcePreviewItem = true;
         sourceItem.sourceGrammar = "scss";
-        compareItem = LPQuickLookItem::plain("logo.png", file("logo.png"));
+        compareItem = QuickLookItem::plain("logo.png", file("logo.png"));
         compareItem.isImageCompareItem = true;
         compareItem.originalImageURL = *compareItem.previewItemURL;
         compareItem.optimizedImageURLs = std::vector<std::string>{file("logo-out.png")};
@@ -99,7 +99,7 @@ TEST_F(QuickLookTest, EachKindOfItemGetsItsWindowAndTheOthersClose) {
     compareAndSource.isSourcePreviewItem = true;
     struct Case {
         const char* label;
-        LPQuickLookItem item;
+        QuickLookItem item;
         std::tuple<bool, bool, bool> windows;
     } cases[] = {
         {"source", sourceItem, {false, false, true}},

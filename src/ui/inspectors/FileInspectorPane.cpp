@@ -26,11 +26,11 @@
 #include "shared/LPConstants.h"
 #include "ui/inspectors/FileInspectorChildController.h"
 #include "ui/inspectors/FileInspectorFooterListeners.h"
-#include "ui/inspectors/LPInspectorBottomBarView.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
+#include "ui/inspectors/InspectorBottomBarView.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
 #include "ui/inspectors/RootInspectorPane.h"
-#include "ui/kit/LPLinkButton.h"
-#include "ui/kit/LPLockButton.h"
+#include "ui/kit/LinkButton.h"
+#include "ui/kit/LockButton.h"
 #include "ui/kit/OutputLocationPanel.h"
 
 namespace pelorin {
@@ -101,7 +101,7 @@ int FileInspectorPane::preferredWidthFromDefault(std::optional<std::int64_t> sto
 
 void FileInspectorPane::buildSharedViews() {
     // The footer bars.
-    singleFooter_ = new LPInspectorBottomBarView;
+    singleFooter_ = new InspectorBottomBarView;
     singleFooter_->setObjectName("singleButtonFooterView");
     singleFooterButton_ = footerButton("singleButtonFooterButton", singleFooter_);
     auto* single = new QHBoxLayout(singleFooter_);
@@ -112,7 +112,7 @@ void FileInspectorPane::buildSharedViews() {
     QObject::connect(singleFooterButton_, &QPushButton::clicked, this,
                      [this] { primaryFooterButtonAction(); });
 
-    doubleFooter_ = new LPInspectorBottomBarView;
+    doubleFooter_ = new InspectorBottomBarView;
     doubleFooter_->setObjectName("doubleButtonFooterView");
     doubleFooterSecondary_ = footerButton("doubleButtonFooterSecondaryButton", doubleFooter_);
     doubleFooterPrimary_ = footerButton("doubleButtonFooterPrimaryButton", doubleFooter_);
@@ -129,7 +129,7 @@ void FileInspectorPane::buildSharedViews() {
                      [this] { secondaryFooterButtonAction(); });
 
     // The Output section.
-    outputSection_ = new LPInspectorPaneSectionView;
+    outputSection_ = new InspectorPaneSectionView;
     outputSection_->setObjectName("standardOutputSectionView");
     outputSection_->setTitle(QString("Output"));
     outputSection_->setMarginBottom(32);
@@ -142,9 +142,9 @@ void FileInspectorPane::buildSharedViews() {
     osvPath_ = label("osvPathTextField", outputSection_, true);
     osvPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     osvChoose_ =
-        LPLinkButton::linkButton("Choose…", Qt::AlignRight | Qt::AlignVCenter, std::nullopt, outputSection_);
+        LinkButton::linkButton("Choose…", Qt::AlignRight | Qt::AlignVCenter, std::nullopt, outputSection_);
     osvChoose_->setObjectName("osvChoosePathLinkButton");
-    osvLock_ = new LPLockButton(outputSection_);
+    osvLock_ = new LockButton(outputSection_);
     osvLock_->setObjectName("osvLockPathButton");
     osvLock_->setToolTip("Lock the output path: the automatic rules leave it alone.");
     outputNote_ = label("outputPathNoteTextField", outputSection_, true);
@@ -166,17 +166,17 @@ void FileInspectorPane::buildSharedViews() {
     QObject::connect(osvPopUp_, &QComboBox::activated, this,
                      [this](int) { outputActionPopUpButtonAction(); });
     QObject::connect(osvLock_, &QAbstractButton::clicked, this, [this] { lockOutputPathButtonAction(); });
-    QObject::connect(osvChoose_, &LPLinkButton::triggered, this, [this] { chooseOutputPathButtonAction(); });
+    QObject::connect(osvChoose_, &LinkButton::triggered, this, [this] { chooseOutputPathButtonAction(); });
 
     // The placeholder shown in place of options that do not apply.
-    optionsPlaceholder_ = new LPInspectorPaneSectionView;
+    optionsPlaceholder_ = new InspectorPaneSectionView;
     optionsPlaceholder_->setObjectName("processingOptionsPlaceholderView");
     placeholderText_ = label("placeholderViewTextField", optionsPlaceholder_, true);
     auto* placeholder = new QVBoxLayout(optionsPlaceholder_);
     placeholder->setContentsMargins(2, 0, 0, 0);
     placeholder->addWidget(placeholderText_);
 
-    importsPlaceholder_ = new LPInspectorPaneSectionView;
+    importsPlaceholder_ = new InspectorPaneSectionView;
     importsPlaceholder_->setObjectName("multiFileImportsPlaceholderView");
     auto* importsText = label("multiFileImportsPlaceholderTextField", importsPlaceholder_, true);
     importsText->setText("Select a single file to see the files it imports and the files that import it.");

@@ -34,10 +34,10 @@ namespace pelorin {
 class FileInspectorChildController;
 class LPFile;
 class LPFilesystemItem;
-class LPInspectorBottomBarView;
-class LPInspectorPaneSectionView;
-class LPLinkButton;
-class LPLockButton;
+class InspectorBottomBarView;
+class InspectorPaneSectionView;
+class LinkButton;
+class LockButton;
 class ModelController;
 class LPProject;
 class UserDefaults;
@@ -113,11 +113,11 @@ public:
     bool confirmOutputFolder(const std::string& folder, const std::vector<LPFilesystemItem*>& items);
 
     // Shared views the panes use.
-    LPInspectorBottomBarView* singleButtonFooterView() const { return singleFooter_; }
-    LPInspectorBottomBarView* doubleButtonFooterView() const { return doubleFooter_; }
-    LPInspectorPaneSectionView* standardOutputSectionView() const { return outputSection_; }
-    LPInspectorPaneSectionView* processingOptionsPlaceholderView() const { return optionsPlaceholder_; }
-    LPInspectorPaneSectionView* multiFileImportsPlaceholderView() const { return importsPlaceholder_; }
+    InspectorBottomBarView* singleButtonFooterView() const { return singleFooter_; }
+    InspectorBottomBarView* doubleButtonFooterView() const { return doubleFooter_; }
+    InspectorPaneSectionView* standardOutputSectionView() const { return outputSection_; }
+    InspectorPaneSectionView* processingOptionsPlaceholderView() const { return optionsPlaceholder_; }
+    InspectorPaneSectionView* multiFileImportsPlaceholderView() const { return importsPlaceholder_; }
 
     // Titles the buttons of the footer bar the pane uses.
     void configureSharedFooter(FileInspectorChildController& pane, const QString& primaryTitle,
@@ -161,22 +161,22 @@ private:
     FileInspectorChildController* activeChild_ = nullptr;
     FolderFileInspectorFolderType folderType_ = FolderFileInspectorFolderType::regular;
 
-    LPInspectorBottomBarView* singleFooter_ = nullptr;
+    InspectorBottomBarView* singleFooter_ = nullptr;
     QPushButton* singleFooterButton_ = nullptr;
-    LPInspectorBottomBarView* doubleFooter_ = nullptr;
+    InspectorBottomBarView* doubleFooter_ = nullptr;
     QPushButton* doubleFooterPrimary_ = nullptr;
     QPushButton* doubleFooterSecondary_ = nullptr;
-    LPInspectorPaneSectionView* outputSection_ = nullptr;
+    InspectorPaneSectionView* outputSection_ = nullptr;
     QLabel* outputNote_ = nullptr;
     QLabel* osvTitle_ = nullptr;
     QComboBox* osvPopUp_ = nullptr;
     QLabel* osvSubtitle_ = nullptr;
     QLabel* osvPath_ = nullptr;
-    LPLinkButton* osvChoose_ = nullptr;
-    LPLockButton* osvLock_ = nullptr;
-    LPInspectorPaneSectionView* optionsPlaceholder_ = nullptr;
+    LinkButton* osvChoose_ = nullptr;
+    LockButton* osvLock_ = nullptr;
+    InspectorPaneSectionView* optionsPlaceholder_ = nullptr;
     QLabel* placeholderText_ = nullptr;
-    LPInspectorPaneSectionView* importsPlaceholder_ = nullptr;
+    InspectorPaneSectionView* importsPlaceholder_ = nullptr;
     std::vector<Subscription> subscriptions_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -24,8 +24,8 @@
 #include "ui/inspectors/FileInspectorChildController.h"
 #include "ui/inspectors/FolderFileInspectorController.h"
 #include "ui/inspectors/GeneralFileInspectorPanes.h"
-#include "ui/inspectors/LPInspectorBottomBarView.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
+#include "ui/inspectors/InspectorBottomBarView.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
 #include "ui/inspectors/RootInspectorPane.h"
 
 namespace pelorin {
@@ -88,7 +88,7 @@ protected:
         std::vector<QString> names;
         FileInspectorChildController* pane = host_->activeChildController();
         if (auto* content = dynamic_cast<SectionedInspectorDataSource*>(pane))
-            for (LPInspectorPaneSectionView* section : content->mainContentViews())
+            for (InspectorPaneSectionView* section : content->mainContentViews())
                 names.push_back(section->objectName());
         return names;
     }
@@ -156,17 +156,17 @@ TEST_F(FileInspectorTest, ChangesAreFollowedOnlyWhileTheFrameShowsTheHost) {
 class PagedPane : public FileInspectorChildController, public MultiPaneInspectorDataSource {
 public:
     explicit PagedPane(FileInspectorPane& host)
-        : FileInspectorChildController("iSass", host), section_(own(new LPInspectorPaneSectionView)) {
+        : FileInspectorChildController("iSass", host), section_(own(new InspectorPaneSectionView)) {
         section_->setObjectName("pagedSection");
     }
     std::vector<QString> orderedPaneTitles() const override { return {"Options", "Linked Files"}; }
     int indexOfActivePane() const override { return page_; }
     void setIndexOfActivePane(int index) override { page_ = index; }
-    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return {section_}; }
+    std::vector<InspectorPaneSectionView*> mainContentViews() override { return {section_}; }
     std::vector<QString> outletNames() const override { return {"pagedSection"}; }
 
 private:
-    LPInspectorPaneSectionView* section_;
+    InspectorPaneSectionView* section_;
     int page_ = 0;
 };
 

@@ -14,9 +14,9 @@
 #include "model/ModelController.h"
 #include "model/ProjectEdits.h"
 #include "ui/inspectors/FileInspectorPane.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
 #include "ui/inspectors/InspectorPaneText.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 
 namespace pelorin {
 
@@ -39,10 +39,10 @@ LPProject* currentProject(const FileInspectorPane& host) {
 
 FolderFileInspectorController::FolderFileInspectorController(FileInspectorPane& host)
     : FileInspectorChildController(paneName, host),
-      folderSection_(own(new LPInspectorPaneSectionView)),
-      skippedSection_(own(new LPInspectorPaneSectionView)),
-      skippedOutputSection_(own(new LPInspectorPaneSectionView)),
-      buildFolderSection_(own(new LPInspectorPaneSectionView)) {
+      folderSection_(own(new InspectorPaneSectionView)),
+      skippedSection_(own(new InspectorPaneSectionView)),
+      skippedOutputSection_(own(new InspectorPaneSectionView)),
+      buildFolderSection_(own(new InspectorPaneSectionView)) {
     setTopPaddingForScrollablePanes(topPaddingForSinglePane);
 
     // An indexed folder.
@@ -50,7 +50,7 @@ FolderFileInspectorController::FolderFileInspectorController(FileInspectorPane& 
     title_ = InspectorPaneText::title("titleTextField", folderSection_);
     subtitle_ = InspectorPaneText::detail("subtitleTextField", folderSection_);
     auto* setActions =
-        LPLinkButton::linkButton("Set Output Actions…", Qt::AlignCenter, std::nullopt, folderSection_);
+        LinkButton::linkButton("Set Output Actions…", Qt::AlignCenter, std::nullopt, folderSection_);
     setActions->setObjectName("setOutputActionsLinkButton");
     for (QLabel* label : {title_, subtitle_}) label->setAlignment(Qt::AlignCenter);
     QVBoxLayout* folder = column(folderSection_);
@@ -58,7 +58,7 @@ FolderFileInspectorController::FolderFileInspectorController(FileInspectorPane& 
     folder->addWidget(subtitle_);
     folder->addSpacing(10);
     folder->addWidget(setActions, 0, Qt::AlignHCenter);
-    QObject::connect(setActions, &LPLinkButton::triggered, this,
+    QObject::connect(setActions, &LinkButton::triggered, this,
                      [this] { setOutputActionsLinkButtonAction(); });
 
     // A skipped folder.
@@ -66,7 +66,7 @@ FolderFileInspectorController::FolderFileInspectorController(FileInspectorPane& 
     skippedTitle_ = InspectorPaneText::title("skippedTitleTextField", skippedSection_);
     skippedDetails_ = InspectorPaneText::detail("skippedDetailsTextField", skippedSection_);
     auto* editList =
-        LPLinkButton::linkButton("Edit Skipped Folders…", Qt::AlignCenter, std::nullopt, skippedSection_);
+        LinkButton::linkButton("Edit Skipped Folders…", Qt::AlignCenter, std::nullopt, skippedSection_);
     editList->setObjectName("editSkippedFoldersListLinkButton");
     for (QLabel* label : {skippedTitle_, skippedDetails_}) label->setAlignment(Qt::AlignCenter);
     QVBoxLayout* skipped = column(skippedSection_);
@@ -74,7 +74,7 @@ FolderFileInspectorController::FolderFileInspectorController(FileInspectorPane& 
     skipped->addWidget(skippedDetails_);
     skipped->addSpacing(10);
     skipped->addWidget(editList, 0, Qt::AlignHCenter);
-    QObject::connect(editList, &LPLinkButton::triggered, this, [this] {
+    QObject::connect(editList, &LinkButton::triggered, this, [this] {
         if (parentController().services().showProjectSettings)
             parentController().services().showProjectSettings(generalCategory);
     });
@@ -89,8 +89,8 @@ FolderFileInspectorController::FolderFileInspectorController(FileInspectorPane& 
     outputHeading_->setObjectName("outputDetailsHeadingTextField");
     outputPath_ = InspectorPaneText::detail("outputPathTextField", skippedOutputSection_);
     outputPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    choosePath_ = LPLinkButton::linkButton("Choose…", Qt::AlignRight | Qt::AlignVCenter, std::nullopt,
-                                           skippedOutputSection_);
+    choosePath_ = LinkButton::linkButton("Choose…", Qt::AlignRight | Qt::AlignVCenter, std::nullopt,
+                                         skippedOutputSection_);
     choosePath_->setObjectName("chooseOutputPathLinkButton");
     lock_ = new QCheckBox("Lock", skippedOutputSection_);
     lock_->setObjectName("lockOutputPathButton");
@@ -108,7 +108,7 @@ FolderFileInspectorController::FolderFileInspectorController(FileInspectorPane& 
     QObject::connect(outputAction_, &QComboBox::activated, this,
                      [this](int) { outputActionPopUpButtonAction(); });
     QObject::connect(lock_, &QCheckBox::clicked, this, [this] { lockOutputPathButtonAction(); });
-    QObject::connect(choosePath_, &LPLinkButton::triggered, this,
+    QObject::connect(choosePath_, &LinkButton::triggered, this,
                      [this] { chooseOutputPathLinkButtonAction(); });
 
     // The build folder.
@@ -153,7 +153,7 @@ SectionedInspectorPaneType FolderFileInspectorController::typeOfPane() {
     return SectionedInspectorPaneType::staticCentered;
 }
 
-std::vector<LPInspectorPaneSectionView*> FolderFileInspectorController::mainContentViews() {
+std::vector<InspectorPaneSectionView*> FolderFileInspectorController::mainContentViews() {
     const std::vector<LPFilesystemItem*> items = parentController().selectedItems();
     const std::size_t n = items.size();
     if (n == 0) return {};

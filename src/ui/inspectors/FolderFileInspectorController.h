@@ -14,8 +14,8 @@ class QLabel;
 
 namespace pelorin {
 
-class LPInspectorPaneSectionView;
-class LPLinkButton;
+class InspectorPaneSectionView;
+class LinkButton;
 
 class FolderFileInspectorController : public FileInspectorChildController,
                                       public SectionedInspectorDataSource {
@@ -27,7 +27,7 @@ public:
     ~FolderFileInspectorController() override;
 
     SectionedInspectorPaneType typeOfPane() override;
-    std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
+    std::vector<InspectorPaneSectionView*> mainContentViews() override;
     std::vector<QString> outletNames() const override;
 
     void outputActionPopUpButtonAction();
@@ -39,19 +39,19 @@ public:
     QDialog* outputActionSheet() const { return sheet_; }
 
 private:
-    LPInspectorPaneSectionView* folderSection_;
+    InspectorPaneSectionView* folderSection_;
     QLabel* title_;
     QLabel* subtitle_;
-    LPInspectorPaneSectionView* skippedSection_;
+    InspectorPaneSectionView* skippedSection_;
     QLabel* skippedTitle_;
     QLabel* skippedDetails_;
-    LPInspectorPaneSectionView* skippedOutputSection_;
+    InspectorPaneSectionView* skippedOutputSection_;
     QComboBox* outputAction_;
     QLabel* outputHeading_;
     QLabel* outputPath_;
-    LPLinkButton* choosePath_;
+    LinkButton* choosePath_;
     QCheckBox* lock_;
-    LPInspectorPaneSectionView* buildFolderSection_;
+    InspectorPaneSectionView* buildFolderSection_;
     QDialog* sheet_ = nullptr;
     QComboBox* sheetAction_ = nullptr;
 };

@@ -2,22 +2,22 @@
 
 #include <QLabel>
 
+#include "ui/inspectors/ImportsTableCellView.h"
 #include "ui/inspectors/ImportsTableRowView.h"
-#include "ui/inspectors/LPImportsTableCellView.h"
 #include "ui/inspectors/NoImportsView.h"
-#include "ui/kit/LPShieldCheckboxButton.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/ShieldCheckboxButton.h"
 
 namespace pelorin {
 namespace {
 
 TEST(ImportsTableViewsTest, ThePillMovesTheNamesEdgeAndSitsClearOfTheRight) {
-    LPImportsTableCellView cell;
+    ImportsTableCellView cell;
     cell.resize(240, 24);
     cell.show();
-    EXPECT_EQ(cell.textField()->geometry().right() + 1, 240 - LPImportsTableCellView::nameInset);
+    EXPECT_EQ(cell.textField()->geometry().right() + 1, 240 - ImportsTableCellView::nameInset);
     cell.setDrawInFileLabel(true);
-    EXPECT_EQ(cell.textField()->geometry().right() + 1, 240 - LPImportsTableCellView::nameInsetWithPill);
+    EXPECT_EQ(cell.textField()->geometry().right() + 1, 240 - ImportsTableCellView::nameInsetWithPill);
     EXPECT_EQ(cell.pillRect(), QRect(240 - 72, 4, 45, 16));
     EXPECT_EQ(240 - (cell.pillRect().right() + 1), 27);
     // The check box is the cell's own child, found from the box.
@@ -30,7 +30,7 @@ TEST(ImportsTableViewsTest, SelectionColoursFollowEmphasis) {
     EXPECT_EQ(row.selectionColour(), Palette::current().unemphasizedSelectionBackgroundColor);
     row.setSelected(true, true);
     EXPECT_EQ(row.selectionColour(), Palette::current().emphasizedSelectionBackgroundColor);
-    LPImportsTableCellView cell;
+    ImportsTableCellView cell;
     cell.setRowState(true, true);
     EXPECT_TRUE(cell.checkSyntaxCheckbox()->shouldColorBorderToContrastWithAccentColor());
     cell.setRowState(true, false);

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "ui/inspectors/LPInspectorPaneSectionHeaderView.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
-#include "ui/inspectors/LPInspectorSeparatorView.h"
+#include "ui/inspectors/InspectorPaneSectionHeaderView.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
+#include "ui/inspectors/InspectorSeparatorView.h"
 
 namespace pelorin {
 
@@ -51,17 +51,17 @@ void InspectorDocumentView::clear() {
     updateGeometry();
 }
 
-void InspectorDocumentView::setSections(const std::vector<LPInspectorPaneSectionView*>& sections,
+void InspectorDocumentView::setSections(const std::vector<InspectorPaneSectionView*>& sections,
                                         double topPadding, double insetLeft, double insetRight) {
     clear();
     topPadding_ = topPadding;
     insetLeft_ = insetLeft;
     insetRight_ = insetRight;
     for (std::size_t i = 0; i < sections.size(); ++i) {
-        LPInspectorPaneSectionView* section = sections[i];
+        InspectorPaneSectionView* section = sections[i];
         sections_.emplace_back(section);
         if (section->title()) {
-            auto* row = new LPInspectorPaneSectionHeaderView(this);
+            auto* row = new InspectorPaneSectionHeaderView(this);
             row->setAssociatedSectionView(section);
             row->show();
             entries_.push_back({SectionStackGeometry::Kind::titleRow, i, row});
@@ -71,7 +71,7 @@ void InspectorDocumentView::setSections(const std::vector<LPInspectorPaneSection
         section->show();
         entries_.push_back({SectionStackGeometry::Kind::section, i, section});
         if (i + 1 < sections.size() && section->wantsBottomSeparator()) {
-            auto* line = new LPInspectorSeparatorView(this);
+            auto* line = new InspectorSeparatorView(this);
             line->show();
             entries_.push_back({SectionStackGeometry::Kind::separator, i, line});
         }
@@ -84,7 +84,7 @@ SectionStackGeometry::Layout InspectorDocumentView::layoutForWidth(int width) co
     std::vector<SectionStackGeometry::Section> input;
     input.reserve(sections_.size());
     const int sectionWidth = std::max(0, width - static_cast<int>(insetLeft_ - 2 + insetRight_));
-    for (const QPointer<LPInspectorPaneSectionView>& section : sections_) {
+    for (const QPointer<InspectorPaneSectionView>& section : sections_) {
         SectionStackGeometry::Section s;
         if (section) {
             s.titled = section->title().has_value();

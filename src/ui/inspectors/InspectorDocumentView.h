@@ -14,16 +14,16 @@
 
 namespace pelorin {
 
-class LPInspectorPaneSectionView;
+class InspectorPaneSectionView;
 
 class InspectorDocumentView : public InspectorBackgroundView {
     Q_OBJECT
-  public:
+public:
     explicit InspectorDocumentView(QWidget* parent = nullptr);
     ~InspectorDocumentView() override;
 
     // Replaces the stack with these sections.
-    void setSections(const std::vector<LPInspectorPaneSectionView*>& sections, double topPadding,
+    void setSections(const std::vector<InspectorPaneSectionView*>& sections, double topPadding,
                      double insetLeft, double insetRight);
     // Empties the document.
     void clear();
@@ -38,11 +38,11 @@ class InspectorDocumentView : public InspectorBackgroundView {
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-  protected:
+protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  private:
+private:
     void place();
 
     struct Entry {
@@ -51,7 +51,7 @@ class InspectorDocumentView : public InspectorBackgroundView {
         QPointer<QWidget> view;
     };
     std::vector<Entry> entries_;
-    std::vector<QPointer<LPInspectorPaneSectionView>> sections_;
+    std::vector<QPointer<InspectorPaneSectionView>> sections_;
     double topPadding_ = 4;
     double insetLeft_ = 15;
     double insetRight_ = 15;

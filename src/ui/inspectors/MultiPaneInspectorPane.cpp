@@ -5,7 +5,7 @@
 #include <QTabBar>
 
 #include "ui/inspectors/InspectorBackgroundView.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
 
 namespace pelorin {
 

@@ -5,8 +5,8 @@
 #include <QScrollArea>
 #include <QTabBar>
 
+#include "ui/inspectors/InspectorPaneSectionView.h"
 #include "ui/inspectors/InspectorStackView.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/RootInspectorPane.h"
 
 namespace pelorin {
@@ -17,7 +17,7 @@ struct Pages : MultiPaneInspectorDataSource {
     std::vector<QString> titles;
     int active = -1;
     std::vector<std::string> asked;
-    LPInspectorPaneSectionView section;
+    InspectorPaneSectionView section;
     QWidget ownHeader;
     std::vector<QString> orderedPaneTitles() const override { return titles; }
     int indexOfActivePane() const override { return active; }
@@ -29,17 +29,17 @@ struct Pages : MultiPaneInspectorDataSource {
         asked.push_back("header");
         return &ownHeader;
     }
-    std::vector<LPInspectorPaneSectionView*> mainContentViews() override {
+    std::vector<InspectorPaneSectionView*> mainContentViews() override {
         asked.push_back("sections of " + std::to_string(active));
         return {&section};
     }
 };
 
 struct Single : SectionedInspectorDataSource {
-    LPInspectorPaneSectionView section;
+    InspectorPaneSectionView section;
     QWidget header;
     QWidget* headerView() override { return &header; }
-    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return {&section}; }
+    std::vector<InspectorPaneSectionView*> mainContentViews() override { return {&section}; }
 };
 
 std::vector<QString> tabs(const QTabBar& bar) {

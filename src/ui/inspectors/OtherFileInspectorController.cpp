@@ -10,10 +10,10 @@
 
 #include "model/Entities.h"
 #include "ui/inspectors/FileInspectorPane.h"
+#include "ui/inspectors/InspectorBottomBarView.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
 #include "ui/inspectors/InspectorPaneText.h"
-#include "ui/inspectors/LPInspectorBottomBarView.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 
 namespace pelorin {
 
@@ -36,7 +36,7 @@ QString OtherFileInspectorController::singleFileTitle(const std::optional<std::s
 }
 
 OtherFileInspectorController::OtherFileInspectorController(FileInspectorPane& host)
-    : FileInspectorChildController(paneName, host), section_(own(new LPInspectorPaneSectionView)) {
+    : FileInspectorChildController(paneName, host), section_(own(new InspectorPaneSectionView)) {
     setTopPaddingForScrollablePanes(topPaddingForSinglePane);
     section_->setObjectName("fileOptionsSectionView");
     section_->setMarginBottom(0);
@@ -47,8 +47,7 @@ OtherFileInspectorController::OtherFileInspectorController(FileInspectorPane& ho
     const std::pair<const char*, qlonglong> styles[] = {
         {"Never", 0}, {"Always", 1}, {"In Production Builds", 2}, {"In Development Builds", 3}};
     for (const auto& [title, tag] : styles) minify_->addItem(title, QVariant::fromValue(tag));
-    hooks_ =
-        LPLinkButton::linkButton("Edit Hooks…", Qt::AlignLeft | Qt::AlignVCenter, std::nullopt, section_);
+    hooks_ = LinkButton::linkButton("Edit Hooks…", Qt::AlignLeft | Qt::AlignVCenter, std::nullopt, section_);
     hooks_->setObjectName("editHooksLinkButton");
     auto* layout = new QFormLayout(section_);
     layout->setContentsMargins(2, 0, 0, 0);
@@ -60,13 +59,13 @@ OtherFileInspectorController::OtherFileInspectorController(FileInspectorPane& ho
     layout->addRow(QString(), hooks_);
     QObject::connect(minify_, &QComboBox::activated, this, [this](int) { minifyPopUpButtonAction(); });
     QObject::connect(cacheBuster_, &QCheckBox::clicked, this, [this] { cacheBusterCheckboxAction(); });
-    QObject::connect(hooks_, &LPLinkButton::triggered, this, [this] {
+    QObject::connect(hooks_, &LinkButton::triggered, this, [this] {
         if (parentController().services().showProjectSettings)
             parentController().services().showProjectSettings(hooksCategory);
     });
 }
 
-std::vector<LPInspectorPaneSectionView*> OtherFileInspectorController::mainContentViews() {
+std::vector<InspectorPaneSectionView*> OtherFileInspectorController::mainContentViews() {
     const std::vector<LPFileOTHER*> files = selectedOtherFiles(parentController());
     if (files.empty()) return {};
     LPFileOTHER* first = files.front();
@@ -111,7 +110,7 @@ std::vector<LPInspectorPaneSectionView*> OtherFileInspectorController::mainConte
         parentController().configureSharedOutputSection(first, request);
     parentController().configureSharedFooter(*this, QString::fromStdString(result.suggestedButtonTitle));
     if (result.shouldUseOptionsPlaceholderPane) {
-        LPInspectorPaneSectionView* placeholder = parentController().processingOptionsPlaceholderView();
+        InspectorPaneSectionView* placeholder = parentController().processingOptionsPlaceholderView();
         placeholder->setBadgeString(std::nullopt);
         placeholder->setTitle(section_->title());
         return {placeholder, parentController().standardOutputSectionView()};

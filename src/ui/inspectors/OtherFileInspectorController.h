@@ -16,8 +16,8 @@ class QComboBox;
 
 namespace pelorin {
 
-class LPInspectorPaneSectionView;
-class LPLinkButton;
+class InspectorPaneSectionView;
+class LinkButton;
 
 class OtherFileInspectorController : public FileInspectorChildController,
                                      public SectionedInspectorDataSource,
@@ -34,7 +34,7 @@ public:
     static QString singleFileTitle(const std::optional<std::string>& path);
     explicit OtherFileInspectorController(FileInspectorPane& host);
 
-    std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
+    std::vector<InspectorPaneSectionView*> mainContentViews() override;
     QWidget* footerView() override;
     void didPressPrimaryFooterButton() override;
     std::vector<QString> outletNames() const override {
@@ -45,10 +45,10 @@ public:
     void cacheBusterCheckboxAction();
 
 private:
-    LPInspectorPaneSectionView* section_;
+    InspectorPaneSectionView* section_;
     QCheckBox* cacheBuster_;
     QComboBox* minify_;
-    LPLinkButton* hooks_;
+    LinkButton* hooks_;
 };
 
 }  // namespace pelorin

@@ -10,9 +10,9 @@
 #include "model/Entities.h"
 #include "model/EntityValues.h"
 #include "ui/inspectors/FileInspectorPane.h"
+#include "ui/inspectors/InspectorBottomBarView.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
 #include "ui/inspectors/InspectorPaneText.h"
-#include "ui/inspectors/LPInspectorBottomBarView.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
 
 namespace pelorin {
 
@@ -45,8 +45,8 @@ QFormLayout* form(QWidget* section) {
 
 ProjectInfoFileInspectorController::ProjectInfoFileInspectorController(FileInspectorPane& host)
     : FileInspectorChildController(paneName, host),
-      info_(own(new LPInspectorPaneSectionView)),
-      contents_(own(new LPInspectorPaneSectionView)) {
+      info_(own(new InspectorPaneSectionView)),
+      contents_(own(new InspectorPaneSectionView)) {
     setTopPaddingForScrollablePanes(topPaddingForSinglePane);
     info_->setObjectName("infoSectionView");
     info_->setTitle(QString("Project Summary"));
@@ -115,7 +115,7 @@ LPProject* ProjectInfoFileInspectorController::currentProject() const {
     return services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
 }
 
-std::vector<LPInspectorPaneSectionView*> ProjectInfoFileInspectorController::mainContentViews() {
+std::vector<InspectorPaneSectionView*> ProjectInfoFileInspectorController::mainContentViews() {
     LPProject* project = currentProject();
     if (!project) return {};
     const std::optional<Date> created = project->creationDate();

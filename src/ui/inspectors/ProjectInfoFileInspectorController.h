@@ -15,7 +15,7 @@ class QLabel;
 
 namespace pelorin {
 
-class LPInspectorPaneSectionView;
+class InspectorPaneSectionView;
 class LPProject;
 struct Date;
 
@@ -27,7 +27,7 @@ public:
     static constexpr const char* paneName = "iProjectInfo";
     explicit ProjectInfoFileInspectorController(FileInspectorPane& host);
 
-    std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
+    std::vector<InspectorPaneSectionView*> mainContentViews() override;
     QWidget* footerView() override;
     void didPressPrimaryFooterButton() override;
     std::vector<QString> outletNames() const override {
@@ -51,8 +51,8 @@ private:
 
     Subscription builtObservation_;
     std::optional<ObjectID> observedProject_;
-    LPInspectorPaneSectionView* info_;
-    LPInspectorPaneSectionView* contents_;
+    InspectorPaneSectionView* info_;
+    InspectorPaneSectionView* contents_;
     QLabel* created_;
     QLabel* built_;
     QComboBox* environment_;

@@ -9,17 +9,17 @@ class QWidget;
 
 namespace pelorin {
 
-class LPInspectorPaneSectionView;
+class InspectorPaneSectionView;
 
 enum class SectionedInspectorPaneType : int { scrollable = 0, staticCentered = 2 };
 
 
 class SectionedInspectorDataSource {
-  public:
+public:
     virtual ~SectionedInspectorDataSource() = default;
     virtual SectionedInspectorPaneType typeOfPane() { return SectionedInspectorPaneType::scrollable; }
     virtual QWidget* headerView() { return nullptr; }
-    virtual std::vector<LPInspectorPaneSectionView*> mainContentViews() = 0;
+    virtual std::vector<InspectorPaneSectionView*> mainContentViews() = 0;
     virtual QWidget* footerView() { return nullptr; }
 };
 

@@ -6,7 +6,7 @@
 
 #include "ui/inspectors/InspectorBackgroundView.h"
 #include "ui/inspectors/InspectorDocumentView.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
 #include "ui/inspectors/RootInspectorPane.h"
 
 namespace pelorin {

@@ -64,7 +64,7 @@ protected:
     void setHeaderView(QWidget* view) { header_ = view; }
     void setFooterView(QWidget* view) { footer_ = view; }
     void setActiveContentController(SectionedInspectorDataSource* content) { active_ = content; }
-    std::vector<LPInspectorPaneSectionView*>& sectionViewsToLayout() { return toLayout_; }
+    std::vector<InspectorPaneSectionView*>& sectionViewsToLayout() { return toLayout_; }
     // Rebuilds the shown view from sectionViewsToLayout().
     void layoutContainerView();
     // Shows this container in the frame again when the frame shows it.
@@ -81,7 +81,7 @@ private:
     SectionedInspectorPaneType paneType_ = SectionedInspectorPaneType::scrollable;
     QPointer<QWidget> header_;
     QPointer<QWidget> footer_;
-    std::vector<LPInspectorPaneSectionView*> toLayout_;
+    std::vector<InspectorPaneSectionView*> toLayout_;
     SectionedInspectorDataSource* active_ = nullptr;
     QPointer<RootInspectorPane> root_;
 };

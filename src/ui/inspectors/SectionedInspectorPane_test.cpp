@@ -8,18 +8,18 @@
 #include <QVBoxLayout>
 
 #include "ui/inspectors/InspectorDocumentView.h"
+#include "ui/inspectors/InspectorPaneSectionHeaderBadgeView.h"
+#include "ui/inspectors/InspectorPaneSectionHeaderView.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
+#include "ui/inspectors/InspectorSeparatorView.h"
 #include "ui/inspectors/InspectorStackView.h"
-#include "ui/inspectors/LPInspectorPaneSectionHeaderBadgeView.h"
-#include "ui/inspectors/LPInspectorPaneSectionHeaderView.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
-#include "ui/inspectors/LPInspectorSeparatorView.h"
 #include "ui/inspectors/RootInspectorPane.h"
 
 namespace pelorin {
 namespace {
 
-LPInspectorPaneSectionView* sectionOf(int height, const std::optional<QString>& title = std::nullopt) {
-    auto* section = new LPInspectorPaneSectionView;
+InspectorPaneSectionView* sectionOf(int height, const std::optional<QString>& title = std::nullopt) {
+    auto* section = new InspectorPaneSectionView;
     section->setTitle(title);
     section->setFixedHeight(height);
     return section;
@@ -27,7 +27,7 @@ LPInspectorPaneSectionView* sectionOf(int height, const std::optional<QString>& 
 
 // Sectioned content made of sections a test gives it.
 struct Content : SectionedInspectorDataSource, SectionedInspectorListener {
-    std::vector<LPInspectorPaneSectionView*> sections;
+    std::vector<InspectorPaneSectionView*> sections;
     SectionedInspectorPaneType type = SectionedInspectorPaneType::scrollable;
     QWidget* header = nullptr;
     QWidget* footer = nullptr;
@@ -39,7 +39,7 @@ struct Content : SectionedInspectorDataSource, SectionedInspectorListener {
     }
     SectionedInspectorPaneType typeOfPane() override { return type; }
     QWidget* headerView() override { return header; }
-    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return sections; }
+    std::vector<InspectorPaneSectionView*> mainContentViews() override { return sections; }
     QWidget* footerView() override { return footer; }
     void willResignActiveStatus() override { ++resigned; }
 };
@@ -61,8 +61,8 @@ TEST(SectionedInspectorTest, LaysOutRowsSectionsAndSeparatorsInTheScrollView) {
 
     InspectorDocumentView& document = *container.scrollDocumentView();
     EXPECT_EQ(container.centerView(), container.scrollableContainerView());
-    EXPECT_EQ(elementsOfKind<LPInspectorPaneSectionHeaderView>(document).size(), 2u);
-    EXPECT_EQ(elementsOfKind<LPInspectorSeparatorView>(document).size(), 1u);
+    EXPECT_EQ(elementsOfKind<InspectorPaneSectionHeaderView>(document).size(), 2u);
+    EXPECT_EQ(elementsOfKind<InspectorSeparatorView>(document).size(), 1u);
     QScrollArea* scroll = container.scrollableContainerView();
     scroll->resize(300, 600);
     scroll->show();
@@ -163,11 +163,11 @@ TEST(SectionedInspectorTest, BadgeWidthFollowsItsText) {
         {QString("12"), 24}, {QString("123"), 28}, {QString("12345"), 34}};
     for (const auto& [text, width] : cases) {
         SCOPED_TRACE(text.value_or("(none)").toStdString());
-        EXPECT_EQ(LPInspectorPaneSectionHeaderBadgeView::widthForBadge(text), width);
-        LPInspectorPaneSectionView section;
+        EXPECT_EQ(InspectorPaneSectionHeaderBadgeView::widthForBadge(text), width);
+        InspectorPaneSectionView section;
         section.setTitle(QString("Imports"));
         section.setBadgeString(text);
-        LPInspectorPaneSectionHeaderView row;
+        InspectorPaneSectionHeaderView row;
         row.resize(200, 22);
         row.setAssociatedSectionView(&section);
         EXPECT_EQ(row.badgeView()->width(), width);

@@ -5,9 +5,9 @@
 
 #include "model/Entities.h"
 #include "ui/inspectors/FileInspectorPane.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
 #include "ui/inspectors/InspectorPaneText.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 
 namespace pelorin {
 
@@ -23,13 +23,13 @@ std::vector<LPFile*> selectedFiles(const FileInspectorPane& host) {
 }  // namespace
 
 TargetFileInspectorController::TargetFileInspectorController(FileInspectorPane& host)
-    : FileInspectorChildController(paneName, host), section_(own(new LPInspectorPaneSectionView)) {
+    : FileInspectorChildController(paneName, host), section_(own(new InspectorPaneSectionView)) {
     section_->setObjectName("fileOptionsSectionView");
     title_ = InspectorPaneText::title("titleLabel", section_);
     title_->setAlignment(Qt::AlignCenter);
     info_ = InspectorPaneText::detail("infoTextField", section_);
     info_->setAlignment(Qt::AlignCenter);
-    jump_ = LPLinkButton::linkButton("Select That File", Qt::AlignCenter, std::nullopt, section_);
+    jump_ = LinkButton::linkButton("Select That File", Qt::AlignCenter, std::nullopt, section_);
     jump_->setObjectName("jumpLinkButton");
     auto* layout = new QVBoxLayout(section_);
     layout->setContentsMargins(20, 0, 20, 0);
@@ -37,10 +37,10 @@ TargetFileInspectorController::TargetFileInspectorController(FileInspectorPane& 
     layout->addWidget(title_);
     layout->addWidget(info_);
     layout->addWidget(jump_, 0, Qt::AlignHCenter);
-    QObject::connect(jump_, &LPLinkButton::triggered, this, [this] { selectCreatorFileLinkButtonAction(); });
+    QObject::connect(jump_, &LinkButton::triggered, this, [this] { selectCreatorFileLinkButtonAction(); });
 }
 
-std::vector<LPInspectorPaneSectionView*> TargetFileInspectorController::mainContentViews() {
+std::vector<InspectorPaneSectionView*> TargetFileInspectorController::mainContentViews() {
     const std::vector<LPFile*> files = selectedFiles(parentController());
     if (files.empty()) return {};
     if (files.size() == 1) {

@@ -8,8 +8,8 @@ class QLabel;
 
 namespace pelorin {
 
-class LPInspectorPaneSectionView;
-class LPLinkButton;
+class InspectorPaneSectionView;
+class LinkButton;
 
 class TargetFileInspectorController : public FileInspectorChildController,
                                       public SectionedInspectorDataSource {
@@ -19,7 +19,7 @@ public:
     explicit TargetFileInspectorController(FileInspectorPane& host);
 
     SectionedInspectorPaneType typeOfPane() override { return SectionedInspectorPaneType::staticCentered; }
-    std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
+    std::vector<InspectorPaneSectionView*> mainContentViews() override;
     std::vector<QString> outletNames() const override {
         return {"fileOptionsSectionView", "jumpLinkButton", "titleLabel", "infoTextField"};
     }
@@ -28,10 +28,10 @@ public:
     void selectCreatorFileLinkButtonAction();
 
 private:
-    LPInspectorPaneSectionView* section_;
+    InspectorPaneSectionView* section_;
     QLabel* title_;
     QLabel* info_;
-    LPLinkButton* jump_;
+    LinkButton* jump_;
 };
 
 }  // namespace pelorin

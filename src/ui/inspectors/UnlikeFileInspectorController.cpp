@@ -5,13 +5,13 @@
 
 #include "model/Entities.h"
 #include "ui/inspectors/FileInspectorPane.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
 #include "ui/inspectors/InspectorPaneText.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
 
 namespace pelorin {
 
 UnlikeFileInspectorController::UnlikeFileInspectorController(FileInspectorPane& host)
-    : FileInspectorChildController(paneName, host), section_(own(new LPInspectorPaneSectionView)) {
+    : FileInspectorChildController(paneName, host), section_(own(new InspectorPaneSectionView)) {
     section_->setObjectName("unlikeSectionView");
     title_ = InspectorPaneText::title("titleLabel", section_);
     title_->setAlignment(Qt::AlignCenter);
@@ -25,7 +25,7 @@ UnlikeFileInspectorController::UnlikeFileInspectorController(FileInspectorPane& 
     layout->addWidget(note);
 }
 
-std::vector<LPInspectorPaneSectionView*> UnlikeFileInspectorController::mainContentViews() {
+std::vector<InspectorPaneSectionView*> UnlikeFileInspectorController::mainContentViews() {
     const std::vector<LPFilesystemItem*> items = parentController().selectedItems();
     bool allFolders = true;
     bool allFiles = true;

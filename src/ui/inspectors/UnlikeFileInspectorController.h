@@ -8,7 +8,7 @@ class QLabel;
 
 namespace pelorin {
 
-class LPInspectorPaneSectionView;
+class InspectorPaneSectionView;
 
 class UnlikeFileInspectorController : public FileInspectorChildController,
                                       public SectionedInspectorDataSource {
@@ -18,11 +18,11 @@ public:
     explicit UnlikeFileInspectorController(FileInspectorPane& host);
 
     SectionedInspectorPaneType typeOfPane() override { return SectionedInspectorPaneType::staticCentered; }
-    std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
+    std::vector<InspectorPaneSectionView*> mainContentViews() override;
     std::vector<QString> outletNames() const override { return {"unlikeSectionView", "titleLabel"}; }
 
 private:
-    LPInspectorPaneSectionView* section_;
+    InspectorPaneSectionView* section_;
     QLabel* title_;
 };
 

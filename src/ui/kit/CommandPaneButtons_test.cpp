@@ -16,12 +16,12 @@
 #include "platform/testing/Eventually.h"
 #include "platform/testing/LoopTesting.h"
 #include "preview/ServerController.h"
+#include "ui/kit/CommandButton.h"
 #include "ui/kit/DrawnControl.h"
-#include "ui/kit/LPCommandButton.h"
-#include "ui/kit/LPRotatingButton.h"
-#include "ui/kit/LPServerButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/PreviewButton.h"
+#include "ui/kit/RotatingButton.h"
+#include "ui/kit/ServerButton.h"
 
 namespace pelorin {
 namespace {
@@ -43,9 +43,9 @@ QColor nearest(const QColor& color, const std::vector<QColor>& candidates) {
 }
 
 TEST(CommandButtonTest, CircleIsTheShorterSideCentredAlongTheLonger) {
-    EXPECT_EQ(LPCommandButton::circleRect({40, 30}), QRectF(5, 0, 30, 30));
-    EXPECT_EQ(LPCommandButton::circleRect({30, 40}), QRectF(0, 5, 30, 30));
-    EXPECT_EQ(LPCommandButton::circleRect({32, 32}), QRectF(0, 0, 32, 32));
+    EXPECT_EQ(CommandButton::circleRect({40, 30}), QRectF(5, 0, 30, 30));
+    EXPECT_EQ(CommandButton::circleRect({30, 40}), QRectF(0, 5, 30, 30));
+    EXPECT_EQ(CommandButton::circleRect({32, 32}), QRectF(0, 0, 32, 32));
 }
 
 // The circle's colour (its leftmost pixels, halfway down) and the icon's
@@ -75,7 +75,7 @@ TEST(CommandButtonTest, CircleAndIconColoursFollowStateAndSetting) {
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.name) + (dark ? " (dark)" : " (light)"));
-            LPCommandButton button;
+            CommandButton button;
             button.resize(32, 32);
             button.setIcon(QIcon(square));
             button.setIconSize({12, 12});
@@ -97,9 +97,9 @@ TEST(CommandButtonTest, CircleAndIconColoursFollowStateAndSetting) {
 }
 
 TEST(RotatingButtonTest, TurnsUntilStoppedThenFinishesItsTurn) {
-    LPRotatingButton button;
+    RotatingButton button;
     button.setSpeed(0.05);
-    QSignalSpy stopped(&button, &LPRotatingButton::rotationDidStop);
+    QSignalSpy stopped(&button, &RotatingButton::rotationDidStop);
     button.startRotating();
     button.startRotating();
     EXPECT_TRUE(button.isRotating());
@@ -140,9 +140,9 @@ TEST(ServerButtonTest, CircleShowsTheServerState) {
         {2, p.statusYellowFillColor, p.statusYellowStrokeColor}, {3, p.statusRedFillColor, p.statusRedStrokeColor},
         {4, p.statusGreenFillColor, p.statusGreenStrokeColor},   {5, p.statusRedFillColor, p.statusRedStrokeColor},
     };
-    LPServerButton button;
+    ServerButton button;
     button.resize(button.sizeHint());
-    const QPoint centre = LPServerButton::circleRect(button.size()).center().toPoint();
+    const QPoint centre = ServerButton::circleRect(button.size()).center().toPoint();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.state);
         button.setServerState(row.state);
@@ -163,7 +163,7 @@ TEST(ServerButtonTest, FollowsTheServerControllersState) {
     hooks.discoverAddresses = [] { return DiscoveredAddresses{}; };
     hooks.watchNetwork = false;
     auto controller = ServerController::make(defaults, hooks, 0, 0);
-    LPServerButton button;
+    ServerButton button;
     button.setServerState(4);
     button.setServerController(controller);
     EXPECT_EQ(button.serverState(), 0);

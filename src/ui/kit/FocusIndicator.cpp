@@ -11,7 +11,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 
-#include "ui/kit/LPCommandButton.h"
+#include "ui/kit/CommandButton.h"
 #include "ui/kit/Palette.h"
 
 namespace pelorin {
@@ -20,13 +20,13 @@ namespace {
 
 // The ring, drawn over its control.
 class FocusRing : public QWidget {
-  public:
+public:
     explicit FocusRing(QWidget* control) : QWidget(control) {
         setObjectName("focusRing");
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
-        round_ = qobject_cast<LPCommandButton*>(control) != nullptr;
+        round_ = qobject_cast<CommandButton*>(control) != nullptr;
     }
     void follow() {
         setGeometry(parentWidget()->rect());
@@ -34,7 +34,7 @@ class FocusRing : public QWidget {
         update();
     }
 
-  protected:
+protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -43,13 +43,13 @@ class FocusRing : public QWidget {
         if (round_) {
             // Inside the button's own outline with a gap, so that it never
             // reads as the accent outline of a chosen button.
-            painter.drawEllipse(LPCommandButton::circleRect(size()).adjusted(4, 4, -4, -4));
+            painter.drawEllipse(CommandButton::circleRect(size()).adjusted(4, 4, -4, -4));
         } else {
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
         }
     }
 
-  private:
+private:
     bool round_ = false;
 };
 

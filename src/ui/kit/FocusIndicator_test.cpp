@@ -12,11 +12,11 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "ui/kit/LPCommandButton.h"
-#include "ui/kit/LPLinkButton.h"
-#include "ui/kit/LPPlusPopUpButton.h"
-#include "ui/kit/WrappingCheckBox.h"
+#include "ui/kit/CommandButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/PlusPopUpButton.h"
+#include "ui/kit/WrappingCheckBox.h"
 
 namespace pelorin {
 namespace {
@@ -24,14 +24,14 @@ namespace {
 // A window with a standard button, a drawn round button, a link button and
 // a list, in that order of the keyboard.
 class FocusIndicatorTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         saved_ = Palette::current();
         auto* row = new QHBoxLayout(&window_);
         push_ = new QPushButton("Push", &window_);
-        mode_ = new LPCommandButton(&window_);
+        mode_ = new CommandButton(&window_);
         mode_->setFixedSize(30, 30);
-        link_ = LPLinkButton::linkButton("Open Website", Qt::AlignLeft, std::nullopt, &window_);
+        link_ = LinkButton::linkButton("Open Website", Qt::AlignLeft, std::nullopt, &window_);
         list_ = new QTreeView(&window_);
         for (QWidget* w : std::initializer_list<QWidget*>{push_, mode_, link_, list_}) {
             w->setFocusPolicy(Qt::StrongFocus);
@@ -49,7 +49,7 @@ class FocusIndicatorTest : public ::testing::Test {
     Palette saved_ = Palette::current();
     QWidget window_;
     QPushButton* push_ = nullptr;
-    LPCommandButton* mode_ = nullptr;
+    CommandButton* mode_ = nullptr;
     QAbstractButton* link_ = nullptr;
     QTreeView* list_ = nullptr;
 };
@@ -111,7 +111,7 @@ TEST_F(FocusIndicatorTest, TheRingIsDrawnInTheAccentOfEitherLook) {
 
 TEST(FocusIndicatorKinds, RingsWhatTheStyleLeavesUndrawn) {
     QToolButton tool;
-    LPPlusPopUpButton plus;
+    PlusPopUpButton plus;
     QScrollArea pane;
     QCheckBox box("Box");
     WrappingCheckBox wrapping("Wrapping");

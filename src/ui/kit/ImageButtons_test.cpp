@@ -9,7 +9,7 @@
 
 #include "platform/testing/Eventually.h"
 #include "ui/kit/CopyToClipboardButton.h"
-#include "ui/kit/LPLockButton.h"
+#include "ui/kit/LockButton.h"
 
 namespace pelorin {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 // The open and the closed padlock are different drawings; a pressed lock
 // changes colour, not drawing.
 TEST(LockButtonTest, OnShowsOnlyTheClosedPadlock) {
-    LPLockButton lock;
+    LockButton lock;
     lock.resize(18, 18);
     auto shape = [&lock] {
         const QImage image = lock.grab().toImage();

@@ -6,8 +6,7 @@
 
 namespace pelorin {
 
-PreviewButton::PreviewButton(QWidget* parent)
-    : LPFreestandingImageButton(parent) {
+PreviewButton::PreviewButton(QWidget* parent) : FreestandingImageButton(parent) {
     setImage(KitImage::named(QStringLiteral("preview-button")));
     alignImageToEdge(edgeTop);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

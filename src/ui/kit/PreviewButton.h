@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "preview/PreviewBrowser.h"
-#include "ui/kit/LPFreestandingImageButton.h"
+#include "ui/kit/FreestandingImageButton.h"
 
 class QMenu;
 
 namespace pelorin {
 
-class PreviewButton : public LPFreestandingImageButton {
+class PreviewButton : public FreestandingImageButton {
     Q_OBJECT
 public:
     static constexpr int holdMilliseconds = 400;

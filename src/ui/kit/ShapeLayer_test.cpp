@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "ui/kit/LPCheckShapeLayer.h"
-#include "ui/kit/LPPlusShapeLayer.h"
-#include "ui/kit/LPShieldShapeLayer.h"
+#include "ui/kit/CheckShapeLayer.h"
+#include "ui/kit/PlusShapeLayer.h"
+#include "ui/kit/ShieldShapeLayer.h"
 #include "ui/kit/VerticallyCenteredTextLayer.h"
 
 namespace pelorin {
@@ -22,7 +22,7 @@ QImage canvas(int w, int h) {
 TEST(ShapeLayerTest, PlusSignCrossesAtTheCeilingOfHalfItsLength) {
     for (auto [length, crossing] : {std::pair{9.0, 5.0}, std::pair{10.0, 5.0}, std::pair{11.0, 6.0}}) {
         SCOPED_TRACE(length);
-        const LPPlusShapeLayer plus(length);
+        const PlusShapeLayer plus(length);
         EXPECT_EQ(plus.frame, QRectF(0, 0, length, length));
         ASSERT_EQ(plus.path.elementCount(), 4);
         EXPECT_EQ(QPointF(plus.path.elementAt(0)), QPointF(0, crossing));
@@ -35,11 +35,11 @@ TEST(ShapeLayerTest, PlusSignCrossesAtTheCeilingOfHalfItsLength) {
 TEST(ShapeLayerTest, CheckMarkStrokeFollowsTheControlSize) {
     for (auto [size, width] : {std::pair{ControlSize::regular, 2.0}, std::pair{ControlSize::small, 1.8},
                                std::pair{ControlSize::mini, 1.8}}) {
-        const LPCheckShapeLayer check({13, 13}, size);
+        const CheckShapeLayer check({13, 13}, size);
         EXPECT_DOUBLE_EQ(check.checkmarkLayer().lineWidth, width);
         EXPECT_DOUBLE_EQ(check.checkmarkShadowLayer().lineWidth, width);
     }
-    const auto p = LPCheckShapeLayer::points({20, 10});
+    const auto p = CheckShapeLayer::points({20, 10});
     EXPECT_EQ(p[0], QPointF(5, 5.8));
     EXPECT_EQ(p[1], QPointF(8, 7.5));
     EXPECT_EQ(p[2], QPointF(14.4, 2.6));
@@ -48,7 +48,7 @@ TEST(ShapeLayerTest, CheckMarkStrokeFollowsTheControlSize) {
 // Recolouring the check leaves its shadow black; the shadow lies one point
 // lower and only shows as much as its opacity.
 TEST(ShapeLayerTest, RecolouredCheckKeepsABlackShadow) {
-    LPCheckShapeLayer check({40, 40}, ControlSize::regular);
+    CheckShapeLayer check({40, 40}, ControlSize::regular);
     check.setStrokeColor(Qt::red);
     EXPECT_EQ(check.checkmarkLayer().strokeColor, QColor(Qt::red));
     EXPECT_EQ(check.checkmarkShadowLayer().strokeColor, QColor(Qt::black));
@@ -59,7 +59,7 @@ TEST(ShapeLayerTest, RecolouredCheckKeepsABlackShadow) {
         QPainter painter(&image);
         check.paint(painter);
     }
-    const auto p = LPCheckShapeLayer::points({40, 40});
+    const auto p = CheckShapeLayer::points({40, 40});
     // The middle of the long stroke is red; just below the bottom vertex,
     // out of the red stroke's reach, lies the shadow's black.
     const QColor stroke = image.pixelColor(((p[1] + p[2]) / 2).toPoint());
@@ -73,7 +73,7 @@ TEST(ShapeLayerTest, RecolouredCheckKeepsABlackShadow) {
 // The shield is fitted with the aspect kept but scaled about the origin:
 // 28 x 20 scales by 20 / 14 and is not centred across.
 TEST(ShapeLayerTest, ShieldScalesAboutTheOrigin) {
-    const LPShieldShapeLayer shield({28, 20});
+    const ShieldShapeLayer shield({28, 20});
     const QRectF bounds = shield.path.boundingRect();
     EXPECT_NEAR(bounds.left(), 0, 1e-9);
     EXPECT_NEAR(bounds.top(), 0, 1e-9);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "ui/kit/LPSimpleListAddItemsButton.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/SimpleListAddItemsButton.h"
 #include "ui/kit/StaticListItemDelegate.h"
 #include "ui/kit/StaticListModel.h"
 #include "ui/kit/TableHeaderView.h"
@@ -40,7 +40,7 @@ StaticListTableView::StaticListTableView(QWidget* parent) : QTableView(parent) {
     delegate_ = new StaticListItemDelegate(
         [this](int row) { return TableRowPainter::rowState(*this, row, isEmphasized()); }, this);
     setItemDelegate(delegate_);
-    addButton_ = new LPSimpleListAddItemsButton(QString(), viewport());
+    addButton_ = new SimpleListAddItemsButton(QString(), viewport());
     addButton_->setObjectName("addItemsButton");
     addButton_->setToolTip("Add");
     addButton_->hide();

@@ -8,7 +8,7 @@
 //
 // Each entry has a remove button (an XButton named "removeItemButton") at
 // the right of its last column, and the add row an add button (an
-// LPSimpleListAddItemsButton named "addItemsButton"); they and Return or
+// SimpleListAddItemsButton named "addItemsButton"); they and Return or
 // Space on the add row report through removeItemClicked and addItemClicked.
 // Editing an entry ends with Return, a click elsewhere, or Tab / Shift+Tab,
 // which go on editing the next / previous row (the add row counts as a row:
@@ -23,7 +23,7 @@
 
 namespace pelorin {
 
-class LPSimpleListAddItemsButton;
+class SimpleListAddItemsButton;
 class StaticListItemDelegate;
 class StaticListModel;
 class TableHeaderView;
@@ -80,7 +80,7 @@ private:
     void placeButtons();
 
     StaticListItemDelegate* delegate_ = nullptr;
-    LPSimpleListAddItemsButton* addButton_ = nullptr;
+    SimpleListAddItemsButton* addButton_ = nullptr;
     std::vector<XButton*> removeButtons_;
     QMetaObject::Connection addConnection_;
     QMetaObject::Connection removeConnection_;

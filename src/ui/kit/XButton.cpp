@@ -4,8 +4,8 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 
-#include "ui/kit/LPPlusShapeLayer.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/PlusShapeLayer.h"
 
 namespace pelorin {
 
@@ -62,7 +62,7 @@ void XButton::paintCross(QPainter& painter, const QRectF& bounds, const QColor& 
     painter.translate(frame.center());
     painter.rotate(45);
     painter.translate(-frame.center());
-    LPPlusShapeLayer cross(frame.width());
+    PlusShapeLayer cross(frame.width());
     cross.frame.moveTo(frame.topLeft());
     cross.strokeColor = colour;
     cross.paint(painter);

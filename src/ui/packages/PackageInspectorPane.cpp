@@ -15,9 +15,9 @@
 
 #include "model/Entities.h"
 #include "packages/PackageRegistry.h"
-#include "ui/inspectors/LPInspectorBottomBarView.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/inspectors/InspectorBottomBarView.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 #include "ui/packages/PackagesListPane.h"
@@ -50,7 +50,7 @@ QPushButton* footerButton(QWidget* bar, const char* name) {
 struct PackageInspectorPane::Content : SectionedInspectorDataSource, SectionedInspectorListener {
     explicit Content(PackageInspectorPane& owner) : owner(owner) {}
     SectionedInspectorPaneType typeOfPane() override { return owner.typeOfPane(); }
-    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return owner.mainContentViews(); }
+    std::vector<InspectorPaneSectionView*> mainContentViews() override { return owner.mainContentViews(); }
     QWidget* footerView() override { return owner.footerForSelection(); }
     void willResignActiveStatus() override { owner.willResignActiveStatus(); }
     PackageInspectorPane& owner;
@@ -63,14 +63,14 @@ PackageInspectorPane::PackageInspectorPane(PackagesListPane& pane, Services serv
     titleSectionView_ = section("titleSectionView", QString());
     titleSectionView_->setMarginTop(4);
     auto* titleLayout = static_cast<QVBoxLayout*>(titleSectionView_->layout());
-    titleButton_ = LPLinkButton::linkButton("", Qt::AlignLeft, std::nullopt, titleSectionView_);
+    titleButton_ = LinkButton::linkButton("", Qt::AlignLeft, std::nullopt, titleSectionView_);
     titleButton_->setObjectName("titleButton");
     QFont big = titleButton_->font();
     big.setPointSizeF(QFontInfo(big).pointSizeF() * 1.35);
     big.setBold(true);
     titleButton_->setFont(big);
     titleButton_->setMinimumHeight(24);
-    connect(titleButton_, &LPLinkButton::triggered, this, [this] { pane_.openWebsiteAction(); });
+    connect(titleButton_, &LinkButton::triggered, this, [this] { pane_.openWebsiteAction(); });
     titleLayout->addWidget(titleButton_);
     descriptionTextField_ = new QLabel(titleSectionView_);
     descriptionTextField_->setObjectName("descriptionTextField");
@@ -198,7 +198,7 @@ PackageInspectorPane::PackageInspectorPane(PackagesListPane& pane, Services serv
     unlikeSectionView_->layout()->addWidget(unlikeSubtitleTextField_);
 
     auto bar = [this](const char* name) {
-        auto* view = new LPInspectorBottomBarView;
+        auto* view = new InspectorBottomBarView;
         view->setObjectName(name);
         auto* row = new QHBoxLayout(view);
         row->setContentsMargins(12, 10, 12, 10);
@@ -231,8 +231,8 @@ QWidget* PackageInspectorPane::control(const QString& name) const {
     return nullptr;
 }
 
-LPInspectorPaneSectionView* PackageInspectorPane::section(const char* name, const QString& title) {
-    auto* view = new LPInspectorPaneSectionView;
+InspectorPaneSectionView* PackageInspectorPane::section(const char* name, const QString& title) {
+    auto* view = new InspectorPaneSectionView;
     view->setObjectName(name);
     if (!title.isEmpty()) view->setTitle(title);
     auto* layout = new QVBoxLayout(view);
@@ -242,7 +242,7 @@ LPInspectorPaneSectionView* PackageInspectorPane::section(const char* name, cons
     return view;
 }
 
-QLabel* PackageInspectorPane::field(LPInspectorPaneSectionView* section, const char* name,
+QLabel* PackageInspectorPane::field(InspectorPaneSectionView* section, const char* name,
                                     const QString& label) {
     auto* layout = static_cast<QVBoxLayout*>(section->layout());
     auto* form = layout->count() > 0
@@ -259,11 +259,11 @@ QLabel* PackageInspectorPane::field(LPInspectorPaneSectionView* section, const c
     return value;
 }
 
-LPLinkButton* PackageInspectorPane::link(LPInspectorPaneSectionView* section, const char* name,
-                                         const QString& title, std::function<void()> action) {
-    LPLinkButton* button = LPLinkButton::linkButton(title, Qt::AlignLeft, std::nullopt, section);
+LinkButton* PackageInspectorPane::link(InspectorPaneSectionView* section, const char* name,
+                                       const QString& title, std::function<void()> action) {
+    LinkButton* button = LinkButton::linkButton(title, Qt::AlignLeft, std::nullopt, section);
     button->setObjectName(name);
-    connect(button, &LPLinkButton::triggered, this, std::move(action));
+    connect(button, &LinkButton::triggered, this, std::move(action));
     section->layout()->addWidget(button);
     return button;
 }
@@ -358,7 +358,7 @@ void PackageInspectorPane::repopulateDependencyCountTextField(const std::vector<
     }
 }
 
-std::vector<LPInspectorPaneSectionView*> PackageInspectorPane::mainContentViews() {
+std::vector<InspectorPaneSectionView*> PackageInspectorPane::mainContentViews() {
     const std::vector<PackageRow>& rows = pane_.selectedItems();
     const PackageListSelectionType types = pane_.selectedItemTypes();
     if (rows.empty()) {

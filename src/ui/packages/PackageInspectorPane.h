@@ -27,8 +27,8 @@ class QPushButton;
 
 namespace pelorin {
 
-class LPInspectorPaneSectionView;
-class LPLinkButton;
+class InspectorPaneSectionView;
+class LinkButton;
 class LPProject;
 class PackagesListPane;
 
@@ -50,24 +50,24 @@ public:
 
     SectionedInspectorPaneType typeOfPane() const;
     // Fills the controls and gives the sections to show, in order.
-    std::vector<LPInspectorPaneSectionView*> mainContentViews();
+    std::vector<InspectorPaneSectionView*> mainContentViews();
     // The footer bar for the selection, or null.
     QWidget* footerForSelection();
     // The installation options stop writing the project's settings.
     void willResignActiveStatus();
 
     // What the inspector shows now.
-    const std::vector<LPInspectorPaneSectionView*>& shownSections() const { return shown_; }
+    const std::vector<InspectorPaneSectionView*>& shownSections() const { return shown_; }
     QWidget* shownFooter() const { return shownFooter_; }
     // A control of the inspector by its object name.
     QWidget* control(const QString& name) const;
 
 private:
     struct Content;
-    LPInspectorPaneSectionView* section(const char* name, const QString& title);
-    QLabel* field(LPInspectorPaneSectionView* section, const char* name, const QString& label);
-    LPLinkButton* link(LPInspectorPaneSectionView* section, const char* name, const QString& title,
-                       std::function<void()> action);
+    InspectorPaneSectionView* section(const char* name, const QString& title);
+    QLabel* field(InspectorPaneSectionView* section, const char* name, const QString& label);
+    LinkButton* link(InspectorPaneSectionView* section, const char* name, const QString& title,
+                     std::function<void()> action);
     void repopulateVersionsPopUpButton(const PackageTableRowData* row);
     void repopulateDependencyCountTextField(const std::vector<PackageRow>& rows);
     void bindInstallationOptions();
@@ -80,7 +80,7 @@ private:
     std::unique_ptr<Content> content_;
     // Every view the inspector made; the container borrows them.
     std::vector<QWidget*> views_;
-    std::vector<LPInspectorPaneSectionView*> shown_;
+    std::vector<InspectorPaneSectionView*> shown_;
     QWidget* shownFooter_ = nullptr;
 
     QWidget* singleButtonFooterView_ = nullptr;
@@ -89,8 +89,8 @@ private:
     QPushButton* doubleButtonFooterPrimaryButton_ = nullptr;
     QPushButton* doubleButtonFooterSecondaryButton_ = nullptr;
 
-    LPInspectorPaneSectionView* titleSectionView_ = nullptr;
-    LPLinkButton* titleButton_ = nullptr;
+    InspectorPaneSectionView* titleSectionView_ = nullptr;
+    LinkButton* titleButton_ = nullptr;
     QLabel* descriptionTextField_ = nullptr;
     QLabel* authorTextField_ = nullptr;
     QLabel* licenseTextField_ = nullptr;
@@ -104,24 +104,24 @@ private:
     QLabel* rawSizeTextField_ = nullptr;
     QLabel* dependencyCountTextField_ = nullptr;
 
-    LPInspectorPaneSectionView* summarySectionView_ = nullptr;
+    InspectorPaneSectionView* summarySectionView_ = nullptr;
     QLabel* summaryInstalledPackagesCountTextField_ = nullptr;
     QLabel* summaryOutdatedPackagesCountTextField_ = nullptr;
     QLabel* summaryAllocatedSizeTextField_ = nullptr;
     QLabel* summaryRawSizeTextField_ = nullptr;
     QLabel* summaryFilesCountTextField_ = nullptr;
 
-    LPInspectorPaneSectionView* tasksSectionView_ = nullptr;
-    LPInspectorPaneSectionView* configSectionView_ = nullptr;
+    InspectorPaneSectionView* tasksSectionView_ = nullptr;
+    InspectorPaneSectionView* configSectionView_ = nullptr;
 
-    LPInspectorPaneSectionView* installationOptionsSectionView_ = nullptr;
+    InspectorPaneSectionView* installationOptionsSectionView_ = nullptr;
     QComboBox* installVersionPopUpButton_ = nullptr;
     QCheckBox* installOptionalDependenciesCheckbox_ = nullptr;
     QComboBox* installSaveToDependenyListsPopUpButton_ = nullptr;
     QCheckBox* installUseExactVersionCheckbox_ = nullptr;
     QCheckBox* installUpdatePackageLockJSONCheckbox_ = nullptr;
 
-    LPInspectorPaneSectionView* unlikeSectionView_ = nullptr;
+    InspectorPaneSectionView* unlikeSectionView_ = nullptr;
     QLabel* unlikeTitleTextField_ = nullptr;
     QLabel* unlikeSubtitleTextField_ = nullptr;
 };

@@ -20,8 +20,8 @@
 #include "packages/PackageRegistry.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/RecordingAlertPresenter.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/packages/PackagesListPane.h"
 #include "ui/packages/PackagesOutlineModel.h"
 #include "ui/packages/PackagesOutlineView.h"
@@ -132,7 +132,7 @@ protected:
     }
     std::vector<std::string> sections() {
         std::vector<std::string> out;
-        for (LPInspectorPaneSectionView* s : inspector_->shownSections())
+        for (InspectorPaneSectionView* s : inspector_->shownSections())
             out.push_back(s->objectName().toStdString());
         return out;
     }

@@ -27,7 +27,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/DocsPopover.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/packages/PackageCustomInstallSheet.h"
 #include "ui/packages/PackageProjectInstallSheet.h"
 #include "ui/packages/PackagesOutlineModel.h"
@@ -985,8 +985,7 @@ std::optional<std::string> PackagesListPane::websiteFor(const std::string& packa
     if (info && info->homepageURL) {
         // Only web pages open; anything else the registry names is ignored
         // and the package is searched for instead.
-        if (LPLinkButton::opensInBrowser(QString::fromStdString(*info->homepageURL)))
-            return *info->homepageURL;
+        if (LinkButton::opensInBrowser(QString::fromStdString(*info->homepageURL))) return *info->homepageURL;
     }
     const QByteArray encoded = QUrl::toPercentEncoding(QString::fromStdString(packageName));
     if (encoded.isEmpty()) return std::nullopt;

@@ -11,7 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "shared/DefaultsKeys.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/WidgetExtensions.h"
 #include "ui/preferences/PrefPaneForm.h"
 
@@ -82,8 +82,8 @@ BrowsersPrefPane::BrowsersPrefPane(UserDefaults& defaults, const std::vector<Pre
     connect(browserSyncCheckbox_, &QCheckBox::toggled, eventsBox, &QWidget::setEnabled);
     form->addRow(QString(), eventsBox);
 
-    LPLinkButton* help = LPLinkButton::linkButton("About browser sync", Qt::AlignLeft,
-                                                  QString(kProductWebAddress) + "/help/browser-sync/", this);
+    LinkButton* help = LinkButton::linkButton("About browser sync", Qt::AlignLeft,
+                                              QString(kProductWebAddress) + "/help/browser-sync/", this);
     help->setObjectName("browserSyncHelpButton");
     help->setMinimumWidth(160);
     form->addRow(QString(), help);

@@ -14,7 +14,7 @@
 #include "model/Entities.h"
 #include "model/ModelContexts.h"
 #include "model/ModelController.h"
-#include "ui/projects/LPProjectIconButton.h"
+#include "ui/projects/ProjectIconButton.h"
 
 namespace pelorin {
 namespace {
@@ -67,7 +67,7 @@ protected:
 
     LPProject* project_ = nullptr;
     std::string root_;
-    LPProjectIconButton button_;
+    ProjectIconButton button_;
 };
 
 // What the window's drop handler gets is tested through the window; the

@@ -19,9 +19,9 @@
 #include "model/ProjectEdits.h"
 #include "model/ProjectLifecycle.h"
 #include "platform/DesktopServices.h"
-#include "ui/kit/LPPlusPopUpButton.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/PlusPopUpButton.h"
 #include "ui/projects/ProjectsDropPlanner.h"
 #include "ui/projects/ProjectsOutlineRowDelegate.h"
 #include "ui/projects/ProjectsOutlineView.h"
@@ -53,7 +53,7 @@ ProjectsPane::ProjectsPane(ProjectsTreeController& treeController, QWidget* pare
     searchRow->setContentsMargins(10, 0, 10, 6);
     searchRow->setSpacing(6);
     searchRow->addWidget(searchField_, 1);
-    auto* addButton = new LPPlusPopUpButton(this);
+    auto* addButton = new PlusPopUpButton(this);
     addButton_ = addButton;
     addButton->setObjectName("addNewProjectPopUpButton");
     addButton->setToolTip("Add a project");

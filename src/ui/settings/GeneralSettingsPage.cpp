@@ -32,9 +32,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "ui/kit/ActionImageView.h"
 #include "ui/kit/BoundedImageReader.h"
 #include "ui/kit/EnumChoices.h"
-#include "ui/kit/LPActionImageView.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/ProjectIconImage.h"
@@ -94,12 +94,12 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsAppController& appController) :
     intro_ = makeSection("introSectionView");
     intro_->setTitle(QString("General Project Settings"));
     auto* top = new QHBoxLayout;
-    icon_ = new LPActionImageView(intro_);
+    icon_ = new ActionImageView(intro_);
     icon_->setObjectName("projectIconImageView");
     icon_->setFixedSize(64, 64);
     icon_->setToolTip("Choose an icon for the project");
     top->addWidget(icon_, 0, Qt::AlignTop);
-    QObject::connect(icon_, &LPActionImageView::triggered, icon_, [this] { projectIconImageViewAction(); });
+    QObject::connect(icon_, &ActionImageView::triggered, icon_, [this] { projectIconImageViewAction(); });
     // The stock icons and the plain one take the palette's colours.
     LookFollower::follow(icon_, [this] { showIcon(); });
 

@@ -31,7 +31,7 @@ class QWidget;
 
 namespace pelorin {
 
-class LPActionImageView;
+class ActionImageView;
 class LPProject;
 class PSProjectIconListModel;
 class PSSkippedItemsTableController;
@@ -81,7 +81,7 @@ public:
     QListView* projectIconCollectionView() const { return collection_; }
     const std::vector<PSProjectIconItem>& projectIconDataArray() const;
 
-    LPActionImageView* projectIconImageView() const { return icon_; }
+    ActionImageView* projectIconImageView() const { return icon_; }
     QLineEdit* projectNameTextField() const { return nameField_; }
     QCheckBox* hideConfigFileCheckbox() const { return hideConfig_; }
     QComboBox* buildEnvironmentPopUpButton() const { return environment_; }
@@ -102,7 +102,7 @@ private:
 
     PSSectionView* intro_;
     PSSectionView* variablesSection_;
-    LPActionImageView* icon_;
+    ActionImageView* icon_;
     // The icon shows the selected project's (not the plain one).
     bool iconShowsProject_ = false;
     QFrame* popover_;

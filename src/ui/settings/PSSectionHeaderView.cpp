@@ -3,9 +3,9 @@
 #include <QGridLayout>
 #include <QLabel>
 
-#include "ui/kit/LPLinkButton.h"
-#include "ui/kit/NoDragImageView.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/LookFollower.h"
+#include "ui/kit/NoDragImageView.h"
 #include "ui/kit/Palette.h"
 #include "ui/settings/PSSectionView.h"
 
@@ -37,7 +37,7 @@ PSSectionHeaderView::PSSectionHeaderView(PSSectionView* section, QWidget* parent
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     grid->addWidget(title_, 0, column, Qt::AlignLeft | Qt::AlignVCenter);
     grid->setColumnStretch(column, 1);
-    if (LPLinkButton* link = section->accessoryLinkButton()) {
+    if (LinkButton* link = section->accessoryLinkButton()) {
         link_ = link;
         link_->setParent(this);
         link_->setMaximumWidth(150);

@@ -11,7 +11,7 @@ class QLabel;
 
 namespace pelorin {
 
-class LPLinkButton;
+class LinkButton;
 class NoDragImageView;
 class PSSectionView;
 
@@ -24,7 +24,7 @@ public:
     NoDragImageView* imageView() const { return image_; }
     QLabel* titleTextField() const { return title_; }
     QLabel* subtitleTextField() const { return subtitle_; }
-    LPLinkButton* linkButton() const { return link_; }
+    LinkButton* linkButton() const { return link_; }
 
     double marginTop() const override { return 0; }
     double marginBottom() const override { return 10; }
@@ -34,7 +34,7 @@ private:
     NoDragImageView* image_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
-    LPLinkButton* link_ = nullptr;
+    LinkButton* link_ = nullptr;
 };
 
 }  // namespace pelorin

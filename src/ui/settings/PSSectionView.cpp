@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/Palette.h"
 
 namespace pelorin {
@@ -15,14 +15,14 @@ PSSectionView::PSSectionView(QWidget* parent) : QWidget(parent) {
     content_->setSpacing(8);
 }
 
-void PSSectionView::setAccessoryLinkButton(LPLinkButton* button) {
+void PSSectionView::setAccessoryLinkButton(LinkButton* button) {
     // A link no heading shows is the section's own.
     if (link_ && link_ != button && (!link_->parent() || link_->parent() == this)) delete link_.data();
     link_ = button;
 }
 
 void PSSectionView::setDocumentationTopic(const QString& topic) {
-    LPLinkButton* link = LPLinkButton::linkButton("Documentation", Qt::AlignRight, helpPageAddress(topic));
+    LinkButton* link = LinkButton::linkButton("Documentation", Qt::AlignRight, helpPageAddress(topic));
     link->setObjectName("documentationLinkButton");
     setAccessoryLinkButton(link);
 }

@@ -14,7 +14,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/settings/VerticallyMarginable.h"
 
 class QVBoxLayout;
@@ -35,8 +35,8 @@ public:
     void setIconImage(const QIcon& icon) { icon_ = icon; }
     // The button at the right end of the header; the section keeps it (it
     // moves into each header the column makes).
-    LPLinkButton* accessoryLinkButton() const { return link_; }
-    void setAccessoryLinkButton(LPLinkButton* button);
+    LinkButton* accessoryLinkButton() const { return link_; }
+    void setAccessoryLinkButton(LinkButton* button);
     // A "Documentation" link to the maker's help page "/help/<topic>/".
     void setDocumentationTopic(const QString& topic);
 
@@ -63,7 +63,7 @@ private:
     std::optional<QString> title_;
     std::optional<QString> subtitle_;
     QIcon icon_;
-    QPointer<LPLinkButton> link_;
+    QPointer<LinkButton> link_;
     bool drawsBorder_ = true;
     bool drawsBackground_ = true;
     double marginTop_ = 0;

@@ -38,7 +38,7 @@
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "shared/LPConstants.h"
-#include "ui/kit/LPActionImageView.h"
+#include "ui/kit/ActionImageView.h"
 #include "ui/kit/ProjectIconImage.h"
 #include "ui/kit/Stepper.h"
 #include "ui/settings/BuildSettingsPage.h"

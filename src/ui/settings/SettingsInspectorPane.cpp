@@ -14,7 +14,7 @@
 
 #include "platform/MainLoop.h"
 #include "ui/kit/AutoWidthColumnDocumentView.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/settings/PSSectionHeaderView.h"
 #include "ui/settings/PSSectionView.h"
@@ -134,7 +134,7 @@ void SettingsInspectorPane::layOut(PSInspectorDataSource& content) {
         if (QWidget* w = item->widget()) {
             if (auto* header = qobject_cast<PSSectionHeaderView*>(w)) {
                 // The section's link goes back to it, for its next heading.
-                if (LPLinkButton* link = header->linkButton()) {
+                if (LinkButton* link = header->linkButton()) {
                     link->hide();
                     link->setParent(header->associatedSectionView());
                 }

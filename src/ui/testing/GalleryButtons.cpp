@@ -3,23 +3,23 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "ui/testing/Gallery.h"
+#include "ui/kit/CheckShapeLayer.h"
+#include "ui/kit/ChevronLayer.h"
+#include "ui/kit/CommandButton.h"
 #include "ui/kit/CopyToClipboardButton.h"
 #include "ui/kit/DrawnControl.h"
-#include "ui/kit/LPCheckShapeLayer.h"
-#include "ui/kit/LPChevronLayer.h"
-#include "ui/kit/LPCommandButton.h"
-#include "ui/kit/LPLinkButton.h"
-#include "ui/kit/LPLockButton.h"
-#include "ui/kit/LPPillButton.h"
-#include "ui/kit/LPPlusShapeLayer.h"
-#include "ui/kit/LPRotatingButton.h"
-#include "ui/kit/LPServerButton.h"
-#include "ui/kit/LPShieldCheckboxButton.h"
-#include "ui/kit/LPShieldShapeLayer.h"
+#include "ui/kit/LinkButton.h"
+#include "ui/kit/LockButton.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/PillButton.h"
+#include "ui/kit/PlusShapeLayer.h"
 #include "ui/kit/PreviewButton.h"
+#include "ui/kit/RotatingButton.h"
+#include "ui/kit/ServerButton.h"
+#include "ui/kit/ShieldCheckboxButton.h"
+#include "ui/kit/ShieldShapeLayer.h"
 #include "ui/kit/VerticallyCenteredTextLayer.h"
+#include "ui/testing/Gallery.h"
 
 namespace pelorin::gallery {
 
@@ -60,44 +60,57 @@ Button* styled(Button* button, Look look) {
 
 std::vector<GalleryItem> shapeLayers(QWidget* parent) {
     std::vector<GalleryItem> items;
-    items.push_back({"plus", new LayerSwatch({20, 20}, [](QPainter& p) {
-                         LPPlusShapeLayer plus(11);
-                         plus.frame.moveTo(4.5, 4.5);
-                         plus.strokeColor = Palette::current().secondaryLabelColor;
-                         plus.paint(p);
-                     }, parent)});
-    items.push_back({"cross", new LayerSwatch({20, 20}, [](QPainter& p) {
-                         LPPlusShapeLayer plus(11);
-                         plus.frame.moveTo(4.5, 4.5);
-                         plus.strokeColor = Palette::current().secondaryLabelColor;
-                         p.translate(10, 10);
-                         p.rotate(45);
-                         p.translate(-10, -10);
-                         plus.paint(p);
-                     }, parent)});
+    items.push_back({"plus", new LayerSwatch(
+                                 {20, 20},
+                                 [](QPainter& p) {
+                                     PlusShapeLayer plus(11);
+                                     plus.frame.moveTo(4.5, 4.5);
+                                     plus.strokeColor = Palette::current().secondaryLabelColor;
+                                     plus.paint(p);
+                                 },
+                                 parent)});
+    items.push_back({"cross", new LayerSwatch(
+                                  {20, 20},
+                                  [](QPainter& p) {
+                                      PlusShapeLayer plus(11);
+                                      plus.frame.moveTo(4.5, 4.5);
+                                      plus.strokeColor = Palette::current().secondaryLabelColor;
+                                      p.translate(10, 10);
+                                      p.rotate(45);
+                                      p.translate(-10, -10);
+                                      plus.paint(p);
+                                  },
+                                  parent)});
     for (const auto& check : {std::pair{"check regular", ControlSize::regular},
                               std::pair{"check small", ControlSize::small}}) {
         const ControlSize size = check.second;
         items.push_back({check.first, new LayerSwatch({20, 20}, [size](QPainter& p) {
                              p.fillRect(QRectF(0, 0, 20, 20), Palette::current().accentColor);
-                             LPCheckShapeLayer check({16, 16}, size);
+                             CheckShapeLayer check({16, 16}, size);
                              check.frame.moveTo(2, 2);
                              check.paint(p);
                          }, parent)});
     }
-    items.push_back({"shield 28 x 20", new LayerSwatch({30, 22}, [](QPainter& p) {
-                         LPShieldShapeLayer shield({28, 20});
-                         shield.frame.moveTo(1, 1);
-                         shield.strokeColor = Palette::current().controlBorderColor;
-                         shield.fillColor = Palette::current().controlBackgroundColor;
-                         shield.paint(p);
-                     }, parent)});
-    items.push_back({"chevron", new LayerSwatch({20, 20}, [](QPainter& p) {
-                         LPChevronLayer chevron;
-                         chevron.frame = QRectF(6.5, 7, 7, 6);
-                         chevron.backgroundColor = Palette::current().freestandingControlStrokeColor;
-                         chevron.paint(p);
-                     }, parent)});
+    items.push_back({"shield 28 x 20", new LayerSwatch(
+                                           {30, 22},
+                                           [](QPainter& p) {
+                                               ShieldShapeLayer shield({28, 20});
+                                               shield.frame.moveTo(1, 1);
+                                               shield.strokeColor = Palette::current().controlBorderColor;
+                                               shield.fillColor = Palette::current().controlBackgroundColor;
+                                               shield.paint(p);
+                                           },
+                                           parent)});
+    items.push_back({"chevron", new LayerSwatch(
+                                    {20, 20},
+                                    [](QPainter& p) {
+                                        ChevronLayer chevron;
+                                        chevron.frame = QRectF(6.5, 7, 7, 6);
+                                        chevron.backgroundColor =
+                                            Palette::current().freestandingControlStrokeColor;
+                                        chevron.paint(p);
+                                    },
+                                    parent)});
     items.push_back({"centred text", new LayerSwatch({80, 20}, [](QPainter& p) {
                          p.fillRect(QRectF(0, 0, 80, 20), Palette::current().appTertiaryPaneBackgroundColor);
                          VerticallyCenteredTextLayer text;
@@ -130,7 +143,7 @@ std::vector<GalleryItem> checkBoxes(QWidget* parent) {
     };
     std::vector<GalleryItem> items;
     for (const Row& row : rows) {
-        auto* box = new LPShieldCheckboxButton(parent);
+        auto* box = new ShieldCheckboxButton(parent);
         box->setAllowsMixedState(true);
         box->setState(row.state);
         box->setShouldColorBorderToContrastWithAccentColor(row.contrast);
@@ -154,7 +167,7 @@ std::vector<GalleryItem> lockButtons(QWidget* parent) {
     };
     std::vector<GalleryItem> items;
     for (const Row& row : rows) {
-        auto* lock = new LPLockButton(parent);
+        auto* lock = new LockButton(parent);
         lock->setChecked(row.closed);
         items.push_back({row.label, styled(lock, row.look)});
     }
@@ -164,7 +177,7 @@ std::vector<GalleryItem> lockButtons(QWidget* parent) {
 std::vector<GalleryItem> pillButtons(QWidget* parent) {
     std::vector<GalleryItem> items;
     for (auto [label, down] : {std::pair{"pill", false}, std::pair{"pill pressed", true}}) {
-        auto* pill = new LPPillButton(QStringLiteral("Watching Paused"), parent);
+        auto* pill = new PillButton(QStringLiteral("Watching Paused"), parent);
         items.push_back({label, styled(pill, {.down = down})});
     }
     return items;
@@ -187,14 +200,14 @@ std::vector<GalleryItem> commandButtons(QWidget* parent) {
     };
     std::vector<GalleryItem> items;
     for (const Row& row : rows) {
-        auto* button = new LPCommandButton(parent);
+        auto* button = new CommandButton(parent);
         button->setIcon(DrawnControl::icon(QStringLiteral("command-refresh")));
         button->setCheckable(true);
         button->setChecked(row.on);
         button->setShouldColorOuterCircle(row.colorCircle);
         items.push_back({row.label, styled(button, row.look)});
     }
-    auto* rotating = new LPRotatingButton(parent);
+    auto* rotating = new RotatingButton(parent);
     rotating->setIcon(DrawnControl::icon(QStringLiteral("command-refresh")));
     items.push_back({"rotating (at rest)", rotating});
     return items;
@@ -211,7 +224,7 @@ std::vector<GalleryItem> serverButtons(QWidget* parent) {
     };
     std::vector<GalleryItem> items;
     for (const Row& row : rows) {
-        auto* button = new LPServerButton(parent);
+        auto* button = new ServerButton(parent);
         button->setServerState(row.state);
         items.push_back({row.label, styled(button, {.down = row.down})});
     }
@@ -230,8 +243,8 @@ std::vector<GalleryItem> linkButtons(QWidget* parent) {
     };
     std::vector<GalleryItem> items;
     for (const Row& row : rows) {
-        LPLinkButton* link = LPLinkButton::linkButton(QStringLiteral("Learn More"), Qt::AlignLeft,
-                                                      QStringLiteral("https://example.com/docs"), parent);
+        LinkButton* link = LinkButton::linkButton(QStringLiteral("Learn More"), Qt::AlignLeft,
+                                                  QStringLiteral("https://example.com/docs"), parent);
         items.push_back({row.label, styled(link, row.look)});
     }
     return items;

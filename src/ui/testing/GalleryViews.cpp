@@ -17,17 +17,17 @@
 #include <limits>
 
 #include "ui/inspectors/options/LinkedFilesListView.h"
+#include "ui/kit/ActionImageView.h"
 #include "ui/kit/AutoBorderScrollView.h"
 #include "ui/kit/AutoWidthColumnDocumentView.h"
 #include "ui/kit/ChevronTextButton.h"
 #include "ui/kit/DrawnControl.h"
+#include "ui/kit/FreestandingImageButton.h"
 #include "ui/kit/KitImage.h"
-#include "ui/kit/LPActionImageView.h"
-#include "ui/kit/LPFreestandingImageButton.h"
-#include "ui/kit/LPPlusPopUpButton.h"
-#include "ui/kit/LPSimpleListAddItemsButton.h"
-#include "ui/kit/LPSimpleProgressBarView.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/PlusPopUpButton.h"
+#include "ui/kit/SimpleListAddItemsButton.h"
+#include "ui/kit/SimpleProgressBarView.h"
 #include "ui/kit/XButton.h"
 #include "ui/testing/Gallery.h"
 
@@ -103,23 +103,23 @@ std::vector<GalleryItem> imageButtons(QWidget* parent) {
         bool down, enabled;
     } rows[] = {{"normal", false, true}, {"pressed", true, true}, {"disabled", false, false}};
     for (const Row& row : rows) {
-        auto* button = new LPFreestandingImageButton(parent);
+        auto* button = new FreestandingImageButton(parent);
         button->setImage(KitImage::named(QStringLiteral("gear")));
         button->setFixedSize(24, 24);
         items.push_back({row.label, look(button, row.down, row.enabled)});
     }
-    auto* aligned = new LPFreestandingImageButton(parent);
+    auto* aligned = new FreestandingImageButton(parent);
     aligned->setImage(KitImage::named(QStringLiteral("gear")));
     aligned->setFixedSize(40, 24);
-    aligned->alignImageToEdge(LPFreestandingImageButton::edgeRight);
-    aligned->alignImageToEdge(LPFreestandingImageButton::edgeTop);
+    aligned->alignImageToEdge(FreestandingImageButton::edgeRight);
+    aligned->alignImageToEdge(FreestandingImageButton::edgeTop);
     items.push_back({"top right of 40 x 24", aligned});
     return items;
 }
 
 // The action image view under the pointer: it takes an enter event as the
 // window system would send it.
-void hover(LPActionImageView* view) {
+void hover(ActionImageView* view) {
     QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
     QCoreApplication::sendEvent(view, &enter);
 }
@@ -142,7 +142,7 @@ std::vector<GalleryItem> imageViews(QWidget* parent) {
         {"action: disabled, pointer over", true, false, false},
     };
     for (const Row& row : rows) {
-        auto* view = new LPActionImageView(parent);
+        auto* view = new ActionImageView(parent);
         view->setImage(landscape(128));
         view->setFixedSize(64, 64);
         view->setEnabled(row.enabled);
@@ -165,7 +165,7 @@ std::vector<GalleryItem> glyphButtons(QWidget* parent) {
         {"plus borderless", false, true, false},
     };
     for (const Row& row : plusRows) {
-        auto* plus = new LPPlusPopUpButton(parent);
+        auto* plus = new PlusPopUpButton(parent);
         plus->setMenu(menuFor(plus));
         plus->setBordered(row.bordered);
         plus->setFixedSize(26, 26);
@@ -241,7 +241,7 @@ std::vector<GalleryItem> addItemButtons(QWidget* parent) {
         {"add disabled", true, false, false, true},
     };
     for (const Row& row : rows) {
-        auto* button = new LPSimpleListAddItemsButton(QStringLiteral("Add Browser"), parent);
+        auto* button = new SimpleListAddItemsButton(QStringLiteral("Add Browser"), parent);
         button->setPlusOnLeft(row.plusOnLeft);
         button->setFont(DrawnControl::systemFont(12));
         button->setFixedSize(120, 22);
@@ -270,7 +270,7 @@ std::vector<GalleryItem> tablesAndBars(QWidget* parent) {
     } bars[] = {{"progress 0", 0}, {"progress 0.25", 0.25}, {"progress 0.5", 0.5},
                 {"progress 1", 1}, {"progress 1.5", 1.5},   {"progress not a number", nan}};
     for (const Bar& bar : bars) {
-        auto* view = new LPSimpleProgressBarView(parent);
+        auto* view = new SimpleProgressBarView(parent);
         view->setPercentage(bar.value);
         view->setFixedSize(120, 6);
         items.push_back({bar.label, view});

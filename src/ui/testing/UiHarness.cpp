@@ -63,7 +63,7 @@
 #include "ui/log/LogCellDelegate.h"
 #include "ui/log/LogItemModel.h"
 #include "ui/log/LogOutlineView.h"
-#include "ui/projects/LPProjectIconButton.h"
+#include "ui/projects/ProjectIconButton.h"
 #include "ui/projects/ProjectsOutlineRowDelegate.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsReordering.h"
@@ -787,7 +787,7 @@ private:
     // {"path": "img/logo.png", "taken": true}: a picture from inside the
     // application dragged onto the current project's icon and dropped.
     void iconDrop(const json& arg) {
-        LPProjectIconButton* button = window_.commandPane().projectIconButton();
+        ProjectIconButton* button = window_.commandPane().projectIconButton();
         const QList<QUrl> urls{QUrl::fromLocalFile(QString::fromStdString(inFixture(arg.at("path")).string()))};
         const bool entered = button->dragEntered(urls, true);
         const bool taken = entered && button->dropPerformed(urls, true);

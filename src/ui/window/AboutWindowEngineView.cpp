@@ -6,7 +6,7 @@
 #include <QUrl>
 
 #include "platform/DesktopServices.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/Palette.h"
 
 namespace pelorin {
@@ -103,7 +103,7 @@ void AboutWindowEngineView::leaveEvent(QEvent* event) {
 
 void AboutWindowEngineView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && urlString_ &&
-        LPLinkButton::opensInBrowser(*urlString_))
+        LinkButton::opensInBrowser(*urlString_))
         DesktopServices::shared().openURL(urlString_->toStdString());
     QWidget::mouseReleaseEvent(event);
 }

@@ -11,16 +11,16 @@
 #include <QVariantAnimation>
 
 #include "ui/kit/BoundedImageReader.h"
+#include "ui/kit/CommandButton.h"
 #include "ui/kit/DrawnControl.h"
-#include "ui/kit/LPCommandButton.h"
-#include "ui/kit/LPPillButton.h"
-#include "ui/kit/LPRotatingButton.h"
-#include "ui/kit/LPServerButton.h"
 #include "ui/kit/Palette.h"
-#include "ui/kit/ProjectIconImage.h"
+#include "ui/kit/PillButton.h"
 #include "ui/kit/PreviewButton.h"
-#include "ui/projects/LPProjectIconButton.h"
-#include "ui/projects/LPProjectTitleButton.h"
+#include "ui/kit/ProjectIconImage.h"
+#include "ui/kit/RotatingButton.h"
+#include "ui/kit/ServerButton.h"
+#include "ui/projects/ProjectIconButton.h"
+#include "ui/projects/ProjectTitleButton.h"
 #include "ui/window/WelcomePage.h"
 
 namespace pelorin {
@@ -242,19 +242,19 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     row->setContentsMargins(10, 0, 16, 1);
     row->setSpacing(2);
 
-    projectIconButton_ = new LPProjectIconButton(bar);
+    projectIconButton_ = new ProjectIconButton(bar);
     projectIconButton_->setObjectName("projectIconButton");
     projectIconButton_->setAutoRaise(true);
     projectIconButton_->setIconSize(QSize(28, 28));
     projectIconButton_->setFixedSize(36, 36);
     projectIconButton_->setCursor(Qt::PointingHandCursor);
-    projectTitleButton_ = new LPProjectTitleButton(bar);
+    projectTitleButton_ = new ProjectTitleButton(bar);
     projectTitleButton_->setObjectName("projectTitleButton");
     row->addWidget(projectIconButton_);
     row->addWidget(projectTitleButton_, 0);
     row->addSpacing(6);
 
-    fileWatchingPausedPill_ = new LPPillButton("Watching Paused", bar);
+    fileWatchingPausedPill_ = new PillButton("Watching Paused", bar);
     fileWatchingPausedPill_->setObjectName("fileWatchingPausedPillButton");
     fileWatchingPausedPill_->setToolTip("File watching is paused: saved files are not built. Click to resume.");
     fileWatchingPausedPill_->setCursor(Qt::PointingHandCursor);
@@ -278,7 +278,7 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
         {"commandModeButtonBuild", "Build"},
     }};
     for (std::size_t i = 0; i < modes.size(); ++i) {
-        modeButtons_[i] = makeBarButton<LPCommandButton>(modes[i].first, modes[i].second, bar);
+        modeButtons_[i] = makeBarButton<CommandButton>(modes[i].first, modes[i].second, bar);
         modeButtons_[i]->setCheckable(true);
         modeButtons_[i]->setIconSize(QSize(kGlyph - 2, kGlyph - 2));
         row->addWidget(modeButtons_[i]);
@@ -292,8 +292,8 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
         });
     }
     row->addSpacing(8);
-    refreshButton_ = makeBarButton<LPRotatingButton>("commandButtonRefresh",
-                                                     "Refresh (hold a modifier key to refresh everything)", bar);
+    refreshButton_ = makeBarButton<RotatingButton>(
+        "commandButtonRefresh", "Refresh (hold a modifier key to refresh everything)", bar);
     refreshButton_->setIcon(DrawnControl::icon("command-refresh"));
     refreshButton_->setShouldColorOuterCircle(false);
     previewButton_ = new PreviewButton(bar);
@@ -304,7 +304,7 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     previewButton_->setFixedSize(previewButton_->sizeHint());
     row->addWidget(previewButton_);
     row->addSpacing(4);
-    serverButton_ = new LPServerButton(bar);
+    serverButton_ = new ServerButton(bar);
     serverButton_->setObjectName("serverButton");
     serverButton_->setToolTip("Preview Server");
     serverButton_->setCursor(Qt::PointingHandCursor);

@@ -26,13 +26,13 @@ class QToolButton;
 
 namespace pelorin {
 
-class LPCommandButton;
-class LPPillButton;
-class LPRotatingButton;
-class LPServerButton;
+class CommandButton;
+class PillButton;
+class RotatingButton;
+class ServerButton;
 class PreviewButton;
-class LPProjectIconButton;
-class LPProjectTitleButton;
+class ProjectIconButton;
+class ProjectTitleButton;
 class WelcomePage;
 
 class CommandPane : public QWidget, public SplitViewPaneWidthDataSource {
@@ -106,9 +106,9 @@ public:
 
     PaneWidth widthsForPane() const override { return widths_.paneWidth(); }
     int lastNonManipulatedPaneWidth() const { return widths_.lastNonManipulatedPaneWidth(); }
-    LPProjectIconButton* projectIconButton() const { return projectIconButton_; }
+    ProjectIconButton* projectIconButton() const { return projectIconButton_; }
     // Shows the preview server's state once given the server controller.
-    LPServerButton* serverButton() const { return serverButton_; }
+    ServerButton* serverButton() const { return serverButton_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -128,13 +128,13 @@ private:
     std::optional<CommandPaneChild> active_;
     std::array<QWidget*, 6> views_{};
     std::array<QWidget*, 6> accessories_{};
-    LPProjectIconButton* projectIconButton_;
-    LPProjectTitleButton* projectTitleButton_;
-    LPPillButton* fileWatchingPausedPill_;
-    std::array<LPCommandButton*, 5> modeButtons_{};
-    LPRotatingButton* refreshButton_;
+    ProjectIconButton* projectIconButton_;
+    ProjectTitleButton* projectTitleButton_;
+    PillButton* fileWatchingPausedPill_;
+    std::array<CommandButton*, 5> modeButtons_{};
+    RotatingButton* refreshButton_;
     PreviewButton* previewButton_;
-    LPServerButton* serverButton_;
+    ServerButton* serverButton_;
     QWidget* bar_ = nullptr;
     QWidget* accessoryContainer_;
     QStackedWidget* content_;

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "ui/projects/LPProjectTitleButton.h"
+#include "ui/projects/ProjectTitleButton.h"
 
 namespace pelorin {
 namespace {
@@ -38,7 +38,7 @@ TEST(CommandPaneBarTest, ANarrowPaneLeavesOutTitleAndToolsAndKeepsItsModeButtons
         window.show();
         pane.setGeometry(0, 0, c.width, 400);
         QApplication::processEvents();
-        auto* title = pane.findChild<LPProjectTitleButton*>("projectTitleButton");
+        auto* title = pane.findChild<ProjectTitleButton*>("projectTitleButton");
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->isVisible(), c.titleShown);
         EXPECT_EQ(title->shownText() == "sample-site", c.nameWhole) << title->shownText().toStdString();

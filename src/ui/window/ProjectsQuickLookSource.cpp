@@ -14,13 +14,13 @@ ProjectsQuickLookSource::ProjectsQuickLookSource(ProjectsOutlineView& outline, P
     setObjectName(QStringLiteral("quickLookDataSource"));
 }
 
-std::optional<LPQuickLookItem> ProjectsQuickLookSource::previewItemAtIndex(int index) {
+std::optional<QuickLookItem> ProjectsQuickLookSource::previewItemAtIndex(int index) {
     LPProject* project = tree_.selectedProjectOrFramework();
     if (index != 0 || !project) return std::nullopt;
     LPProjectRootFolder* root = project->rootFolder();
     const std::optional<std::string> path = root ? root->inputFullPath() : std::nullopt;
     if (!path) return std::nullopt;
-    return LPQuickLookItem::plain(project->displayValue().value_or(""), *path);
+    return QuickLookItem::plain(project->displayValue().value_or(""), *path);
 }
 
 QRect ProjectsQuickLookSource::sourceFrameOnScreenForPanelLaunch() {

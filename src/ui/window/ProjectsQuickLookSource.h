@@ -7,24 +7,24 @@
 #include <QObject>
 #include <QPointer>
 
-#include "ui/files/LPQuickLookDataSource.h"
+#include "ui/files/QuickLookDataSource.h"
 
 namespace pelorin {
 
 class ProjectsOutlineView;
 class ProjectsTreeController;
 
-class ProjectsQuickLookSource : public QObject, public LPQuickLookDataSource, public LPQuickLookListener {
+class ProjectsQuickLookSource : public QObject, public QuickLookDataSource, public QuickLookListener {
     Q_OBJECT
-  public:
+public:
     ProjectsQuickLookSource(ProjectsOutlineView& outline, ProjectsTreeController& tree);
 
     int numberOfPreviewItems() override { return 1; }
-    std::optional<LPQuickLookItem> previewItemAtIndex(int index) override;
+    std::optional<QuickLookItem> previewItemAtIndex(int index) override;
     QRect sourceFrameOnScreenForPanelLaunch() override;
     bool handleEvent(QKeyEvent* event) override;
 
-  private:
+private:
     QPointer<ProjectsOutlineView> outline_;
     ProjectsTreeController& tree_;
 };

@@ -22,7 +22,7 @@
 #include "platform/Value.h"
 #include "preview/PreviewBrowser.h"
 #include "preview/PreviewTLSManager.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/Spinner.h"
 
 namespace pelorin {
@@ -47,8 +47,8 @@ void tellUser(const std::string& message, const std::string& informative) {
     AlertService::run(request);
 }
 
-LPLinkButton* makeLink(const char* name, const QString& title, QWidget* parent) {
-    LPLinkButton* button = LPLinkButton::linkButton(title, Qt::AlignLeft, std::nullopt, parent);
+LinkButton* makeLink(const char* name, const QString& title, QWidget* parent) {
+    LinkButton* button = LinkButton::linkButton(title, Qt::AlignLeft, std::nullopt, parent);
     button->setObjectName(name);
     button->setMinimumWidth(220);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -56,7 +56,7 @@ LPLinkButton* makeLink(const char* name, const QString& title, QWidget* parent) 
 }
 
 // One address row: a caption above its link.
-QWidget* addressRow(const QString& caption, LPLinkButton* link, QWidget* parent) {
+QWidget* addressRow(const QString& caption, LinkButton* link, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(0, 0, 0, 0);
@@ -72,7 +72,7 @@ QWidget* addressRow(const QString& caption, LPLinkButton* link, QWidget* parent)
     return row;
 }
 
-void showAddress(LPLinkButton* button, const std::optional<std::string>& address, bool enabledWithout) {
+void showAddress(LinkButton* button, const std::optional<std::string>& address, bool enabledWithout) {
     if (address && !address->empty()) {
         button->setEnabled(true);
         button->setText(QString::fromStdString(*address));
@@ -174,14 +174,14 @@ ServerPopover::ServerPopover(UserDefaults& defaults, Server server, fs::path tls
     shareSaveButton_ = makeLink("shareTLSCertSaveButton", "Save Certificate As...", sharingOptions_);
     shareRevealButton_ = makeLink("shareTLSCertFinderButton", "Show Certificate in Files", sharingOptions_);
     shareEmailButton_ = makeLink("shareTLSCertEmailButton", "Email Certificate...", sharingOptions_);
-    for (LPLinkButton* b : {shareSaveButton_, shareRevealButton_, shareEmailButton_}) sharing->addWidget(b);
+    for (LinkButton* b : {shareSaveButton_, shareRevealButton_, shareEmailButton_}) sharing->addWidget(b);
     sharingOptions_->hide();
     column->addWidget(sharingOptions_);
     generateNewCertificateButton_ = makeLink("generateNewCertificateButton", "Generate New Certificate", this);
     column->addWidget(generateNewCertificateButton_);
 
     auto* footer = new QHBoxLayout;
-    helpButton_ = LPLinkButton::linkButton("Help", Qt::AlignLeft, std::nullopt, this);
+    helpButton_ = LinkButton::linkButton("Help", Qt::AlignLeft, std::nullopt, this);
     helpButton_->setObjectName("helpButton");
     footer->addWidget(helpButton_);
     footer->addStretch(1);
@@ -195,18 +195,20 @@ ServerPopover::ServerPopover(UserDefaults& defaults, Server server, fs::path tls
     column->addSpacing(4);
     column->addLayout(footer);
 
-    connect(bonjourAddressButton_, &LPLinkButton::triggered, this, [this] { addressAction(ServerController::bonjour); });
-    connect(localhostAddressButton_, &LPLinkButton::triggered, this,
+    connect(bonjourAddressButton_, &LinkButton::triggered, this,
+            [this] { addressAction(ServerController::bonjour); });
+    connect(localhostAddressButton_, &LinkButton::triggered, this,
             [this] { addressAction(ServerController::localhost); });
-    connect(nonBonjourAddressButton_, &LPLinkButton::triggered, this, [this] { networkAddressAction(); });
+    connect(nonBonjourAddressButton_, &LinkButton::triggered, this, [this] { networkAddressAction(); });
     connect(restartServersButton_, &QPushButton::clicked, this, [this] { restartServersAction(); });
-    connect(generateNewCertificateButton_, &LPLinkButton::triggered, this, [this] { generateNewCertificateAction(); });
+    connect(generateNewCertificateButton_, &LinkButton::triggered, this,
+            [this] { generateNewCertificateAction(); });
     connect(useTLSCheckbox_, &QCheckBox::clicked, this, [this] { useTLSAction(); });
-    connect(expandSharingButton_, &LPLinkButton::triggered, this, [this] { expandSharingOptionsAction(); });
-    connect(shareRevealButton_, &LPLinkButton::triggered, this, [this] { revealCertificateAction(); });
-    connect(shareEmailButton_, &LPLinkButton::triggered, this, [this] { emailCertificateAction(); });
-    connect(shareSaveButton_, &LPLinkButton::triggered, this, [this] { saveCertificateAction(); });
-    connect(helpButton_, &LPLinkButton::triggered, this, [] {
+    connect(expandSharingButton_, &LinkButton::triggered, this, [this] { expandSharingOptionsAction(); });
+    connect(shareRevealButton_, &LinkButton::triggered, this, [this] { revealCertificateAction(); });
+    connect(shareEmailButton_, &LinkButton::triggered, this, [this] { emailCertificateAction(); });
+    connect(shareSaveButton_, &LinkButton::triggered, this, [this] { saveCertificateAction(); });
+    connect(helpButton_, &LinkButton::triggered, this, [] {
         DesktopServices::shared().openURL(std::string(kProductWebAddress) + "/help/browser-refreshing/");
     });
 
@@ -227,10 +229,10 @@ fs::path ServerPopover::certificateFile() const {
 }
 
 void ServerPopover::updateUI(ServerState state) {
-    const std::array<LPLinkButton*, 3> addresses{bonjourAddressButton_, nonBonjourAddressButton_,
-                                                 localhostAddressButton_};
-    const std::array<LPLinkButton*, 4> certificateButtons{shareEmailButton_, shareSaveButton_, shareRevealButton_,
-                                                          generateNewCertificateButton_};
+    const std::array<LinkButton*, 3> addresses{bonjourAddressButton_, nonBonjourAddressButton_,
+                                               localhostAddressButton_};
+    const std::array<LinkButton*, 4> certificateButtons{shareEmailButton_, shareSaveButton_,
+                                                        shareRevealButton_, generateNewCertificateButton_};
     switch (state) {
     case ServerState::starting:
         restartServersButton_->setEnabled(false);
@@ -238,8 +240,8 @@ void ServerPopover::updateUI(ServerState state) {
         restartSpinner_->show();
         restartSpinner_->startAnimation();
         useTLSCheckbox_->setEnabled(false);
-        for (LPLinkButton* b : certificateButtons) b->setEnabled(false);
-        for (LPLinkButton* b : addresses) {
+        for (LinkButton* b : certificateButtons) b->setEnabled(false);
+        for (LinkButton* b : addresses) {
             b->setEnabled(false);
             b->setText(kStartingTitle);
             b->setLinkURLString(std::nullopt);
@@ -252,7 +254,7 @@ void ServerPopover::updateUI(ServerState state) {
         restartServersButton_->setEnabled(true);
         restartServersButton_->show();
         useTLSCheckbox_->setEnabled(true);
-        for (LPLinkButton* b : certificateButtons) b->setEnabled(true);
+        for (LinkButton* b : certificateButtons) b->setEnabled(true);
         showAddress(bonjourAddressButton_, server_.bonjourAddress ? server_.bonjourAddress() : std::nullopt, false);
         // Clickable without an address: the click says why there is none.
         showAddress(nonBonjourAddressButton_, server_.networkAddress ? server_.networkAddress() : std::nullopt, true);
@@ -267,8 +269,8 @@ void ServerPopover::updateUI(ServerState state) {
         restartSpinner_->stopAnimation();
         restartSpinner_->hide();
         useTLSCheckbox_->setEnabled(true);
-        for (LPLinkButton* b : certificateButtons) b->setEnabled(false);
-        for (LPLinkButton* b : addresses) {
+        for (LinkButton* b : certificateButtons) b->setEnabled(false);
+        for (LinkButton* b : addresses) {
             b->setEnabled(false);
             b->setText(kNotRunningTitle);
             b->setLinkURLString(std::nullopt);

@@ -28,7 +28,7 @@ class QPushButton;
 
 namespace pelorin {
 
-class LPLinkButton;
+class LinkButton;
 class Spinner;
 class UserDefaults;
 
@@ -100,19 +100,19 @@ private:
     Server server_;
     std::filesystem::path tlsFolder_;
     Subscription observation_;
-    LPLinkButton* bonjourAddressButton_;
-    LPLinkButton* nonBonjourAddressButton_;
-    LPLinkButton* localhostAddressButton_;
+    LinkButton* bonjourAddressButton_;
+    LinkButton* nonBonjourAddressButton_;
+    LinkButton* localhostAddressButton_;
     QCheckBox* useTLSCheckbox_;
-    LPLinkButton* expandSharingButton_;
+    LinkButton* expandSharingButton_;
     QWidget* sharingOptions_;
-    LPLinkButton* shareEmailButton_;
-    LPLinkButton* shareSaveButton_;
-    LPLinkButton* shareRevealButton_;
-    LPLinkButton* generateNewCertificateButton_;
+    LinkButton* shareEmailButton_;
+    LinkButton* shareSaveButton_;
+    LinkButton* shareRevealButton_;
+    LinkButton* generateNewCertificateButton_;
     Spinner* restartSpinner_;
     QPushButton* restartServersButton_;
-    LPLinkButton* helpButton_;
+    LinkButton* helpButton_;
     QLabel* stateLabel_;
 };
 

@@ -20,7 +20,7 @@
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "platform/testing/TempFolder.h"
 #include "preview/PreviewTLSManager.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/Spinner.h"
 
 namespace pelorin {
@@ -74,18 +74,18 @@ protected:
         popover_.reset();
         DesktopServices::install(previousDesktop_);
     }
-    LPLinkButton* link(const char* name) const { return popover_->findChild<LPLinkButton*>(name); }
+    LinkButton* link(const char* name) const { return popover_->findChild<LinkButton*>(name); }
     QCheckBox* tlsBox() const { return popover_->findChild<QCheckBox*>("useTLSCheckbox"); }
     QPushButton* restartButton() const { return popover_->findChild<QPushButton*>("restartServersButton"); }
-    std::vector<LPLinkButton*> addressButtons() const {
+    std::vector<LinkButton*> addressButtons() const {
         return {link("bonjourAddressButton"), link("nonBonjourAddressButton"), link("localhostAddressButton")};
     }
-    std::vector<LPLinkButton*> certificateButtons() const {
+    std::vector<LinkButton*> certificateButtons() const {
         return {link("shareTLSCertEmailButton"), link("shareTLSCertSaveButton"), link("shareTLSCertFinderButton"),
                 link("generateNewCertificateButton")};
     }
     // Clicks a link button that has no address (its action).
-    static void clickLink(LPLinkButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    static void clickLink(LinkButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
     testing::TempFolder folder_{"server-popover"};
     UserDefaults defaults_;
@@ -100,7 +100,7 @@ TEST_F(ServerPopoverTest, FollowsTheServerThroughStartingNotRunningAndRunningWit
     // Starting: every address says so, the spinner replaces the restart
     // button, and nothing else can be used.
     script_.set(ServerState::starting);
-    for (LPLinkButton* b : addressButtons()) {
+    for (LinkButton* b : addressButtons()) {
         EXPECT_EQ(b->text(), "Starting Server...");
         EXPECT_FALSE(b->isEnabled());
         EXPECT_FALSE(b->linkURLString());
@@ -109,12 +109,12 @@ TEST_F(ServerPopoverTest, FollowsTheServerThroughStartingNotRunningAndRunningWit
     EXPECT_FALSE(popover_->findChild<Spinner*>("restartSpinner")->isHidden());
     EXPECT_TRUE(popover_->findChild<Spinner*>("restartSpinner")->isAnimating());
     EXPECT_FALSE(tlsBox()->isEnabled());
-    for (LPLinkButton* b : certificateButtons()) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    for (LinkButton* b : certificateButtons()) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
 
     // Not running: restart offered, HTTPS can be switched, no certificate
     // actions.
     script_.set(ServerState::notRunning);
-    for (LPLinkButton* b : addressButtons()) {
+    for (LinkButton* b : addressButtons()) {
         EXPECT_EQ(b->text(), "Server Not Running");
         EXPECT_FALSE(b->isEnabled());
     }
@@ -122,7 +122,7 @@ TEST_F(ServerPopoverTest, FollowsTheServerThroughStartingNotRunningAndRunningWit
     EXPECT_TRUE(restartButton()->isEnabled());
     EXPECT_FALSE(popover_->findChild<Spinner*>("restartSpinner")->isAnimating());
     EXPECT_TRUE(tlsBox()->isEnabled());
-    for (LPLinkButton* b : certificateButtons()) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    for (LinkButton* b : certificateButtons()) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
 
     // Running without a network address: the host name and localhost
     // follow their addresses; the network one says "Unavailable" and stays
@@ -133,11 +133,11 @@ TEST_F(ServerPopoverTest, FollowsTheServerThroughStartingNotRunningAndRunningWit
     EXPECT_EQ(link("bonjourAddressButton")->text(), "http://studio.local:5757");
     EXPECT_EQ(link("bonjourAddressButton")->linkURLString(), QString("http://studio.local:5757"));
     EXPECT_EQ(link("localhostAddressButton")->linkURLString(), QString("http://localhost:5757"));
-    LPLinkButton* network = link("nonBonjourAddressButton");
+    LinkButton* network = link("nonBonjourAddressButton");
     EXPECT_EQ(network->text(), "Unavailable");
     EXPECT_TRUE(network->isEnabled());
     EXPECT_FALSE(network->linkURLString());
-    for (LPLinkButton* b : certificateButtons()) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    for (LinkButton* b : certificateButtons()) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     clickLink(network);
     EXPECT_EQ(alerts_.messageTexts(), std::vector<std::string>{"Not Available"});
     EXPECT_TRUE(script_.previews.empty());

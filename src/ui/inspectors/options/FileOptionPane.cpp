@@ -33,20 +33,20 @@
 #include "shared/LPConstants.h"
 #include "ui/inspectors/FileInspectorPane.h"
 #include "ui/inspectors/FileInspectorPaneFactory.h"
+#include "ui/inspectors/ImportsTableCellView.h"
+#include "ui/inspectors/InspectorBottomBarView.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
 #include "ui/inspectors/InspectorPaneText.h"
-#include "ui/inspectors/LPImportsTableCellView.h"
-#include "ui/inspectors/LPInspectorBottomBarView.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/NoImportsView.h"
 #include "ui/inspectors/options/ImageInspectorHeroView.h"
 #include "ui/inspectors/options/ImageReoptimization.h"
 #include "ui/inspectors/options/ImageSizeTexts.h"
 #include "ui/inspectors/options/LinkedFilesListView.h"
 #include "ui/inspectors/options/ScriptLinkListView.h"
-#include "ui/kit/LPShieldCheckboxButton.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/OptionControls.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/ShieldCheckboxButton.h"
 
 namespace pelorin {
 
@@ -241,9 +241,9 @@ FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorPane
 
 FileOptionPane::~FileOptionPane() = default;
 
-LPInspectorPaneSectionView* FileOptionPane::makeSection(const std::string& objectName, const std::string& title,
-                                                        QWidget* content) {
-    auto* section = own(new LPInspectorPaneSectionView);
+InspectorPaneSectionView* FileOptionPane::makeSection(const std::string& objectName, const std::string& title,
+                                                      QWidget* content) {
+    auto* section = own(new InspectorPaneSectionView);
     section->setObjectName(qs(objectName));
     if (!title.empty()) section->setTitle(qs(title));
     section->setMarginTop(4);
@@ -255,7 +255,7 @@ LPInspectorPaneSectionView* FileOptionPane::makeSection(const std::string& objec
     return section;
 }
 
-LPInspectorPaneSectionView* FileOptionPane::tsConfigPlaceholder() {
+InspectorPaneSectionView* FileOptionPane::tsConfigPlaceholder() {
     if (tsConfigPlaceholder_) return tsConfigPlaceholder_;
     // Explanatory text, as the inspector's other notes: the secondary
     // colour, which reads in either look (a switched-off label's does not).
@@ -327,7 +327,7 @@ void FileOptionPane::buildSvgPlugins(QWidget* into) {
 void FileOptionPane::nameLosslessQuality() {
     // A JPEG at the top quality is optimised without loss, and says so.
     if (spec_.interfaceName != "iJPEG") return;
-    for (LPInspectorPaneSectionView* view : optionViews_) {
+    for (InspectorPaneSectionView* view : optionViews_) {
         if (auto* label = view->findChild<QLabel*>(QStringLiteral("qualityLabel"))) {
             if (label->text() == QStringLiteral("100%")) label->setText(QStringLiteral("100% (Lossless)"));
         }
@@ -377,7 +377,8 @@ void FileOptionPane::buildLinkedFiles() {
         prependsSection_->setCollapseBottomSeparatorTopMargin(true);
         appendsSection_->setCollapseBottomSeparatorTopMargin(true);
     }
-    for (LPInspectorPaneSectionView* section : {importsSection_, importedBySection_, prependsSection_, appendsSection_}) {
+    for (InspectorPaneSectionView* section :
+         {importsSection_, importedBySection_, prependsSection_, appendsSection_}) {
         if (!section) continue;
         for (LinkedFilesListView* list : section->findChildren<LinkedFilesListView*>()) {
             list->setOpenHandler([this](const QString& path) { openLinkedFile(path); });
@@ -408,8 +409,9 @@ void FileOptionPane::setSyntaxCheckingOfRow(LinkedFilesListView& list, int row, 
                                 "linting, remove the keyword from the in-file statement.";
         alert.buttons = {"OK"};
         AlertService::run(alert);
-        if (LPImportsTableCellView* cell = list.cellAt(row))
-            cell->checkSyntaxCheckbox()->setState(on ? LPShieldCheckboxButton::offState : LPShieldCheckboxButton::onState);
+        if (ImportsTableCellView* cell = list.cellAt(row))
+            cell->checkSyntaxCheckbox()->setState(on ? ShieldCheckboxButton::offState
+                                                     : ShieldCheckboxButton::onState);
         return;
     }
     model->edits().setImportLinkFollowedForSyntaxChecking(link, on);
@@ -480,11 +482,11 @@ SharedOutputSectionRequest FileOptionPane::outputRequest(const std::vector<Manag
     return r;
 }
 
-std::vector<LPInspectorPaneSectionView*> FileOptionPane::sectionsOfPage(int page) {
+std::vector<InspectorPaneSectionView*> FileOptionPane::sectionsOfPage(int page) {
     return page == 0 ? optionSections() : linkedFileSections();
 }
 
-std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
+std::vector<InspectorPaneSectionView*> FileOptionPane::optionSections() {
     const std::vector<ManagedObject*> kept = keptFiles();
     if (kept.empty()) return {};
     const std::vector<const ManagedObject*> files(kept.begin(), kept.end());
@@ -513,13 +515,13 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
                                               checksSyntax() ? std::optional<QString>(QStringLiteral("Check Syntax"))
                                                              : std::nullopt);
 
-    std::vector<LPInspectorPaneSectionView*> sections;
+    std::vector<InspectorPaneSectionView*> sections;
     if (thumbnailSection_) sections.push_back(thumbnailSection_);
     if (infoSection_) sections.push_back(infoSection_);
     if (spec_.interfaceName == "iImage") {
         // Images of several kinds have no options of their own: no placeholder either.
     } else if (output.shouldUseOptionsPlaceholderPane || optionViews_.empty()) {
-        LPInspectorPaneSectionView* placeholder = parentController().processingOptionsPlaceholderView();
+        InspectorPaneSectionView* placeholder = parentController().processingOptionsPlaceholderView();
         const bool image = spec_.kind == FileOptionPaneKind::rasterImage;
         placeholder->setBadgeString(image ? std::nullopt : badge);
         // A GIF's placeholder has no title.
@@ -536,11 +538,11 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
                 EntityValues::attribute(*first->parentProject()->settings(), "tsConfigFileHandlingType")
                     .toInteger() == 1;
         }
-        for (LPInspectorPaneSectionView* view : optionViews_) {
+        for (InspectorPaneSectionView* view : optionViews_) {
             // With the project's own tsconfig.json only the bundling is the
             // file's: a note takes the compiler options' place.
             if (tsConfig && view->objectName() == QStringLiteral("fileOptionsSectionView")) {
-                LPInspectorPaneSectionView* note = tsConfigPlaceholder();
+                InspectorPaneSectionView* note = tsConfigPlaceholder();
                 note->setBadgeString(badge);
                 sections.push_back(note);
                 continue;
@@ -552,7 +554,7 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
     return sections;
 }
 
-std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
+std::vector<InspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
     const std::vector<ManagedObject*> kept = keptFiles();
     if (kept.empty()) return {};
     if (kept.size() > 1) return {parentController().multiFileImportsPlaceholderView()};
@@ -601,7 +603,7 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
         }
         return rows;
     };
-    auto fill = [](LPInspectorPaneSectionView* section, const char* listName, const char* placeholderName,
+    auto fill = [](InspectorPaneSectionView* section, const char* listName, const char* placeholderName,
                    const std::vector<LinkedFilesListView::Row>& rows, int minimum, int extra) {
         auto* list = section->findChild<LinkedFilesListView*>(QString::fromLatin1(listName));
         auto* placeholder = section->findChild<QWidget*>(QString::fromLatin1(placeholderName));
@@ -624,7 +626,7 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
         const QString instructions = file->fileType().value_or(LPFileTypeNone) == LPFileTypeCoffeeScript
                                          ? QStringLiteral("Drag a Coffee or JS File Here")
                                          : QStringLiteral("Drag a LitCoffee File Here");
-        for (LPInspectorPaneSectionView* section : {prependsSection_, appendsSection_}) {
+        for (InspectorPaneSectionView* section : {prependsSection_, appendsSection_}) {
             for (const char* name : {"prependsInstructionsTextField", "appendsInstructionsTextField"}) {
                 if (auto* label = section->findChild<QLabel*>(QString::fromLatin1(name))) label->setText(instructions);
             }
@@ -633,7 +635,7 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
     }
     fill(importsSection_, "importsTableView", "importsEmptyPlaceholderView", rowsOf(imports, Table::imports),
          minimumHeightOfLinkedFilesSectionViews, 0);
-    std::vector<LPInspectorPaneSectionView*> sections{importsSection_, importedBySection_};
+    std::vector<InspectorPaneSectionView*> sections{importsSection_, importedBySection_};
     if (scripts && imports.empty()) {
         fillLinkTables();
         sections.push_back(prependsSection_);
@@ -798,7 +800,7 @@ void FileOptionPane::presentImageInfo(const std::vector<const ManagedObject*>& f
                                                std::pair{"rgbQualityTitle", "optimizationPresetPopUpButton"}}) {
         QLabel* title = nullptr;
         QComboBox* popUp = nullptr;
-        for (LPInspectorPaneSectionView* view : optionViews_) {
+        for (InspectorPaneSectionView* view : optionViews_) {
             if (!title) title = view->findChild<QLabel*>(QString::fromLatin1(titleName));
             if (!popUp) popUp = view->findChild<QComboBox*>(QString::fromLatin1(popUpName));
         }

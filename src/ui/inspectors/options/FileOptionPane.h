@@ -36,7 +36,7 @@ class FileInspectorPaneFactory;
 class ImageInspectorHeroView;
 class LPFile;
 class LPFilesystemItem;
-class LPInspectorPaneSectionView;
+class InspectorPaneSectionView;
 class LinkedFilesListView;
 class ManagedObject;
 class OptionControls;
@@ -75,7 +75,7 @@ public:
 
 protected:
     // The sections of a page (0: the options), filled from the model.
-    std::vector<LPInspectorPaneSectionView*> sectionsOfPage(int page);
+    std::vector<InspectorPaneSectionView*> sectionsOfPage(int page);
     SectionedInspectorPaneType typeOfPage(int page) const;
     // The titles of the pane's pages, from its table.
     std::vector<QString> paneTitles() const;
@@ -84,14 +84,14 @@ protected:
     void pressSecondary();
 
 private:
-    LPInspectorPaneSectionView* makeSection(const std::string& objectName, const std::string& title,
-                                            QWidget* content);
+    InspectorPaneSectionView* makeSection(const std::string& objectName, const std::string& title,
+                                          QWidget* content);
     void buildImageInfo();
-    LPInspectorPaneSectionView* tsConfigPlaceholder();
+    InspectorPaneSectionView* tsConfigPlaceholder();
     void buildSvgPlugins(QWidget* into);
     void buildLinkedFiles();
-    std::vector<LPInspectorPaneSectionView*> optionSections();
-    std::vector<LPInspectorPaneSectionView*> linkedFileSections();
+    std::vector<InspectorPaneSectionView*> optionSections();
+    std::vector<InspectorPaneSectionView*> linkedFileSections();
     void refreshWebpPresetMenus(const ManagedObject& first);
     void presentImageInfo(const std::vector<const ManagedObject*>& files);
     void presentMixedImageInfo(const std::vector<const ManagedObject*>& files, const std::optional<std::string>& path);
@@ -115,16 +115,16 @@ private:
     std::vector<std::unique_ptr<OptionControls>> controls_;
     // The presets whose slider sets the compression effort.
     std::set<QString> losslessPresets_;
-    std::vector<LPInspectorPaneSectionView*> optionViews_;  // by spec section
-    LPInspectorPaneSectionView* thumbnailSection_ = nullptr;
-    LPInspectorPaneSectionView* tsConfigPlaceholder_ = nullptr;
-    LPInspectorPaneSectionView* infoSection_ = nullptr;
+    std::vector<InspectorPaneSectionView*> optionViews_;  // by spec section
+    InspectorPaneSectionView* thumbnailSection_ = nullptr;
+    InspectorPaneSectionView* tsConfigPlaceholder_ = nullptr;
+    InspectorPaneSectionView* infoSection_ = nullptr;
     ImageInspectorHeroView* preview_ = nullptr;
     std::vector<std::pair<int, QWidget*>> pluginBoxes_;
-    LPInspectorPaneSectionView* importsSection_ = nullptr;
-    LPInspectorPaneSectionView* importedBySection_ = nullptr;
-    LPInspectorPaneSectionView* prependsSection_ = nullptr;
-    LPInspectorPaneSectionView* appendsSection_ = nullptr;
+    InspectorPaneSectionView* importsSection_ = nullptr;
+    InspectorPaneSectionView* importedBySection_ = nullptr;
+    InspectorPaneSectionView* prependsSection_ = nullptr;
+    InspectorPaneSectionView* appendsSection_ = nullptr;
 };
 
 // A pane of one page (JSON, Haml, SVG and the images).
@@ -134,7 +134,7 @@ class SinglePageFileOptionPane final : public FileOptionPane,
 public:
     using FileOptionPane::FileOptionPane;
     SectionedInspectorPaneType typeOfPane() override { return typeOfPage(0); }
-    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return sectionsOfPage(0); }
+    std::vector<InspectorPaneSectionView*> mainContentViews() override { return sectionsOfPage(0); }
     QWidget* footerView() override { return footerOfPage(0); }
     void didPressPrimaryFooterButton() override { pressPrimary(); }
 };
@@ -149,7 +149,7 @@ public:
     int indexOfActivePane() const override { return page_; }
     void setIndexOfActivePane(int index) override { page_ = index; }
     SectionedInspectorPaneType typeOfPane() override { return typeOfPage(page_); }
-    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return sectionsOfPage(page_); }
+    std::vector<InspectorPaneSectionView*> mainContentViews() override { return sectionsOfPage(page_); }
     QWidget* footerView() override { return footerOfPage(page_); }
     void didPressPrimaryFooterButton() override { pressPrimary(); }
 

@@ -31,15 +31,15 @@
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "ui/inspectors/FileInspectorPane.h"
+#include "ui/inspectors/ImportsTableCellView.h"
 #include "ui/inspectors/ImportsTableRowView.h"
-#include "ui/inspectors/LPImportsTableCellView.h"
-#include "ui/inspectors/LPInspectorBottomBarView.h"
-#include "ui/inspectors/LPInspectorPaneSectionView.h"
+#include "ui/inspectors/InspectorBottomBarView.h"
+#include "ui/inspectors/InspectorPaneSectionView.h"
 #include "ui/inspectors/NoImportsView.h"
 #include "ui/inspectors/options/FileOptionPane.h"
 #include "ui/inspectors/options/ScriptLinkListView.h"
-#include "ui/kit/LPShieldCheckboxButton.h"
 #include "ui/kit/OptionControls.h"
+#include "ui/kit/ShieldCheckboxButton.h"
 
 namespace pelorin {
 namespace {
@@ -334,10 +334,10 @@ TEST_F(FileOptionPaneTest, LinkRowsGoByTheirMenuOrADragOutAndTheirBoxSetsTheSynt
         EXPECT_EQ(prepends->cellAt(row)->drawInFileLabel(), row == 0) << row;
         EXPECT_EQ(prepends->cellAt(row)->textField()->text(), prepends->item(row)->text());
     }
-    LPShieldCheckboxButton* quietBox = prepends->cellAt(0)->checkSyntaxCheckbox();
-    LPShieldCheckboxButton* libBox = prepends->cellAt(1)->checkSyntaxCheckbox();
-    EXPECT_EQ(quietBox->state(), LPShieldCheckboxButton::offState);
-    EXPECT_EQ(libBox->state(), LPShieldCheckboxButton::onState);
+    ShieldCheckboxButton* quietBox = prepends->cellAt(0)->checkSyntaxCheckbox();
+    ShieldCheckboxButton* libBox = prepends->cellAt(1)->checkSyntaxCheckbox();
+    EXPECT_EQ(quietBox->state(), ShieldCheckboxButton::offState);
+    EXPECT_EQ(libBox->state(), ShieldCheckboxButton::onState);
 
     // The box of a quiet statement's row refuses with the alert and goes back.
     {
@@ -347,7 +347,7 @@ TEST_F(FileOptionPaneTest, LinkRowsGoByTheirMenuOrADragOutAndTheirBoxSetsTheSynt
         EXPECT_EQ(alerts.requests().front().messageText, "Cannot Enable Linting");
         EXPECT_NE(alerts.requests().front().informativeText.find("\"quiet.js\""), std::string::npos);
         EXPECT_EQ(statement->followForSyntaxChecking(), false);
-        EXPECT_EQ(quietBox->state(), LPShieldCheckboxButton::offState);
+        EXPECT_EQ(quietBox->state(), ShieldCheckboxButton::offState);
     }
     // Another row's box sets its link's syntax check.
     LPImportLink* libLink = app->imports()[1];
@@ -517,7 +517,7 @@ TEST_F(FileOptionPaneTest, ANoteTakesTheCompilerOptionsPlaceWhileTheProjectsTsco
                                              c.handling ? Value(*c.handling) : Value());
         auto* pane = dynamic_cast<SectionedInspectorDataSource*>(host_->pane("iTypescript"));
         ASSERT_TRUE(pane);
-        const std::vector<LPInspectorPaneSectionView*> sections = pane->mainContentViews();
+        const std::vector<InspectorPaneSectionView*> sections = pane->mainContentViews();
         ASSERT_EQ(sections.size(), 3u);
         EXPECT_EQ(sections[0]->objectName(), c.firstSection);
         EXPECT_EQ(sections[0]->badgeString(), std::optional<QString>("3"));
@@ -620,7 +620,8 @@ TEST_F(FileOptionPaneTest, TheCoffeeScriptPaneTakesItsOwnKindsAndShowsItsOwnSect
         selection_ = {p.file};
         pane->setIndexOfActivePane(1);
         std::vector<std::string> names;
-        for (LPInspectorPaneSectionView* section : pane->mainContentViews()) names.push_back(section->objectName().toStdString());
+        for (InspectorPaneSectionView* section : pane->mainContentViews())
+            names.push_back(section->objectName().toStdString());
         EXPECT_EQ(names, (std::vector<std::string>{"prependsSectionView", "appendsSectionView", "importedBySectionView"}));
         EXPECT_EQ(pane->footerView(), static_cast<QWidget*>(nullptr));
         for (const char* name : {"prependsInstructionsTextField", "appendsInstructionsTextField"})
@@ -653,7 +654,7 @@ TEST_F(FileOptionPaneTest, TheOptionSectionCountsTheSelectionButJsonAndHamlCount
         selection_ = {a, b};
         auto* pane = dynamic_cast<SectionedInspectorDataSource*>(host_->pane(c.pane));
         ASSERT_TRUE(pane);
-        std::vector<LPInspectorPaneSectionView*> sections = pane->mainContentViews();
+        std::vector<InspectorPaneSectionView*> sections = pane->mainContentViews();
         ASSERT_FALSE(sections.empty());
         EXPECT_EQ(sections.front()->objectName(), "fileOptionsSectionView");
         EXPECT_EQ(sections.front()->badgeString(), c.counted ? std::optional<QString>("2") : std::nullopt);
@@ -683,7 +684,7 @@ TEST_F(FileOptionPaneTest, ImportsRowsAreDrawnByTheImportsViewsAndCarryTheirFile
     auto* pane = dynamic_cast<PagedFileOptionPane*>(host_->pane("iPug"));
     ASSERT_TRUE(pane);
     pane->setIndexOfActivePane(1);
-    const std::vector<LPInspectorPaneSectionView*> sections = pane->mainContentViews();
+    const std::vector<InspectorPaneSectionView*> sections = pane->mainContentViews();
     ASSERT_EQ(sections.size(), 2u);
     EXPECT_EQ(sections[0]->title(), std::optional<QString>("Imports/Extends:"));
     EXPECT_EQ(sections[1]->title(), std::optional<QString>("Imported/Extended By:"));

@@ -8,11 +8,11 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "ui/inspectors/ImportsTableCellView.h"
 #include "ui/inspectors/ImportsTableRowView.h"
-#include "ui/inspectors/LPImportsTableCellView.h"
-#include "ui/kit/LPShieldCheckboxButton.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/ShieldCheckboxButton.h"
 
 namespace pelorin {
 
@@ -46,18 +46,18 @@ void LinkedFilesListView::setRows(const std::vector<Row>& rows) {
         rowView->setObjectName(QStringLiteral("importsTableRowView"));
         auto* layout = new QHBoxLayout(rowView);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* cell = new LPImportsTableCellView(rowView);
+        auto* cell = new ImportsTableCellView(rowView);
         layout->addWidget(cell);
         cell->textField()->setText(r.text);
         cell->setObjectValue(r.link);
         cell->setDrawInFileLabel(r.inFile);
-        LPShieldCheckboxButton* box = cell->checkSyntaxCheckbox();
+        ShieldCheckboxButton* box = cell->checkSyntaxCheckbox();
         box->setVisible(r.showsCheckbox);
-        box->setState(r.checked ? LPShieldCheckboxButton::onState : LPShieldCheckboxButton::offState);
+        box->setState(r.checked ? ShieldCheckboxButton::onState : ShieldCheckboxButton::offState);
         box->setToolTip(entry->toolTip());
         const int row = static_cast<int>(i);
         connect(box, &QAbstractButton::clicked, this, [this, box, row] {
-            if (checkbox_) checkbox_(row, box->state() == LPShieldCheckboxButton::onState);
+            if (checkbox_) checkbox_(row, box->state() == ShieldCheckboxButton::onState);
         });
         setItemWidget(entry, rowView);
     }
@@ -69,9 +69,9 @@ ImportsTableRowView* LinkedFilesListView::rowViewAt(int row) const {
     return it ? qobject_cast<ImportsTableRowView*>(itemWidget(it)) : nullptr;
 }
 
-LPImportsTableCellView* LinkedFilesListView::cellAt(int row) const {
+ImportsTableCellView* LinkedFilesListView::cellAt(int row) const {
     ImportsTableRowView* view = rowViewAt(row);
-    return view ? view->findChild<LPImportsTableCellView*>() : nullptr;
+    return view ? view->findChild<ImportsTableCellView*>() : nullptr;
 }
 
 void LinkedFilesListView::restyle() {
@@ -79,7 +79,7 @@ void LinkedFilesListView::restyle() {
     for (int row = 0; row < count(); ++row) {
         const bool selected = item(row)->isSelected();
         if (ImportsTableRowView* view = rowViewAt(row)) view->setSelected(selected, emphasized);
-        if (LPImportsTableCellView* cell = cellAt(row)) cell->setRowState(selected, emphasized);
+        if (ImportsTableCellView* cell = cellAt(row)) cell->setRowState(selected, emphasized);
     }
 }
 
@@ -114,7 +114,7 @@ void LinkedFilesListView::startDrag(Qt::DropActions supportedActions) {
     if (!data) return;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    if (LPImportsTableCellView* cell = cellAt(row)) {
+    if (ImportsTableCellView* cell = cellAt(row)) {
         drag->setPixmap(cell->draggingImage());
         drag->setHotSpot(cell->mapFromGlobal(QCursor::pos()));
     }

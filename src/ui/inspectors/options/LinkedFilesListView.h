@@ -1,6 +1,6 @@
 #pragma once
 // A table of linked files in a language pane's "Linked Files": every row is
-// an ImportsTableRowView holding an LPImportsTableCellView (the file's
+// an ImportsTableRowView holding an ImportsTableCellView (the file's
 // icon and name, the "In File" pill, the syntax-check box), coloured by the
 // row's selection and whether the table has the focus. A row that carries
 // a file can be dragged out (a copy of its file for other applications);
@@ -15,7 +15,7 @@
 namespace pelorin {
 
 class ImportsTableRowView;
-class LPImportsTableCellView;
+class ImportsTableCellView;
 
 class LinkedFilesListView : public QListWidget {
     Q_OBJECT
@@ -39,7 +39,7 @@ public:
     explicit LinkedFilesListView(QWidget* parent = nullptr);
 
     void setRows(const std::vector<Row>& rows);
-    LPImportsTableCellView* cellAt(int row) const;
+    ImportsTableCellView* cellAt(int row) const;
     ImportsTableRowView* rowViewAt(int row) const;
 
     // Whether a drag may start now (none while the model is busy).

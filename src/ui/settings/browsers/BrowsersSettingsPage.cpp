@@ -15,9 +15,9 @@
 #include "model/ModelController.h"
 #include "model/SettingsSyncer.h"
 #include "platform/UserDefaults.h"
-#include "ui/kit/LPSimpleProgressBarView.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/SimpleProgressBarView.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
@@ -64,8 +64,8 @@ BrowsersSettingsPage::BrowsersSettingsPage(SettingsAppController& appController,
     intro_->contentLayout()->addLayout(helpLine);
 
     coverage_->setTitle(QString("Coverage"));
-    auto bar = [this](LPSimpleProgressBarView*& view, QLabel*& label, const char* name) {
-        view = new LPSimpleProgressBarView(coverage_);
+    auto bar = [this](SimpleProgressBarView*& view, QLabel*& label, const char* name) {
+        view = new SimpleProgressBarView(coverage_);
         view->setObjectName(QString(name) + "BarView");
         label = new QLabel(coverage_);
         label->setObjectName(QString(name) + "TextField");

@@ -21,7 +21,7 @@ class QTreeWidget;
 
 namespace pelorin {
 
-class LPSimpleProgressBarView;
+class SimpleProgressBarView;
 
 class BrowsersSettingsPage : public SettingsPage {
 public:
@@ -58,8 +58,8 @@ private:
     PSSectionView* coverage_;
     QLineEdit* query_;
     QPushButton* restore_;
-    LPSimpleProgressBarView* globalBar_;
-    LPSimpleProgressBarView* localBar_;
+    SimpleProgressBarView* globalBar_;
+    SimpleProgressBarView* localBar_;
     QLabel* globalText_;
     QLabel* localText_;
     QTreeWidget* table_;

@@ -21,9 +21,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
 #include "ui/kit/CodeTextView.h"
-#include "ui/kit/LPPlusPopUpButton.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/PlusPopUpButton.h"
 #include "ui/settings/buildsteps/BuildStepCell.h"
 #include "ui/settings/buildsteps/BuildStepRows.h"
 
@@ -113,7 +113,7 @@ BuildStepsPane::BuildStepsPane(ModelController& modelController, Services servic
     addRow_->setFixedHeight(BuildStepRows::addStepRowHeight);
     auto* addLayout = new QHBoxLayout(addRow_);
     addLayout->setContentsMargins(0, 4, 15, 4);
-    addButton_ = new LPPlusPopUpButton(addRow_);
+    addButton_ = new PlusPopUpButton(addRow_);
     addButton_->setObjectName("addButton");
     addButton_->setToolTip("Add a step");
     auto* menu = new QMenu(addButton_);

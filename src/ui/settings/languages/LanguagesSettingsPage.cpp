@@ -15,8 +15,8 @@
 #include "platform/UserDefaults.h"
 #include "shared/DefaultsKeys.h"
 #include "shared/LPConstants.h"
-#include "ui/kit/LPLinkButton.h"
 #include "ui/kit/LanguageWindow.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
 #include "ui/settings/SettingsListPane.h"
@@ -49,7 +49,7 @@ LanguagesSettingsPage::LanguagesSettingsPage(SettingsAppController& appControlle
         QObject::connect(radio, &QRadioButton::clicked, output_, [this, radio] { outputPathRadioButtonsAction(radio); });
     QObject::connect(output_->relativeToPopUpButton(), QOverload<int>::of(&QComboBox::activated), output_,
                      [this](int) { relativeToPopUpButtonAction(); });
-    QObject::connect(output_->buildFolderOptionsLink(), &LPLinkButton::triggered, output_,
+    QObject::connect(output_->buildFolderOptionsLink(), &LinkButton::triggered, output_,
                      [this] { buildFolderOptionsLinkAction(); });
     QObject::connect(output_->applyButton(), &QPushButton::clicked, output_,
                      [this] { applyOutputPathChangesButtonAction(); });

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/settings/PSSectionDivider.h"
 
 namespace pelorin {
@@ -79,7 +79,7 @@ StandardOutputSectionView::StandardOutputSectionView(QWidget* parent) : PSSectio
     content->addLayout(patternRow);
 
     auto* buttons = new QHBoxLayout;
-    buildFolderLink_ = LPLinkButton::linkButton("Build Folder Options", Qt::AlignLeft, std::nullopt, this);
+    buildFolderLink_ = LinkButton::linkButton("Build Folder Options", Qt::AlignLeft, std::nullopt, this);
     buildFolderLink_->setObjectName("buildFolderOptionsLink");
     buttons->addWidget(buildFolderLink_);
     buttons->addStretch(1);

@@ -14,7 +14,7 @@ class QRadioButton;
 
 namespace pelorin {
 
-class LPLinkButton;
+class LinkButton;
 
 class StandardOutputSectionView : public PSSectionView {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     QLineEdit* replacePathComponentTextField1() const { return replace1_; }
     QLineEdit* replacePathComponentTextField2() const { return replace2_; }
     QLineEdit* outputPathFilenamePatternTextField() const { return pattern_; }
-    LPLinkButton* buildFolderOptionsLink() const { return buildFolderLink_; }
+    LinkButton* buildFolderOptionsLink() const { return buildFolderLink_; }
     QPushButton* applyButton() const { return apply_; }
 
     // Sets the three radio buttons (exclusively on or all as given).
@@ -46,7 +46,7 @@ private:
     QLineEdit* replace1_;
     QLineEdit* replace2_;
     QLineEdit* pattern_;
-    LPLinkButton* buildFolderLink_;
+    LinkButton* buildFolderLink_;
     QPushButton* apply_;
 };
 

@@ -45,7 +45,8 @@ void setBabelHeader(PSSectionView* section) {
     section->setTitle(QString("Babel"));
     section->setSubtitle(QString("Lets you write next-generation JavaScript today by transforming it into syntax that "
                                  "current browsers understand."));
-    section->setAccessoryLinkButton(LPLinkButton::linkButton("Documentation", Qt::AlignRight, QString(kBabelSite)));
+    section->setAccessoryLinkButton(
+        LinkButton::linkButton("Documentation", Qt::AlignRight, QString(kBabelSite)));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/UserDefaults.h"
 #include "shared/DefaultsKeys.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 
 namespace pelorin {
 namespace {
@@ -340,7 +340,7 @@ std::string shownDescription(const std::string& stored) {
 }
 
 bool openRuleDocumentation(const std::string& address) {
-    if (!LPLinkButton::opensInBrowser(QString::fromStdString(address))) return false;
+    if (!LinkButton::opensInBrowser(QString::fromStdString(address))) return false;
     return DesktopServices::shared().openURL(address);
 }
 

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 #include "ui/settings/PSSectionView.h"
@@ -97,8 +97,8 @@ void LintSettingsTable::rebuild() {
             header->addStretch(1);
             // Every group of a table but the "No Results" one offers the link.
             if (!row.groupKey.empty() || (kind_ == Kind::babel && i == 0)) {
-                LPLinkButton* link = LPLinkButton::linkButton(descriptionsLinkTitle(showDescriptions_), Qt::AlignRight,
-                                                              std::nullopt, line);
+                LinkButton* link = LinkButton::linkButton(descriptionsLinkTitle(showDescriptions_),
+                                                          Qt::AlignRight, std::nullopt, line);
                 link->setObjectName("showDescriptionsLinkButton");
                 link->setFixedWidth(130);
                 connect(link, &QAbstractButton::clicked, this, [this] {
@@ -150,7 +150,7 @@ void LintSettingsTable::rebuild() {
                 top->addWidget(field);
             }
             if (kind_ == Kind::esLint && !row.documentationURL.empty()) {
-                LPLinkButton* docs = LPLinkButton::linkButton("Docs", Qt::AlignRight, std::nullopt, line);
+                LinkButton* docs = LinkButton::linkButton("Docs", Qt::AlignRight, std::nullopt, line);
                 docs->setObjectName("ruleDocumentationButton");
                 docs->setFixedWidth(44);
                 connect(docs, &QAbstractButton::clicked, this, [this, i] {

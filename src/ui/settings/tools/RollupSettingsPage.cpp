@@ -8,7 +8,7 @@
 #include "model/Entities.h"
 #include "model/ModelContexts.h"
 #include "model/ModelController.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/StaticListTableView.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
@@ -54,7 +54,7 @@ RollupSettingsPage::RollupSettingsPage(SettingsAppController& app) : SettingsPag
     replacementsSection_->setSubtitle(QString(
         "Specify strings to be replaced during bundling. If the replacement starts with '$' and a matching "
         "environment variable is set, its value will be used. (e.g. $NODE_ENV)"));
-    LPLinkButton* env = LPLinkButton::linkButton("Edit ENV Variables", Qt::AlignRight, std::nullopt);
+    LinkButton* env = LinkButton::linkButton("Edit ENV Variables", Qt::AlignRight, std::nullopt);
     env->setObjectName("editEnvVarsLinkButton");
     QObject::connect(env, &QAbstractButton::clicked, env, [this] {
         // The environment variables are edited on the General page.

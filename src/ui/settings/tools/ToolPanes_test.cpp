@@ -19,7 +19,7 @@
 #include "platform/RecordingDesktopServices.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/StaticListModel.h"
 #include "ui/kit/StaticListTableView.h"
 #include "ui/settings/PSSectionView.h"
@@ -112,14 +112,15 @@ TEST_F(ToolPanesTest, TerserRowsShowAValueFieldOnlyForOptionsWithANumber) {
         }
 
     // Hiding descriptions drops them from every row; the link says so.
-    auto* link = page.table()->findChild<LPLinkButton*>("showDescriptionsLinkButton");
+    auto* link = page.table()->findChild<LinkButton*>("showDescriptionsLinkButton");
     ASSERT_TRUE(link);
     EXPECT_EQ(link->text(), "Hide Descriptions");
     EXPECT_TRUE(page.table()->rowWidget("passes")->findChild<QLabel*>("descriptionLabel"));
     link->click();
     ::pelorin::testing::runLoopFor(std::chrono::milliseconds(0));
     EXPECT_FALSE(page.table()->rowWidget("passes")->findChild<QLabel*>("descriptionLabel"));
-    EXPECT_EQ(page.table()->findChild<LPLinkButton*>("showDescriptionsLinkButton")->text(), "Show Descriptions");
+    EXPECT_EQ(page.table()->findChild<LinkButton*>("showDescriptionsLinkButton")->text(),
+              "Show Descriptions");
 }
 
 TEST_F(ToolPanesTest, TerserGeneralSwitchesInBothModes) {
@@ -151,7 +152,7 @@ TEST_F(ToolPanesTest, EsLintSearchNoResultsAndDocumentationInTheBrowser) {
     QWidget* camel = page.table()->rowWidget("camelcase");
     ASSERT_TRUE(camel);
     EXPECT_EQ(camel->findChild<QCheckBox*>("checkbox")->text(), "Camelcase");
-    auto* docs = camel->findChild<LPLinkButton*>("ruleDocumentationButton");
+    auto* docs = camel->findChild<LinkButton*>("ruleDocumentationButton");
     ASSERT_TRUE(docs);
     docs->click();
     ASSERT_EQ(recorder->calls().size(), 1u);
@@ -163,7 +164,7 @@ TEST_F(ToolPanesTest, EsLintSearchNoResultsAndDocumentationInTheBrowser) {
     auto* title = page.table()->findChild<QLabel*>("titleLabel");
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), "No Results");
-    EXPECT_FALSE(page.table()->findChild<LPLinkButton*>("showDescriptionsLinkButton"));
+    EXPECT_FALSE(page.table()->findChild<LinkButton*>("showDescriptionsLinkButton"));
     DesktopServices::install(previous);
 }
 

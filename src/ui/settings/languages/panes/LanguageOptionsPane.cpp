@@ -42,7 +42,8 @@ LanguageOptionsPane::LanguageOptionsPane(LanguagesSettingsPage& root, SettingsAp
             if (address.startsWith("/help/"))
                 section->setDocumentationTopic(address.mid(6).chopped(1));
             else
-                section->setAccessoryLinkButton(LPLinkButton::linkButton("Documentation", Qt::AlignRight, address));
+                section->setAccessoryLinkButton(
+                    LinkButton::linkButton("Documentation", Qt::AlignRight, address));
         }
         auto* form = new QFormLayout;
         form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -26,7 +26,7 @@
 #include "shared/DefaultsKeys.h"
 #include "shared/LPConstants.h"
 #include "ui/kit/EnumChoices.h"
-#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/StaticListModel.h"
 #include "ui/kit/StaticListTableView.h"
 #include "ui/settings/PSSectionView.h"
@@ -113,9 +113,10 @@ UserLanguagesPane::UserLanguagesPane(LanguagesSettingsPage& root, SettingsAppCon
     auto* hookText = new QLabel("To run your own command on these files, use a hook:", processingOptionsView_);
     hookText->setObjectName("addHookTextField");
     hookLine->addWidget(hookText);
-    auto* hookLink = LPLinkButton::linkButton("Add a Hook", Qt::AlignLeft, std::nullopt, processingOptionsView_);
+    auto* hookLink =
+        LinkButton::linkButton("Add a Hook", Qt::AlignLeft, std::nullopt, processingOptionsView_);
     hookLink->setObjectName("addHookLinkButton");
-    QObject::connect(hookLink, &LPLinkButton::triggered, hookLink, [this] { showHooks(); });
+    QObject::connect(hookLink, &LinkButton::triggered, hookLink, [this] { showHooks(); });
     hookLine->addWidget(hookLink);
     hookLine->addStretch(1);
     processingOptionsView_->contentLayout()->addLayout(hookLine);
