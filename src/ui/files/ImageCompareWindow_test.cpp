@@ -143,7 +143,7 @@ TEST_F(ImageCompareWindowTest, PicturesAreReadNoLargerThanTheScreenWhateverSizeT
     }
 }
 
-struct RecordingCompareDelegate : ImageCompareWindowListener {
+struct RecordingCompareListener : ImageCompareWindowListener {
     std::vector<std::string> calls;
     void imageCompareWillCloseByUserAction() override { calls.push_back("close"); }
     bool imageCompareHandleArrowKeyDownEvent(QKeyEvent* event) override {
@@ -153,7 +153,7 @@ struct RecordingCompareDelegate : ImageCompareWindowListener {
 };
 
 TEST_F(ImageCompareWindowTest, SpaceClosesAndArrowsGoToTheDelegate) {
-    RecordingCompareDelegate delegate;
+    RecordingCompareListener delegate;
     window.setDelegate(&delegate);
     window.showWindowWith(image("a.png", Qt::red), {image("a-out.png", Qt::green)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 60000));

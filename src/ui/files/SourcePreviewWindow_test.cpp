@@ -21,7 +21,7 @@
 namespace pelorin::testing {
 namespace {
 
-struct RecordingDelegate : SourcePreviewWindowListener {
+struct RecordingListener : SourcePreviewWindowListener {
     std::vector<std::string> calls;
     bool handlesArrows = true;
     void sourcePreviewWillCloseByUserAction() override { calls.push_back("close"); }
@@ -35,7 +35,7 @@ struct RecordingDelegate : SourcePreviewWindowListener {
 class SourcePreviewWindowTest : public ::testing::Test {
 protected:
     TempFolder folder;
-    RecordingDelegate delegate;
+    RecordingListener delegate;
     SourcePreviewWindow window;
     QString path;
 
