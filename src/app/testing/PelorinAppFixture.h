@@ -14,10 +14,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Plist.h"
 #include "platform/Process.h"
@@ -31,191 +37,69 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace pelorin {
-namespace {
 
 const fs::path kBinaryDir = PELORIN_BINARY_DIR;
 const fs::path kAppProgram = kBinaryDir / "bin/pelorin-app";
 const fs::path kClientProgram = kBinaryDir / "bin/pelorin";
 
-[[maybe_unused]] std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const fs::path& path);
 
 struct CommandResult {
     int exitCode = -1;
     std::string out;
     std::string err;
-    json reply() const {
-        json j = json::parse(out, nullptr, false);
-        return j;
-    }
+    json reply() const;
 };
 
 class PelorinAppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = folder_.path();
-        for (const char* sub : {"home", "data", "config"}) fs::create_directories(root_ / sub);
-        site_ = root_ / "site";
-        fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "app/site", site_, fs::copy_options::recursive);
-        env_ = Process::currentEnvironment();
-        env_["HOME"] = (root_ / "home").string();
-        env_["XDG_DATA_HOME"] = (root_ / "data").string();
-        env_["XDG_CONFIG_HOME"] = (root_ / "config").string();
-        // The client must never start a second application of its own.
-        env_["PELORIN_APP"] = (root_ / "no-such-program").string();
-        // Each run previews on free ports, beside other tests and instances.
-        env_["PELORIN_PREVIEW_PORT"] = "0";
-        // A run with a window fetches no announcements from the network.
-        env_["PELORIN_ANNOUNCEMENT_FEED"] = "off";
-        env_["PELORIN_UPDATE_FEED"] = "off";
-        env_.erase("DISPLAY");
-        env_.erase("WAYLAND_DISPLAY");
-    }
+    void SetUp() override;
+    void TearDown() override;
 
-    void TearDown() override {
-        if (app_) stop(SIGKILL);
-        folder_.remove();
-    }
+    fs::path socketPath() const;
+    fs::path preferencesPath() const;
+    fs::path configFile() const;
 
-    fs::path socketPath() const { return root_ / "data/com.mirrowdale.Pelorin3/agent.sock"; }
-    fs::path preferencesPath() const { return root_ / "config/com.mirrowdale.Pelorin3/com.mirrowdale.Pelorin3.plist"; }
-    fs::path configFile() const { return site_ / "config.pelorin3"; }
-
-    void start(std::vector<std::string> arguments = {}) {
-        ProcessOptions o;
-        o.executable = kAppProgram.string();
-        o.arguments = launchOptions_;
-        o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
-        o.environment = env_;
-        o.workingDirectory = startFolder_.string();
-        // What the program prints, readable while it runs.
-        output_ = std::make_shared<StreamedOutput>();
-        o.onStandardOutput = [output = output_](const std::string& chunk) {
-            std::lock_guard lock(output->mutex);
-            output->text += chunk;
-        };
-        auto done = std::make_shared<std::promise<ProcessResult>>();
-        finished_ = done->get_future();
-        app_ = Process::runAsync(o, [done](ProcessResult r) { done->set_value(std::move(r)); });
-        // Generous: a busy machine may take a while to start the program.
-        if (testing::eventually([&] { return fs::exists(socketPath()) && cli({"status"}).exitCode == 0; },
-                                std::chrono::seconds(180), std::chrono::milliseconds(50)))
-            return;
-        FAIL() << "the application did not start listening";
-    }
+    void start(std::vector<std::string> arguments = {});
 
     // What the running (or last) application printed on standard output
     // so far.
-    std::string appOutput() const {
-        if (!output_) return {};
-        std::lock_guard lock(output_->mutex);
-        return output_->text;
-    }
+    std::string appOutput() const;
 
     // Ends the application with `signal`, and waits until the tools it
     // started have ended too (they end with it), so that none writes into
     // the test's folder after the test removed it.
-    ProcessResult stop(int signal) {
-        ProcessResult r;
-        if (!app_) return r;
-        const pid_t pid = app_->pid();
-        // Held still while its tools are listed: it starts no other then.
-        if (pid > 0 && signal == SIGKILL) ::kill(pid, SIGSTOP);
-        const std::vector<pid_t> tools = pid > 0 ? testing::descendantsOf(pid) : std::vector<pid_t>{};
-        app_->terminate(signal);
-        if (finished_.wait_for(std::chrono::seconds(30)) == std::future_status::ready) r = finished_.get();
-        app_.reset();
-        for (pid_t tool : tools) testing::endsSoon(tool);
-        return r;
-    }
+    ProcessResult stop(int signal);
 
     // Runs the client. A refusal because the model is busy (a refresh the
     // application started on its own, say) is waited out and the command
     // asked again, as an agent would.
-    CommandResult cli(const std::vector<std::string>& arguments, const fs::path& workingDirectory = {}) {
-        CommandResult r;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            r = runClient(arguments, workingDirectory);
-            json reply = json::parse(r.out.empty() ? r.err : r.out, nullptr, false);
-            if (!reply.is_object() || reply.value("ok", true) ||
-                reply["error"].value("code", std::string()) != "modelIsIndexing")
-                break;
-            runClient({"wait", "--timeout", "30"}, workingDirectory);
-        }
-        return r;
-    }
+    CommandResult cli(const std::vector<std::string>& arguments, const fs::path& workingDirectory = {});
 
-    CommandResult runClient(std::vector<std::string> arguments, const fs::path& workingDirectory) {
-        ProcessOptions o;
-        o.executable = kClientProgram.string();
-        o.arguments = std::move(arguments);
-        o.arguments.push_back("--json");
-        o.environment = env_;
-        o.workingDirectory = workingDirectory.empty() ? site_.string() : workingDirectory.string();
-        o.timeout = std::chrono::seconds(60);
-        ProcessResult r = Process::runSync(o);
-        return {r.terminationStatus, r.standardOutput, r.standardError};
-    }
+    CommandResult runClient(std::vector<std::string> arguments, const fs::path& workingDirectory);
 
     // One request with curl; returns the body, and the status in `status`.
-    json curl(const std::string& method, const std::string& path, const std::string& body, int* status = nullptr) {
-        ProcessOptions o;
-        o.executable = "curl";
-        o.arguments = {"-s", "--unix-socket", socketPath().string(), "-X", method, "-w", "\n%{http_code}",
-                       "http://localhost" + path};
-        if (!body.empty()) {
-            o.arguments.push_back("--data-binary");
-            o.arguments.push_back(body);
-        }
-        o.timeout = std::chrono::seconds(60);
-        ProcessResult r = Process::runSync(o);
-        std::string out = r.standardOutput;
-        std::size_t cut = out.rfind('\n');
-        if (status) *status = cut == std::string::npos ? 0 : std::atoi(out.c_str() + cut + 1);
-        return json::parse(out.substr(0, cut), nullptr, false);
-    }
+    json curl(const std::string& method, const std::string& path, const std::string& body,
+              int* status = nullptr);
 
     // Polls the client (run in `workingDirectory`, the site when empty)
     // until `predicate` holds for the reply of `arguments`.
-    json waitForReply(const std::vector<std::string>& arguments, const std::function<bool(const json&)>& predicate,
-                      const fs::path& workingDirectory = {}) {
-        // Generous: on a loaded machine each answer may take a while.
-        json last;
-        if (testing::eventually(
-                [&] {
-                    last = cli(arguments, workingDirectory).reply();
-                    return !last.is_discarded() && predicate(last);
-                },
-                std::chrono::seconds(90), std::chrono::milliseconds(100)))
-            return last;
-        ADD_FAILURE() << "no reply matched; the last was " << last.dump();
-        return last;
-    }
+    json waitForReply(const std::vector<std::string>& arguments,
+                      const std::function<bool(const json&)>& predicate,
+                      const fs::path& workingDirectory = {});
 
     // Waits until `file` holds `text` exactly.
-    static bool waitForFileText(const fs::path& file, const std::string& text) {
-        return testing::eventually([&] { return fs::exists(file) && readFile(file) == text; });
-    }
+    static bool waitForFileText(const fs::path& file, const std::string& text);
 
-    void startWithSite() {
-        start({site_.string()});
-        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
-    }
+    void startWithSite();
 
     // Two free ports side by side on loopback: the preview's and the
     // refresh server's.
-    static int freePort() { return pelorin::testing::freePortPair(); }
+    static int freePort();
 
     // A Boolean of the stored preferences, read from the file.
-    std::optional<bool> storedBool(const std::string& key) {
-        std::optional<Value> v = readPlistFile(preferencesPath());
-        const Value* member = v ? v->find(key) : nullptr;
-        return member ? member->toBool() : std::nullopt;
-    }
+    std::optional<bool> storedBool(const std::string& key);
 
     pelorin::testing::TempFolder folder_{"pelorin-app"};
     // Given before the folders; the window's tests start without it.
@@ -239,49 +123,20 @@ protected:
 // that the test fills with `put` before or while the application runs.
 class PelorinAppProjectTest : public PelorinAppTest {
 protected:
-    void SetUp() override {
-        PelorinAppTest::SetUp();
-        project_ = root_ / "proj";
-        fs::create_directories(project_);
-    }
-    void put(const std::string& relative, const std::string& text) {
-        fs::create_directories((project_ / relative).parent_path());
-        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
-    }
-    std::string path(const std::string& relative) const { return (project_ / relative).string(); }
+    void SetUp() override;
+    void put(const std::string& relative, const std::string& text);
+    std::string path(const std::string& relative) const;
     // Starts on the project and waits until it is read.
-    void startWithProject() {
-        start({project_.string()});
-        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
+    void startWithProject();
     // The file's output path, as the project lists it.
-    std::string outputOf(const std::string& relative) {
-        json files = cli({"files"}, project_).reply();
-        for (const json& f : files["result"]["files"])
-            if (f["relativePath"] == relative && f["outputPath"].is_string()) return f["outputPath"].get<std::string>();
-        ADD_FAILURE() << "no output for " << relative << " in " << files.dump();
-        return {};
-    }
+    std::string outputOf(const std::string& relative);
     // Sets the file to be compiled with `options`, and waits until that is
     // in force.
-    void setOptions(const std::string& relative, const std::vector<std::string>& options) {
-        std::vector<std::string> arguments{"files", "set", path(relative), "--action", "compile"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        CommandResult r = cli(arguments, project_);
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
+    void setOptions(const std::string& relative, const std::vector<std::string>& options);
     // Builds the file on request; the report's result.
-    json process(const std::string& relative) {
-        CommandResult processed = cli({"process", path(relative)}, project_);
-        const json reply = processed.reply();
-        EXPECT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
-        return reply.is_object() && reply.contains("result") ? reply["result"] : json::object();
-    }
+    json process(const std::string& relative);
 
     fs::path project_;
 };
 
-}  // namespace
 }  // namespace pelorin
