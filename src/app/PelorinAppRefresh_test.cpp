@@ -18,18 +18,25 @@ namespace {
 
 using testing::WebSocketTestClient;
 
-class PelorinAppRefreshTest : public PelorinAppTest {
+// The application on a free preview port, its refresh server on the next.
+template <class Fixture>
+class WithRefreshPort : public Fixture {
 protected:
     void SetUp() override {
-        PelorinAppTest::SetUp();
-        port_ = freePort();
+        Fixture::SetUp();
+        port_ = PelorinAppTest::freePort();
         ASSERT_NE(port_, 0);
-        env_["PELORIN_PREVIEW_PORT"] = std::to_string(port_);
+        this->env_["PELORIN_PREVIEW_PORT"] = std::to_string(port_);
     }
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int refreshPort() const { return port_ + 1; }
 
+    int port_ = 0;
+};
+
+class PelorinAppRefreshTest : public WithRefreshPort<PelorinAppTest> {
+protected:
     int httpStatus(const std::string& url) {
         ProcessOptions o;
         o.executable = "curl";
@@ -76,8 +83,6 @@ protected:
         }
         return std::nullopt;
     }
-
-    int port_ = 0;
 };
 
 TEST_F(PelorinAppRefreshTest, PagesHearTheHeartbeatAStylesheetSwapAndAReload) {
@@ -334,17 +339,7 @@ TEST_F(PelorinAppRefreshTest, PagesNameTheRefreshPortTheSystemGave) {
 }
 
 // The same servers on a project whose Sass the application builds.
-class PelorinAppSassRefreshTest : public PelorinAppProjectTest {
-protected:
-    void SetUp() override {
-        PelorinAppProjectTest::SetUp();
-        port_ = freePort();
-        ASSERT_NE(port_, 0);
-        env_["PELORIN_PREVIEW_PORT"] = std::to_string(port_);
-    }
-
-    int port_ = 0;
-};
+using PelorinAppSassRefreshTest = WithRefreshPort<PelorinAppProjectTest>;
 
 // A Sass file saved again the moment its build ended (its output still
 // counts as that build's for a while) is built again, and the pages hear of
@@ -363,12 +358,11 @@ TEST_F(PelorinAppSassRefreshTest, ASassFileSavedRightAfterItsBuildRefreshesPages
     startWithProject();
     ASSERT_EQ(process("scss/main.scss").value("errorCount", -1), 0);
 
-    const std::string origin = "http://127.0.0.1:" + std::to_string(port_);
     std::unique_ptr<WebSocketTestClient> client;
     ASSERT_TRUE(testing::eventually(
         [&] {
-            client = std::make_unique<WebSocketTestClient>(port_ + 1);
-            return client->connected() && client->upgrade(origin);
+            client = std::make_unique<WebSocketTestClient>(refreshPort());
+            return client->connected() && client->upgrade(origin());
         },
         testing::eventuallyDeadline, 100ms))
         << "no refresh socket opened";

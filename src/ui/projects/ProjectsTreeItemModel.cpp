@@ -5,8 +5,6 @@
 #include <QtMath>
 #include <QLocale>
 
-#include <filesystem>
-
 #include "model/Entities.h"
 #include "model/EntityValues.h"
 #include "model/ModelBatchQueue.h"

@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 
 #include "indexing/ProjectPaths.h"
