@@ -646,6 +646,10 @@ void AppController::changedFilesShouldReachBrowsers(const std::vector<std::strin
     refreshDispatch_->refreshAfterChanges(changedPaths, allowInjection, delay);
 }
 
+bool AppController::pagesShowStylesheet(const std::string& path) const {
+    return serverController_ && serverController_->previewServedStylesheet(path);
+}
+
 void AppController::refreshBrowsers(bool allowInjection, std::optional<double> delaySeconds) {
     serverController();
     if (delaySeconds)

@@ -118,6 +118,8 @@ public:
     // refresh delay.
     void changedFilesShouldReachBrowsers(const std::vector<std::string>& changedPaths,
                                          bool allowInjection) override;
+    // The preview server sent it to a page since it started.
+    bool pagesShowStylesheet(const std::string& path) const override;
     // Pages connected to the refresh server refresh now, or after
     // `delaySeconds` (a script asked).
     void refreshBrowsers(bool allowInjection, std::optional<double> delaySeconds);

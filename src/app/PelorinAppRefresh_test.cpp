@@ -32,12 +32,8 @@ protected:
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int refreshPort() const { return port_ + 1; }
 
-    int port_ = 0;
-};
-
-class PelorinAppRefreshTest : public WithRefreshPort<PelorinAppTest> {
-protected:
-    int httpStatus(const std::string& url) {
+    // A GET as a page makes it; the answer's status.
+    static int httpStatus(const std::string& url) {
         ProcessOptions o;
         o.executable = "curl";
         o.arguments = {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20", url};
@@ -45,6 +41,11 @@ protected:
         return std::atoi(Process::runSync(o).standardOutput.c_str());
     }
 
+    int port_ = 0;
+};
+
+class PelorinAppRefreshTest : public WithRefreshPort<PelorinAppTest> {
+protected:
     // Starts with the site and waits until both servers answer.
     void startServing() {
         startWithSite();
@@ -340,6 +341,87 @@ TEST_F(PelorinAppRefreshTest, PagesNameTheRefreshPortTheSystemGave) {
 
 // The same servers on a project whose Sass the application builds.
 using PelorinAppSassRefreshTest = WithRefreshPort<PelorinAppProjectTest>;
+
+// A refresh-socket client with the preview's origin, and the refresh
+// commands it hears (the heartbeat left out).
+class RefreshListenerClient {
+public:
+    explicit RefreshListenerClient(int port, const std::string& origin) {
+        testing::eventually(
+            [&] {
+                client_ = std::make_unique<WebSocketTestClient>(port);
+                return client_->connected() && client_->upgrade(origin);
+            },
+            testing::eventuallyDeadline, std::chrono::milliseconds(100));
+    }
+    bool connected() const { return client_ && client_->connected(); }
+
+    std::optional<json> nextRefresh(std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            std::optional<std::string> message = client_->nextMessage(std::chrono::milliseconds(100));
+            if (!message) continue;
+            json command = json::parse(*message, nullptr, false);
+            if (!command.is_object() || command.value("c", std::string()) != "pnhb") return command;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::unique_ptr<WebSocketTestClient> client_;
+};
+
+// A saved partial rebuilds every Sass file that uses it. While no page was
+// sent any of their stylesheets, pages hear once, when all are built, with
+// every stylesheet named. Once a page fetched one, it is built first and
+// swapped in the moment it is written; the group's end then names them all
+// (a page may link one this server never sent).
+TEST_F(PelorinAppSassRefreshTest, APartialSavedSwapsInTheStylesheetPagesShowBeforeTheRestIsBuilt) {
+    using namespace std::chrono_literals;
+    put("index.html",
+        "<!doctype html><html><head><title>x</title><link rel=\"stylesheet\" href=\"scss/main.css\">"
+        "</head><body><p class=\"partial\">x</p></body></html>\n");
+    auto vars = [](int red) { return "$accent: rgb(" + std::to_string(red) + ", 2, 3);\n"; };
+    put("scss/_vars.scss", vars(1));
+    // The page's stylesheet sorts after the others: built in the group's
+    // own order, it would come last.
+    put("scss/main.scss", "@use 'vars';\n.partial { color: vars.$accent; display: flex; }\n");
+    for (const char* other : {"scss/a1.scss", "scss/a2.scss", "scss/a3.scss"})
+        put(other, "@use 'vars';\n.other { color: vars.$accent; }\n");
+    startWithProject();
+    ASSERT_EQ(process("scss/main.scss").value("errorCount", -1), 0);
+
+    RefreshListenerClient client(refreshPort(), origin());
+    ASSERT_TRUE(client.connected()) << "no refresh socket opened";
+    const json swapOfAll = {{"c", "ia"}, {"rtrppa", "scss/a1.css scss/a2.css scss/a3.css scss/main.css"}};
+    const json swapOfMain = {{"c", "ia"}, {"rtrppa", "scss/main.css"}};
+
+    // Saved until a build reaches the socket (the watcher is then in place).
+    std::optional<json> first;
+    for (int round = 2; !first && round < 8; ++round) {
+        put("scss/_vars.scss", vars(round));
+        first = client.nextRefresh(10s);
+    }
+    ASSERT_TRUE(first) << "no refresh after saving the partial";
+    EXPECT_EQ(*first, swapOfAll);
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    while (client.nextRefresh(1s)) {
+    }
+
+    ASSERT_EQ(httpStatus(origin() + "/scss/main.css"), 200);
+    put("scss/_vars.scss", vars(250));
+    std::optional<json> early = client.nextRefresh(30s);
+    ASSERT_TRUE(early) << "no refresh after the page fetched its stylesheet";
+    EXPECT_EQ(*early, swapOfMain);
+    // It was written when pages heard of it.
+    EXPECT_NE(readFile(path("scss/main.css")).find("250"), std::string::npos);
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    std::vector<json> rest;
+    while (std::optional<json> command = client.nextRefresh(1s)) rest.push_back(*command);
+    EXPECT_EQ(json(rest), json::array({swapOfAll}));
+    for (const char* other : {"scss/a1.css", "scss/a2.css", "scss/a3.css"})
+        EXPECT_NE(readFile(path(other)).find("250"), std::string::npos) << other;
+}
 
 // A Sass file saved again the moment its build ended (its output still
 // counts as that build's for a while) is built again, and the pages hear of

@@ -227,6 +227,11 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     bool browserRefreshCanUseInjection() const { return browserRefreshCanUseInjection_; }
     void setBrowserRefreshCanUseInjection(bool value) { browserRefreshCanUseInjection_ = value; }
     bool skipBrowserRefresh() const { return skipBrowserRefresh_; }
+    // Outputs that pages were told of as soon as they were built.
+    void noteOutputReachedBrowsers(const std::string& path) { outputsThatReachedBrowsers_.insert(path); }
+    // Some output reached pages early, and so did every stylesheet among
+    // the associated outputs: the group's end has nothing left to tell.
+    bool everyStylesheetOutputReachedBrowsers() const;
     void setSkipBrowserRefresh(bool value) { skipBrowserRefresh_ = value; }
 
     // --- the summary notification (filled by
@@ -316,6 +321,7 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     std::string userNotificationSubtitle_;
     bool browserRefreshCanUseInjection_ = true;
     bool skipBrowserRefresh_ = false;
+    std::set<std::string> outputsThatReachedBrowsers_;
     TaskGroupEnd end_ = TaskGroupEnd::notFinished;
     std::vector<std::function<void(BuildTaskGroup&)>> finishHandlers_;
 };

@@ -168,6 +168,13 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
     }
 
     if (!toBuild.empty()) {
+        // What pages show is built first: they are restyled as soon as it
+        // is (the rest of the group keeps its order).
+        if (refreshListener_)
+            std::stable_partition(toBuild.begin(), toBuild.end(), [&](LPFilesystemItem* item) {
+                std::optional<std::string> output = item->outputFullPath();
+                return output && refreshListener_->pagesShowStylesheet(*output);
+            });
         execution_.runner().makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, toBuild);
     } else if (somethingConsidered && refreshListener_) {
         refreshListener_->changedFilesShouldReachBrowsers(considered, injectionAllowed);

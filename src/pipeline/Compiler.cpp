@@ -17,6 +17,7 @@
 #include "pipeline/TaskGroupRunner.h"
 #include "pipeline/WholeProjectBuilds.h"
 #include "platform/NotificationCenter.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -79,7 +80,8 @@ void Compiler::forwardRunnerReportsToListener() {
         // Browsers follow what processing, optimising, checking and npm
         // installs and updates changed, unless the group says not to (a group
         // of a whole-project build but its last, a syntax check).
-        if (refreshListener_ && mayRefreshBrowsers(group.groupType()) && !group.skipBrowserRefresh()) {
+        if (refreshListener_ && mayRefreshBrowsers(group.groupType()) && !group.skipBrowserRefresh() &&
+            !(group.browserRefreshCanUseInjection() && group.everyStylesheetOutputReachedBrowsers())) {
             const std::set<std::string>& outputs = group.associatedOutputPaths();
             refreshListener_->changedFilesShouldReachBrowsers({outputs.begin(), outputs.end()},
                                                               group.browserRefreshCanUseInjection());
@@ -87,6 +89,20 @@ void Compiler::forwardRunnerReportsToListener() {
         if (listener_) listener_->compilerFinishedProcessingTaskGroup(group);
     };
     hooks.leftOutputs = [this](const std::vector<std::string>& paths) { watch_->noteOwnWrites(paths); };
+    // A saved partial rebuilds every stylesheet that uses it: one that pages
+    // show is swapped in as soon as it is built rather than when the last
+    // of them is. The group's end still names every output (a page may link
+    // one that was not seen here), unless all of its stylesheets went early.
+    hooks.builtOutput = [this](BuildTaskGroup& group, const std::string& output) {
+        if (!refreshListener_ || group.groupType() != BuildTaskGroupType::processFiles ||
+            group.parentBuild() || group.skipBrowserRefresh() || !group.browserRefreshCanUseInjection())
+            return;
+        if (!isFileTypeAStylesheet(LPFileTypeForPath(output)) ||
+            !refreshListener_->pagesShowStylesheet(output))
+            return;
+        group.noteOutputReachedBrowsers(output);
+        refreshListener_->changedFilesShouldReachBrowsers({output}, true);
+    };
     hooks.pushSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item) {
         if (listener_) listener_->pushSpinnerItem(item);
     };

@@ -19,7 +19,8 @@ class SpinnerItem;
 class StandardResult;
 
 // Told when connected browsers should follow files that changed: after a
-// build task group whose end refreshes them (the outputs it wrote), and
+// build task group whose end refreshes them (the outputs it wrote), as soon
+// as a stylesheet that pages show is built in a group of stylesheets, and
 // after saves that need no build (the saved files). `allowInjection` is true
 // when every changed source was a stylesheet, so pages may be restyled in
 // place. The application implements it and gives it to the compiler; main
@@ -29,6 +30,9 @@ public:
     virtual ~BrowserRefreshListener() = default;
     virtual void changedFilesShouldReachBrowsers(const std::vector<std::string>& changedPaths,
                                                  bool allowInjection) = 0;
+    // Whether pages were sent the stylesheet at this path (they link it, or
+    // import it from one they link).
+    virtual bool pagesShowStylesheet(const std::string& path) const = 0;
 };
 
 class CompilerListener {

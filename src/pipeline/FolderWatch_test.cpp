@@ -372,6 +372,8 @@ struct BrowserRefreshes : BrowserRefreshListener {
         calls.push_back(paths);
         refreshesStartedAtCall.push_back(started);
     }
+    // No page was sent anything.
+    bool pagesShowStylesheet(const std::string&) const override { return false; }
     const int& started;
     std::vector<std::vector<std::string>> calls;
     std::vector<int> refreshesStartedAtCall;

@@ -207,11 +207,17 @@ void TaskGroupRunner::countFinishedFile(LPFile* file, const std::shared_ptr<Buil
     group->finishedProcessingFile(file);
     // The file may have left the model while its run went on (deleted on
     // disk, say): its pointer is then only a key, never read.
-    if (hooks_.leftOutputs && file && group->isLive(file)) {
+    if (file && group->isLive(file)) {
         if (std::optional<std::string> output = group->outputPathFor(*file)) {
-            std::vector<std::string> left{group->finalPathOf(*output)};
-            if (group->associatedOutputPaths().count(left.front() + ".map")) left.push_back(left.front() + ".map");
-            hooks_.leftOutputs(left);
+            const std::string final = group->finalPathOf(*output);
+            if (hooks_.leftOutputs) {
+                std::vector<std::string> left{final};
+                if (group->associatedOutputPaths().count(final + ".map")) left.push_back(final + ".map");
+                hooks_.leftOutputs(left);
+            }
+            const bool wentWell = result && (result->resultType() == LPCompilerResultType::success ||
+                                             result->resultType() == LPCompilerResultType::warning);
+            if (hooks_.builtOutput && wentWell && final == *output) hooks_.builtOutput(*group, final);
         }
     }
     auto build = group->parentBuild();

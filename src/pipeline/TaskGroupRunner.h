@@ -58,6 +58,9 @@ class TaskGroupRunner {
         // A file's run has ended: what it left at its output place (the
         // output, the source map beside it), as it is now. Optional.
         std::function<void(const std::vector<std::string>&)> leftOutputs;
+        // A file's run ended well (with warnings at most) and wrote its output
+        // straight to its place (not staged): that path. Optional.
+        std::function<void(BuildTaskGroup&, const std::string& outputPath)> builtOutput;
         std::function<void(TaskGroupParentBuild&)> buildAborted;
         // The last group of a build has finished; the compiler sets the
         // project's lastBuiltDate and ends the build.

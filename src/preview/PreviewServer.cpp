@@ -27,6 +27,7 @@
 #include <atomic>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace pelorin {
@@ -49,6 +50,27 @@ constexpr std::size_t keptSmallFileBuffer = 16384;
 // this size, each as much as the socket takes at once.
 constexpr std::size_t kernelCopyChunkSize = 2097152;
 
+// The stylesheets sent whole to pages during one run of the server, by
+// their paths on disk: pages link them, or import them from one they link.
+// Stops growing at its maximum (what it holds then stays true).
+class ServedStylesheets {
+public:
+    static constexpr std::size_t maximumCount = 4096;
+
+    void record(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        if (paths_.size() < maximumCount) paths_.insert(path);
+    }
+    bool contains(const std::string& path) const {
+        std::lock_guard lock(mutex_);
+        return paths_.count(path) != 0;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::string> paths_;
+};
+
 struct Runtime : acceptloop::ConnectionRecord<Connection> {
     PreviewServer::Mode mode;
     PreviewServer::Limits limits;
@@ -59,6 +81,7 @@ struct Runtime : acceptloop::ConnectionRecord<Connection> {
     // again only when it moved.
     std::shared_ptr<const std::atomic<std::uint64_t>> snapshotGeneration;
     std::shared_ptr<PreviewHostLedger> hostLedger;
+    std::shared_ptr<ServedStylesheets> servedStylesheets;
 
     acceptloop::EventLoop loop;
     std::unique_ptr<asio::thread_pool> blockingPool;
@@ -316,6 +339,7 @@ class Connection : public AcceptedStream<Connection> {
         auto outcome = PreviewHTTPHandler::decide(*snapshot, *exchange->head);
         if (outcome.response) {
             PreviewHTTPHandler::applyCrossOrigin(*outcome.response, *exchange->head, runtime_.hostLedger.get());
+            recordServedStylesheet(*exchange->head, *outcome.response);
             return decided(exchange, &*outcome.response, nullptr);
         }
         auto pipe = std::make_shared<RequestBodyPipe>(exchange->head->bodyLength, requestBodyPipeCapacity,
@@ -333,6 +357,14 @@ class Connection : public AcceptedStream<Connection> {
                        [self, exchange, response] { self->answered(exchange, std::move(*response)); });
         });
         decided(exchange, nullptr, pipe);
+    }
+
+    void recordServedStylesheet(const PreviewHTTPHandler::Request& head, const PreviewResponse& response) {
+        const auto* file = std::get_if<PreviewResponse::WholeFileBody>(&response.body());
+        if (!file || response.status() != 200 || head.method != "GET") return;
+        if (std::optional<std::string> type = response.header("Content-Type");
+            type && type->starts_with("text/css"))
+            runtime_.servedStylesheets->record(file->path);
     }
 
     // The ledger learns each host once per connection: a keep-alive
@@ -788,6 +820,8 @@ struct PreviewServer::Impl {
     // Moves after each replacement of `snapshot`.
     std::shared_ptr<std::atomic<std::uint64_t>> snapshotGeneration = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<PreviewHostLedger> hostLedger;
+    // Kept from one start to the next: pages keep what they were sent.
+    std::shared_ptr<ServedStylesheets> servedStylesheets = std::make_shared<ServedStylesheets>();
     mutable std::mutex runtimeMutex;
     std::unique_ptr<Runtime> runtime;
     Limits limits;
@@ -815,6 +849,10 @@ std::optional<int> PreviewServer::port() const {
     std::lock_guard lock(impl_->runtimeMutex);
     if (!impl_->runtime) return std::nullopt;
     return impl_->runtime->port;
+}
+
+bool PreviewServer::hasServedStylesheet(const std::string& path) const {
+    return impl_->servedStylesheets->contains(path);
 }
 
 PreviewServerSnapshot PreviewServer::snapshot() const { return *impl_->currentSnapshot(); }
@@ -848,6 +886,7 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
     runtime->bodyBudget = std::make_shared<RequestBodyPipe::Budget>(runtime->limits.maximumHeldRequestBodyBytes);
     runtime->sslContext = std::move(context);
     runtime->hostLedger = impl_->hostLedger;
+    runtime->servedStylesheets = impl_->servedStylesheets;
     runtime->snapshotGeneration = impl_->snapshotGeneration;
     runtime->snapshotProvider =
         [weak = std::weak_ptr<Impl>(impl_)]() -> std::shared_ptr<const PreviewServerSnapshot> {

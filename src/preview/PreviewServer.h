@@ -81,6 +81,10 @@ class PreviewServer {
     // The bound port while running.
     std::optional<int> port() const;
 
+    // Whether pages were sent the stylesheet at this path on disk whole, in
+    // a GET's answer, since the server was made.
+    bool hasServedStylesheet(const std::string& path) const;
+
     PreviewServerSnapshot snapshot() const;
     void update(PreviewServerSnapshot snapshot);
 

@@ -116,6 +116,11 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     const std::optional<std::string>& discoveredBonjourHostname() const { return discoveredBonjourHostname_; }
     const std::optional<std::string>& discoveredLANIPAddress() const { return discoveredLANIPAddress_; }
     std::shared_ptr<PreviewHostLedger> hostLedger() const { return hostLedger_; }
+    // Whether the running preview server sent pages the stylesheet at this
+    // path on disk.
+    bool previewServedStylesheet(const std::string& path) const {
+        return previewServer_ && previewServer_->hasServedStylesheet(path);
+    }
     // The served folder while the preview server runs.
     std::optional<std::string> documentRoot() const;
 
