@@ -615,25 +615,45 @@ std::optional<PackageRootSummary> NpmEngine::projectSummary(const std::string& f
     return summary;
 }
 
+namespace {
+
+// A run of npm in `folder` for a JSON report, kept whole (or the run
+// fails); a launch that failed gives the message to show instead.
+struct ReportRun {
+    ToolRunner::Result result;
+    std::optional<std::string> launchError;
+};
+
+Task<ReportRun> runForReport(std::string folder, std::string npmPath, std::vector<std::string> arguments) {
+    ToolRunner::Request request;
+    setProgram(request, npmPath, std::move(arguments));
+    request.workingDirectory = std::move(folder);
+    request.environment = NpmEngine::privateLaunchEnvironment();
+    request.standardOutputUse = ToolRunner::StandardOutputUse::product;
+    ReportRun run;
+    try {
+        auto running = ToolRunner::run(std::move(request));
+        run.result = co_await running;
+    } catch (const std::exception& e) {
+        run.launchError = ToolRunner::failureMessage(e, "An error occurred while launching npm: ");
+    }
+    co_return run;
+}
+
+}  // namespace
+
 Task<NpmEngine::InstalledReading> NpmEngine::determineInstalledPackages(std::string folder,
                                                                         std::string npmPath) {
     InstalledReading reading;
     std::error_code ec;
     if (!fs::is_directory(fs::path(folder) / "node_modules", ec)) co_return reading;
-    ToolRunner::Request request;
-    setProgram(request, npmPath, {"ls", "--json", "--all"});
-    request.workingDirectory = folder;
-    request.environment = privateLaunchEnvironment();
-    // A JSON report: kept whole, or the run fails.
-    request.standardOutputUse = ToolRunner::StandardOutputUse::product;
-    ToolRunner::Result result;
-    try {
-        auto run = ToolRunner::run(std::move(request));
-        result = co_await run;
-    } catch (const std::exception& e) {
-        reading.error = ToolRunner::failureMessage(e, "An error occurred while launching npm: ");
+    auto running = runForReport(folder, std::move(npmPath), {"ls", "--json", "--all"});
+    ReportRun run = co_await running;
+    if (run.launchError) {
+        reading.error = std::move(run.launchError);
         co_return reading;
     }
+    ToolRunner::Result& result = run.result;
     const std::string quoted = "\"" + folder + "\"";
     if (result.standardOutput.empty()) {
         if (auto error = ToolRunner::trimmedString(result.standardError))
@@ -701,20 +721,14 @@ Task<NpmEngine::OutdatedReading> NpmEngine::determineOutdatedPackages(std::strin
         reading.error = "The folder for packages does not exist. Is this project valid?";
         co_return reading;
     }
-    ToolRunner::Request request;
-    setProgram(request, npmPath, {"outdated", "--depth=" + std::to_string(depth < 0 ? 0 : depth), "--json"});
-    request.workingDirectory = folder;
-    request.environment = privateLaunchEnvironment();
-    // A JSON report: kept whole, or the run fails.
-    request.standardOutputUse = ToolRunner::StandardOutputUse::product;
-    ToolRunner::Result result;
-    try {
-        auto run = ToolRunner::run(std::move(request));
-        result = co_await run;
-    } catch (const std::exception& e) {
-        reading.error = ToolRunner::failureMessage(e, "An error occurred while launching npm: ");
+    auto running = runForReport(folder, std::move(npmPath),
+                                {"outdated", "--depth=" + std::to_string(depth < 0 ? 0 : depth), "--json"});
+    ReportRun run = co_await running;
+    if (run.launchError) {
+        reading.error = std::move(run.launchError);
         co_return reading;
     }
+    const ToolRunner::Result& result = run.result;
     if (trimmedBlank(result.standardOutput).empty() || trimmedBlank(result.standardOutput) == "{}") {
         if (result.terminationStatus == 0 || trimmedBlank(result.standardOutput) == "{}") {
             reading.updates = std::vector<PackageUpdateInfo>{};
