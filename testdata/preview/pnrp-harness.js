@@ -96,7 +96,7 @@ function makePage(hostname, port, extraSheets = []) {
     const context = {
         window, document, location, WebSocket: FakeSocket, TextDecoder, URL, JSON, Math, Date, Number, String,
         setTimeout: (fn, ms) => { timers.push({fn, ms}); return timers.length; },
-        clearTimeout: () => {}, setInterval: () => 0,
+        clearTimeout: (id) => { if (timers[id - 1]) timers[id - 1].cleared = true; }, setInterval: () => 0,
     };
     context.window.pelorinRefresh = undefined;
     vm.createContext(context);
@@ -141,7 +141,23 @@ const again = page.head.children.filter((e) => /site\.css/.test(e.href || ""));
 check(again.length === 2 && (again[1].href.match(/pnrp=/g) || []).length === 1, "a second injection replaces the cache buster");
 
 socket.receive({c: "ia"});
-check(page.head.children.some((e) => e.id === "pelorin-refresh-transition"), "an animated injection adds its transition");
+const transition = () => page.head.children.filter((e) => e.id === "pelorin-refresh-transition");
+check(transition().length === 1, "an animated injection adds its transition");
+{
+    // A second swap within the second keeps one transition, for a second
+    // after it: the first swap's timer no longer ends it.
+    const first = page.timers[page.timers.length - 1];
+    check(first.ms === 1000, "the transition is timed to leave after a second");
+    socket.receive({c: "ia"});
+    const second = page.timers[page.timers.length - 1];
+    check(transition().length === 1, "a second animated injection adds no second transition");
+    check(first.cleared && second !== first && second.ms === 1000 && !second.cleared,
+          "a second animated injection times the transition from itself");
+    second.fn();
+    check(transition().length === 0, "the transition leaves a second after the last swap");
+    socket.receive({c: "ia"});
+    check(transition().length === 1, "a later animated injection adds it again");
+}
 
 // An injection that names the changed stylesheets swaps only the linked
 // ones among them (path compared without query or fragment), and every

@@ -205,16 +205,25 @@
         }
     }
 
+    // The transition stays a second after the last swap: a swap soon after
+    // another fades in whole instead of jumping to its end when the first
+    // one's second is over.
+    var transitionTimer = null;
+
     function addTransition() {
         var id = "pelorin-refresh-transition";
-        if (document.getElementById(id)) return;
-        var style = document.createElement("style");
-        style.id = id;
-        // Begun a frame's worth in, so the new styles show in the very
-        // frame they arrive rather than one frame later.
-        style.textContent = "*, *::before, *::after { transition: all 0.3s ease-in-out -0.03s !important; }";
-        (document.head || document.documentElement).appendChild(style);
-        setTimeout(function () {
+        var style = document.getElementById(id);
+        if (!style) {
+            style = document.createElement("style");
+            style.id = id;
+            // Begun a frame's worth in, so the new styles show in the very
+            // frame they arrive rather than one frame later.
+            style.textContent = "*, *::before, *::after { transition: all 0.3s ease-in-out -0.03s !important; }";
+            (document.head || document.documentElement).appendChild(style);
+        }
+        if (transitionTimer !== null) clearTimeout(transitionTimer);
+        transitionTimer = setTimeout(function () {
+            transitionTimer = null;
             if (style.parentNode) style.parentNode.removeChild(style);
         }, 1000);
     }
