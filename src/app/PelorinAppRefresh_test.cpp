@@ -374,8 +374,9 @@ private:
 // A saved partial rebuilds every Sass file that uses it. While no page was
 // sent any of their stylesheets, pages hear once, when all are built, with
 // every stylesheet named. Once a page fetched one, it is built first and
-// swapped in the moment it is written; the group's end then names them all
-// (a page may link one this server never sent).
+// swapped in the moment it is written, and pages hear nothing more: none
+// was sent the others. (Pages that show several importers have them swapped
+// in together: the live-styles tests in a real browser.)
 TEST_F(PelorinAppSassRefreshTest, APartialSavedSwapsInTheStylesheetPagesShowBeforeTheRestIsBuilt) {
     using namespace std::chrono_literals;
     put("index.html",
@@ -418,7 +419,7 @@ TEST_F(PelorinAppSassRefreshTest, APartialSavedSwapsInTheStylesheetPagesShowBefo
     ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
     std::vector<json> rest;
     while (std::optional<json> command = client.nextRefresh(1s)) rest.push_back(*command);
-    EXPECT_EQ(json(rest), json::array({swapOfAll}));
+    EXPECT_EQ(json(rest), json::array());
     for (const char* other : {"scss/a1.css", "scss/a2.css", "scss/a3.css"})
         EXPECT_NE(readFile(path(other)).find("250"), std::string::npos) << other;
 }

@@ -240,14 +240,6 @@ std::optional<std::string> BuildTaskGroup::outputPathFor(const LPFilesystemItem&
     return item.outputFullPath();
 }
 
-bool BuildTaskGroup::everyStylesheetOutputReachedBrowsers() const {
-    if (outputsThatReachedBrowsers_.empty()) return false;
-    return std::all_of(
-        associatedOutputPaths_.begin(), associatedOutputPaths_.end(), [&](const std::string& path) {
-            return !isFileTypeAStylesheet(LPFileTypeForPath(path)) || outputsThatReachedBrowsers_.count(path);
-        });
-}
-
 void BuildTaskGroup::addAssociatedOutputPath(const std::string& path) {
     const std::string final = finalPathOf(path);
     if (associatedOutputPaths_.insert(final).second && outputPathObserver_) outputPathObserver_(final);

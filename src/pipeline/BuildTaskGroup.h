@@ -227,11 +227,12 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     bool browserRefreshCanUseInjection() const { return browserRefreshCanUseInjection_; }
     void setBrowserRefreshCanUseInjection(bool value) { browserRefreshCanUseInjection_ = value; }
     bool skipBrowserRefresh() const { return skipBrowserRefresh_; }
-    // Outputs that pages were told of as soon as they were built.
+    // Outputs whose files' runs ended well, and those that pages were told
+    // of before the group ended.
+    void noteOutputBuilt(const std::string& path) { builtOutputs_.insert(path); }
+    const std::set<std::string>& builtOutputs() const { return builtOutputs_; }
     void noteOutputReachedBrowsers(const std::string& path) { outputsThatReachedBrowsers_.insert(path); }
-    // Some output reached pages early, and so did every stylesheet among
-    // the associated outputs: the group's end has nothing left to tell.
-    bool everyStylesheetOutputReachedBrowsers() const;
+    const std::set<std::string>& outputsThatReachedBrowsers() const { return outputsThatReachedBrowsers_; }
     void setSkipBrowserRefresh(bool value) { skipBrowserRefresh_ = value; }
 
     // --- the summary notification (filled by
@@ -321,6 +322,7 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     std::string userNotificationSubtitle_;
     bool browserRefreshCanUseInjection_ = true;
     bool skipBrowserRefresh_ = false;
+    std::set<std::string> builtOutputs_;
     std::set<std::string> outputsThatReachedBrowsers_;
     TaskGroupEnd end_ = TaskGroupEnd::notFinished;
     std::vector<std::function<void(BuildTaskGroup&)>> finishHandlers_;

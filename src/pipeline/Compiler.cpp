@@ -80,28 +80,31 @@ void Compiler::forwardRunnerReportsToListener() {
         // Browsers follow what processing, optimising, checking and npm
         // installs and updates changed, unless the group says not to (a group
         // of a whole-project build but its last, a syntax check).
-        if (refreshListener_ && mayRefreshBrowsers(group.groupType()) && !group.skipBrowserRefresh() &&
-            !(group.browserRefreshCanUseInjection() && group.everyStylesheetOutputReachedBrowsers())) {
-            const std::set<std::string>& outputs = group.associatedOutputPaths();
-            refreshListener_->changedFilesShouldReachBrowsers({outputs.begin(), outputs.end()},
-                                                              group.browserRefreshCanUseInjection());
-        }
+        if (refreshListener_ && mayRefreshBrowsers(group.groupType()) && !group.skipBrowserRefresh())
+            refreshBrowsersAfter(group);
         if (listener_) listener_->compilerFinishedProcessingTaskGroup(group);
     };
     hooks.leftOutputs = [this](const std::vector<std::string>& paths) { watch_->noteOwnWrites(paths); };
-    // A saved partial rebuilds every stylesheet that uses it: one that pages
-    // show is swapped in as soon as it is built rather than when the last
-    // of them is. The group's end still names every output (a page may link
-    // one that was not seen here), unless all of its stylesheets went early.
+    // A saved partial rebuilds every stylesheet that uses it: those that
+    // pages show (built first) are swapped in together as soon as the last
+    // of them is built, rather than when every other one is.
     hooks.builtOutput = [this](BuildTaskGroup& group, const std::string& output) {
         if (!refreshListener_ || group.groupType() != BuildTaskGroupType::processFiles ||
-            group.parentBuild() || group.skipBrowserRefresh() || !group.browserRefreshCanUseInjection())
+            group.parentBuild() || group.skipBrowserRefresh() || !group.browserRefreshCanUseInjection() ||
+            !group.outputsThatReachedBrowsers().empty())
             return;
-        if (!isFileTypeAStylesheet(LPFileTypeForPath(output)) ||
-            !refreshListener_->pagesShowStylesheet(output))
-            return;
-        group.noteOutputReachedBrowsers(output);
-        refreshListener_->changedFilesShouldReachBrowsers({output}, true);
+        group.noteOutputBuilt(output);
+        std::vector<std::string> shown;
+        for (const std::string& path : group.associatedOutputPaths()) {
+            if (!isFileTypeAStylesheet(LPFileTypeForPath(path)) ||
+                !refreshListener_->pagesShowStylesheet(path))
+                continue;
+            if (!group.builtOutputs().count(path)) return;  // one of them is still to come
+            shown.push_back(path);
+        }
+        if (shown.empty()) return;
+        for (const std::string& path : shown) group.noteOutputReachedBrowsers(path);
+        refreshListener_->changedFilesShouldReachBrowsers(shown, true);
     };
     hooks.pushSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item) {
         if (listener_) listener_->pushSpinnerItem(item);
@@ -113,6 +116,25 @@ void Compiler::forwardRunnerReportsToListener() {
                                  bool beep) {
         if (listener_) listener_->logAppMessage(entry, bringLogForward, beep);
     };
+}
+
+void Compiler::refreshBrowsersAfter(BuildTaskGroup& group) {
+    const std::set<std::string>& outputs = group.associatedOutputPaths();
+    const std::set<std::string>& early = group.outputsThatReachedBrowsers();
+    if (early.empty() || !group.browserRefreshCanUseInjection()) {
+        refreshListener_->changedFilesShouldReachBrowsers({outputs.begin(), outputs.end()},
+                                                          group.browserRefreshCanUseInjection());
+        return;
+    }
+    // Pages were sent the stylesheets that went early, each swapped in once
+    // then; the rest reach the pages that show one of them.
+    std::vector<std::string> left;
+    for (const std::string& path : outputs)
+        if (!early.count(path)) left.push_back(path);
+    const bool shown = std::any_of(left.begin(), left.end(), [&](const std::string& path) {
+        return isFileTypeAStylesheet(LPFileTypeForPath(path)) && refreshListener_->pagesShowStylesheet(path);
+    });
+    if (shown) refreshListener_->changedFilesShouldReachBrowsers(left, true);
 }
 
 // ---------------------------------------------------------------- running task groups

@@ -212,6 +212,9 @@ public:
 private:
     // The runner's reports of files, groups and spinners go to the listener.
     void forwardRunnerReportsToListener();
+    // The end of a group whose end refreshes browsers: every output it wrote,
+    // or what is left after the stylesheets that reached pages early.
+    void refreshBrowsersAfter(BuildTaskGroup& group);
 
     ModelController& modelController_;
     Options options_;

@@ -27,7 +27,6 @@
 #include <atomic>
 #include <iostream>
 #include <mutex>
-#include <set>
 #include <vector>
 
 namespace pelorin {
@@ -49,27 +48,6 @@ constexpr std::size_t keptSmallFileBuffer = 16384;
 // Without TLS the kernel copies a file to the socket in pieces of at most
 // this size, each as much as the socket takes at once.
 constexpr std::size_t kernelCopyChunkSize = 2097152;
-
-// The stylesheets sent whole to pages during one run of the server, by
-// their paths on disk: pages link them, or import them from one they link.
-// Stops growing at its maximum (what it holds then stays true).
-class ServedStylesheets {
-public:
-    static constexpr std::size_t maximumCount = 4096;
-
-    void record(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        if (paths_.size() < maximumCount) paths_.insert(path);
-    }
-    bool contains(const std::string& path) const {
-        std::lock_guard lock(mutex_);
-        return paths_.count(path) != 0;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::set<std::string> paths_;
-};
 
 struct Runtime : acceptloop::ConnectionRecord<Connection> {
     PreviewServer::Mode mode;
@@ -820,8 +798,7 @@ struct PreviewServer::Impl {
     // Moves after each replacement of `snapshot`.
     std::shared_ptr<std::atomic<std::uint64_t>> snapshotGeneration = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<PreviewHostLedger> hostLedger;
-    // Kept from one start to the next: pages keep what they were sent.
-    std::shared_ptr<ServedStylesheets> servedStylesheets = std::make_shared<ServedStylesheets>();
+    std::shared_ptr<ServedStylesheets> servedStylesheets;
     mutable std::mutex runtimeMutex;
     std::unique_ptr<Runtime> runtime;
     Limits limits;
@@ -836,12 +813,14 @@ int PreviewServer::threadCount(unsigned cores) { return static_cast<int>(std::ma
 
 unsigned PreviewServer::usableProcessors() { return usableProcessorCount(); }
 
-PreviewServer::PreviewServer(PreviewServerSnapshot snapshot, std::shared_ptr<PreviewHostLedger> hostLedger)
+PreviewServer::PreviewServer(PreviewServerSnapshot snapshot, std::shared_ptr<PreviewHostLedger> hostLedger,
+                             std::shared_ptr<ServedStylesheets> servedStylesheets)
     : impl_(std::make_shared<Impl>()) {
     impl_->snapshot = std::make_shared<const PreviewServerSnapshot>(std::move(snapshot));
     impl_->hostLedger = hostLedger ? std::move(hostLedger) : std::make_shared<PreviewHostLedger>();
+    impl_->servedStylesheets =
+        servedStylesheets ? std::move(servedStylesheets) : std::make_shared<ServedStylesheets>();
 }
-
 
 PreviewServer::~PreviewServer() { tearDown("the preview server", [this] { stop(); }); }
 
@@ -849,10 +828,6 @@ std::optional<int> PreviewServer::port() const {
     std::lock_guard lock(impl_->runtimeMutex);
     if (!impl_->runtime) return std::nullopt;
     return impl_->runtime->port;
-}
-
-bool PreviewServer::hasServedStylesheet(const std::string& path) const {
-    return impl_->servedStylesheets->contains(path);
 }
 
 PreviewServerSnapshot PreviewServer::snapshot() const { return *impl_->currentSnapshot(); }

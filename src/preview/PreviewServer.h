@@ -7,6 +7,7 @@
 #include "preview/PreviewHostLedger.h"
 #include "preview/PreviewServerError.h"
 #include "preview/PreviewServerSnapshot.h"
+#include "preview/ServedStylesheets.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,8 +66,10 @@ class PreviewServer {
 
     // `hostLedger` records the Host of every request (a new one when none is
     // given); cross-origin answers name only origins of recorded hosts.
-    explicit PreviewServer(PreviewServerSnapshot snapshot,
-                           std::shared_ptr<PreviewHostLedger> hostLedger = {});
+    // `servedStylesheets` records every stylesheet a GET's answer sends whole
+    // (a new record when none is given).
+    explicit PreviewServer(PreviewServerSnapshot snapshot, std::shared_ptr<PreviewHostLedger> hostLedger = {},
+                           std::shared_ptr<ServedStylesheets> servedStylesheets = {});
     ~PreviewServer();  // stops the server
     PreviewServer(const PreviewServer&) = delete;
     PreviewServer& operator=(const PreviewServer&) = delete;
@@ -80,10 +83,6 @@ class PreviewServer {
 
     // The bound port while running.
     std::optional<int> port() const;
-
-    // Whether pages were sent the stylesheet at this path on disk whole, in
-    // a GET's answer, since the server was made.
-    bool hasServedStylesheet(const std::string& path) const;
 
     PreviewServerSnapshot snapshot() const;
     void update(PreviewServerSnapshot snapshot);

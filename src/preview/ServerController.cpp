@@ -269,7 +269,8 @@ bool ServerController::startPreviewServer(PreviewServer::Mode mode, const Discov
     LPProject* project = hooks_.activeProject ? hooks_.activeProject() : nullptr;
     lastActiveProjectUUID_ = uuidOf(project);
     lastActiveProjectKnown_ = true;
-    auto server = std::make_unique<PreviewServer>(factory.snapshot(project, defaults_), hostLedger_);
+    auto server = std::make_unique<PreviewServer>(factory.snapshot(project, defaults_), hostLedger_,
+                                                  servedStylesheets_);
     try {
         server->start(configuredHTTPPort_, std::move(mode));
         httpServerPort_ = server->port().value_or(configuredHTTPPort_);

@@ -10,6 +10,7 @@
 #include "platform/Subscription.h"
 #include "preview/AddressDiscovery.h"
 #include "preview/PreviewServer.h"
+#include "preview/ServedStylesheets.h"
 
 #include <functional>
 #include <memory>
@@ -116,11 +117,9 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     const std::optional<std::string>& discoveredBonjourHostname() const { return discoveredBonjourHostname_; }
     const std::optional<std::string>& discoveredLANIPAddress() const { return discoveredLANIPAddress_; }
     std::shared_ptr<PreviewHostLedger> hostLedger() const { return hostLedger_; }
-    // Whether the running preview server sent pages the stylesheet at this
-    // path on disk.
-    bool previewServedStylesheet(const std::string& path) const {
-        return previewServer_ && previewServer_->hasServedStylesheet(path);
-    }
+    // Whether the preview server sent pages the stylesheet at this path on
+    // disk since this controller was made.
+    bool previewServedStylesheet(const std::string& path) const { return servedStylesheets_->contains(path); }
     // The served folder while the preview server runs.
     std::optional<std::string> documentRoot() const;
 
@@ -166,6 +165,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     std::optional<PreviewServer::TLSMaterial> tlsMaterial_;
     std::unique_ptr<PreviewServer> previewServer_;
     std::shared_ptr<PreviewHostLedger> hostLedger_;
+    std::shared_ptr<ServedStylesheets> servedStylesheets_ = std::make_shared<ServedStylesheets>();
     ServerState httpServerState_ = ServerState::notRunning;
     ServerState browserRefreshServerState_ = ServerState::notRunning;
     std::optional<std::string> httpServerURL_;
