@@ -227,13 +227,13 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     bool browserRefreshCanUseInjection() const { return browserRefreshCanUseInjection_; }
     void setBrowserRefreshCanUseInjection(bool value) { browserRefreshCanUseInjection_ = value; }
     bool skipBrowserRefresh() const { return skipBrowserRefresh_; }
+    void setSkipBrowserRefresh(bool value) { skipBrowserRefresh_ = value; }
     // Outputs whose files' runs ended well, and those that pages were told
     // of before the group ended.
     void noteOutputBuilt(const std::string& path) { builtOutputs_.insert(path); }
     const std::set<std::string>& builtOutputs() const { return builtOutputs_; }
     void noteOutputReachedBrowsers(const std::string& path) { outputsThatReachedBrowsers_.insert(path); }
     const std::set<std::string>& outputsThatReachedBrowsers() const { return outputsThatReachedBrowsers_; }
-    void setSkipBrowserRefresh(bool value) { skipBrowserRefresh_ = value; }
 
     // --- the summary notification (filled by
     // coalesceResultsForUserNotification, TaskGroupSummary.h)
