@@ -184,7 +184,12 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
 
     // The next file to start (moved to the files in processing), or null.
     // Files the model deleted meanwhile are passed over and count as done.
+    // While a leading file runs, the others wait.
     LPFile* nextFileToProcess();
+    // These files (the first ones of the group) are built before the others
+    // start: what pages show, so that it does not share the processors with
+    // the rest.
+    void setLeadingFiles(std::unordered_set<LPFile*> files) { leadingFiles_ = std::move(files); }
     // Counts the file as completed (and in the parent build) and done.
     void finishedProcessingFile(LPFile* file);
     // Moves the whole copy list into the items being copied.
@@ -304,6 +309,7 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     std::deque<LPFile*> filesToProcess_;
     std::vector<LPFilesystemItem*> itemsToCopy_;
     std::unordered_set<LPFile*> filesInProcessing_;
+    std::unordered_set<LPFile*> leadingFiles_;
     std::vector<LPFilesystemItem*> itemsInCopying_;
     std::unordered_set<LPFilesystemItem*> itemsDoneProcessing_;
     struct Identity {

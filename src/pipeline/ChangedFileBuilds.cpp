@@ -168,14 +168,19 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
     }
 
     if (!toBuild.empty()) {
-        // What pages show is built first: they are restyled as soon as it
-        // is (the rest of the group keeps its order).
+        // What pages show is built first, before the rest starts: they are
+        // restyled as soon as it is (the rest of the group keeps its order).
+        std::size_t shown = 0;
         if (refreshListener_)
-            std::stable_partition(toBuild.begin(), toBuild.end(), [&](LPFilesystemItem* item) {
-                std::optional<std::string> output = item->outputFullPath();
-                return output && refreshListener_->pagesShowStylesheet(*output);
-            });
-        execution_.runner().makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, toBuild);
+            shown = static_cast<std::size_t>(
+                std::stable_partition(toBuild.begin(), toBuild.end(),
+                                      [&](LPFilesystemItem* item) {
+                                          std::optional<std::string> output = item->outputFullPath();
+                                          return output && refreshListener_->pagesShowStylesheet(*output);
+                                      }) -
+                toBuild.begin());
+        execution_.runner().makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, toBuild,
+                                                    shown < toBuild.size() ? shown : 0);
     } else if (somethingConsidered && refreshListener_) {
         refreshListener_->changedFilesShouldReachBrowsers(considered, injectionAllowed);
     }

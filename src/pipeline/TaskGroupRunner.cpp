@@ -91,10 +91,14 @@ std::string TaskGroupRunner::startMessage(BuildTaskGroupType type,
 }
 
 std::shared_ptr<BuildTaskGroup> TaskGroupRunner::makeAndExecuteTaskGroup(
-    BuildTaskGroupType type, const std::vector<LPFilesystemItem*>& items) {
+    BuildTaskGroupType type, const std::vector<LPFilesystemItem*>& items, std::size_t leadingCount) {
     if (items.empty()) return nullptr;
     auto group = BuildTaskGroup::make(type, items);
     if (!group) return nullptr;
+    std::unordered_set<LPFile*> leading;
+    for (std::size_t i = 0; i < leadingCount && i < items.size(); ++i)
+        if (auto* file = dynamic_cast<LPFile*>(items[i])) leading.insert(file);
+    group->setLeadingFiles(std::move(leading));
     const std::string message = startMessage(type, items);
     if (!message.empty()) group->spinnerItem()->setMessage(message);
     beginExecutingTaskGroup(group);

@@ -84,9 +84,11 @@ class TaskGroupRunner {
     Hooks& hooks() { return hooks_; }
 
     // Makes a group of `type` for the items, words its activity entry and
-    // begins it; null (and nothing shown) for an empty set.
+    // begins it; null (and nothing shown) for an empty set. The first
+    // `leadingCount` items are built before the others start.
     std::shared_ptr<BuildTaskGroup> makeAndExecuteTaskGroup(BuildTaskGroupType type,
-                                                            const std::vector<LPFilesystemItem*>& items);
+                                                            const std::vector<LPFilesystemItem*>& items,
+                                                            std::size_t leadingCount = 0);
     // The activity text of a new group of `type` for the items.
     static std::string startMessage(BuildTaskGroupType type, const std::vector<LPFilesystemItem*>& items);
 

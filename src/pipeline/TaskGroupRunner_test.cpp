@@ -197,6 +197,37 @@ TEST_F(TaskGroupRunnerTest, AFileDeletedWhileItsRunGoesOnEndsItsGroupUnread) {
     EXPECT_EQ(left, (std::vector<std::string>{"/work/site/f1.min.js"}));
 }
 
+// Leading files run first, alone however much room the scheduler has: the
+// rest start when the last of them ends, well or not.
+TEST_F(TaskGroupRunnerTest, LeadingFilesRunBeforeTheRestStart) {
+    struct Case {
+        std::size_t leading;
+        LPCompilerResultType leadingEnd;
+        std::vector<std::size_t> runningAtEachEnd;  // runs going before each endRun()
+    };
+    const std::vector<Case> cases = {
+        {0, LPCompilerResultType::success, {2, 2, 2, 1}},
+        {1, LPCompilerResultType::success, {1, 2, 2, 1}},
+        {2, LPCompilerResultType::error, {2, 1, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leading);
+        runs.clear();
+        finished.clear();
+        auto items = scripts_(4, "lead" + std::to_string(c.leading) + "-");
+        auto group = runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, items, c.leading);
+        ASSERT_TRUE(group);
+        std::vector<std::size_t> running;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            running.push_back(runs.size());
+            ASSERT_FALSE(runs.empty());
+            endRun(i < c.leading ? c.leadingEnd : LPCompilerResultType::success);
+        }
+        EXPECT_EQ(running, c.runningAtEachEnd);
+        EXPECT_EQ(finished.size(), 1u);
+    }
+}
+
 TEST_F(TaskGroupRunnerTest, ActivityTexts) {
     auto one = scripts_(1, "one");
     auto two = scripts_(2, "two");
