@@ -45,6 +45,38 @@ set(PELORIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers
   $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>
   $<$<BOOL:${PELORIN_WERROR}>:-Werror>)
 
+# Most of a library source's compile time goes to the headers it includes,
+# the standard library's and, in the window's libraries, Qt's widget
+# headers. They are compiled once for every library (PELORIN_PCH), as two
+# precompiled headers: one with the standard library's most used headers
+# for the core libraries, and one with Qt's widget headers besides for the
+# libraries under src/ui. Each is built with the flags of the libraries
+# that use it (Qt's definitions among them: clang insists on the same
+# ones); a library's source must still include what it uses, which
+# -DPELORIN_PCH=OFF checks. The JSON library's header stays out: it takes
+# half a second to load in each source, more than the few sources that
+# include it would save. GCC 12 reports its false bounds warnings about
+# std::string from a precompiled standard library (at -O2, inlined where
+# the library is used) as if they were in our code, so those checks are
+# off in the sources that use one.
+set(PELORIN_LIB_PCH_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
+option(PELORIN_PCH "Precompile the standard library's, the test framework's and Qt's headers" ON)
+if(PELORIN_PCH)
+  set(PELORIN_LIB_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <filesystem>
+    <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view>
+    <thread> <utility> <vector>)
+  add_library(pelorin_lib_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/Precompiled.cpp)
+  target_compile_options(pelorin_lib_pch PRIVATE ${PELORIN_WARNINGS} ${PELORIN_LIB_PCH_OPTIONS})
+  target_link_libraries(pelorin_lib_pch PRIVATE Qt6::Core Qt6::DBus)
+  target_precompile_headers(pelorin_lib_pch PRIVATE ${PELORIN_LIB_PCH_HEADERS})
+  add_library(pelorin_ui_lib_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/Precompiled.cpp)
+  target_compile_options(pelorin_ui_lib_pch PRIVATE ${PELORIN_WARNINGS} ${PELORIN_LIB_PCH_OPTIONS})
+  target_link_libraries(pelorin_ui_lib_pch PRIVATE Qt6::Widgets Qt6::Svg Qt6::DBus)
+  target_precompile_headers(pelorin_ui_lib_pch PRIVATE ${PELORIN_LIB_PCH_HEADERS} <QApplication> <QWidget>
+    <QPainter> <QLabel> <QLineEdit> <QCheckBox> <QComboBox> <QPushButton> <QMenu> <QVBoxLayout>
+    <QHBoxLayout> <QImage> <QTreeView> <QStyledItemDelegate> <QPointer> <QTimer>)
+endif()
+
 function(pelorin_library name)
   cmake_parse_arguments(ARG "QT" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -62,6 +94,14 @@ function(pelorin_library name)
     target_include_directories(${name} PUBLIC ${PELORIN_GENERATED_DIR})
     if(ARG_QT)
       set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
+    if(PELORIN_PCH)
+      if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/src/ui(/|$)")
+        target_precompile_headers(${name} REUSE_FROM pelorin_ui_lib_pch)
+      else()
+        target_precompile_headers(${name} REUSE_FROM pelorin_lib_pch)
+      endif()
+      target_compile_options(${name} PRIVATE ${PELORIN_LIB_PCH_OPTIONS})
     endif()
   else()
     add_library(${name} INTERFACE)
@@ -136,10 +176,9 @@ endfunction()
 # the flags every test program has (position-independent code, as Qt asks,
 # and the test framework's definitions), and -Winvalid-pch with -Werror says
 # so at once should a program's flags ever differ.
-option(PELORIN_PCH "Precompile the test framework's headers for the test programs" ON)
 set(PELORIN_TEST_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-Og> -fPIC)
 if(PELORIN_PCH)
-  add_library(pelorin_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/TestPrecompiled.cpp)
+  add_library(pelorin_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/Precompiled.cpp)
   target_compile_options(pelorin_test_pch PRIVATE ${PELORIN_WARNINGS} ${PELORIN_TEST_OPTIONS}
     $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
   target_link_libraries(pelorin_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
@@ -156,7 +195,7 @@ if(PELORIN_PCH)
   set(PELORIN_UI_PCH_HEADERS <QApplication> <QWidget> <QTest> <QSignalSpy> <QLabel> <QLineEdit>
     <QCheckBox> <QComboBox> <QPushButton> <QMenu> <QVBoxLayout> <QImage> <QPainter> <QTreeView>
     <QStyledItemDelegate>)
-  add_library(pelorin_ui_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/TestPrecompiled.cpp)
+  add_library(pelorin_ui_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/Precompiled.cpp)
   target_compile_options(pelorin_ui_test_pch PRIVATE ${PELORIN_WARNINGS} ${PELORIN_TEST_OPTIONS}
     ${PELORIN_UI_PCH_OPTIONS} $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
   target_link_libraries(pelorin_ui_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json

@@ -29,7 +29,9 @@ constexpr std::string_view kCommandNames[] = {
 
 const AgentEndpointRow& row(E e) { return agentEndpointRow(e); }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// An object rather than a function, so that a call never finds std::quoted
+// (which a std::string argument brings in wherever <iomanip> is included).
+const auto quoted = [](std::string_view s) { return "\"" + std::string(s) + "\""; };
 
 std::string explanation(const AgentDecodingError& error) {
     switch (error.kind()) {

@@ -55,7 +55,9 @@ static_assert(rowsInCaseOrder(kSettingsErrors));
 std::string message(Case which, std::initializer_list<std::string_view> values = {}) {
     return filledMessage(rowOf(kSettingsErrors, which).message, values);
 }
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+// An object rather than a function, so that a call never finds std::quoted
+// (which a std::string argument brings in wherever <iomanip> is included).
+const auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
 std::string joined(const std::vector<std::string>& items) {
     std::string out;
     for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];

@@ -1,2 +1,0 @@
-// The test programs share the precompiled header of this otherwise empty
-// library (cmake/PelorinTargets.cmake).
