@@ -12,7 +12,10 @@
 // clients are driven by a few threads with an event loop each (--drivers,
 // 2 by default), so that the benchmark's own scheduling does not take the
 // processors from the application; --drivers 0 gives every client a thread
-// of its own, blocking in the command-line client's calls.
+// of its own, blocking in the command-line client's calls. A driver goes
+// through the replies it is told of at once one after the other, so with
+// drivers the figures are given a second time, each reply timed until its
+// driver was told of it: what lies between is the benchmark's own turn.
 //
 //   agent_load_bench [--clients N] [--requests N] [--files N] [--mix S,L]
 //                    [--drivers N] [--keep] [--timeline]
@@ -109,6 +112,10 @@ struct Sample {
     double milliseconds;
     bool ok;
     double startedAt;  // seconds after the load began
+    // Until the client's driver was told the reply had come whole: without
+    // the driver's turn through the other replies it was told of at the
+    // same moment, which is the benchmark's own scheduling.
+    double reportedMilliseconds;
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -270,7 +277,8 @@ int runBench(int argc, char** argv) {
                     } catch (const AgentSocketClientError& e) {
                         ++failed[e.what()];
                     }
-                    mine.push_back({request.kind, elapsedMs(start), ok, sinceLoadStart(start)});
+                    const double ms = elapsedMs(start);
+                    mine.push_back({request.kind, ms, ok, sinceLoadStart(start), ms});
                 }
                 keep(mine, failed);
             });
@@ -301,10 +309,20 @@ int runBench(int argc, char** argv) {
                 const int poller = ::epoll_create1(EPOLL_CLOEXEC);
                 std::vector<Client*> retry;  // connects the backlog refused, tried again
                 int running = static_cast<int>(mine.size());
+                // When the last epoll_wait returned: the moment the driver
+                // was told of what it now handles.
+                Clock::time_point toldAt;
                 auto finish = [&](Client& c, bool ok) {
                     if (c.fd >= 0) ::close(c.fd);
                     c.fd = -1;
-                    taken.push_back({c.request.kind, elapsedMs(c.start), ok, sinceLoadStart(c.start)});
+                    const double ms = elapsedMs(c.start);
+                    // A request that failed before the loop heard of it
+                    // (a refused connect) counts whole.
+                    const double told =
+                        toldAt >= c.start
+                            ? std::chrono::duration<double, std::milli>(toldAt - c.start).count()
+                            : ms;
+                    taken.push_back({c.request.kind, ms, ok, sinceLoadStart(c.start), std::min(told, ms)});
                 };
                 std::function<void(Client&)> begin;
                 // Connects and sends; false when the backlog is full (tried
@@ -354,6 +372,7 @@ int runBench(int argc, char** argv) {
                 while (running > 0) {
                     const int n = ::epoll_wait(poller, events.data(), static_cast<int>(events.size()),
                                                retry.empty() ? 100 : 1);
+                    toldAt = Clock::now();
                     for (int i = 0; i < n; ++i) {
                         Client& c = *static_cast<Client*>(events[static_cast<std::size_t>(i)].data.ptr);
                         for (;;) {
@@ -429,6 +448,19 @@ int runBench(int argc, char** argv) {
             if (s.kind == k) ms.push_back(s.milliseconds);
         std::printf("  %-13s n=%5zu  p50 %9.1f ms  p99 %9.1f ms  max %9.1f ms\n", kKindNames[k], ms.size(),
                     percentile(ms, 0.50), percentile(ms, 0.99), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()));
+    }
+    if (options.drivers > 0) {
+        // The same requests timed until their drivers were told the reply
+        // had come, before each driver went through the others it was told
+        // of at once: the difference is the benchmark's own doing.
+        std::printf("  until the driver was told (without its turn through the other replies):\n");
+        for (int k = 0; k < kindCount; ++k) {
+            std::vector<double> ms;
+            for (const Sample& s : samples)
+                if (s.kind == k) ms.push_back(s.reportedMilliseconds);
+            std::printf("  %-13s          p50 %9.1f ms  p99 %9.1f ms\n", kKindNames[k], percentile(ms, 0.50),
+                        percentile(ms, 0.99));
+        }
     }
     if (options.timeline) {
         // Buckets of 20 ms while the load is short, of 100 ms otherwise.

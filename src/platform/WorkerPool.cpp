@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -19,7 +20,12 @@ struct WorkerPool::State {
     std::string label;
     int niceness = 0;
     std::mutex mutex;
-    std::condition_variable wake;  // workers: work arrived or stopping
+    // Workers: a permit per queued block, and one per worker at stopping.
+    // Not a condition variable: signalling one can make the caller wait
+    // until the workers woken before have been scheduled, and the callers
+    // are often threads that answer clients (the agent's network threads)
+    // while the workers run at a lower priority.
+    std::counting_semaphore<> wake{0};
     std::condition_variable idle;  // waitIdle(): the pool may have gone idle
     std::deque<std::function<void()>> blocks;
     unsigned running = 0;
@@ -34,10 +40,13 @@ struct WorkerPool::State {
             if (errno != 0 || ::setpriority(PRIO_PROCESS, thread, std::min(current + niceness, 19)) != 0)
                 std::fprintf(stderr, "pelorin: worker pool \"%s\" keeps its priority\n", label.c_str());
         }
-        std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return !blocks.empty() || stopping; });
-            if (blocks.empty()) return;
+            wake.acquire();
+            std::unique_lock lock(mutex);
+            if (blocks.empty()) {
+                if (stopping) return;
+                continue;
+            }
             auto next = std::move(blocks.front());
             blocks.pop_front();
             ++running;
@@ -72,7 +81,7 @@ WorkerPool::~WorkerPool() {
         std::lock_guard lock(s_->mutex);
         s_->stopping = true;
     }
-    s_->wake.notify_all();
+    s_->wake.release(static_cast<std::ptrdiff_t>(s_->threads.size()));
     for (auto& t : s_->threads) {
         if (t.get_id() == std::this_thread::get_id())
             t.detach();  // destroyed by one of its own blocks; cannot join itself
@@ -98,7 +107,7 @@ void WorkerPool::async(std::function<void()> block) {
         std::lock_guard lock(state->mutex);
         state->blocks.push_back(std::move(block));
     }
-    state->wake.notify_one();
+    state->wake.release();
 }
 
 void WorkerPool::waitIdle() {
