@@ -215,6 +215,9 @@ async function main() {
     if (params.writeSourceMap && result.map) write(params.outputFullPath + '.map', result.map.toString());
     write(params.outputFullPath, result.css);
     process.stdout.write(names.length ? names.join('\n') : 'none');
+    // Autoprefixer's run leaves nothing at work: a warm worker may answer
+    // at once.
+    if (synchronous) globalThis.pelorinScriptDone?.();
 }
 
 main().catch((error) => {

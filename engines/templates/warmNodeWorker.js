@@ -13,6 +13,13 @@
 // afresh next time, or it called process.exit). When the script threw where
 // nothing caught it, the reply is { fallback: true } and the application runs
 // the script in a node of its own, which reports the error as node does.
+//
+// A script that knows it has done all its work may call
+// `globalThis.pelorinScriptDone?.()` (a node of its own has no such function):
+// the worker then answers as soon as nothing keeps the event loop alive,
+// instead of at 'beforeExit', which node emits only once it has waited for
+// its own background threads' tasks (optimising compiles, garbage
+// collection), a few milliseconds on a busy machine.
 'use strict';
 const Module = require('module');
 const fs = require('fs');
@@ -166,6 +173,36 @@ function forgetPerProcessState() {
     if (browserslist && typeof browserslist.exports.clearCaches === 'function') browserslist.exports.clearCaches();
 }
 
+// The handles that keep the event loop alive while no script runs (a
+// terminal on standard output, say): a script that said it was done is over
+// once no more than those are left. A rehearsal's callback waiting for its
+// turn is none of them.
+let idleResources = [];
+function nothingLeftOf(script) {
+    if (job !== script) return false;
+    const left = new Map();
+    for (const resource of idleResources) left.set(resource, (left.get(resource) || 0) + 1);
+    for (const resource of process.getActiveResourcesInfo()) {
+        const count = left.get(resource) || 0;
+        if (count === 0) return false;
+        left.set(resource, count - 1);
+    }
+    return true;
+}
+
+// Called by the script (see above). The answer waits for the next turn of
+// the loop, after the script's promise callbacks; anything the script left
+// running (a timer, a file operation, another turn's callback) keeps it to
+// 'beforeExit', as before.
+globalThis.pelorinScriptDone = () => {
+    const script = job;
+    if (!script || script.done) return;
+    script.done = true;
+    setImmediate(() => {
+        if (nothingLeftOf(script)) finish({ status: Number(process.exitCode) || 0 });
+    });
+};
+
 function run(request) {
     job = {
         stdout: [],
@@ -180,6 +217,7 @@ function run(request) {
     // becomes idle exactly when a node of the script's own would end.
     channel.pause();
     channel.unref();
+    idleResources = process.getActiveResourcesInfo().filter((kind) => kind !== 'Immediate' && kind !== 'Timeout');
     try {
         replaceEnvironment(request.env || {});
         process.chdir(request.cwd || startCwd);

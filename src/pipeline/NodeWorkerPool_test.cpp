@@ -88,6 +88,19 @@ TEST_F(NodeWorkerPoolTest, AScriptGivesInAWarmWorkerWhatItGivesInANodeOfItsOwn) 
          " postcss([]).process('a{b:c}', {from: undefined}).then((r) => process.stdout.write(r.css));"},
         {"a write to a file of the project",
          "require('fs').writeFileSync('out.txt', 'written'); console.log(require('fs').readFileSync('out.txt', 'utf8'));"},
+        // A script that says it is done is answered early only when nothing
+        // of it is left.
+        {"promise callbacks after it says it is done",
+         "Promise.resolve().then(() => { console.log('then'); process.exitCode = 4; });"
+         " globalThis.pelorinScriptDone?.();"},
+        {"a timer left running when it says it is done",
+         "globalThis.pelorinScriptDone?.();"
+         " setTimeout(() => { console.error('late'); process.exitCode = 2; }, 50);"},
+        {"a callback of the next turn left when it says it is done",
+         "globalThis.pelorinScriptDone?.(); setImmediate(() => process.stdout.write('next turn'));"},
+        {"a file operation under way when it says it is done",
+         "require('fs').stat('.', (error, entry) => console.log(entry.isDirectory()));"
+         " globalThis.pelorinScriptDone?.();"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -274,6 +274,34 @@ TEST_F(PostCSSEngineTest, SourceMapIsWrittenBesideTheOutputWhenAsked) {
     EXPECT_EQ(map["sources"], json::array({"../css/in.css"}));
 }
 
+// A warm node answers Autoprefixer's run as soon as the script says it is
+// done: what the run wrote and reported by then is what a node of its own
+// gives, the source map too.
+TEST_F(PostCSSEngineTest, AWarmNodeWritesAndReportsWhatANodeOfItsOwnDoes) {
+    writeAll(root / "css/in.css",
+             ".a { display: flex; user-select: none; }\n/*# sourceMappingURL=in.css.map */\n");
+    writeAll(root / "css/in.css.map",
+             R"({"version":3,"sources":["in.scss"],"names":[],"mappings":"AAAA","file":"in.css"})");
+    for (const bool map : {false, true}) {
+        SCOPED_TRACE(map ? "with a source map" : "without one");
+        json p = parameters();
+        p["writeSourceMap"] = map;
+        const EngineOutcome cold = process(p);
+        ASSERT_EQ(cold.resultType, R::success);
+        const std::string css = readAll(root / "out/in.css");
+        const std::string mapText = map ? readAll(root / "out/in.css.map") : "";
+        // Twice: the second run finds the worker warm.
+        for (int round = 0; round < 2; ++round) {
+            fs::remove_all(root / "out");
+            const EngineOutcome warm = process(p, true);
+            EXPECT_EQ(warm.resultType, cold.resultType);
+            EXPECT_EQ(warm.messages, cold.messages);
+            EXPECT_EQ(readAll(root / "out/in.css"), css);
+            EXPECT_EQ(map ? readAll(root / "out/in.css.map") : "", mapText);
+        }
+    }
+}
+
 // A warm node repeats the step in memory while it waits; that touches no
 // file, not even the earlier tool's source map the input names.
 TEST_F(PostCSSEngineTest, WhatAWarmNodeRehearsesBetweenRunsWritesNothing) {
