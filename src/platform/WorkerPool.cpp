@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -20,12 +19,7 @@ struct WorkerPool::State {
     std::string label;
     int niceness = 0;
     std::mutex mutex;
-    // Workers: a permit per queued block, and one per worker at stopping.
-    // Not a condition variable: signalling one can make the caller wait
-    // until the workers woken before have been scheduled, and the callers
-    // are often threads that answer clients (the agent's network threads)
-    // while the workers run at a lower priority.
-    std::counting_semaphore<> wake{0};
+    std::condition_variable wake;  // workers: work arrived or stopping
     std::condition_variable idle;  // waitIdle(): the pool may have gone idle
     std::deque<std::function<void()>> blocks;
     unsigned running = 0;
@@ -40,13 +34,10 @@ struct WorkerPool::State {
             if (errno != 0 || ::setpriority(PRIO_PROCESS, thread, std::min(current + niceness, 19)) != 0)
                 std::fprintf(stderr, "pelorin: worker pool \"%s\" keeps its priority\n", label.c_str());
         }
+        std::unique_lock lock(mutex);
         for (;;) {
-            wake.acquire();
-            std::unique_lock lock(mutex);
-            if (blocks.empty()) {
-                if (stopping) return;
-                continue;
-            }
+            wake.wait(lock, [&] { return !blocks.empty() || stopping; });
+            if (blocks.empty()) return;
             auto next = std::move(blocks.front());
             blocks.pop_front();
             ++running;
@@ -81,7 +72,7 @@ WorkerPool::~WorkerPool() {
         std::lock_guard lock(s_->mutex);
         s_->stopping = true;
     }
-    s_->wake.release(static_cast<std::ptrdiff_t>(s_->threads.size()));
+    s_->wake.notify_all();
     for (auto& t : s_->threads) {
         if (t.get_id() == std::this_thread::get_id())
             t.detach();  // destroyed by one of its own blocks; cannot join itself
@@ -107,7 +98,7 @@ void WorkerPool::async(std::function<void()> block) {
         std::lock_guard lock(state->mutex);
         state->blocks.push_back(std::move(block));
     }
-    state->wake.release();
+    state->wake.notify_one();
 }
 
 void WorkerPool::waitIdle() {
