@@ -154,7 +154,10 @@ bool TaskGroupExecution::startFileRun(BuildTaskGroup& group, LPFile* file,
     if (!run) return false;
     result->setReservationToken(scheduler_->beginStep(run->plan.reservationCost()));
     const std::uint64_t number = nextRunNumber_++;
-    runningFiles_[number] = RunningFile{file ? file->objectID() : 0, run->file.inputPath, {}};
+    runningFiles_[number] = RunningFile{file ? file->objectID() : 0,
+                                        run->file.inputPath,
+                                        {},
+                                        group.groupType() == BuildTaskGroupType::kitCompileStatement};
     Task<void> running = runPipeline(std::move(*run), file, group.shared_from_this(), result, number);
     running.detach();
     return true;
@@ -192,7 +195,10 @@ Task<void> TaskGroupExecution::runPipeline(PreparedRun run, LPFile* file,
 bool TaskGroupExecution::stopRunsOf(const LPFile& file) {
     bool stopped = false;
     for (auto& [number, running] : runningFiles_) {
-        if (running.fileID != file.objectID()) continue;
+        // A run a page waits on goes on: stopped, it would leave the page
+        // without the file's output. The file is built again once the run's
+        // group has ended, as any file that changed while it was built.
+        if (running.fileID != file.objectID() || running.awaited) continue;
         stopped = running.stop.request_stop() || stopped;
     }
     return stopped;

@@ -76,6 +76,8 @@ private:
         std::int64_t fileID = 0;
         std::string inputPath;
         std::stop_source stop;
+        // A page's "@compile" statement waits for this run's output.
+        bool awaited = false;
     };
 
     ModelController& modelController_;
