@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include <unistd.h>
 
@@ -27,18 +28,20 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // Whole before the socket listens: a client that was answered finds it.
+    if (const char* pidFile = std::getenv("PELORIN_TEST_PIDFILE")) {
+        const std::string written = std::string(pidFile) + ".tmp";
+        if (FILE* f = std::fopen(written.c_str(), "w")) {
+            std::fprintf(f, "%d\n", static_cast<int>(::getpid()));
+            if (std::fclose(f) == 0) std::rename(written.c_str(), pidFile);
+        }
+    }
     pelorin::AgentServer server(std::make_shared<pelorin::AgentEchoExecutor>());
     try {
         server.start(path);
     } catch (const pelorin::AgentServerError& error) {
         std::cerr << error.errorDescription() << "\n";
         return 1;
-    }
-    if (const char* pidFile = std::getenv("PELORIN_TEST_PIDFILE")) {
-        if (FILE* f = std::fopen(pidFile, "w")) {
-            std::fprintf(f, "%d\n", static_cast<int>(::getpid()));
-            std::fclose(f);
-        }
     }
     std::cout << "listening" << std::endl;
     int received = 0;
