@@ -61,20 +61,28 @@ set(PELORIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers
 # off in the sources that use one.
 set(PELORIN_LIB_PCH_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
 option(PELORIN_PCH "Precompile the standard library's, the test framework's and Qt's headers" ON)
+
+# pelorin_pch(<name> OPTIONS <options...> DEPS <targets...> HEADERS <headers...>)
+#   An otherwise empty library whose precompiled header the targets that
+#   take the same options and definitions reuse (REUSE_FROM).
+function(pelorin_pch name)
+  cmake_parse_arguments(ARG "" "" "OPTIONS;DEPS;HEADERS" ${ARGN})
+  add_library(${name} STATIC ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Precompiled.cpp)
+  target_compile_options(${name} PRIVATE ${PELORIN_WARNINGS} ${ARG_OPTIONS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
 if(PELORIN_PCH)
   set(PELORIN_LIB_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <filesystem>
     <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view>
     <thread> <utility> <vector>)
-  add_library(pelorin_lib_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/Precompiled.cpp)
-  target_compile_options(pelorin_lib_pch PRIVATE ${PELORIN_WARNINGS} ${PELORIN_LIB_PCH_OPTIONS})
-  target_link_libraries(pelorin_lib_pch PRIVATE Qt6::Core Qt6::DBus)
-  target_precompile_headers(pelorin_lib_pch PRIVATE ${PELORIN_LIB_PCH_HEADERS})
-  add_library(pelorin_ui_lib_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/Precompiled.cpp)
-  target_compile_options(pelorin_ui_lib_pch PRIVATE ${PELORIN_WARNINGS} ${PELORIN_LIB_PCH_OPTIONS})
-  target_link_libraries(pelorin_ui_lib_pch PRIVATE Qt6::Widgets Qt6::Svg Qt6::DBus)
-  target_precompile_headers(pelorin_ui_lib_pch PRIVATE ${PELORIN_LIB_PCH_HEADERS} <QApplication> <QWidget>
-    <QPainter> <QLabel> <QLineEdit> <QCheckBox> <QComboBox> <QPushButton> <QMenu> <QVBoxLayout>
-    <QHBoxLayout> <QImage> <QTreeView> <QStyledItemDelegate> <QPointer> <QTimer>)
+  pelorin_pch(pelorin_lib_pch OPTIONS ${PELORIN_LIB_PCH_OPTIONS} DEPS Qt6::Core Qt6::DBus
+    HEADERS ${PELORIN_LIB_PCH_HEADERS})
+  pelorin_pch(pelorin_ui_lib_pch OPTIONS ${PELORIN_LIB_PCH_OPTIONS} DEPS Qt6::Widgets Qt6::Svg Qt6::DBus
+    HEADERS ${PELORIN_LIB_PCH_HEADERS} <QApplication> <QWidget> <QPainter> <QLabel> <QLineEdit>
+    <QCheckBox> <QComboBox> <QPushButton> <QMenu> <QVBoxLayout> <QHBoxLayout> <QImage> <QTreeView>
+    <QStyledItemDelegate> <QPointer> <QTimer>)
 endif()
 
 function(pelorin_library name)
@@ -178,14 +186,11 @@ endfunction()
 # so at once should a program's flags ever differ.
 set(PELORIN_TEST_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-Og> -fPIC)
 if(PELORIN_PCH)
-  add_library(pelorin_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/Precompiled.cpp)
-  target_compile_options(pelorin_test_pch PRIVATE ${PELORIN_WARNINGS} ${PELORIN_TEST_OPTIONS}
-    $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
-  target_link_libraries(pelorin_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
   set(PELORIN_TEST_PCH_HEADERS <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional>
     <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <vector> <gtest/gtest.h>
     <gmock/gmock.h> <nlohmann/json.hpp>)
-  target_precompile_headers(pelorin_test_pch PRIVATE ${PELORIN_TEST_PCH_HEADERS})
+  pelorin_pch(pelorin_test_pch OPTIONS ${PELORIN_TEST_OPTIONS} $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>
+    DEPS GTest::gtest GTest::gmock nlohmann_json::nlohmann_json HEADERS ${PELORIN_TEST_PCH_HEADERS})
   # The window's test programs (named ui_…) share one more, with the Qt
   # widget headers that take most of a window test's compile time besides;
   # it is built with the defines those programs have (widgets, SVG, D-Bus,
@@ -195,12 +200,10 @@ if(PELORIN_PCH)
   set(PELORIN_UI_PCH_HEADERS <QApplication> <QWidget> <QTest> <QSignalSpy> <QLabel> <QLineEdit>
     <QCheckBox> <QComboBox> <QPushButton> <QMenu> <QVBoxLayout> <QImage> <QPainter> <QTreeView>
     <QStyledItemDelegate>)
-  add_library(pelorin_ui_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/Precompiled.cpp)
-  target_compile_options(pelorin_ui_test_pch PRIVATE ${PELORIN_WARNINGS} ${PELORIN_TEST_OPTIONS}
-    ${PELORIN_UI_PCH_OPTIONS} $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
-  target_link_libraries(pelorin_ui_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json
-    Qt6::Widgets Qt6::Svg Qt6::DBus Qt6::Test)
-  target_precompile_headers(pelorin_ui_test_pch PRIVATE ${PELORIN_TEST_PCH_HEADERS} ${PELORIN_UI_PCH_HEADERS})
+  pelorin_pch(pelorin_ui_test_pch
+    OPTIONS ${PELORIN_TEST_OPTIONS} ${PELORIN_UI_PCH_OPTIONS} $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>
+    DEPS GTest::gtest GTest::gmock nlohmann_json::nlohmann_json Qt6::Widgets Qt6::Svg Qt6::DBus Qt6::Test
+    HEADERS ${PELORIN_TEST_PCH_HEADERS} ${PELORIN_UI_PCH_HEADERS})
 endif()
 
 function(pelorin_tests name)
