@@ -382,17 +382,22 @@ TEST_F(NewItems, AnImporterOfANewPartialIsBuiltAgain) {
     fs::remove(output);
 
     write(site_ + "/css/_extra.scss", ".extra { margin: 0; }");
+    // The importer may be built before the turns that link the files naming
+    // the new partial have run: the wait is for both.
+    auto linked = [&] {
+        std::vector<std::string> imported;
+        for (LPImportLink* link : style->imports()) imported.push_back(pathOf(link->linkedFile()));
+        return std::find(imported.begin(), imported.end(), site_ + "/css/_extra.scss") != imported.end();
+    };
     ASSERT_TRUE(runLoopUntil(
         [&] {
             std::ifstream in(output);
             std::stringstream css;
             css << in.rdbuf();
-            return css.str().find(".extra") != std::string::npos;
+            return css.str().find(".extra") != std::string::npos && linked();
         },
         60s));
-    std::vector<std::string> imported;
-    for (LPImportLink* link : style->imports()) imported.push_back(pathOf(link->linkedFile()));
-    EXPECT_NE(std::find(imported.begin(), imported.end(), site_ + "/css/_extra.scss"), imported.end());
+    EXPECT_TRUE(linked());
 }
 
 // A new partial that hundreds of stylesheets import (linked again over
