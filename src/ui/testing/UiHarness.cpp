@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +37,8 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -90,7 +93,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
     "usage: pelorin-ui-harness [--fixture FOLDER] [--home FOLDER] SCRIPT.json OUTPUT-FOLDER\n"
-    "       pelorin-ui-harness --gallery OUTPUT.png [--sections buttons,views,tables]\n";
+    "       pelorin-ui-harness --gallery OUTPUT.png [--sections buttons,views,tables]\n"
+    "       pelorin-ui-harness --verbs\n";
 
 // A step that could not be done: the program ends with `code`.
 struct StepFailure : std::runtime_error {
@@ -256,6 +260,12 @@ public:
         : app_(app), window_(window), base_(std::move(base)), output_(std::move(output)), desktop_(desktop) {}
 
     void setPresenter(ScriptedAlertPresenter* presenter) { presenter_ = presenter; }
+
+    // Each verb a script may use, a line each: its name, a tab, the JSON it
+    // takes.
+    static void printVerbs(std::ostream& out) {
+        for (const Verb& verb : verbs()) out << verb.name << '\t' << verb.takes << '\n';
+    }
     // Idle only once the refresh that follows the launch has started: steps
     // that read the window must not meet it half way.
 
@@ -346,160 +356,196 @@ private:
         pendingAdd_.emplace(app_.agentCommandBroker().addProject(path.string(), false, 180));
     }
 
+    // A step of a script: its verb, the member that does it, and the JSON
+    // it takes (HACKING.md, "The window's test harness", explains each).
+    struct Verb {
+        std::string_view name;
+        void (Runner::*run)(const json&);
+        std::string_view takes;
+    };
+
+    static const std::vector<Verb>& verbs() {
+        static const std::vector<Verb> table = {
+            {"wait", &Runner::wait,
+             "\"idle\" or {ms | visible | hidden | control, text | image | row, detail | project, exists}"},
+            {"select", &Runner::select, "{project} or {files} or {control, items}"},
+            {"click", &Runner::click, "a control's name"},
+            {"set", &Runner::set, "{control, value}"},
+            {"keys", &Runner::keys, "{control, text, key, modifiers}"},
+            {"rightClick", &Runner::rightClick, "a control's name or {control, row}"},
+            {"hold", &Runner::hold, "a control's name or {control, ms}"},
+            {"choose", &Runner::choose, "{menu, item}"},
+            {"clickRuleLink", &Runner::clickRuleLink, "the start of a log row's text"},
+            {"answer", &Runner::answer, "a button's title or index, or {button | index, suppress, during}"},
+            {"write", &Runner::writeFile, "{file, text}"},
+            {"remove", &Runner::removeFile, "a fixture path"},
+            {"addProject", &Runner::addProjectStep, "a fixture folder"},
+            {"removeProject", &Runner::removeProject, "a project's name or folder"},
+            {"drop", &Runner::drop, "{paths, framework, grabOverlay}"},
+            {"panel", &Runner::choosePath, "{name, path, field}"},
+            {"busy", &Runner::setBusy, "true or false"},
+            {"addGroup", &Runner::addGroup, "{name, projects}"},
+            {"moveRow", &Runner::moveRow, "{row, into, index, refused}"},
+            {"clickEnableBox", &Runner::clickEnableBox, "a project row's text"},
+            {"iconDrop", &Runner::iconDrop, "{path, taken}"},
+            {"linkDrop", &Runner::linkDrop, "{table, files, row, taken}"},
+            {"window", &Runner::windowState, "\"minimise\" or \"restore\""},
+            {"build", &Runner::build, "a project's name or folder"},
+            {"later", &Runner::later, "{ms, steps}"},
+            {"grab", &Runner::grab, "a control's name or {control, file} or {focus, file}"},
+            {"tree", &Runner::tree, "a file name"},
+            {"shot", &Runner::shot, "a name"},
+            {"defaults", &Runner::defaults, "an object of preferences"},
+            {"memory", &Runner::memory, "a file name"},
+            {"menu", &Runner::menu, "a menu action's name"},
+        };
+        return table;
+    }
+
     void runStep(const json& step) {
         if (!step.is_object() || step.size() != 1) badStep("a step is an object with one key: " + step.dump());
-        const std::string verb = step.begin().key();
-        const json& arg = step.begin().value();
-        if (verb == "wait") return wait(arg);
-        if (verb == "select") return select(arg);
-        if (verb == "click") return click(arg);
-        if (verb == "set") return set(arg);
-        if (verb == "keys") return keys(arg);
-        if (verb == "rightClick") return rightClick(arg);
-        if (verb == "hold") return hold(arg);
-        if (verb == "choose") return choose(arg);
-        if (verb == "clickRuleLink") return clickRuleLink(arg);
-        if (verb == "answer") return answer(arg);
-        if (verb == "write") {
-            const fs::path file = inFixture(arg.at("file"));
-            fs::create_directories(file.parent_path());
-            writeText(file, arg.value("text", std::string()));
-            return;
+        const std::string& verb = step.begin().key();
+        const auto& table = verbs();
+        const auto found =
+            std::find_if(table.begin(), table.end(), [&](const Verb& v) { return v.name == verb; });
+        if (found == table.end()) badStep("unknown step \"" + verb + "\"");
+        (this->*found->run)(step.begin().value());
+    }
+
+    void writeFile(const json& arg) {
+        const fs::path file = inFixture(arg.at("file"));
+        fs::create_directories(file.parent_path());
+        writeText(file, arg.value("text", std::string()));
+    }
+
+    void removeFile(const json& arg) {
+        std::error_code ec;
+        fs::remove_all(inFixture(arg), ec);
+    }
+
+    // Started, not awaited: the add may ask a question first. The step ends
+    // once the model took the work up (or it ended).
+    void addProjectStep(const json& arg) {
+        addProject(arg);
+        auto done = std::make_shared<bool>(false);
+        std::move(*pendingAdd_)
+            .start([done](const AgentProjectSummary&) { *done = true; },
+                   [done](const std::exception_ptr&) { *done = true; });
+        pendingAdd_.reset();
+        if (!spinUntil([&] { return *done || !app_.modelController().queue().isIdle(); },
+                       std::chrono::minutes(3)))
+            fail("adding " + arg.dump() + " never began");
+    }
+
+    void removeProject(const json& arg) {
+        LPProject* project = projectNamed(arg.get<std::string>());
+        if (!project) fail("no project " + arg.dump());
+        if (!app_.removeProject(project)) fail("the project " + arg.dump() + " could not be removed");
+    }
+
+    void setBusy(const json& arg) { app_.modelController().queue().setBusy(arg.get<bool>()); }
+
+    // Files dropped from the files list on a script's prepend or append
+    // list, at a row; fails unless taken as `taken` says.
+    void linkDrop(const json& arg) {
+        QWidget* list = control(arg.at("table"));
+        QStringList paths;
+        for (const json& file : arg.at("files")) paths << QString::fromStdString(inFixture(file).string());
+        bool taken = false;
+        if (!QMetaObject::invokeMethod(list, "dropFilesFromFilesList", Qt::DirectConnection,
+                                       Q_RETURN_ARG(bool, taken), Q_ARG(QStringList, paths),
+                                       Q_ARG(int, arg.value("row", 0))))
+            fail(arg.at("table").dump() + " takes no dropped files");
+        if (taken != arg.value("taken", true))
+            fail("the drop was " + std::string(taken ? "" : "not ") + "taken");
+    }
+
+    // The main window minimised, or brought back from it, as the window
+    // manager does; the step ends once the window says so.
+    void windowState(const json& arg) {
+        QWidget& main = window_.window();
+        const std::string how = arg.is_string() ? arg.get<std::string>() : std::string();
+        if (how == "minimise") {
+            main.showMinimized();
+            if (!spinUntil([&] { return main.isMinimized(); }, std::chrono::seconds(10)))
+                fail("the window was not minimised");
+        } else if (how == "restore") {
+            main.showNormal();
+            if (!spinUntil([&] { return !main.isMinimized(); }, std::chrono::seconds(10)))
+                fail("the window did not come back");
+        } else {
+            badStep("\"window\" is \"minimise\" or \"restore\": " + arg.dump());
         }
-        if (verb == "remove") {
-            std::error_code ec;
-            fs::remove_all(inFixture(arg), ec);
-            return;
-        }
-        if (verb == "addProject") {
-            // Started, not awaited: the add may ask a question first. The
-            // step ends once the model took the work up (or it ended).
-            addProject(arg);
-            auto done = std::make_shared<bool>(false);
-            std::move(*pendingAdd_).start([done](const AgentProjectSummary&) { *done = true; },
-                                          [done](const std::exception_ptr&) { *done = true; });
-            pendingAdd_.reset();
-            if (!spinUntil([&] { return *done || !app_.modelController().queue().isIdle(); },
-                           std::chrono::minutes(3)))
-                fail("adding " + arg.dump() + " never began");
-            return;
-        }
-        if (verb == "removeProject") {
-            LPProject* project = projectNamed(arg.get<std::string>());
-            if (!project) fail("no project " + arg.dump());
-            if (!app_.removeProject(project)) fail("the project " + arg.dump() + " could not be removed");
-            return;
-        }
-        if (verb == "drop") return drop(arg);
-        if (verb == "panel") return choosePath(arg);
-        if (verb == "busy") {
-            app_.modelController().queue().setBusy(arg.get<bool>());
-            return;
-        }
-        if (verb == "addGroup") return addGroup(arg);
-        if (verb == "moveRow") return moveRow(arg);
-        if (verb == "clickEnableBox") return clickEnableBox(arg);
-        if (verb == "iconDrop") return iconDrop(arg);
-        if (verb == "linkDrop") {
-            // Files dropped from the files list on a script's prepend or
-            // append list, at a row; fails unless taken as `taken` says.
-            QWidget* list = control(arg.at("table"));
-            QStringList paths;
-            for (const json& file : arg.at("files")) paths << QString::fromStdString(inFixture(file).string());
-            bool taken = false;
-            if (!QMetaObject::invokeMethod(list, "dropFilesFromFilesList", Qt::DirectConnection, Q_RETURN_ARG(bool, taken),
-                                           Q_ARG(QStringList, paths), Q_ARG(int, arg.value("row", 0))))
-                fail(arg.at("table").dump() + " takes no dropped files");
-            if (taken != arg.value("taken", true)) fail("the drop was " + std::string(taken ? "" : "not ") + "taken");
-            return;
-        }
-        if (verb == "window") {
-            // The main window minimised, or brought back from it, as the
-            // window manager does; the step ends once the window says so.
-            QWidget& main = window_.window();
-            const std::string how = arg.is_string() ? arg.get<std::string>() : std::string();
-            if (how == "minimise") {
-                main.showMinimized();
-                if (!spinUntil([&] { return main.isMinimized(); }, std::chrono::seconds(10)))
-                    fail("the window was not minimised");
-            } else if (how == "restore") {
-                main.showNormal();
-                if (!spinUntil([&] { return !main.isMinimized(); }, std::chrono::seconds(10)))
-                    fail("the window did not come back");
-            } else {
-                badStep("\"window\" is \"minimise\" or \"restore\": " + arg.dump());
+    }
+
+    void build(const json& arg) {
+        LPProject* project = projectNamed(arg.get<std::string>());
+        if (!project) fail("no project " + arg.dump());
+        const AgentBuildStart started = app_.startBuild(project, true, std::nullopt);
+        if (!std::holds_alternative<std::string>(started))
+            fail("the build of " + arg.dump() + " was refused");
+    }
+
+    void later(const json& arg) {
+        const int ms = arg.value("ms", 0);
+        json steps = arg.value("steps", json::array());
+        MainLoop::after(std::chrono::milliseconds(ms), [this, steps] {
+            try {
+                runSteps(steps);
+            } catch (const StepFailure& failure) {
+                laterFailure_ = failure;
             }
-            return;
-        }
-        if (verb == "build") {
-            LPProject* project = projectNamed(arg.get<std::string>());
-            if (!project) fail("no project " + arg.dump());
-            const AgentBuildStart started = app_.startBuild(project, true, std::nullopt);
-            if (!std::holds_alternative<std::string>(started)) fail("the build of " + arg.dump() + " was refused");
-            return;
-        }
-        if (verb == "later") {
-            const int ms = arg.value("ms", 0);
-            json steps = arg.value("steps", json::array());
-            MainLoop::after(std::chrono::milliseconds(ms), [this, steps] {
-                try {
-                    runSteps(steps);
-                } catch (const StepFailure& failure) {
-                    laterFailure_ = failure;
-                }
-            });
-            return;
-        }
-        if (verb == "grab") {
-            // A control by name, or the one with the keyboard focus.
-            if (arg.is_object() && arg.value("focus", false)) {
-                QWidget* focused = QApplication::focusWidget();
-                if (!focused) fail("no control has the keyboard focus");
-                const std::string file = arg.value("file", "focus.png");
-                if (!focused->grab().save(QString::fromStdString((output_ / file).string()), "PNG"))
-                    fail("could not write " + file);
-                return;
-            }
-            const json name = arg.is_object() ? arg.at("control") : arg;
-            const std::string file =
-                arg.is_object() ? arg.value("file", name.get<std::string>() + ".png") : name.get<std::string>() + ".png";
-            if (!control(name)->grab().save(QString::fromStdString((output_ / file).string()), "PNG"))
+        });
+    }
+
+    // A control by name, or the one with the keyboard focus.
+    void grab(const json& arg) {
+        if (arg.is_object() && arg.value("focus", false)) {
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused) fail("no control has the keyboard focus");
+            const std::string file = arg.value("file", "focus.png");
+            if (!focused->grab().save(QString::fromStdString((output_ / file).string()), "PNG"))
                 fail("could not write " + file);
             return;
         }
-        if (verb == "tree") {
-            writeText(output_ / arg.get<std::string>(), WidgetTreeDump::dumpApplication());
-            return;
-        }
-        if (verb == "shot") return shot(arg);
-        if (verb == "defaults") {
-            // Preferences changed while the application runs, as the
-            // Preferences window changes them.
-            if (!arg.is_object()) badStep("\"defaults\" is an object of preferences: " + arg.dump());
-            for (const auto& [key, value] : arg.items()) setDefault(UserDefaults::standard(), key, value);
-            return;
-        }
-        if (verb == "memory") {
-            if (!arg.is_string()) badStep("memory names the file to write: " + arg.dump());
-            writeText(output_ / arg.get<std::string>(), memoryUse().dump(2));
-            return;
-        }
-        if (verb == "menu") {
-            // A menu command by its action's name, as choosing its item does.
-            if (!arg.is_string()) badStep("a menu command is named by a string: " + arg.dump());
-            for (QWidget* top : QApplication::topLevelWidgets())
-                for (QAction* action : top->findChildren<QAction*>(QString::fromStdString(arg.get<std::string>()))) {
-                    // Its menu opens first, which brings its items up to date.
-                    for (QObject* holder : action->associatedObjects())
-                        if (auto* menu = qobject_cast<QMenu*>(holder)) emit menu->aboutToShow();
-                    if (action->isEnabled()) {
-                        action->trigger();
-                        return;
-                    }
+        const json name = arg.is_object() ? arg.at("control") : arg;
+        const std::string file = arg.is_object() ? arg.value("file", name.get<std::string>() + ".png")
+                                                 : name.get<std::string>() + ".png";
+        if (!control(name)->grab().save(QString::fromStdString((output_ / file).string()), "PNG"))
+            fail("could not write " + file);
+    }
+
+    void tree(const json& arg) {
+        writeText(output_ / arg.get<std::string>(), WidgetTreeDump::dumpApplication());
+    }
+
+    // Preferences changed while the application runs, as the Preferences
+    // window changes them.
+    void defaults(const json& arg) {
+        if (!arg.is_object()) badStep("\"defaults\" is an object of preferences: " + arg.dump());
+        for (const auto& [key, value] : arg.items()) setDefault(UserDefaults::standard(), key, value);
+    }
+
+    void memory(const json& arg) {
+        if (!arg.is_string()) badStep("memory names the file to write: " + arg.dump());
+        writeText(output_ / arg.get<std::string>(), memoryUse().dump(2));
+    }
+
+    // A menu command by its action's name, as choosing its item does.
+    void menu(const json& arg) {
+        if (!arg.is_string()) badStep("a menu command is named by a string: " + arg.dump());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (QAction* action :
+                 top->findChildren<QAction*>(QString::fromStdString(arg.get<std::string>()))) {
+                // Its menu opens first, which brings its items up to date.
+                for (QObject* holder : action->associatedObjects())
+                    if (auto* menu = qobject_cast<QMenu*>(holder)) emit menu->aboutToShow();
+                if (action->isEnabled()) {
+                    action->trigger();
+                    return;
                 }
-            fail("no enabled menu command " + arg.dump());
-        }
-        badStep("unknown step \"" + verb + "\"");
+            }
+        fail("no enabled menu command " + arg.dump());
     }
 
     // Every window shown (the main one as NAME.png, any other as
@@ -1070,6 +1116,10 @@ int UiHarness::run(int argc, char** argv) {
     QString galleryGroups = QStringLiteral("buttons,views,tables");
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--verbs") {
+            Runner::printVerbs(std::cout);
+            return 0;
+        }
         if (a == "--fixture" && i + 1 < argc) {
             fixture = fs::absolute(argv[++i]);
         } else if (a == "--home" && i + 1 < argc) {
