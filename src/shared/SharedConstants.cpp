@@ -2,15 +2,27 @@
 
 #include <sys/utsname.h>
 
+#include <string_view>
+
+#include "shared/Languages.h"
+
 namespace pelorin {
 
 namespace {
 
-constexpr LPFileType kCompiledKinds = LPFileTypeLess | LPFileTypeSass | LPFileTypeSCSS | LPFileTypeStylus |
-                                      LPFileTypeCoffeeScript | LPFileTypeTypeScript | LPFileTypeHaml |
-                                      LPFileTypePug | LPFileTypeSlim | LPFileTypeKit | LPFileTypeMarkdown |
-                                      LPFileTypeLiterateCoffeeScript;
-constexpr LPFileType kOptimizedKinds = LPFileTypeMaskImage | LPFileTypeSVG;
+// The kinds of the languages whose processing is called `term` in the
+// language table.
+constexpr LPFileType kindsProcessedAs(std::string_view term) {
+    LPFileType kinds{};
+    for (const LanguageRow& row : languageRows())
+        if (row.processingTerm && term == row.processingTerm) kinds = kinds | row.fileTypes;
+    return kinds;
+}
+
+constexpr LPFileType kCompiledKinds = kindsProcessedAs("Compile");
+constexpr LPFileType kOptimizedKinds = kindsProcessedAs("Optimize");
+// Less, Sass, SCSS, Stylus, CoffeeScript, TypeScript, Haml, Pug, Slim, Kit,
+// Markdown and literate CoffeeScript; JPEG, PNG, SVG, GIF and WebP.
 static_assert(fileTypeBits(kCompiledKinds) == 0x41FAF);
 static_assert(fileTypeBits(kOptimizedKinds) == 0xE0C000);
 
