@@ -1,9 +1,9 @@
 #include "model/FileCapabilities.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "platform/store/ManagedObject.h"
+#include "shared/Languages.h"
 
 namespace pelorin {
 
@@ -22,17 +22,20 @@ constexpr const char* kRaster[] = {"initialSize", "currentSize"};
 constexpr const char* kWebp[] = {"currentSize",   "optimized",      "optimizedInPlaceLossy",
                                  "webpOptimizationPresetUUID", "webpRGBQuality", "webpCurrentSize"};
 
-bool isOneOf(const ManagedObject& file, std::initializer_list<const char*> entities) {
-    return std::any_of(entities.begin(), entities.end(),
-                       [&](const char* entity) { return file.isKindOf(entity); });
+// True when the file's class is that of one of the kinds in `kinds`, by the
+// file classes of the language table.
+bool isOneOf(const ManagedObject& file, LPFileType kinds) {
+    const auto rows = fileTypeRows();
+    return std::any_of(rows.begin(), rows.end(), [&](const FileTypeRow& row) {
+        return row.entityName && hasAnyFileType(row.type, kinds) && file.isKindOf(row.entityName);
+    });
 }
 
-constexpr std::initializer_list<const char*> kStylesheets = {"LPFileSASS", "LPFileSCSS", "LPFileLESS",
-                                                             "LPFileSTYLUS", "LPFileCSS"};
-constexpr std::initializer_list<const char*> kScripts = {"LPFileJS", "LPFileTS", "LPFileCOFFEE",
-                                                         "LPFileLITCOFFEE"};
-constexpr std::initializer_list<const char*> kRasterImages = {"LPFilePNG", "LPFileJPG", "LPFileGIF",
-                                                              "LPFileWEBP"};
+constexpr LPFileType kSassKinds = LPFileTypeSass | LPFileTypeSCSS;
+constexpr LPFileType kBundlableKinds = LPFileTypeJavaScript | LPFileTypeTypeScript;
+constexpr LPFileType kCoffeeKinds = LPFileTypeCoffeeScript | LPFileTypeLiterateCoffeeScript;
+constexpr LPFileType kDocumentKinds =
+    LPFileTypeMarkdown | LPFileTypeHaml | LPFileTypeSlim | LPFileTypePug | LPFileTypeKit | LPFileTypeOther;
 
 bool hasRequirement(FileCapability capability, std::string_view requirement) {
     auto requirements = capabilityRequirements(capability);
@@ -87,25 +90,24 @@ std::span<const char* const> capabilityRequirements(FileCapability capability) {
 bool hasCapability(const ManagedObject& file, FileCapability capability) {
     switch (capability) {
         case FileCapability::SassFile:
-            return isOneOf(file, {"LPFileSASS", "LPFileSCSS"});
+            return isOneOf(file, kSassKinds);
         case FileCapability::Autoprefixable:
         case FileCapability::PostCSSable:
-            return isOneOf(file, kStylesheets);
+            return isOneOf(file, LPFileTypeMaskStylesheet);
         case FileCapability::SourceMappable:
-            return isOneOf(file, kStylesheets) || isOneOf(file, kScripts);
+            return isOneOf(file, LPFileTypeMaskStylesheet | LPFileTypeMaskScript);
         case FileCapability::Terserable:
         case FileCapability::ManualImportLinkable:
-            return isOneOf(file, kScripts);
+            return isOneOf(file, LPFileTypeMaskScript);
         case FileCapability::BundlableFile:
-            return isOneOf(file, {"LPFileJS", "LPFileTS"});
+            return isOneOf(file, kBundlableKinds);
         case FileCapability::CoffeeFile:
-            return isOneOf(file, {"LPFileCOFFEE", "LPFileLITCOFFEE"});
+            return isOneOf(file, kCoffeeKinds);
         case FileCapability::DocumentPostProcessable:
-            return isOneOf(file, {"LPFileMARKDOWN", "LPFileHAML", "LPFileSLIM", "LPFilePUG", "LPFileKIT",
-                                  "LPFileOTHER"});
+            return isOneOf(file, kDocumentKinds);
         case FileCapability::RasterImageFile:
         case FileCapability::WebpExportable:
-            return isOneOf(file, kRasterImages);
+            return isOneOf(file, LPFileTypeMaskImage);
     }
     return false;
 }
