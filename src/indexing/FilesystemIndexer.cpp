@@ -6,8 +6,6 @@
 #include <unordered_set>
 #include <unordered_map>
 
-#include "shared/LPConstants.h"
-#include "shared/NeverIndexedNames.h"
 #include "indexing/FilesystemSnapshot.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/OutputRules.h"
@@ -16,30 +14,22 @@
 #include "model/ConfigFileRepresentation.h"
 #include "model/Entities.h"
 #include "model/LPFileTypeTable.h"
+#include "platform/AsciiCase.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
-#include "platform/AsciiCase.h"
+#include "shared/LPConstants.h"
+#include "shared/Languages.h"
+#include "shared/NeverIndexedNames.h"
 
 namespace pelorin::FilesystemIndexer {
 
 void ItemCounts::count(LPFileType type) {
-    switch (type) {
-        case LPFileTypeLess: case LPFileTypeSass: case LPFileTypeSCSS: case LPFileTypeStylus: case LPFileTypeCSS:
-            ++stylesheets;
-            break;
-        case LPFileTypeCoffeeScript: case LPFileTypeJavaScript: case LPFileTypeTypeScript:
-        case LPFileTypeLiterateCoffeeScript:
-            ++scripts;
-            break;
-        case LPFileTypeHaml: case LPFileTypePug: case LPFileTypeSlim: case LPFileTypeKit: case LPFileTypeMarkdown:
-            ++pages;
-            break;
-        case LPFileTypeJPEG: case LPFileTypePNG: case LPFileTypeSVG: case LPFileTypeGIF: case LPFileTypeWebP:
-            ++images;
-            break;
-        default:
-            ++other;
-    }
+    // By the kind's category in the language table; a JSON file found again
+    // counts as other (it counted as a script when its item was made), as
+    // does any kind that is not one listed file kind.
+    const FileTypeRow* row = type == LPFileTypeJSON ? nullptr : fileTypeRow(type);
+    const int category = row ? static_cast<int>(row->category) : LPFileTypeCategoryOther;
+    countCategory(category > LPFileTypeCategoryOther ? category : LPFileTypeCategoryOther);
 }
 
 void ItemCounts::countCategory(int category) {

@@ -9,6 +9,7 @@
 #include "indexing/IndexingTestFixture.h"
 #include "model/Entities.h"
 #include "platform/store/PersistentStore.h"
+#include "shared/Languages.h"
 
 namespace pelorin {
 namespace {
@@ -268,10 +269,16 @@ TEST_F(FilesystemIndexerTest, UnreadableRootFailsTheWalkWithItsMessage) {
 }
 
 TEST(ItemCounts, CountsByTypeAndCategory) {
+    // Every kind of the table, each once: five stylesheets, four scripts,
+    // five pages, five images; JSON, other files, folders, HTML and the
+    // kinds that are no item count as other.
     ItemCounts c;
+    for (const FileTypeRow& row : fileTypeRows()) c.count(row.type);
+    EXPECT_EQ(c, (ItemCounts{0, 0, 4, 5, 5, 5, 7}));
+    ItemCounts some;
     for (std::int64_t t : {0x1, 0x10, 0x20, 0x40000, 0x100, 0x1000, 0x4000, 0x800000, 0x80000, 0x2000, 0x1000000})
-        c.count(fileTypeFromBits(t));
-    EXPECT_EQ(c, (ItemCounts{0, 0, 2, 2, 2, 2, 3}));
+        some.count(fileTypeFromBits(t));
+    EXPECT_EQ(some, (ItemCounts{0, 0, 2, 2, 2, 2, 3}));
     ItemCounts d;
     for (int cat : {0, 1, 2, 3, 4, 5, -1, 9}) d.countCategory(cat);
     EXPECT_EQ(d, (ItemCounts{0, 0, 1, 1, 1, 1, 1}));
