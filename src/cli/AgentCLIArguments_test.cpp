@@ -224,7 +224,7 @@ TEST(AgentCLIArguments, EachCommandsHelpListsOptionsItReads) {
             std::istringstream spelling(option.spelling);
             std::string name, rest;
             spelling >> name >> rest;
-            const bool takesValue = rest.rfind("<", 0) == 0;
+            const bool takesValue = rest.rfind('<', 0) == 0;
             bool read = false;
             for (auto args : forms) {
                 args.push_back(name);

@@ -18,8 +18,8 @@ const Option kSince{"--since <cursor>", "Report only what happened after this lo
 
 // The columns a line takes on a terminal: its UTF-8 characters.
 std::size_t columns(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // "  <left><padding><right>\n", the right-hand text at `column`, or on a
@@ -70,7 +70,10 @@ const std::vector<AgentCLICommandHelp>& AgentCLICommandHelp::all() {
          {{"build [<path>] [--clean]", "Build a whole project. Rare — see below."}},
          {{"--clean", "Empty the Build Folder first, this once."}, kNoWait, kTimeout}},
         {"optimize", false, {{"optimize <image>...", "Optimise images in place."}}, {kNoWait, kTimeout}},
-        {"check", false, {{"check <file>...", "Check syntax. Javascript only — see below."}}, {kNoWait, kTimeout}},
+        {"check",
+         false,
+         {{"check <file>...", "Check syntax. Javascript only — see below."}},
+         {kNoWait, kTimeout}},
         {"packages",
          false,
          {{"packages <action> [<pkg>…]", "install, forceInstall, uninstall, update or prune."}},
@@ -124,7 +127,8 @@ const std::vector<AgentCLICommandHelp>& AgentCLICommandHelp::all() {
          {{"settings", "Every setting of the project in this folder."},
           {"settings set <key>=<value>...", "Change settings. Whole or nothing."},
           {"settings schema", "What settings exist, and what changing each one does."},
-          {"settings apply-output-paths --language <name>", "Recalculate that language's output paths for existing files."}},
+          {"settings apply-output-paths --language <name>",
+           "Recalculate that language's output paths for existing files."}},
          {{"--language <name>", "Which language. Omit for project-wide. 'apply-output-paths' needs one."},
           {"--extension <ext>", "With 'set' or 'apply-output-paths': which user-defined language."},
           {"--path <path>", "With 'set': which project. Defaults to this directory."},
@@ -168,7 +172,8 @@ const std::vector<AgentCLICommandHelp>& AgentCLICommandHelp::all() {
           {"collections schema", "What a row of each kind holds."}},
          {{"--kind <name>", "hooks, buildSteps, webpPresets or userLanguages."},
           {"--id <id>", "Which row, as the listing reports it."},
-          {"--type <name>", "With 'add --kind buildSteps': processItems, processRemainingItems or runScript."},
+          {"--type <name>",
+           "With 'add --kind buildSteps': processItems, processRemainingItems or runScript."},
           {"--extension <ext>", "With 'add --kind userLanguages': the file extension."},
           {"--values <json>", "With 'add' or 'set': an object of the row's fields."},
           {"--position <n>", "With 'move': where to put it, counting from zero."}}},
@@ -221,8 +226,9 @@ std::string AgentCLICommandHelp::text() const {
         out += "\nOPTIONS\n";
         for (const auto& option : options) row(out, option.spelling, pointed(option.text), column);
     }
-    out += "\nEvery command also takes --json (print the reply as JSON), --socket <path> and --no-launch.\n"
-           "\"pelorin --help\" lists every command, with what is worth knowing about them.";
+    out +=
+        "\nEvery command also takes --json (print the reply as JSON), --socket <path> and --no-launch.\n"
+        "\"pelorin --help\" lists every command, with what is worth knowing about them.";
     return out;
 }
 

@@ -5,14 +5,16 @@
 namespace pelorin {
 
 const std::string& AgentCLIRunner::helpText() {
-    static const std::string text = std::string(
-        R"~~(pelorin — drive Pelorin from the command line.
+    static const std::string text =
+        std::string(
+            R"~~(pelorin — drive Pelorin from the command line.
 
 USAGE
   pelorin <command> [options]
 
 COMMANDS
-)~~") + AgentCLICommandHelp::commandsSection() + R"~~(
+)~~") + AgentCLICommandHelp::commandsSection() +
+        R"~~(
 OPTIONS
   --json                     Print the reply as JSON. The default when output is not a terminal.
   --no-wait                  Return as soon as the work is submitted.
