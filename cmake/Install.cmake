@@ -66,7 +66,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # other architectures), the Qt plugins the window needs, and the programs the
 # build tools and the application run.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, libqt6dbus6, libqt6svg6, qt6-qpa-plugins, libxcb1, libssl3, libsqlite3-0, libcurl4, libicu72, libplist3, libpng16-16, libjpeg62-turbo, libwebp7, libwebpdemux2, zlib1g, nodejs (>= 20), pandoc, ruby, ruby-haml, ruby-slim, zsh, git, libnss3-tools, gifsicle, jpegoptim, optipng, pngquant, webp, dbus, xdg-utils")
+  "libc6, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, libqt6dbus6, libqt6svg6, qt6-qpa-plugins, libxcb1, libssl3, libsqlite3-0, libcurl4, libicu72, libplist3, libpng16-16, libjpeg62-turbo, libwebp7, libwebpdemux2, zlib1g, nodejs (>= 20.19), pandoc, ruby, ruby-haml, ruby-slim, zsh, git, libnss3-tools, gifsicle, jpegoptim, optipng, pngquant, webp, dbus, xdg-utils")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 
@@ -74,3 +74,12 @@ include(CPack)
 add_test(NAME InstalledTree.RunsAProjectOnItsOwn
   COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/installed_tree_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(InstalledTree.RunsAProjectOnItsOwn PROPERTIES LABELS tools TIMEOUT 300)
+
+# The lines a new user types, as the README and scripts/run give them (tools
+# tier: the sample's build runs Dart Sass).
+foreach(mode run install)
+  add_test(NAME FirstRunLines.${mode}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/first_run_lines_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${mode})
+  # Both build the programs they run (nothing, once built): not at once.
+  set_tests_properties(FirstRunLines.${mode} PROPERTIES LABELS tools TIMEOUT 300 RESOURCE_LOCK build_folder)
+endforeach()

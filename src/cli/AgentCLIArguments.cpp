@@ -10,6 +10,7 @@
 #include "agent/wire/AgentSocketPath.h"
 #include "agent/wire/AgentVerbRequests.h"
 #include "agent/wire/AgentWorkRequests.h"
+#include "cli/AgentCLICommandHelp.h"
 #include "log/agentlog/AgentLogQuery.h"
 #include "platform/Paths.h"
 
@@ -634,6 +635,12 @@ AgentCLIAction AgentCLIArguments::action(std::vector<std::string> arguments, con
     Options o(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     if (command == "--help" || command == "-h" || command == "help") return AgentCLIAction::help();
     if (command == "--version" || command == "-v" || command == "version") return AgentCLIAction::version();
+    // "--help" or "-h" anywhere after a command word asks for that command's help.
+    const auto& rest = o.arguments();
+    if (AgentCLICommandHelp::find(command) && std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+            return a == "--help" || a == "-h";
+        }))
+        return AgentCLIAction::help(command);
 #define PELORIN_ENDPOINT(Name, Method, Path, Kind, Request, Summary)
 #define PELORIN_CLIENT_VERB(Word, Parser) \
     if (command == Word) return Parser(o, wd);

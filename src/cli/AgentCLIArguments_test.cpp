@@ -1,12 +1,15 @@
 #include "cli/AgentCLIArguments.h"
 
+#include "agent/AgentEndpoint.h"
 #include "agent/AgentRequestRouter.h"
+#include "cli/AgentCLICommandHelp.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <set>
+#include <sstream>
 
 namespace pelorin {
 namespace {
@@ -173,6 +176,69 @@ TEST(AgentCLIArguments, HelpVersionAndTilde) {
     ASSERT_TRUE(home);
     auto action = parse({"remove", "~/site"});
     EXPECT_EQ(Json::parse(action.body)["path"], std::string(home) + "/site");
+}
+
+TEST(AgentCLIArguments, HelpAfterACommandIsThatCommandsHelp) {
+    const struct {
+        std::vector<std::string> args;
+        const char* command;  // whose help; "" for the whole help
+    } cases[] = {
+        {{"preview", "--help"}, "preview"},
+        {{"build", "-h"}, "build"},
+        {{"build", "./site", "--clean", "--help"}, "build"},
+        {{"files", "set", "a.scss", "--help"}, "files"},
+        {{"groups", "rename", "-h"}, "groups"},
+        {{"--help", "build"}, ""},
+        {{"help", "build"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        EXPECT_EQ(parse(c.args), AgentCLIAction::help(c.command));
+    }
+    // A word that is no command stays an error, with or without --help.
+    EXPECT_THROW(parse({"frob", "--help"}), AgentCLIUsageError);
+}
+
+// Every command word has its own help, and every option that help lists is
+// one the command reads in one of its forms.
+TEST(AgentCLIArguments, EachCommandsHelpListsOptionsItReads) {
+    std::vector<std::string> words;
+#define PELORIN_ENDPOINT(Name, Method, Path, Kind, Request, Summary)
+#define PELORIN_CLIENT_VERB(Word, Parser) words.push_back(Word);
+#include "agent/AgentEndpointTable.inc"
+    for (const auto& word : words) EXPECT_NE(AgentCLICommandHelp::find(word), nullptr) << word;
+    EXPECT_EQ(AgentCLICommandHelp::all().size(), words.size());
+
+    for (const auto& command : AgentCLICommandHelp::all()) {
+        // Each form's leading words: "files set <file> ..." is {"files", "set"}.
+        std::vector<std::vector<std::string>> forms;
+        for (const auto& form : command.forms) {
+            std::istringstream synopsis(form.synopsis);
+            std::vector<std::string> leading;
+            std::string word;
+            while (synopsis >> word && std::string("<[-|").find(word[0]) == std::string::npos)
+                leading.push_back(word);
+            forms.push_back(leading);
+        }
+        for (const auto& option : command.options) {
+            std::istringstream spelling(option.spelling);
+            std::string name, rest;
+            spelling >> name >> rest;
+            const bool takesValue = rest.rfind('<', 0) == 0;
+            bool read = false;
+            for (auto args : forms) {
+                args.push_back(name);
+                if (takesValue) args.push_back("1");
+                try {
+                    parse(args);
+                    read = true;
+                } catch (const AgentCLIUsageError& e) {
+                    read = read || !(e.which() == C::unknownOption && e.payload() == name);
+                }
+            }
+            EXPECT_TRUE(read) << command.word << " " << name;
+        }
+    }
 }
 
 struct UsageCase {

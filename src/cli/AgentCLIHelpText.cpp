@@ -1,67 +1,20 @@
 #include "cli/AgentCLIRunner.h"
 
+#include "cli/AgentCLICommandHelp.h"
+
 namespace pelorin {
 
 const std::string& AgentCLIRunner::helpText() {
-    static const std::string text = std::string(
-        R"~~(pelorin — drive Pelorin from the command line.
+    static const std::string text =
+        std::string(
+            R"~~(pelorin — drive Pelorin from the command line.
 
 USAGE
   pelorin <command> [options]
 
 COMMANDS
-  status                     What Pelorin is doing, and the current log cursor.
-  projects                   Every project and framework.
-  schema                     The whole API, with the notes below at more length.
-
-  process <path>...          Compile files, as though they had just been saved.
-  wait                       Wait until nothing is happening.
-  log                        Read the log from a cursor.
-
-  build [<path>] [--clean]   Build a whole project. Rare — see below.
-  optimize <image>...        Optimise images in place.
-  check <file>...            Check syntax. Javascript only — see below.
-  packages <action> [<pkg>…] install, forceInstall, uninstall, update or prune.
-  preview                    Open the preview address in a browser.
-  refresh [<path>] [--all]   Re-read projects from disk.
-
-  add <path> [--framework]   Add a folder as a project.
-  remove <path>              Remove a project.
-  enable <path>              Switch a project on (and refresh it).
-  disable <path>             Switch a project off; Pelorin stops watching it.
-  watch pause | resume       Stop or resume watching every project.
-
-  groups                     Every sidebar group, and what is in each.
-  groups add <name>          Make a group.
-  groups remove <name>       Delete it; its projects go back to Projects.
-  groups rename <name> <to>  Rename it.
-  move <path> --group <name> Move a project into a group. Omit --group for Projects.
-  rename <path> --name <to>  Change what Pelorin calls a project, not the folder.
-
-  settings                             Every setting of the project in this folder.
-  settings set <key>=<value>...        Change settings. Whole or nothing.
-  settings schema                      What settings exist, and what changing each one does.
-  settings apply-output-paths --language <name>
-                                       Recalculate that language's output paths for existing files.
-
-  defaults                             The settings a project added later will start with.
-  defaults set <key>=<value>...        Change them. Affects new projects only.
-  defaults schema                      Which of those settings exist.
-
-  files                                Every file Pelorin is watching in this folder's project.
-  files settings <file>                One file's own settings.
-  files set <file> <key>=<value>...    Change one file. Whole or nothing.
-  files schema <file>                  What settings that file has.
-  files skip <folder>...               Stop indexing these folders. Not the same as ignoring — see below.
-  files unskip <folder>...             Index them again.
-
-  collections                          This folder's hooks, build steps, WebP presets, custom extensions.
-  collections add --kind <name>        Make a row. A build step also needs --type.
-  collections remove --kind <name>     Delete a row, by --id.
-  collections move --kind buildSteps   Move a row to --position. Build steps only.
-  collections set --kind <name>        Change a row, by --id. Whole or nothing.
-  collections schema                   What a row of each kind holds.
-
+)~~") + AgentCLICommandHelp::commandsSection() +
+        R"~~(
 OPTIONS
   --json                     Print the reply as JSON. The default when output is not a terminal.
   --no-wait                  Return as soon as the work is submitted.
@@ -247,8 +200,7 @@ WORTH KNOWING
   cannot be removed.
 
   'files' answers from Pelorin's index, not from the disk. Run 'pelorin refresh <path>' when they
-  disagree, then ask again.)~~"
-    );
+  disagree, then ask again.)~~";
     return text;
 }
 

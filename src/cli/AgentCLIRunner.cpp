@@ -2,6 +2,7 @@
 
 #include "agent/client/AgentCLIOutput.h"
 #include "cli/AgentCLIArguments.h"
+#include "cli/AgentCLICommandHelp.h"
 
 #include <nlohmann/json.hpp>
 
@@ -149,7 +150,10 @@ AgentCLIExit AgentCLIRunner::run(const std::vector<std::string>& arguments, cons
     }
     switch (invocation.action.kind) {
     case AgentCLIAction::Kind::help:
-        out << helpText() << '\n';
+        if (const auto* command = AgentCLICommandHelp::find(invocation.action.command))
+            out << command->text() << '\n';
+        else
+            out << helpText() << '\n';
         out.flush();
         return AgentCLIExit::success;
     case AgentCLIAction::Kind::version:

@@ -60,7 +60,7 @@ public:
         double notificationLatency = 0.1;
         // Diagnostic lines; standard error when empty.
         std::function<void(const std::string&)> console;
-        // Processors to size the scheduler by; the machine's when 0.
+        // Processors to size the scheduler by; those this process may use when 0.
         int processorCount = 0;
     };
 

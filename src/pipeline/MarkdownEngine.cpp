@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +15,7 @@
 #include "pipeline/MarkdownServiceConnection.h"
 #include "pipeline/StepContext.h"
 #include "platform/Json.h"
+#include "platform/UsableProcessors.h"
 #include "platform/WorkerPool.h"
 
 namespace pelorin {
@@ -154,7 +154,7 @@ std::string MarkdownEngine::defaultServicePath() {
 }
 
 int MarkdownEngine::defaultCompileServiceCount() {
-    const unsigned processors = std::thread::hardware_concurrency();
+    const unsigned processors = usableProcessorCount();
     return static_cast<int>(std::clamp(processors, 1u, 8u));
 }
 

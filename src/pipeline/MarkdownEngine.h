@@ -62,7 +62,7 @@ public:
     // $PELORIN_MARKDOWN_SERVICE when set, else pelorin-markdown beside the
     // running program.
     static std::string defaultServicePath();
-    // The processors of this computer, between 1 and 8.
+    // The processors this process may use, between 1 and 8.
     static int defaultCompileServiceCount();
 
     // The step's plan: a failure when a path is missing, else an in-process

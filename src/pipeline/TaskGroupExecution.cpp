@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 
 #include "indexing/ImportLinker.h"
 #include "log/AppMessageEntry.h"
@@ -26,6 +25,7 @@
 #include "pipeline/StepExecutorRegistry.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/RegularFile.h"
+#include "platform/UsableProcessors.h"
 #include "platform/store/ObjectContext.h"
 #include "shared/LPConstants.h"
 
@@ -40,10 +40,7 @@ TaskGroupExecution::TaskGroupExecution(ModelController& modelController, FolderW
       alive_(std::move(alive)),
       hookEngine_(std::make_unique<HookEngine>()),
       sharedOutputs_(std::make_unique<SharedOutputReports>()) {
-    const int processors =
-        processorCount > 0 ? processorCount : static_cast<int>(std::thread::hardware_concurrency());
-    // As many tool actions at once as processors, at least 6; the budget is twice that.
-    scheduler_ = std::make_unique<BuildScheduler>(2 * std::max(processors, 6));
+    scheduler_ = std::make_unique<BuildScheduler>(schedulerBudget(processorCount));
     pipelineExecutor_ = std::make_unique<PlanExecutor>(*scheduler_);
     runner_ = std::make_unique<TaskGroupRunner>(*scheduler_, TaskGroupRunner::Hooks{});
     installFileRunHooks();
@@ -51,6 +48,12 @@ TaskGroupExecution::TaskGroupExecution(ModelController& modelController, FolderW
 }
 
 TaskGroupExecution::~TaskGroupExecution() = default;
+
+int TaskGroupExecution::schedulerBudget(int processorCount) {
+    const int processors = processorCount > 0 ? processorCount : static_cast<int>(usableProcessorCount());
+    // As many tool actions at once as processors, at least 6; the budget is twice that.
+    return 2 * std::max(processors, 6);
+}
 
 namespace {
 

@@ -34,7 +34,7 @@ struct PreparedRun;
 
 class TaskGroupExecution {
 public:
-    // Sized by `processorCount`, the machine's when 0. The step executors
+    // Sized by `processorCount`, the processors this process may use when 0. The step executors
     // tell `watch` of the files they write; the listener (the compiler's,
     // read when needed) hears of shared outputs. Callbacks run only while
     // `alive` holds.
@@ -43,6 +43,10 @@ public:
     ~TaskGroupExecution();
     TaskGroupExecution(const TaskGroupExecution&) = delete;
     TaskGroupExecution& operator=(const TaskGroupExecution&) = delete;
+
+    // The scheduler's cost budget for that many processors (0: those this
+    // process may use, as its affinity mask says).
+    static int schedulerBudget(int processorCount);
 
     BuildScheduler& scheduler() { return *scheduler_; }
     PlanExecutor& pipelineExecutor() { return *pipelineExecutor_; }

@@ -1,5 +1,7 @@
 #include "platform/WorkerPool.h"
 
+#include "platform/UsableProcessors.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -62,7 +64,7 @@ struct WorkerPool::State {
 WorkerPool::WorkerPool(unsigned threads, std::string label, int niceness) : s_(std::make_shared<State>()) {
     s_->label = std::move(label);
     s_->niceness = niceness;
-    if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = std::max(2u, usableProcessorCount());
     s_->threads.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) s_->threads.emplace_back([state = s_] { state->work(); });
 }

@@ -11,7 +11,7 @@ namespace pelorin {
 
 class WorkerPool {
 public:
-    // `threads` 0 means one per hardware thread (at least 2). `niceness`
+    // `threads` 0 means one per processor this process may use (at least 2). `niceness`
     // above 0 lowers the threads' scheduling priority by that much (as nice
     // does); what they start inherits it.
     explicit WorkerPool(unsigned threads = 0, std::string label = {}, int niceness = 0);

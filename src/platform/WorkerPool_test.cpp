@@ -1,11 +1,14 @@
 #include "platform/WorkerPool.h"
 
+#include "platform/testing/PinnedProcessors.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -71,6 +74,14 @@ TEST(WorkerPool, ABlockThatThrowsDoesNotKillItsWorker) {
     pool.async([] { throw std::runtime_error("boom"); });
     auto after = pool.submit([] { return 1; });
     EXPECT_EQ(after.get(), 1);
+}
+
+TEST(WorkerPool, DefaultSizeIsTheProcessorsItMayUse) {
+    // Pinned as `taskset -c 0-2` pins it, a pool of the default size has
+    // three threads, not one per processor of the machine.
+    testing::PinnedProcessors pinned(3);
+    WorkerPool pool(0, "test.pinned");
+    EXPECT_EQ(pool.threadCount(), static_cast<unsigned>(std::max(2, pinned.count())));
 }
 
 TEST(WorkerPool, SharedPoolIsUsable) {

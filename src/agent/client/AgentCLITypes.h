@@ -16,11 +16,16 @@ struct AgentCLIAction {
     std::string path;
     // The UTF-8 JSON body for post.
     std::string body;
+    // For help: the command word whose own help is asked for; empty for
+    // the whole help.
+    std::string command;
 
-    static AgentCLIAction get(std::string path) { return {Kind::get, std::move(path), {}}; }
-    static AgentCLIAction post(std::string path, std::string body) { return {Kind::post, std::move(path), std::move(body)}; }
-    static AgentCLIAction help() { return {Kind::help, {}, {}}; }
-    static AgentCLIAction version() { return {Kind::version, {}, {}}; }
+    static AgentCLIAction get(std::string path) { return {Kind::get, std::move(path), {}, {}}; }
+    static AgentCLIAction post(std::string path, std::string body) {
+        return {Kind::post, std::move(path), std::move(body), {}};
+    }
+    static AgentCLIAction help(std::string command = {}) { return {Kind::help, {}, {}, std::move(command)}; }
+    static AgentCLIAction version() { return {Kind::version, {}, {}, {}}; }
     bool operator==(const AgentCLIAction&) const = default;
 };
 
