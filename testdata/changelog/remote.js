@@ -24,10 +24,11 @@ const send = (res, file) => {
     res.end(body);
 };
 
-const api = https.createServer({cert: fs.readFileSync(certificate), key: fs.readFileSync(key)}, (req, res) => {
-    const match = /^\/repos\/[^/]+\/[^/]+\/commits(\?|$)/.exec(req.url);
-    send(res, match ? 'commits.json' : 'none');
-});
+const api =
+    https.createServer({cert: fs.readFileSync(certificate), key: fs.readFileSync(key)}, (req, res) => {
+        const match = /^\/repos\/[^/]+\/[^/]+\/commits(\?|$)/.exec(req.url);
+        send(res, match ? 'commits.json' : 'none');
+    });
 
 api.listen(0, '127.0.0.1', () => {
     const proxy = http.createServer((req, res) => {
