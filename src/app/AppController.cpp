@@ -249,7 +249,28 @@ public:
 };
 
 std::shared_ptr<AppController> AppController::make(Options options, UserDefaults& defaults) {
-    return std::shared_ptr<AppController>(new AppController(std::move(options), defaults));
+    std::shared_ptr<AppController> controller(new AppController(std::move(options), defaults));
+    controller->observeFileWatchingPause();
+    return controller;
+}
+
+void AppController::observeFileWatchingPause() {
+    // Whoever switched it (a menu, the shortcut, the client, an agent), the
+    // user hears of it as the masks say, once the switching code is through.
+    std::weak_ptr<AppController> weak = weak_from_this();
+    pauseObservation_ = appCompiler_->observePathWatcherIsPaused([weak](bool) {
+        MainLoop::post([weak] {
+            std::shared_ptr<AppController> self = weak.lock();
+            if (!self || !self->userNotifier_ || !self->appCompiler_) return;
+            using E = UserNotificationEvent;
+            const bool paused = self->appCompiler_->pathWatcherIsPaused();
+            const E::Mask event = paused ? E::fileWatchingPaused : E::fileWatchingResumed;
+            self->userNotifier_->beepAndFocusApp(event);
+            self->userNotifier_->notifyUser(
+                event, paused ? "File-Watching Paused" : "File-Watching Resumed",
+                paused ? "Changes to files will be ignored" : "Changes to files will be processed");
+        });
+    });
 }
 
 AppController::AppController(Options options, UserDefaults& defaults)
@@ -393,6 +414,7 @@ AppController::~AppController() {
     packageActionRunner_.reset();
     appCompiler_->setListener(nullptr);
     appCompiler_->setBrowserRefreshListener(nullptr);
+    pauseObservation_.cancel();
     appCompiler_.reset();
     modelController_.reset();
     userNotifier_.reset();

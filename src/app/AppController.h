@@ -202,6 +202,9 @@ public:
 private:
     AppController(Options options, UserDefaults& defaults);
     void observeTemplateProjects();
+    // Beeps, focuses and notifies as the masks say when watching is paused
+    // or resumed.
+    void observeFileWatchingPause();
     void templateProjectAdded(const std::string& notificationName, LPProject* project);
     // After Foundation was installed: once the model is idle, the project
     // builds into its build folder, which the preview serves, its
@@ -238,6 +241,7 @@ private:
     std::unique_ptr<BrowserRefreshServer> refreshServer_;
     std::unique_ptr<RefreshDispatch> refreshDispatch_;
     std::vector<Subscription> templateObservations_;
+    Subscription pauseObservation_;
     bool startRefreshPending_ = false;
     std::vector<std::function<void()>> startRefreshWaiters_;
 };

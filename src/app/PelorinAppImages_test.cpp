@@ -269,6 +269,32 @@ TEST_F(PelorinAppImagesTest, ACustomPresetOfTheProjectIsUsedAndAMissingOneFallsB
     EXPECT_TRUE(decoded("img/alpha.webp"));
 }
 
+// A WebP file is re-encoded with a preset its menu offers: a new one starts
+// with the default preset, and one whose entry an earlier version wrote with
+// "lppnwebp-none" (which only PNG, JPEG and GIF files offer) reads as it.
+TEST_F(PelorinAppImagesTest, AWebPFileStartsWithTheDefaultPresetAndAnOldNoneReadsAsIt) {
+    ASSERT_TRUE(testing::writePNG(scratch_ / "source.png", 96, 64, false));
+    for (const char* name : {"img/new.webp", "img/old.webp"})
+        ASSERT_EQ(testing::runTool("/usr/bin/cwebp", {"-quiet", (scratch_ / "source.png").string(), "-o",
+                                                      (project_ / name).string()})
+                      .terminationStatus,
+                  0);
+    put("config.pelorin3", R"({"settingsFileVersion": "3", "creatorBuild": "30000",
+        "files": {"/img/old.webp": {"ft": 8388608, "ou": "lppnwebp-none", "rq": 75}}})");
+    startWithProject();
+    for (const std::string relative : {"img/new.webp", "img/old.webp"}) {
+        SCOPED_TRACE(relative);
+        CommandResult shown = cli({"files", "settings", path(relative)}, project_);
+        ASSERT_EQ(shown.exitCode, 0) << shown.out << shown.err;
+        EXPECT_NE(shown.out.find("lppnwebp-default"), std::string::npos) << shown.out;
+        EXPECT_EQ(shown.out.find("lppnwebp-none"), std::string::npos) << shown.out;
+        const json report = optimize({relative});
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        EXPECT_EQ(report["warningCount"], 0) << report.dump() << logMessage(relative);
+        EXPECT_TRUE(decoded(relative));
+    }
+}
+
 TEST_F(PelorinAppImagesTest, ACorruptImageOrAReadOnlyFileIsLeftByteIdenticalWithAnError) {
     putFixtures();
     // Damaged in the middle of its image data: the header still reads.

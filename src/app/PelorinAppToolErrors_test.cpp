@@ -2,6 +2,7 @@
 // application with a temporary HOME builds a project with a broken file.
 #include "app/testing/PelorinAppFixture.h"
 #include "app/testing/RunningProcesses.h"
+#include "pipeline/BundledTools.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -31,6 +32,42 @@ class PelorinAppToolErrorsTest : public PelorinAppTest {
     }
     fs::path project_;
 };
+
+// On a damaged install the missing tool is reported when a file first needs
+// it, once there is someone to tell (headless: standard error), not while
+// the application starts; a tool no file needs is never reported.
+TEST_F(PelorinAppToolErrorsTest, AToolMissingFromADamagedInstallIsReportedWhenFirstNeeded) {
+    const fs::path engines = root_ / "damaged-engines";
+    fs::create_directories(engines / "node_modules");
+    for (const auto& entry : fs::directory_iterator(BundledTools::enginesFolder()))
+        if (entry.path().filename() != "node_modules")
+            fs::create_directory_symlink(entry.path(), engines / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(BundledTools::enginesFolder() / "node_modules")) {
+        const std::string name = entry.path().filename().string();
+        if (name != "less" && name != "coffeescript")
+            fs::create_symlink(entry.path(), engines / "node_modules" / name);
+    }
+    env_["PELORIN_ENGINES"] = engines.string();
+    put("less/main.less", ".b { color: red; }\n");
+    const std::string less =
+        "Alert: Critical Components Are Missing \u2014 Pelorin is damaged because the Less compiler";
+    const std::string coffee = "because the CoffeeScript compiler";
+
+    start({project_.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    ProcessResult started = stop(SIGTERM);
+    EXPECT_EQ(started.standardError.find("Critical Components Are Missing"), std::string::npos)
+        << started.standardError;
+
+    start({project_.string()});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    json reply = cli({"process", (project_ / "less/main.less").string()}, project_).reply();
+    EXPECT_FALSE(fs::exists(project_ / "less/main.css"));
+    ProcessResult used = stop(SIGTERM);
+    EXPECT_NE(used.standardError.find(less), std::string::npos) << used.standardError << reply.dump();
+    EXPECT_EQ(used.standardError.find(coffee), std::string::npos) << used.standardError;
+}
 
 // A Stylus error names the broken file and line first, not the place in the
 // tool's own script that threw it, and carries no stack of the tool.

@@ -2,6 +2,8 @@
 // `pelorin-app --headless` with its own home, data and config folders, and
 // drives it with the real `pelorin` client and with curl on the socket.
 #include "app/testing/PelorinAppFixture.h"
+#include "platform/testing/FakeNotificationBus.h"
+#include "platform/testing/LoopTesting.h"
 
 namespace pelorin {
 namespace {
@@ -371,11 +373,27 @@ TEST_F(PelorinAppTest, SkippingAFolderWritesTheListAndDropsItsFiles) {
     EXPECT_NE((notFolder.out + notFolder.err).find("notAFolder"), std::string::npos);
 }
 
+// Each switch reaches the desktop as a notification, whoever made it.
 TEST_F(PelorinAppTest, WatchingIsPausedAndResumed) {
+    testing::FakeNotificationBus bus;
+    if (bus.ok()) env_["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
     start();
     EXPECT_EQ(cli({"watch", "pause"}).reply()["result"]["isFileWatchingPaused"], true);
     EXPECT_EQ(cli({"status"}).reply()["result"]["isFileWatchingPaused"], true);
+    if (bus.ok()) {
+        ASSERT_TRUE(testing::runLoopUntil([&] { return !bus.posted().empty(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(bus.posted()[0].title, "File-Watching Paused");
+        EXPECT_EQ(bus.posted()[0].body, "Changes to files will be ignored");
+    }
     EXPECT_EQ(cli({"watch", "resume"}).reply()["result"]["isFileWatchingPaused"], false);
+    // Resuming what is not paused says nothing more.
+    EXPECT_EQ(cli({"watch", "resume"}).reply()["result"]["isFileWatchingPaused"], false);
+    if (!bus.ok()) GTEST_SKIP() << "no D-Bus daemon to post notifications on";
+    ASSERT_TRUE(testing::runLoopUntil([&] { return bus.posted().size() >= 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(bus.posted()[1].title, "File-Watching Resumed");
+    EXPECT_EQ(bus.posted()[1].body, "Changes to files will be processed");
+    testing::runLoopFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(bus.posted().size(), 2u);
 }
 
 // The project folder is watched: a new file, a deleted one and an edit of

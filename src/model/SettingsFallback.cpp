@@ -4,6 +4,24 @@
 
 namespace pelorin {
 
+namespace {
+
+// Earlier versions shipped "lppnwebp-none" as the preset of WebP files, which
+// only PNG, JPEG and GIF files offer (no WebP copy); a WebP file re-encoded
+// with it fell back to the default preset with a warning. Read as what it
+// stood for.
+void mapRetiredWebpPreset(std::string_view entityName, SettingAssignments& assignments) {
+    if (entityName != "LPFileWEBP" && entityName != "LPLanguageDefaultsWEBP") return;
+    for (SettingAssignment& assignment : assignments) {
+        if (assignment.key != "optimizationPresetUUID" || !assignment.value) continue;
+        const std::string* text = assignment.value->stringPtr();
+        if (text && *text == kRetiredWebpFilePreset)
+            assignment.value = Value(std::string(kWebpFileDefaultPreset));
+    }
+}
+
+}  // namespace
+
 bool hasSettingKind(const Value& value, SettingKind kind) {
     switch (kind) {
         case SettingKind::Number: return value.isNumber() || value.isBool();
@@ -58,6 +76,7 @@ SettingAssignments resolveLanguageDefaults(const LanguageDefaultsSpec& language,
         resolveSettings(languageDefaultsBaseKeys(), project, userDefaults, canonical);
     SettingAssignments own = resolveSettings(language.options, project, userDefaults, canonical);
     assignments.insert(assignments.end(), own.begin(), own.end());
+    mapRetiredWebpPreset(language.entityName, assignments);
     return assignments;
 }
 
@@ -114,6 +133,7 @@ SettingAssignments seedFileOptions(const FileKindSpec& kind, const Value::Dictio
         if (value && value->isNull()) value.reset();
         assignments.push_back({option.attribute, std::move(value)});
     }
+    mapRetiredWebpPreset(kind.entityName, assignments);
     return assignments;
 }
 

@@ -18,6 +18,11 @@
 
 namespace pelorin {
 
+// The preset a WebP file and the WebP language defaults start with, and the
+// one earlier versions shipped for them, which is read as it.
+inline constexpr const char* kWebpFileDefaultPreset = "lppnwebp-default";
+inline constexpr const char* kRetiredWebpFilePreset = "lppnwebp-none";
+
 // One attribute's new value: nullopt clears it.
 struct SettingAssignment {
     std::string key;

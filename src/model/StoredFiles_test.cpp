@@ -527,7 +527,15 @@ TEST_F(WrittenBeforeRenamesTest, TheConfigurationFileReadsAndWritesBackByteForBy
     ProjectConfigFileWriteOutcome outcome =
         ProjectConfigFile::writeText(dir / "config.pelorin3", configFileText(*site));
     ASSERT_EQ(outcome.status, ProjectConfigFileWriteOutcome::Status::written) << outcome.message;
-    EXPECT_EQ(readBytes(dir / "config.pelorin3"), fixture);
+    // But for the WebP files' preset, which reads "lppnwebp-none" as the
+    // default preset (only PNG, JPEG and GIF files offer "none").
+    std::string expected = fixture;
+    const std::string retired = "\"optimizationPresetUUID\" : \"lppnwebp-none\"";
+    const std::size_t at = expected.find(retired);
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, retired.size(), "\"optimizationPresetUUID\" : \"lppnwebp-default\"");
+    EXPECT_EQ(expected.find(retired), std::string::npos);
+    EXPECT_EQ(readBytes(dir / "config.pelorin3"), expected);
 }
 
 }  // namespace

@@ -2,8 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "BuildPaths.h"
+#include "pipeline/BundledTools.h"
+#include "platform/Process.h"
+#include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
+
 namespace pelorin {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(ChangelogPageTest, ARenderedChangelogCarriesNoScripts) {
     struct Case {
@@ -39,6 +52,89 @@ TEST(ChangelogPageTest, TheStyleSheetGoesBeforeTheHeadsEnd) {
     EXPECT_EQ(page.substr(css + ChangelogPage::changelogCSS().size(), 7), "</head>");
     EXPECT_EQ(ChangelogPage::pageForDisplay("<p>no head</p>"), "<p>no head</p>");
     EXPECT_NE(ChangelogPage::noChangelogHTML().find("No Changelog Available"), std::string::npos);
+}
+
+// The changelog tool of the engines folder, run as the pane runs it. It asks
+// the registry over http and the code host's API over https; both answer on
+// loopback (testdata/changelog/remote.js), reached through the proxy the
+// tool's environment names and trusted through node's extra authorities.
+class ChangelogPageToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path dir = folder_.path();
+        ProcessOptions certificate;
+        certificate.executable = "openssl";
+        certificate.arguments = {"req",
+                                 "-x509",
+                                 "-newkey",
+                                 "rsa:2048",
+                                 "-nodes",
+                                 "-keyout",
+                                 (dir / "key.pem").string(),
+                                 "-out",
+                                 (dir / "cert.pem").string(),
+                                 "-days",
+                                 "2",
+                                 "-subj",
+                                 "/CN=api.github.com",
+                                 "-addext",
+                                 "subjectAltName=DNS:api.github.com"};
+        certificate.timeout = std::chrono::seconds(60);
+        ProcessResult made = Process::runSync(certificate);
+        ASSERT_EQ(made.terminationStatus, 0) << made.standardError;
+        const fs::path testdata = fs::path(PELORIN_TESTDATA_DIR) / "changelog";
+        server_ = std::thread([dir, testdata] {
+            ProcessOptions remote;
+            remote.executable = BundledTools::nodeExecutablePath();
+            remote.arguments = {(testdata / "remote.js").string(), (dir / "cert.pem").string(),
+                                (dir / "key.pem").string(),        (testdata / "answers").string(),
+                                (dir / "port").string(),           (dir / "stop").string()};
+            remote.timeout = std::chrono::seconds(150);
+            Process::runSync(remote);
+        });
+        ASSERT_TRUE(
+            testing::runLoopUntil([&] { return fs::exists(dir / "port"); }, std::chrono::seconds(30)));
+        std::ifstream in(dir / "port");
+        std::string port;
+        in >> port;
+        const std::string proxy = "http://127.0.0.1:" + port;
+        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"})
+            ::setenv(name, proxy.c_str(), 1);
+        ::unsetenv("NO_PROXY");
+        ::unsetenv("no_proxy");
+        ::setenv("NODE_EXTRA_CA_CERTS", (dir / "cert.pem").c_str(), 1);
+    }
+    void TearDown() override {
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "NODE_EXTRA_CA_CERTS"})
+            ::unsetenv(name);
+        std::ofstream(folder_.path() / "stop") << "";
+        if (server_.joinable()) server_.join();
+    }
+    static std::string fetch(const std::string& name, std::string* markdown) {
+        std::optional<std::string> page;
+        ChangelogPage::fetchChangelog(name, [markdown](std::string text) -> Task<std::optional<std::string>> {
+            *markdown = text;
+            co_return "<html><head><title>c</title></head><body><pre>" + text + "</pre></body></html>";
+        }).start([&](std::string html) { page = std::move(html); });
+        EXPECT_TRUE(testing::runLoopUntil([&] { return page.has_value(); }, std::chrono::seconds(120)));
+        return page.value_or("");
+    }
+
+    pelorin::testing::TempFolder folder_{"pelorin-changelog"};
+    std::thread server_;
+};
+
+TEST_F(ChangelogPageToolTest, TheInstalledToolWritesThePackagesVersionsWithTheirChanges) {
+    ASSERT_FALSE(ChangelogPage::pathToChangelogModule().empty());
+    std::string markdown;
+    const std::string page = fetch("pel-changes", &markdown);
+    EXPECT_NE(markdown.find("1.1.0 / 2024-06-01"), std::string::npos) << markdown;
+    EXPECT_LT(markdown.find("Reads nested tables in one pass"), markdown.find("1.0.0 / 2024-01-01"))
+        << markdown;
+    EXPECT_NE(markdown.find("First release of the table reader"), std::string::npos) << markdown;
+    EXPECT_NE(page.find(ChangelogPage::changelogCSS()), std::string::npos);
+    EXPECT_NE(page.find("Reads nested tables in one pass"), std::string::npos);
 }
 
 }  // namespace

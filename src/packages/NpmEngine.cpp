@@ -744,6 +744,25 @@ Task<NpmEngine::OutdatedReading> NpmEngine::determineOutdatedPackages(std::strin
             reading.error = "npm failed to determine outdated packages and the error it produced was not valid JSON.";
         co_return reading;
     }
+    // npm reports a failure it could say (the registry cannot be reached,
+    // a package is unknown) as an object of its own: that is no report.
+    json reported = json::parse(result.standardOutput, nullptr, false);
+    if (reported.is_object() && reported.size() == 1 && reported.contains("error") &&
+        reported["error"].is_object() && !reported["error"].contains("location")) {
+        const json& error = reported["error"];
+        std::string words;
+        for (const char* key : {"summary", "detail"}) {
+            auto it = error.find(key);
+            if (it == error.end() || !it->is_string()) continue;
+            const std::string text = trimmedBlank(it->get<std::string>());
+            if (text.empty()) continue;
+            if (!words.empty()) words += "\n";
+            words += text;
+        }
+        reading.error = words.empty() ? "npm failed to determine outdated packages and gave no reason."
+                                      : "npm failed to determine outdated packages with this error: " + words;
+        co_return reading;
+    }
     co_return outdatedFromReport(result.standardOutput, folder);
 }
 

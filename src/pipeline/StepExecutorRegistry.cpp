@@ -38,19 +38,16 @@ namespace pelorin {
 namespace {
 
 // One row's engine as the executor's closures hold it: nothing for an
-// engine whose makePlan is static, else the engine, made now or (for one
-// that declares madeOnFirstUse) with its first plan.
+// engine whose makePlan is static, else the engine, made with its first
+// plan. An engine looks for its tool when it is made, so a tool missing
+// from a damaged install is reported when it is first needed, to the window
+// that is there by then.
 template <class Engine>
 class EngineHolder {
   public:
     static constexpr bool isStatic = requires(const StepContext& context) {
         { Engine::makePlan(context) } -> std::same_as<EngineStepPlan>;
     };
-    static constexpr bool madeOnFirstUse = requires { Engine::madeOnFirstUse; };
-
-    EngineHolder() {
-        if constexpr (!isStatic && !madeOnFirstUse) *engine_ = std::make_shared<Engine>();
-    }
 
     EngineStepPlan makePlan(const StepContext& context) const {
         if constexpr (isStatic) {

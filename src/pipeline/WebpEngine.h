@@ -56,9 +56,6 @@ public:
     EngineStepPlan makePlan(const StepContext& context) const;
     // Records the new size and how the file was optimised.
     static void applyOutcome(const EngineOutcome& outcome, const StepContext& context);
-    // Made with the first plan: looking for the encoders may raise the
-    // missing-components alert.
-    static constexpr bool madeOnFirstUse = true;
 
     // A PNG, JPEG or WebP file. Main thread.
     EngineStepPlan planImage(const LPFile& file, const BuildTaskGroup& group, StandardResult& result) const;

@@ -231,6 +231,23 @@ TEST_F(PackagesPaneTest, AProjectSwitchDuringASlowListingShowsOnlyTheNewProjects
     EXPECT_EQ(childNames(beta), std::vector<std::string>{"pel-alpha"});
 }
 
+TEST_F(PackagesPaneTest, AnUpdateScanThatNpmReportsAsFailedSaysSoWithNpmsWords) {
+    install(alpha_, {"pel-alpha@1.0.0"});
+    // The registry fails the package's document: npm outdated prints an
+    // error object and exits 1, which is no report of zero updates.
+    const std::string document = registry_->document("pel-alpha");
+    registry_->setResponse("/pel-alpha", {500, R"({"error":"broken"})"});
+    readInstalled();
+    registry_->setResponse("/pel-alpha", {200, document});
+    ASSERT_EQ(alerts_.messageTexts(), std::vector<std::string>{"Error Checking For Package Updates"});
+    const std::string said = alerts_.requests().front().informativeText;
+    EXPECT_EQ(said.rfind("npm failed to determine outdated packages with this error: ", 0), 0u) << said;
+    EXPECT_NE(said.find("500"), std::string::npos) << said;
+    PackageRow alpha = installedRow("pel-alpha");
+    ASSERT_TRUE(alpha);
+    EXPECT_FALSE(alpha->availableUpdate.has_value());
+}
+
 TEST_F(PackagesPaneTest, ShortSearchesWarnAndStillLookTheNameUp) {
     search("pel");
     ASSERT_EQ(alerts_.messageTexts(), std::vector<std::string>{"Search Term Is Too Short"});

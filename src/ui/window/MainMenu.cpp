@@ -34,6 +34,7 @@ constexpr CommandName kNames[] = {
     {MainMenu::Command::installAgentSkills, "installAgentSkillsMenuAction"},
     {MainMenu::Command::removeAgentSkills, "removeAgentSkillsMenuAction"},
     {MainMenu::Command::bestDefaultsForBuildFolders, "bestDefaultsForBuildFoldersMenuAction"},
+    {MainMenu::Command::configureGitProtocol, "configureGitProtocolMenuAction"},
     {MainMenu::Command::showAppWindow, "showAppWindow"},
     {MainMenu::Command::refreshAllProjectsAndFrameworks, "refreshAllProjectsAndFrameworksAction"},
     {MainMenu::Command::openPreferencesWindow, "openPreferencesWindow"},
@@ -196,6 +197,7 @@ void MainMenu::fillMenuBar(QMenuBar& bar) {
     file->addSeparator();
     add(*file, Command::editDefaultsForNewProjects, "Edit Defaults For New Projects");
     add(*file, Command::bestDefaultsForBuildFolders, "Use Build Folders For New Projects\u2026");
+    add(*file, Command::configureGitProtocol, "Git Protocol Selection\u2026");
     file->addSeparator();
     shortcut(add(*file, Command::refreshAllProjectsAndFrameworks, "Refresh All Projects"),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));

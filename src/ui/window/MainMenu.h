@@ -35,6 +35,7 @@ public:
         installAgentSkills,
         removeAgentSkills,
         bestDefaultsForBuildFolders,
+        configureGitProtocol,
         showAppWindow,
         refreshAllProjectsAndFrameworks,
         openPreferencesWindow,

@@ -45,6 +45,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Process.h"
 #include "platform/UserDefaults.h"
 #include "preview/PreviewBrowser.h"
 #include "preview/PreviewTLSManager.h"
@@ -706,6 +707,7 @@ struct MainWindow::Impl {
             {C::toggleProjectsSidebar, front([this] { split.toggleLeftSidebar(); })},
             {C::toggleSplashScreen, front([this] { commandPane->toggleSplashScreen(); })},
             {C::bestDefaultsForBuildFolders, [this] { askForBuildFolderDefaults(); }},
+            {C::configureGitProtocol, [] { askForGitProtocol(); }},
             {C::showAppWindow, front(nullptr)},
             {C::refreshAllProjectsAndFrameworks,
              [this] { app.modelController().queue().refreshAllProjectsAndFrameworks(this); }},
@@ -880,6 +882,53 @@ struct MainWindow::Impl {
         question.buttons = {"Cancel", "Proceed"};
         if (AlertService::run(question) != kAlertSecondButtonReturn) return;
         BuildFolderDefaults::apply(app.defaults());
+    }
+
+    // Git's own global setting: https:// in place of git:// addresses for
+    // every program that runs git as this user, or git:// again.
+    static void askForGitProtocol() {
+        AlertRequest question;
+        question.messageText = "Git Protocol Selection";
+        question.informativeText =
+            "Select the protocol that Git should use to access remote repositories. Choose 'https://' if you "
+            "see a "
+            "'git could not clone' error when trying to install components in the Assets area. (Your network "
+            "is "
+            "likely blocking the default port for git:// URLs in that case.) Note: this setting is global "
+            "for all "
+            "programs that use Git on this computer, including the terminal.";
+        question.buttons = {"Use git://", "Use https://", "Cancel"};
+        const int answer = AlertService::run(question);
+        if (answer != kAlertFirstButtonReturn && answer != kAlertSecondButtonReturn) return;
+        ProcessOptions run;
+        const std::filesystem::path bundled = BundledTools::enginesFolder() / "git" / "bin" / "git";
+        std::error_code ec;
+        run.executable =
+            std::filesystem::is_regular_file(bundled, ec) ? bundled.string() : std::string("git");
+        run.arguments = {"config", "--global"};
+        if (answer == kAlertFirstButtonReturn)
+            run.arguments.insert(run.arguments.end(), {"--unset", "url.https://.insteadOf"});
+        else
+            run.arguments.insert(run.arguments.end(), {"url.https://.insteadOf", "git://"});
+        run.timeout = std::chrono::seconds(30);
+        std::string words;
+        for (const std::string& argument : run.arguments) words += (words.empty() ? "" : " ") + argument;
+        ProcessResult result = Process::runSync(run);
+        if (!result.launched || result.terminationStatus != 0) {
+            std::cout
+                << "Git protocol change command failed, likely because Git is already configured to use the "
+                   "selected protocol. The command line arguments passed to git were: "
+                << words << std::endl;
+            AlertRequest failed;
+            failed.messageText = "Failed to Change Protocol";
+            failed.informativeText =
+                "The attempt to change Git's protocol failed, likely because Git was already configured to "
+                "use the protocol you selected.";
+            AlertService::run(failed);
+            return;
+        }
+        std::cout << "Git protocol change command ran successfully with these arguments: " << words
+                  << std::endl;
     }
 
     static constexpr const char* feedbackRecipient = "feedback@mirrowdale.com";

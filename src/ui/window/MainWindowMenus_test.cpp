@@ -407,6 +407,48 @@ TEST_F(MainWindowMenusTest, CrashReportsAreOfferedOnceSomethingCanAndNoneFoundIs
     EXPECT_EQ(alerts.messageTexts(), std::vector<std::string>{"No Crash Reports Found"});
 }
 
+// The choice is git's own global setting, written by the real git into the
+// user's configuration; choosing what is already set says it failed.
+TEST_F(MainWindowMenusTest, TheGitProtocolIsGitsGlobalSettingAsAnswered) {
+    const fs::path home = folder_.path() / "git-home";
+    fs::create_directories(home);
+    struct HomeFor {
+        std::string previous = qEnvironmentVariable("HOME").toStdString();
+        explicit HomeFor(const fs::path& home) { ::setenv("HOME", home.c_str(), 1); }
+        ~HomeFor() { ::setenv("HOME", previous.c_str(), 1); }
+    } homeFor(home);
+    const fs::path config = home / ".gitconfig";
+    auto setting = [&] {
+        std::ifstream in(config);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("insteadOf = git://") != std::string::npos;
+    };
+    struct Case {
+        const char* answer;
+        int button;
+        bool httpsAfter;
+        std::vector<std::string> alerts;
+    } cases[] = {
+        {"Cancel", kAlertThirdButtonReturn, false, {"Git Protocol Selection"}},
+        {"Use https://", kAlertSecondButtonReturn, true, {"Git Protocol Selection"}},
+        {"Use git://", kAlertFirstButtonReturn, false, {"Git Protocol Selection"}},
+        {"Use git:// again",
+         kAlertFirstButtonReturn,
+         false,
+         {"Git Protocol Selection", "Failed to Change Protocol"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        testing::RecordingAlertPresenter alerts;
+        alerts.answerNext(c.button);
+        barAction("configureGitProtocolMenuAction")->trigger();
+        EXPECT_EQ(alerts.messageTexts(), c.alerts);
+        EXPECT_EQ(alerts.requests().front().buttons,
+                  (std::vector<std::string>{"Use git://", "Use https://", "Cancel"}));
+        EXPECT_EQ(setting(), c.httpsAfter);
+    }
+}
+
 TEST_F(MainWindowMenusTest, TheBuildFolderDefaultsChangeOnlyAfterProceed) {
     testing::RecordingAlertPresenter alerts;
     alerts.answerNext(kAlertFirstButtonReturn);   // Cancel
