@@ -21,12 +21,16 @@
 
 #include "markdown/ReadSandbox.h"
 #include "markdown/ZipWriter.h"
+#include "platform/RegularFile.h"
 
 namespace pelorin {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Larger files are not taken into a text or a bundle.
+constexpr std::uint64_t kMaxTakenInSize = 256ull * 1024 * 1024;
 
 // Gives pages and books without a title of their own the file's name as the
 // page title, as pandoc would, without its warning.
@@ -268,6 +272,18 @@ bool liesInside(const fs::path& file, const fs::path& root) {
            (folder.back() == '/' || inside[folder.size()] == '/');
 }
 
+// The contents of `file` when, once opened, it is a regular file inside the
+// real folder `root`: asked of the open file, so that a link put in its
+// place after liesInside() was asked leads nowhere.
+std::optional<std::string> readInside(const fs::path& file, const fs::path& root) {
+    RegularFile::Options options;
+    options.maxSize = kMaxTakenInSize;
+    RegularFile opened = RegularFile::open(file, options);
+    if (!opened.isOpen() || !liesInside("/proc/self/fd/" + std::to_string(opened.descriptor()), root))
+        return std::nullopt;
+    return opened.readAll();
+}
+
 // The real path of the folder whose files a text may take in; empty when it
 // cannot be resolved, which lets nothing in.
 fs::path realFolder(const fs::path& folder) {
@@ -314,7 +330,7 @@ Bundle makeBundle(std::string text, const fs::path& inputFolder, const fs::path&
         std::error_code ec;
         const fs::path source = fs::path(reference).is_absolute() ? fs::path(reference) : inputFolder / reference;
         if (!fs::is_regular_file(source, ec) || !liesInside(source, allowed)) continue;
-        const auto contents = readFile(source);
+        const auto contents = readInside(source, allowed);
         if (!contents) continue;
         std::string name = source.filename().string();
         for (int n = 2;; ++n) {
@@ -418,7 +434,7 @@ std::string transcluding(const std::string& text, const fs::path& folder, const 
             at = next;
             continue;
         }
-        const auto contents = readFile(file);
+        const auto contents = readInside(file, allowed);
         if (!contents) {
             at = next;
             continue;
