@@ -6,6 +6,7 @@
 #include "agent/AgentCommand.h"
 #include "agent/AgentReply.h"
 #include "agent/AgentRequestRouter.h"
+#include "agent/wire/AgentMessageLimits.h"
 #include "platform/HTTPMessageParser.h"
 
 #include <cstddef>
@@ -18,7 +19,7 @@ namespace pelorin {
 class AgentHTTPHandler {
 public:
     // The request head (request line and headers) may be at most this long.
-    static constexpr std::size_t maximumHeadBytes = 65536;
+    static constexpr std::size_t maximumHeadBytes = AgentMessageLimits::maximumHeadBytes;
 
     struct Step {
         enum class Kind {

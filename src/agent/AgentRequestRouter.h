@@ -6,6 +6,7 @@
 #include "agent/AgentCommand.h"
 #include "agent/AgentEndpoint.h"
 #include "agent/wire/AgentEnvelope.h"
+#include "agent/wire/AgentMessageLimits.h"
 
 #include <array>
 #include <cstddef>
@@ -17,7 +18,7 @@ namespace pelorin {
 
 class AgentRequestRouter {
 public:
-    static constexpr std::size_t maximumBodyBytes = 1048576;
+    static constexpr std::size_t maximumBodyBytes = AgentMessageLimits::maximumRequestBodyBytes;
 
     // The endpoints of AgentEndpointTable.inc.
     using Endpoint = AgentEndpoint;

@@ -113,6 +113,41 @@ TEST_F(PelorinAppKitTest, ACompileStatementInsertsTheOutputOfTheFileTheApplicati
         << processed.out;
 }
 
+// A stranger's page that names a file outside the project, by ".." or
+// through a link, fails with that import named, and no output carries the
+// outside file's text.
+TEST_F(PelorinAppKitTest, AnImportLeadingOutOfTheProjectFailsAndCopiesNothing) {
+    fs::create_directories(root_ / "outside");
+    std::ofstream(root_ / "outside/secret.txt") << "SECRET-TEXT";
+    put("up.kit", "<p><!-- @import \"../outside/secret.txt\" --></p>\n");
+    put("src/b.kit", "<img src=\"data:;base64,<!-- @import-base64 h.txt -->\">\n");
+    fs::create_symlink(root_ / "outside/secret.txt", project_ / "src/h.txt");
+    startWithProject();
+    struct Case {
+        const char* page;
+        std::string written;
+        std::string resolved;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"up.kit", "../outside/secret.txt", (root_ / "outside/secret.txt").string()},
+                           {"src/b.kit", "h.txt", path("src/h.txt")}}) {
+        SCOPED_TRACE(c.page);
+        run({"files", "set", path(c.page), "--action", "compile"});
+        const std::string output = outputOf(std::string("/") + c.page);
+        ASSERT_FALSE(output.empty());
+        CommandResult processed = cli({"process", path(c.page)}, project_);
+        const json report = processed.reply()["result"];
+        ASSERT_EQ(report["problems"].size(), 1u) << processed.out;
+        EXPECT_EQ(report["problems"][0]["message"],
+                  "Compiling failed on line 1 of \"" + fs::path(c.page).filename().string() +
+                      "\": The file \"" + c.written +
+                      "\" lies outside the project and its frameworks (at \"" + c.resolved +
+                      "\"), and Pelorin imports no file from outside them.")
+            << processed.out;
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
 // A chain of imports thousands of files deep fails with the chain named,
 // and the application goes on; a chain within the limit is expanded whole.
 TEST_F(PelorinAppKitTest, ImportsNestedTooDeepFailAndNameTheChain) {

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <future>
+#include <set>
 
 #include "app/testing/PelorinAppFixture.h"
 #include "app/testing/RunningProcesses.h"
@@ -218,6 +219,36 @@ TEST_F(PelorinAppMarkdownTest, TransclusionTakesInOnlyFilesInsideTheProject) {
     EXPECT_NE(html.find("INNER-TEXT"), std::string::npos) << html;
     EXPECT_EQ(html.find("OUTSIDE-SECRET"), std::string::npos) << html;
     EXPECT_EQ(html.find("PATH="), std::string::npos) << html;
+}
+
+// A stranger's text built as a book shows its own pictures; one it names
+// outside the project, by absolute path, by ".." or through a link, is not
+// taken into the book.
+TEST_F(PelorinAppMarkdownTest, ABookTakesInOnlyThePicturesOfTheProject) {
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "secret.png") << "OUTSIDE-PICTURE";
+    put("pics/in.png", "INSIDE-PICTURE");
+    fs::create_symlink(outside / "secret.png", project_ / "pics/link.png");
+    put("book.md", "Title: Book\n\n# One\n\n![in](pics/in.png)\n\n![abs](" +
+                       (outside / "secret.png").string() +
+                       ")\n\n![up](../outside/secret.png)\n\n![link](pics/link.png)\n");
+    startWithProject();
+    setOptions("book.md", {"outputFormat=14", "outputStyle=0", "useCompatibilityMode=0"});
+    const std::string output = outputOf("/book.md");
+    ASSERT_FALSE(output.empty());
+    const json report = process("book.md");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+    // The names of the pictures in the book (each in a local header and in
+    // the central directory).
+    const std::string bytes = readFile(output);
+    std::set<std::string> pictures;
+    const std::string prefix = "EPUB/media/";
+    for (auto at = bytes.find(prefix); at != std::string::npos; at = bytes.find(prefix, at + 1)) {
+        const auto end = bytes.find(".png", at);
+        if (end != std::string::npos && end - at < 32) pictures.insert(bytes.substr(at, end - at));
+    }
+    EXPECT_EQ(pictures.size(), 1u) << report.dump();
 }
 
 // The Markdown service holds the socket it was handed and none of the

@@ -3,6 +3,7 @@
 #include "agent/client/AgentCLIOutput.h"
 #include "cli/AgentCLIArguments.h"
 #include "cli/AgentCLICommandHelp.h"
+#include "cli/TerminalText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -177,6 +178,9 @@ AgentCLIExit AgentCLIRunner::run(const std::vector<std::string>& arguments, cons
         return AgentCLIExit::unreachable;
     }
     auto rendered = AgentCLIOutput::result(response, invocation.wantsJSON, path);
+    // Words for a person: file names and tools' messages may hold control
+    // characters, which are shown, not obeyed. JSON goes out as it came.
+    if (outputIsTerminal && !invocation.wantsJSON) rendered.text = TerminalText::escaped(rendered.text);
     if (rendered.isError) {
         complain(err, rendered.text);
     } else {

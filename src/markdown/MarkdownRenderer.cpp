@@ -19,13 +19,18 @@
 #include <string_view>
 #include <sstream>
 
+#include "markdown/ReadSandbox.h"
 #include "markdown/ZipWriter.h"
+#include "platform/RegularFile.h"
 
 namespace pelorin {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Larger files are not taken into a text or a bundle.
+constexpr std::uint64_t kMaxTakenInSize = 256ull * 1024 * 1024;
 
 // Gives pages and books without a title of their own the file's name as the
 // page title, as pandoc would, without its warning.
@@ -47,8 +52,10 @@ struct RunResult {
 };
 
 // Runs a program in `folder` with standard input from /dev/null, reading both
-// outputs. The program dies with this service.
-RunResult runProgram(const std::vector<std::string>& arguments, const std::string& folder) {
+// outputs, kept to `sandbox`'s rules when there is one. The program dies
+// with this service.
+RunResult runProgram(const std::vector<std::string>& arguments, const std::string& folder,
+                     const ReadSandbox* sandbox) {
     RunResult result;
     int out[2], err[2], report[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return result;
@@ -82,6 +89,12 @@ RunResult runProgram(const std::vector<std::string>& arguments, const std::strin
         }
         // This service ignores SIGPIPE; the renderer gets the default back.
         ::signal(SIGPIPE, SIG_DFL);
+        if (sandbox) {
+            if (const int e = sandbox->enter(); e != 0) {
+                (void)!::write(report[1], &e, sizeof e);
+                ::_exit(127);
+            }
+        }
         ::execv(argv[0], argv.data());
         const int e = errno;
         (void)!::write(report[1], &e, sizeof e);
@@ -259,12 +272,46 @@ bool liesInside(const fs::path& file, const fs::path& root) {
            (folder.back() == '/' || inside[folder.size()] == '/');
 }
 
+// The contents of `file` when, once opened, it is a regular file inside the
+// real folder `root`: asked of the open file, so that a link put in its
+// place after liesInside() was asked leads nowhere.
+std::optional<std::string> readInside(const fs::path& file, const fs::path& root) {
+    RegularFile::Options options;
+    options.maxSize = kMaxTakenInSize;
+    RegularFile opened = RegularFile::open(file, options);
+    if (!opened.isOpen() || !liesInside("/proc/self/fd/" + std::to_string(opened.descriptor()), root))
+        return std::nullopt;
+    return opened.readAll();
+}
+
 // The real path of the folder whose files a text may take in; empty when it
 // cannot be resolved, which lets nothing in.
 fs::path realFolder(const fs::path& folder) {
     std::error_code ec;
     fs::path real = fs::canonical(folder, ec);
     return ec ? fs::path() : real;
+}
+
+// What pandoc may read besides the system's files: `folders`, the program
+// itself, and the user's own pandoc data folders (templates a user keeps).
+std::vector<std::string> readableForPandoc(std::vector<std::string> folders) {
+    folders.push_back(MarkdownRenderer::pandocPath());
+    const char* home = std::getenv("HOME");
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/') folders.push_back(std::string(data) + "/pandoc");
+    if (home && *home == '/') {
+        folders.push_back(std::string(home) + "/.local/share/pandoc");
+        folders.push_back(std::string(home) + "/.pandoc");
+    }
+    return folders;
+}
+
+// Kept to the rules when the kernel can keep it; otherwise pandoc is asked
+// to keep its readers and writers to the files it is given, which it does
+// less well (books and documents, whose parts pandoc reads from its own
+// data files, then fail).
+void keepToFiles(std::vector<std::string>& arguments) {
+    if (!ReadSandbox::available()) arguments.push_back("--sandbox");
 }
 
 struct Bundle {
@@ -283,7 +330,7 @@ Bundle makeBundle(std::string text, const fs::path& inputFolder, const fs::path&
         std::error_code ec;
         const fs::path source = fs::path(reference).is_absolute() ? fs::path(reference) : inputFolder / reference;
         if (!fs::is_regular_file(source, ec) || !liesInside(source, allowed)) continue;
-        const auto contents = readFile(source);
+        const auto contents = readInside(source, allowed);
         if (!contents) continue;
         std::string name = source.filename().string();
         for (int n = 2;; ++n) {
@@ -387,7 +434,7 @@ std::string transcluding(const std::string& text, const fs::path& folder, const 
             at = next;
             continue;
         }
-        const auto contents = readFile(file);
+        const auto contents = readInside(file, allowed);
         if (!contents) {
             at = next;
             continue;
@@ -606,8 +653,14 @@ MarkdownRenderer::Result MarkdownRenderer::compile(const std::string& inputPath,
         fs::create_directories(output.parent_path(), ec);
         const fs::path temporary = temporaryBeside(output);
         arguments.push_back("--output=" + temporary.string());
+        keepToFiles(arguments);
         arguments.push_back(reading.string());
-        const RunResult run = runProgram(arguments, input.parent_path().string());
+        // pandoc takes pictures into books and documents, and reads what a
+        // text's metadata names (a cover, a style sheet): only files of the
+        // project, of this request and of the system are there to read.
+        const ReadSandbox sandbox(
+            readableForPandoc({realFolder(allowed).string(), scratch.path().string(), reading.string()}));
+        const RunResult run = runProgram(arguments, input.parent_path().string(), &sandbox);
         if (!run.launched) {
             fs::remove(temporary, ec);
             return failed("Compiling failed because pandoc could not be started: " + run.launchError);
@@ -634,8 +687,11 @@ std::optional<std::string> MarkdownRenderer::renderForDisplay(const std::string&
     if (!scratch.ok()) return std::nullopt;
     const fs::path input = scratch.path() / "text.md";
     if (!writeFile(input, markdown)) return std::nullopt;
-    const RunResult run =
-        runProgram({pandocPath(), "--from=markdown_mmd", "--to=html5", input.string()}, scratch.path());
+    std::vector<std::string> arguments{pandocPath(), "--from=markdown_mmd", "--to=html5"};
+    keepToFiles(arguments);
+    arguments.push_back(input.string());
+    const ReadSandbox sandbox(readableForPandoc({scratch.path().string()}));
+    const RunResult run = runProgram(arguments, scratch.path(), &sandbox);
     if (!run.launched || run.status != 0) return std::nullopt;
     return run.out;
 }

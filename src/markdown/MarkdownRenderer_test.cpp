@@ -4,11 +4,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "markdown/MarkdownService.h"
+#include "markdown/ReadSandbox.h"
 #include "markdown/ZipWriter.h"
 #include "platform/testing/IgnoredSignals.h"
 #include "platform/testing/TempFolder.h"
@@ -168,7 +170,8 @@ TEST_F(MarkdownRendererFilesTest, PandocStartsWithTheDefaultSIGPIPE) {
     testing::IgnoringSIGPIPE likeTheService;
     writeAll(root / "a.md", "# A\n");
     const fs::path record = root / "signals";
-    fakePandoc(testing::recordIgnoredSignals(record.string()) + "\n");
+    // pandoc's process itself: what it starts may not read /proc.
+    fakePandoc("exec grep SigIgn /proc/self/status > '" + record.string() + "'\n");
     M::compile((root / "a.md").string(), (root / "out/a.html").string(), M::html, 0);
     EXPECT_FALSE(testing::recordShowsSIGPIPEIgnored(record.string()));
 }
@@ -252,6 +255,72 @@ TEST_F(MarkdownRendererFilesTest, OnlyFilesInsideTheProjectAreTakenIn) {
                   .resultType,
               1);
     EXPECT_EQ(readAll(root / "out/page.textbundle/text.md"), "INNER {{../../outside/secret.md}}");
+}
+
+// The names and checksums of a zip archive's entries, from its central
+// directory.
+std::vector<std::pair<std::string, std::uint32_t>> zipEntries(const std::string& zip) {
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(zip[at]) |
+                                        static_cast<unsigned char>(zip[at + 1]) << 8);
+    };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::vector<std::pair<std::string, std::uint32_t>> names;
+    const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+    if (end == std::string::npos || end + 22 > zip.size()) return names;
+    std::size_t record = u32(end + 16);
+    for (std::size_t n = u16(end + 10); n > 0 && record + 46 <= zip.size(); --n) {
+        names.push_back(
+            {zip.substr(record + 46, u16(record + 28)), static_cast<std::uint32_t>(u32(record + 16))});
+        record += 46 + u16(record + 28) + u16(record + 30) + u16(record + 32);
+    }
+    return names;
+}
+
+// Books and documents carry the pictures a text shows: pandoc reads only
+// those of the project, never one named by absolute path, by ".." or
+// through a link that leads out, nor one a metadata field names.
+TEST_F(MarkdownRendererFilesTest, BooksAndDocumentsTakeInOnlyThePicturesOfTheProject) {
+    const std::string inside(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08"
+        "\x02"
+        "\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\x60\x64\x62\x06\x00\x00\x0e"
+        "\x00"
+        "\x07\xd7\x6f\xe4\x78\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        69);
+    std::string outside = inside;
+    outside.replace(41, 12, "\x63\xe0\xe4\xe4\x04\x00\x00\x3a\x00\x1c\xed\x08", 12);
+    const fs::path project = root / "project";
+    writeAll(project / "doc/pic.png", inside);
+    writeAll(root / "outside/secret.png", outside);
+    fs::create_symlink(root / "outside/secret.png", project / "doc/link.png");
+    fs::create_directory_symlink(root / "outside", project / "doc/way-out");
+    writeAll(project / "doc/book.md",
+             "Title: Book\nCover Image: ../../outside/secret.png\n\n# One\n\n![in](pic.png)\n\n"
+             "![abs](" +
+                 (root / "outside/secret.png").string() +
+                 ")\n\n![up](../../outside/secret.png)\n\n![link](link.png)\n\n"
+                 "![folder](way-out/secret.png)\n");
+    struct Case {
+        int format;
+        const char* picturePrefix;  // where the format keeps its pictures
+    };
+    for (const Case& c : std::vector<Case>{{M::epub, "EPUB/media/"}, {M::openDocument, "Pictures/"}}) {
+        SCOPED_TRACE(c.picturePrefix);
+        const fs::path output = root / "out" / ("book." + std::to_string(c.format));
+        const M::Result result = M::compile((project / "doc/book.md").string(), output.string(), c.format,
+                                            M::complete, project.string());
+        // Where the kernel cannot keep pandoc to the project, pandoc's own
+        // sandbox keeps it to its input, and a book cannot be made at all.
+        if (result.resultType == 3 && !ReadSandbox::available()) continue;
+        ASSERT_NE(result.resultType, 3) << result.messages.at(0);
+        const std::string archive = readAll(output);
+        std::vector<std::uint32_t> pictures;  // their checksums
+        for (const auto& [name, crc] : zipEntries(archive))
+            if (name.starts_with(c.picturePrefix) && name.size() > std::strlen(c.picturePrefix))
+                pictures.push_back(crc);
+        EXPECT_EQ(pictures, std::vector<std::uint32_t>{ZipWriter::crc32(inside)}) << result.messages.at(0);
+    }
 }
 
 // Texts of any size, a single line of megabytes among them, are read

@@ -258,6 +258,76 @@ TEST_F(KitEngineTest, AMissingPageAndALoopThroughALinkAreReported) {
     EXPECT_EQ(expand("proj/page.kit").messages, std::vector<std::string>{KitEngine::importLoopMessage});
 }
 
+// A page arrives with a project from elsewhere: whatever it names, by ".."
+// or through a link, no file from outside the project and its frameworks
+// reaches the output, and the import that would leave is named.
+TEST_F(KitEngineTest, ImportsNeverReadOutsideTheProjectAndItsFrameworks) {
+    struct OutsideCase {
+        const char* name;
+        std::string page;
+        std::string written;   // the import path as cleaned
+        std::string resolved;  // relative to the private folder
+    };
+    const std::vector<OutsideCase> cases = {
+        {"a text file above the project", "<!-- @import \"../outside/secret.txt\" -->",
+         "../outside/secret.txt", "outside/secret.txt"},
+        {"a base64 import above the project", "<!-- @import-base64 ../outside/secret.txt -->",
+         "../outside/secret.txt", "outside/secret.txt"},
+        {"a path from the project root that climbs out", "<!-- @import /../outside/secret.txt -->",
+         "/../outside/secret.txt", "outside/secret.txt"},
+        {"a Kit file above the project", "<!-- @import ../outside/part -->", "../outside/part",
+         "outside/part.kit"},
+        {"a link to a file outside", "<!-- @import h.txt -->", "h.txt", "proj/h.txt"},
+        {"a base64 import through a link", "<!-- @import-base64 h.txt -->", "h.txt", "proj/h.txt"},
+        {"a file in a linked folder outside", "<!-- @import way-out/secret.txt -->", "way-out/secret.txt",
+         "proj/way-out/secret.txt"},
+        {"a Kit file in a linked folder outside", "<!-- @import way-out/part -->", "way-out/part",
+         "proj/way-out/part.kit"},
+        {"a framework's partial that climbs out of the framework", "<!-- @import fwpart -->",
+         "../outside/secret.txt", "outside/secret.txt"},
+    };
+    for (const OutsideCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_ / "proj");
+        fs::remove_all(root_ / "fw");
+        fs::remove_all(root_ / "outside");
+        put({{"proj/page.kit", c.page},
+             {"outside/secret.txt", "SECRET"},
+             {"outside/part.kit", "SECRET"},
+             {"fw/_fwpart.kit", "<!-- @import ../outside/secret.txt -->"}});
+        fs::create_symlink(root_ / "outside/secret.txt", root_ / "proj/h.txt");
+        fs::create_directory_symlink(root_ / "outside", root_ / "proj/way-out");
+        const KitCompileResult result = expand("proj/page.kit");
+        const std::string file = std::string(c.name).starts_with("a framework") ? "_fwpart.kit" : "page.kit";
+        EXPECT_EQ(result.resultType, LPCompilerResultType::error);
+        EXPECT_EQ(result.messages,
+                  std::vector<std::string>{
+                      "Compiling failed on line 1 of \"" + file + "\": The file \"" + c.written +
+                      "\" lies outside the project and its frameworks (at \"" + path(c.resolved) +
+                      "\"), and Pelorin imports no file from outside them."});
+        EXPECT_FALSE(result.compiledCode.has_value());
+    }
+
+    // Links and ".." that stay inside, and the frameworks' files, are read.
+    fs::remove_all(root_ / "proj");
+    put({{"proj/page.kit",
+          "<!-- @import a/../inner.txt, good-link.txt, fwtext.txt --><!-- @import-base64 good-link.txt -->"},
+         {"proj/inner.txt", "IN"},
+         {"fw/fwtext.txt", "FW"}});
+    fs::create_symlink("inner.txt", root_ / "proj/good-link.txt");
+    fs::create_directories(root_ / "proj/a");
+    const KitCompileResult inside = expand("proj/page.kit");
+    ASSERT_TRUE(inside.compiledCode.has_value()) << inside.messages.at(0);
+    EXPECT_EQ(*inside.compiledCode, "ININFWSU4=\n");
+
+    // A page compiled without a project may read its own folder only.
+    environment_ = {};
+    put({{"proj/solo.kit", "<!-- @import good-link.txt -->"},
+         {"proj/up.kit", "<!-- @import ../outside/secret.txt -->"}});
+    EXPECT_EQ(expand("proj/solo.kit").compiledCode, "IN");
+    EXPECT_FALSE(expand("proj/up.kit").compiledCode.has_value());
+}
+
 TEST_F(KitEngineTest, ANamedPipeIsNeverOpenedForReading) {
     put({{"proj/page.kit", "<!-- @import pipe.html -->"}, {"proj/base.kit", "<!-- @import-base64 pipe.html -->"},
          {"proj/nested.kit", "<!-- @import pipe.kit -->"}});

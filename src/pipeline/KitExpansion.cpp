@@ -3,7 +3,10 @@
 // without the rest of the pipeline.
 #include "pipeline/KitEngine.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 
@@ -32,6 +35,10 @@ struct Expansion {
     KitVariableStore& variables;
     const KitEnvironment& environment;
     std::vector<ExpandingFile> chain;  // the files being expanded, outermost first
+    // The real paths of the folders whose files may be read: the project's
+    // and its frameworks'. A page arrives with a project from elsewhere, and
+    // no import of it may copy another file of the user's into an output.
+    std::vector<std::string> readableFolders;
 };
 
 KitCompileResult expandFile(const std::string& path, Expansion& expansion);
@@ -45,8 +52,49 @@ bool existsAtPath(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::optional<std::string> readFile(const std::string& path) {
-    return RegularFile::read(path, KitEngine::maxInputSize);
+std::optional<std::string> realPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (!::realpath(path.c_str(), buffer)) return std::nullopt;
+    return std::string(buffer);
+}
+
+bool liesInFolders(const std::string& real, const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        if (real == folder) return true;
+        const std::string prefix = folder == "/" ? folder : folder + "/";
+        if (real.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
+// Whether the file a path names, every link followed, lies inside one of
+// the readable folders.
+bool staysInside(const std::string& path, const Expansion& expansion) {
+    const std::optional<std::string> real = realPath(path);
+    return real && liesInFolders(*real, expansion.readableFolders);
+}
+
+// Whether the file open at `fd` is one inside the readable folders: asked of
+// the descriptor, so that a link swapped in after staysInside() was asked
+// cannot lead the read elsewhere.
+bool openFileStaysInside(int fd, const Expansion& expansion) {
+    const std::optional<std::string> real = realPath("/proc/self/fd/" + std::to_string(fd));
+    return real && liesInFolders(*real, expansion.readableFolders);
+}
+
+std::string outsideMessage(const std::string& where, const std::string& written,
+                           const std::string& resolved) {
+    return where + ": The file \"" + written + "\" lies outside the project and its frameworks (at \"" +
+           resolved + "\"), and Pelorin imports no file from outside them.";
+}
+
+// The file's contents when it is a regular file inside the readable folders.
+std::optional<std::string> readFile(const std::string& path, const Expansion& expansion) {
+    RegularFile::Options options;
+    options.maxSize = KitEngine::maxInputSize;
+    RegularFile file = RegularFile::open(path, options);
+    if (!file.isOpen() || !openFileStaysInside(file.descriptor(), expansion)) return std::nullopt;
+    return file.readAll();
 }
 
 // One import statement: every comma-separated path in order.
@@ -90,9 +138,16 @@ StatementAction performImport(const std::string& keyword, const std::optional<st
                     .append("\""));
             return StatementAction::abort;
         }
+        // "@compile" reads nothing itself: the pipeline builds only files of
+        // a project or a framework, and says so for any other.
+        const bool isKit = equalsIgnoringASCIICase(pathtext::extension(*resolved), "kit");
+        if ((isKit || !compileStatement) && !staysInside(*resolved, expansion)) {
+            result.fail(outsideMessage(where, cleaned, *resolved));
+            return StatementAction::abort;
+        }
         const std::string indent(KitScanner::trailingIndent(output, outputBoundary));
 
-        if (equalsIgnoringASCIICase(pathtext::extension(*resolved), "kit")) {
+        if (isKit) {
             KitCompileResult nested = expandFile(*resolved, expansion);
             if (nested.resultType == LPCompilerResultType::error || !nested.compiledCode) {
                 result.escalate(LPCompilerResultType::error);
@@ -102,7 +157,7 @@ StatementAction performImport(const std::string& keyword, const std::optional<st
             result.escalate(nested.resultType);
             KitScanner::appendReindented(*nested.compiledCode, indent, output);
         } else if (base64) {
-            const std::optional<std::string> bytes = readFile(*resolved);
+            const std::optional<std::string> bytes = readFile(*resolved, expansion);
             if (!bytes) {
                 result.fail(std::string("Compiling failed. Line ")
                                 .append(std::to_string(line))
@@ -140,7 +195,11 @@ StatementAction performImport(const std::string& keyword, const std::optional<st
                 result.messages.push_back("Warning on line " + std::to_string(line) + " of \"" + fileName +
                                           "\":\n" + *outcome.warning + " ");
             }
-            std::optional<std::string> produced = outcome.output ? std::move(outcome.output) : readFile(outcome.outputPath);
+            // The output the pipeline wrote for a file of the project, wherever
+            // the project's settings put it.
+            std::optional<std::string> produced =
+                outcome.output ? std::move(outcome.output)
+                               : RegularFile::read(outcome.outputPath, KitEngine::maxInputSize);
             if (!produced || !isValidUtf8(*produced)) {
                 result.fail(where +
                             ": Pelorin processed the \"@compile\" statement successfully, but could not read the "
@@ -151,7 +210,7 @@ StatementAction performImport(const std::string& keyword, const std::optional<st
             }
             KitScanner::appendReindented(*produced, indent, output);
         } else {
-            const std::optional<std::string> text = readFile(*resolved);
+            const std::optional<std::string> text = readFile(*resolved, expansion);
             if (!text || !isValidUtf8(*text)) {
                 result.fail(where + ": The imported file at this path does not exist or is unreadable: " + *resolved);
                 return StatementAction::abort;
@@ -194,6 +253,13 @@ KitCompileResult expandFile(const std::string& path, Expansion& expansion) {
     struct stat st {};
     if (!file.isOpen() || ::fstat(file.descriptor(), &st) != 0) {
         result.fail(unreadable);
+        return result;
+    }
+    if (!openFileStaysInside(file.descriptor(), expansion)) {
+        result.fail(
+            "Compiling failed because \"" + path +
+            "\" lies outside the project and its frameworks, and Pelorin imports no file from outside "
+            "them.");
         return result;
     }
     for (const ExpandingFile& other : expansion.chain) {
@@ -360,7 +426,15 @@ KitCompileResult KitEngine::expand(const std::string& path, const KitEnvironment
 
 KitCompileResult KitEngine::expand(const std::string& path, KitVariableStore& variables,
                                    const KitEnvironment& environment) {
-    Expansion expansion{variables, environment, {}};
+    Expansion expansion{variables, environment, {}, {}};
+    // Without a project root (a page compiled on its own) only the page's
+    // own folder may be read.
+    std::vector<std::string> folders = environment.frameworkPaths;
+    folders.push_back(environment.projectRootPath.empty() ? pathtext::deletingLastComponent(path)
+                                                          : environment.projectRootPath);
+    for (const std::string& folder : folders)
+        if (std::optional<std::string> real = realPath(folder))
+            expansion.readableFolders.push_back(std::move(*real));
     return expandFile(path, expansion);
 }
 

@@ -1,5 +1,7 @@
 #include "agent/client/AgentSocketClient.h"
 
+#include "agent/wire/AgentMessageLimits.h"
+
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -54,6 +56,11 @@ AgentSocketClientError AgentSocketClientError::servedByAnotherUser(const std::st
             "The socket at " + path + " is served by a process of another user (uid " + std::to_string(uid) +
                 "), not by your Pelorin, so nothing was sent to it. Check that this shell's HOME and XDG_DATA_HOME "
                 "are your own folders."};
+}
+
+AgentSocketClientError AgentSocketClientError::replyTooLarge(std::size_t limit) {
+    return {Case::replyTooLarge, "The reply on Pelorin's socket is longer than " + std::to_string(limit) +
+                                     " bytes, more than Pelorin sends, so it was not read to its end."};
 }
 
 AgentSocketClientError AgentSocketClient::connectionError(int code, const std::string& path) {
@@ -127,13 +134,25 @@ void AgentSocketClient::write(const std::string& bytes, int fd) {
 }
 
 std::string AgentSocketClient::readToEnd(int fd) {
+    constexpr std::size_t headLimit = AgentMessageLimits::maximumHeadBytes;
+    constexpr std::size_t limit = headLimit + AgentMessageLimits::maximumReplyBodyBytes;
     std::string data;
     std::vector<char> buffer(16384);
+    bool headEnded = false;
     while (true) {
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n == 0) break;
         if (n < 0) throw AgentSocketClientError::readFailed();
+        if (data.size() + static_cast<std::size_t>(n) > limit)
+            throw AgentSocketClientError::replyTooLarge(limit);
+        const std::size_t searchFrom = data.size() < 3 ? 0 : data.size() - 3;
         data.append(buffer.data(), static_cast<std::size_t>(n));
+        if (!headEnded) {
+            const std::size_t end = data.find("\r\n\r\n", searchFrom);
+            headEnded = end != std::string::npos;
+            if ((headEnded ? end + 4 : data.size()) > headLimit)
+                throw AgentSocketClientError::replyTooLarge(limit);
+        }
     }
     return data;
 }

@@ -3,6 +3,7 @@
 
 #include "agent/wire/AgentSocketPath.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -18,8 +19,18 @@ struct AgentSocketResponse {
 
 class AgentSocketClientError : public std::runtime_error {
 public:
-    enum class Case { notRunning, notListening, accessDenied, connectFailed, pathTooLong, writeFailed, readFailed,
-                      malformedResponse, servedByAnotherUser };
+    enum class Case {
+        notRunning,
+        notListening,
+        accessDenied,
+        connectFailed,
+        pathTooLong,
+        writeFailed,
+        readFailed,
+        malformedResponse,
+        servedByAnotherUser,
+        replyTooLarge
+    };
 
     static AgentSocketClientError notRunning(const std::string& path);
     static AgentSocketClientError notListening(const std::string& path);
@@ -30,6 +41,7 @@ public:
     static AgentSocketClientError readFailed();
     static AgentSocketClientError malformedResponse();
     static AgentSocketClientError servedByAnotherUser(const std::string& path, unsigned uid);
+    static AgentSocketClientError replyTooLarge(std::size_t limit);
 
     Case which() const { return which_; }
     std::string message() const { return what(); }
@@ -56,6 +68,10 @@ struct AgentSocketClient {
     static int connect(const std::string& socketPath, double timeoutSeconds);
     static std::string request(const std::string& method, const std::string& path, const std::string& body);
     static void write(const std::string& bytes, int fd);
+    // Reads until the server closes; a reply whose head is longer than
+    // AgentMessageLimits::maximumHeadBytes, or that is longer than that and
+    // maximumReplyBodyBytes together, is refused (replyTooLarge) as soon as
+    // that is known, not held.
     static std::string readToEnd(int fd);
     static AgentSocketResponse parse(const std::string& data);
     static AgentSocketClientError connectionError(int code, const std::string& path);
