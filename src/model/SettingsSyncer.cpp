@@ -4,6 +4,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "model/BuildFolderName.h"
 #include "model/ConfigFileRepresentation.h"
 #include "model/ConfigFileWriter.h"
 #include "model/ConfigValueReads.h"
@@ -112,7 +113,48 @@ void SettingsSyncer::populateSettingsEntity(LPProject& project, const Value::Dic
         if (!settings) return;
         settings->setParentProject(&project);
     }
+    const std::optional<std::string> buildFolderBefore = settings->buildFolderName();
     populateProjectSettings(*settings, configuration, userDefaults, canonical);
+    keepBuildFolderNameAcceptable(project, *settings, buildFolderBefore, userDefaults, canonical);
+}
+
+void SettingsSyncer::keepBuildFolderNameAcceptable(const LPProject& project, LPProjectSettings& settings,
+                                                   const std::optional<std::string>& before,
+                                                   const Value::Dictionary& userDefaults,
+                                                   const Value::Dictionary& canonical) {
+    const std::optional<std::string> name = settings.buildFolderName();
+    const std::optional<std::string> source = settings.sourceFolderName();
+    const auto refusal = [&](const std::string& candidate) {
+        return BuildFolderName::refusal(candidate,
+                                        source ? std::optional<std::string_view>(*source) : std::nullopt);
+    };
+    if (!name) return;
+    const std::optional<std::string> refused = refusal(*name);
+    if (!refused) return;
+    // The name kept is the one the project had, else the user's default,
+    // else the shipped one; with none acceptable the build folder is off.
+    std::vector<std::string> candidates;
+    if (before) candidates.push_back(*before);
+    for (const Value::Dictionary* dictionary : {&userDefaults, &canonical}) {
+        auto it = dictionary->find(PSDictKey::ProjectSettings::buildFolderName);
+        if (it != dictionary->end())
+            if (const std::string* text = it->second.stringPtr()) candidates.push_back(*text);
+    }
+    std::optional<std::string> kept;
+    for (const std::string& candidate : candidates)
+        if (!refusal(candidate)) {
+            kept = candidate;
+            break;
+        }
+    log("The build folder \"" + *name + "\" in the configuration file of the project at " +
+        rootPathOf(project) + " was ignored: " + *refused +
+        (kept ? " The build folder stays \"" + *kept + "\"."
+              : " The project builds without a build folder."));
+    if (kept) {
+        settings.setBuildFolderName(*kept);
+    } else {
+        settings.setBuildFolderActive(false);
+    }
 }
 
 void SettingsSyncer::populateSettingsEntity(LPProject& project, const Value::Dictionary* configuration,

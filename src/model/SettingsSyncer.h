@@ -21,6 +21,7 @@ namespace pelorin {
 
 class LPFile;
 class LPProject;
+class LPProjectSettings;
 class UserDefaults;
 
 class SettingsSyncer {
@@ -56,6 +57,14 @@ public:
     // The shipped "AppDefaults.plist" of the resources folder; empty when
     // missing or not a dictionary. Read once.
     static const Value::Dictionary& canonicalDefaults();
+    // A build folder name the configuration file brought that may not be
+    // one (see BuildFolderName) is ignored with a log line: the project
+    // keeps `before`, else the user's default or the shipped name, else
+    // builds without a build folder.
+    static void keepBuildFolderNameAcceptable(const LPProject& project, LPProjectSettings& settings,
+                                              const std::optional<std::string>& before,
+                                              const Value::Dictionary& userDefaults,
+                                              const Value::Dictionary& canonical);
 
     // Paths a file gives relative to the project's root folder: the full,
     // standardised path, or nothing (with a log line naming `what`) when it

@@ -1,10 +1,12 @@
 #include "pipeline/CopyBatch.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "indexing/OutputRules.h"
@@ -16,6 +18,7 @@
 #include "pipeline/FileResultFactory.h"
 #include "pipeline/OutputPlacement.h"
 #include "platform/AtomicFile.h"
+#include "platform/BeneathFolder.h"
 #include "platform/WorkerPool.h"
 
 namespace pelorin {
@@ -41,64 +44,142 @@ constexpr const char* kCopyFailed =
     "try again.";
 constexpr const char* kCopied = "Successfully copied this item to its output path.";
 
-std::string randomSuffix() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    static const char chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string s;
-    for (std::size_t i = 0; i < AtomicFile::kRandomSuffixLength; ++i) s += chars[rng() % 36];
-    return s;
+// Where a copy writes: below `top` (the project's folder, or the folder of
+// an output place outside it the user confirmed), through descriptors that
+// follow no link on the way.
+struct CopyTarget {
+    std::optional<BeneathFolder> parent;
+    std::string name;
+};
+
+CopyTarget openTarget(const BatchCopyRequest& request, bool create) {
+    CopyTarget target;
+    const fs::path output(request.outputPath);
+    std::error_code ec;
+    if (request.writeRoot.empty()) {
+        const fs::path parent = output.parent_path();
+        if (parent.empty()) return target;
+        if (create) fs::create_directories(parent, ec);
+        target.parent = BeneathFolder::open(parent.string(), ec);
+        target.name = output.filename().string();
+        return target;
+    }
+    const std::optional<BeneathFolder> root = BeneathFolder::open(request.writeRoot, ec);
+    if (root)
+        target.parent = BeneathFolder::openParentOf(*root, request.writeRoot, request.outputPath, create,
+                                                    target.name, ec);
+    return target;
 }
 
-// Copies the file's bytes to a temporary file beside `target`, syncs it and
-// renames it over `target`: the old target stays whole until the rename.
-bool copyFileAtomically(const fs::path& source, const fs::path& target) {
-    std::error_code ec;
-    const fs::path temporary =
-        target.parent_path() / (AtomicFile::temporaryNamePrefix(target.filename().string()) + randomSuffix());
-    if (!fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec)) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (synced) {
-        fs::rename(temporary, target, ec);
-        synced = !ec;
-    }
-    if (!synced) fs::remove(temporary, ec);
-    return synced;
-}
-
-// Copies the folder's contents into `target`, depth first; every file is
-// written atomically. A folder in the way of a file, or a file or a link in
-// the way of a folder, stops the copy.
-bool copyFolderContents(const fs::path& source, const fs::path& target) {
-    std::error_code ec;
-    fs::create_directories(target, ec);
-    if (ec || !fs::is_directory(target, ec)) return false;
-    fs::recursive_directory_iterator it(source, fs::directory_options::none, ec), end;
-    if (ec) return false;
-    for (; it != end; it.increment(ec)) {
-        if (ec) return false;
-        const fs::path relative = fs::relative(it->path(), source, ec);
-        if (ec) return false;
-        const fs::path destination = target / relative;
-        const bool isFolder = it->is_directory(ec);
-        if (ec) return false;
-        // A link standing in the output folder would take the copy
-        // wherever it leads.
-        if (isFolder) {
-            if (fs::is_symlink(fs::symlink_status(destination, ec))) return false;
-            ec.clear();
-            fs::create_directories(destination, ec);
-            if (ec || !fs::is_directory(destination, ec)) return false;
-        } else {
-            if (fs::is_directory(fs::symlink_status(destination, ec))) return false;
-            if (!copyFileAtomically(it->path(), destination)) return false;
+// Whether a link at `linkFolder` (its folder's components below the copied
+// folder) whose text is `text` leads to a place inside the copied folder,
+// as its copy would lead inside the copy.
+bool staysInside(std::vector<std::string> linkFolder, const std::string& text) {
+    if (text.empty() || text.front() == '/') return false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t slash = text.find('/', start);
+        const std::string part =
+            text.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") {
+            if (linkFolder.empty()) return false;
+            linkFolder.pop_back();
+        } else if (!part.empty() && part != ".") {
+            linkFolder.push_back(part);
         }
+        if (slash == std::string::npos) break;
+        start = slash + 1;
     }
     return true;
+}
+
+// Puts a link with `text` at `name` in `folder`, replacing a file or link
+// there (a folder there stops the copy).
+bool placeLink(const BeneathFolder& folder, const std::string& name, const std::string& text) {
+    if (const std::optional<struct stat> there = folder.statAt(name); there && S_ISDIR(there->st_mode))
+        return false;
+    const std::string temporary = AtomicFile::temporaryNamePrefix(name) + "link";
+    ::unlinkat(folder.fd(), temporary.c_str(), 0);
+    if (::symlinkat(text.c_str(), folder.fd(), temporary.c_str()) != 0) return false;
+    std::error_code ec;
+    if (!folder.renameTo(temporary, folder, name, ec)) {
+        ::unlinkat(folder.fd(), temporary.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+struct FolderCopy {
+    // Links left out because they lead out of the copied folder, by their
+    // path below it.
+    std::vector<std::string> leftOut;
+};
+
+// Copies the contents of `source` into `target`, depth first; every file
+// is written atomically, a link that stays inside what is copied is copied
+// as a link, one that leads out is left out. A folder in the way of a file
+// or a link, or a file or a link in the way of a folder, stops the copy.
+// Nothing is ever followed for a write.
+bool copyFolderContents(const BeneathFolder& source, const BeneathFolder& target,
+                        std::vector<std::string>& below, FolderCopy& copy) {
+    OwnedFd listing(::fcntl(source.fd(), F_DUPFD_CLOEXEC, 0));
+    DIR* entries = listing ? ::fdopendir(listing.get()) : nullptr;
+    if (!entries) return false;
+    listing.release();
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(entries);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::optional<struct stat> st = source.statAt(name);
+        if (!st) continue;  // gone meanwhile
+        std::error_code ec;
+        if (S_ISLNK(st->st_mode)) {
+            std::string text(static_cast<std::size_t>(st->st_size) + 1, '\0');
+            const ssize_t length = ::readlinkat(source.fd(), name.c_str(), text.data(), text.size());
+            if (length < 0) return false;
+            text.resize(static_cast<std::size_t>(length));
+            std::string shown;
+            for (const std::string& part : below) shown += part + "/";
+            shown += name;
+            if (!staysInside(below, text)) {
+                copy.leftOut.push_back(shown);
+                continue;
+            }
+            if (!placeLink(target, name, text)) return false;
+        } else if (S_ISDIR(st->st_mode)) {
+            if (const std::optional<struct stat> there = target.statAt(name);
+                there && !S_ISDIR(there->st_mode))
+                return false;
+            const std::optional<BeneathFolder> from = BeneathFolder::openBelow(source, name, false, ec);
+            const std::optional<BeneathFolder> to = BeneathFolder::openBelow(target, name, true, ec);
+            if (!from || !to) return false;
+            below.push_back(name);
+            const bool copied = copyFolderContents(*from, *to, below, copy);
+            below.pop_back();
+            if (!copied) return false;
+        } else if (S_ISREG(st->st_mode)) {
+            if (const std::optional<struct stat> there = target.statAt(name);
+                there && S_ISDIR(there->st_mode))
+                return false;
+            if (!target.copyFileFrom(source, name, name, ec)) return false;
+        }
+        // Sockets, pipes and devices are not copied.
+    }
+    return true;
+}
+
+std::string leftOutMessage(const std::vector<std::string>& leftOut) {
+    std::string names;
+    for (std::size_t i = 0; i < leftOut.size() && i < 5; ++i)
+        names += (i ? ", " : "") + ("\"" + leftOut[i] + "\"");
+    if (leftOut.size() > 5) names += " and " + std::to_string(leftOut.size() - 5) + " more";
+    return "Left out " + std::to_string(leftOut.size()) +
+           (leftOut.size() == 1 ? " symbolic link that leads" : " symbolic links that lead") +
+           " outside the copied folder: " + names + ".";
 }
 
 // Where the item may be copied: where the output rules let a build write
@@ -131,35 +212,59 @@ std::optional<std::string> copyDestination(LPFilesystemItem& item, StandardResul
     return destination->path;
 }
 
+// The folder below which the copy of `item` to `output` writes: the
+// project's, or the output's own folder for a place outside the project the
+// user confirmed.
+std::string writeRootFor(LPFilesystemItem& item, const std::string& output) {
+    LPProject* project = item.parentProject();
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    const std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (rootPath && ProjectPaths::isInsideOrEqual(output, *rootPath)) return *rootPath;
+    return {};
+}
+
 }  // namespace
 
 BatchCopyResult AtomicCopier::copyOne(const BatchCopyRequest& request) {
     std::error_code ec;
     const fs::path source(request.sourcePath);
-    const fs::path output(request.outputPath);
     const auto sourceStatus = fs::status(source, ec);
     if (ec || !fs::exists(sourceStatus)) return BatchCopyOmitFromLog{};
     if (request.sourcePath == request.outputPath)
         return EngineOutcome::withResult(LPCompilerResultType::success, {kSamePaths});
 
     const bool sourceIsFolder = fs::is_directory(sourceStatus);
-    const auto outputStatus = fs::symlink_status(output, ec);
-    const bool outputExists = !ec && fs::exists(outputStatus);
+    CopyTarget target = openTarget(request, true);
+    if (!target.parent) return EngineOutcome::failure(kCannotCreateFolder);
+    const std::optional<struct stat> there = target.parent->statAt(target.name);
     // What stands at the output path is replaced only by its own kind: a
     // file by a file (atomically), a folder's contents merged into a folder.
-    // Anything else there may be the user's and is left alone.
-    if (outputExists && fs::is_directory(outputStatus) != sourceIsFolder)
+    // Anything else there (a link among them) may be the user's and is left
+    // alone.
+    if (there && (S_ISDIR(there->st_mode) != sourceIsFolder || (sourceIsFolder && S_ISLNK(there->st_mode))))
         return EngineOutcome::failure(kCannotReplace);
-    if (!outputExists) {
-        const fs::path parent = output.parent_path();
-        if (parent.empty()) return EngineOutcome::failure(kCannotCreateFolder);
-        fs::create_directories(parent, ec);
-        if (ec || !fs::is_directory(parent, ec)) return EngineOutcome::failure(kCannotCreateFolder);
+    std::vector<std::string> messages{kCopied};
+    const std::optional<BeneathFolder> sourceParent = BeneathFolder::open(source.parent_path().string(), ec);
+    if (!sourceParent) return EngineOutcome::failure(kCopyFailed);
+    if (sourceIsFolder) {
+        const std::optional<BeneathFolder> from = BeneathFolder::open(request.sourcePath, ec);
+        const std::optional<BeneathFolder> to =
+            BeneathFolder::openBelow(*target.parent, target.name, true, ec);
+        if (!from || !to) return EngineOutcome::failure(kCopyFailed);
+        FolderCopy copy;
+        std::vector<std::string> below;
+        if (!copyFolderContents(*from, *to, below, copy)) return EngineOutcome::failure(kCopyFailed);
+        if (!copy.leftOut.empty()) messages.push_back(leftOutMessage(copy.leftOut));
+    } else {
+        // The source's own name may be a link the project holds: what it
+        // leads to is read, as the item's contents are.
+        const std::optional<std::string> bytes = AtomicFile::read(source);
+        if (!bytes ||
+            !target.parent->writeFile(target.name, *bytes, ec,
+                                      static_cast<mode_t>(fs::status(source, ec).permissions()) & 0777))
+            return EngineOutcome::failure(kCopyFailed);
     }
-    const bool copied =
-        sourceIsFolder ? copyFolderContents(source, output) : copyFileAtomically(source, output);
-    if (!copied) return EngineOutcome::failure(kCopyFailed);
-    return EngineOutcome::withResult(LPCompilerResultType::success, {kCopied});
+    return EngineOutcome::withResult(LPCompilerResultType::success, std::move(messages));
 }
 
 std::vector<BatchCopyResult> AtomicCopier::copyAll(const std::vector<BatchCopyRequest>& requests) {
@@ -203,8 +308,9 @@ CopyBatch prepareCopyBatch(BuildTaskGroup& group) {
         if (std::optional<std::string> output = copyDestination(*item, *result)) {
             result->setFullPathOfOutputFile(*output);
             group.setPlannedOutputPath(result->fullPathOfProcessedFile(), *output);
-            batch.requests.push_back(
-                BatchCopyRequest{batch.results.size() - 1, result->fullPathOfProcessedFile(), *output});
+            batch.requests.push_back(BatchCopyRequest{batch.results.size() - 1,
+                                                      result->fullPathOfProcessedFile(), *output,
+                                                      writeRootFor(*item, *output)});
         }
     }
     return batch;

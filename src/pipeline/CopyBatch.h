@@ -23,6 +23,9 @@ struct BatchCopyRequest {
     std::size_t resultIndex = 0;  // position of the item's result in the batch
     std::string sourcePath;
     std::string outputPath;
+    // The folder below which the copy writes without following any link
+    // (the project's); empty: the output's own folder.
+    std::string writeRoot;
     friend bool operator==(const BatchCopyRequest&, const BatchCopyRequest&) = default;
 };
 
@@ -60,7 +63,10 @@ std::string copyingFilesFinishedMessage(const BuildTaskGroup& group);
 // The copier: each source copied to its output path atomically (a temporary
 // file in the output's folder, then a rename), so a failed copy leaves the
 // last good output in place. Missing parent folders are created; a folder at
-// the output path is never replaced. Blocking; runs off the main thread.
+// the output path is never replaced. Writes go through descriptors that
+// follow no link below the request's write root; a copied folder's links
+// are copied as links when they lead inside it, else left out with a
+// message. Blocking; runs off the main thread.
 class AtomicCopier {
   public:
     static BatchCopyResult copyOne(const BatchCopyRequest& request);

@@ -198,7 +198,8 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
         if (std::optional<std::size_t> count = plan.stageableStepCount()) {
             staged = std::make_shared<StagedOutput>(
                 *snapshot->outputPath,
-                std::string(StagedFileName::marker) + fs::path(*snapshot->outputPath).extension().string());
+                std::string(StagedFileName::marker) + fs::path(*snapshot->outputPath).extension().string(),
+                project->rootFolderPath);
             plan.stage(staged->stagedPath(), *count);
         }
     }

@@ -54,7 +54,8 @@ bool writeFile(const std::string& path, const std::string& content) {
 
 std::optional<ToolRunner::Result> SassEngine::compileWarm(SassCompilerHost& host,
                                                           const SassCompileRequest& request,
-                                                          const std::string& destination, bool* timedOut) {
+                                                          const std::string& destination, bool* timedOut,
+                                                          StagedOutput* staged) {
     if (timedOut) *timedOut = false;
     if (request.dartExecutablePath != host.dartPath() || !request.workingDirectory) return std::nullopt;
     std::optional<SassCommandLineOutput::Invocation> invocation =
@@ -81,6 +82,12 @@ std::optional<ToolRunner::Result> SassEngine::compileWarm(SassCompilerHost& host
     const std::optional<SassCommandLineOutput::Files> files = SassCommandLineOutput::filesFor(
         answer->css, answer->sourceMap, request.outputPath, compilation.request.compressed);
     if (!files) return std::nullopt;
+    if (staged) {
+        if ((files->sourceMap && !staged->writeStaged(*files->sourceMap, true)) ||
+            !staged->writeStaged(files->css, false))
+            return std::nullopt;
+        return result;
+    }
     std::error_code error;
     fs::create_directories(fs::path(destination).parent_path(), error);
     if ((files->sourceMap && !writeFile(destination + ".map", *files->sourceMap)) ||
@@ -308,8 +315,8 @@ Task<EngineOutcome> SassEngine::runDartSass(SassCompileRequest request) {
     }
     StagedOutput staged(request.outputPath);
     if (host && !request.outputIsStaged) {
-        auto warm = runOn(WorkerPool::shared(), [host, &request, stagedPath = staged.stagedPath(), timedOut] {
-            return compileWarm(*host, request, stagedPath, timedOut.get());
+        auto warm = runOn(WorkerPool::shared(), [host, &request, &staged, timedOut] {
+            return compileWarm(*host, request, staged.stagedPath(), timedOut.get(), &staged);
         });
         std::optional<ToolRunner::Result> answered = co_await warm;
         if (answered) co_return finishRun(*answered, staged, request.workingDirectory.value_or(""));
@@ -330,7 +337,8 @@ EngineOutcome SassEngine::runDartSassBlocking(const SassCompileRequest& request)
     StagedOutput staged(request.outputPath);
     if (SassCompilerHost* host = SassCompilerHost::shared()) {
         bool timedOut = false;
-        if (std::optional<ToolRunner::Result> answered = compileWarm(*host, request, staged.stagedPath(), &timedOut))
+        if (std::optional<ToolRunner::Result> answered =
+                compileWarm(*host, request, staged.stagedPath(), &timedOut, &staged))
             return finishRun(*answered, staged, request.workingDirectory.value_or(""));
         staged.discard();
         if (std::optional<EngineOutcome> ended = warmCompileEnded(request, timedOut)) return *ended;

@@ -26,6 +26,8 @@
 
 namespace pelorin {
 
+class StagedOutput;
+
 class BuildTaskGroup;
 class LPFile;
 struct ResolvedStep;
@@ -120,9 +122,14 @@ public:
     // as the command line writes them once installed, and the exit status and
     // standard error the command line would have given; nothing when the
     // command line is to run instead (`timedOut`, when given, then tells
-    // whether the compile ran out of its time limit). Blocks.
-    static std::optional<ToolRunner::Result> compileWarm(SassCompilerHost& host, const SassCompileRequest& request,
-                                                         const std::string& destination, bool* timedOut = nullptr);
+    // whether the compile ran out of its time limit). With `staged` (whose
+    // staged path is `destination`) the files are written through the folder
+    // it opened. Blocks.
+    static std::optional<ToolRunner::Result> compileWarm(SassCompilerHost& host,
+                                                         const SassCompileRequest& request,
+                                                         const std::string& destination,
+                                                         bool* timedOut = nullptr,
+                                                         StagedOutput* staged = nullptr);
 
     // The outcome for a finished run (exit status and standard error). A
     // failure's message is the error, then any warnings printed before it;

@@ -1,5 +1,6 @@
 #include "pipeline/StagedOutput.h"
 
+#include "platform/BeneathFolder.h"
 #include "platform/StagedFileName.h"
 
 #include <dirent.h>
@@ -25,22 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
-}
-
-bool writeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.close();
-    return static_cast<bool>(out);
-}
-
 // Rewrites the last reference that follows `before` and ends at one of
 // `ends`: a staged name ("." + name + suffix, possibly + ".map", possibly
 // URL-escaped as the tool escapes names) becomes the output's name.
@@ -63,32 +48,28 @@ bool renameReference(std::string& text, const std::string& before, const std::st
     return true;
 }
 
-void removeQuietly(const std::string& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
+void removeQuietly(const BeneathFolder* folder, const std::string& name) {
+    if (folder) ::unlinkat(folder->fd(), name.c_str(), 0);
 }
 
-// Renames `from` to `to`, giving it the mode of the file it replaces. A file
-// already at `to` trades names with `from` in one step and is then removed:
-// renaming over a file makes the file system start writing the new one out
-// at once, on this thread, which costs several times what the exchange does.
-void moveInto(const std::string& from, const std::string& to, std::error_code& error) {
-    struct stat entry {};
-    const bool found = ::lstat(to.c_str(), &entry) == 0;
-    const bool isFile = found && S_ISREG(entry.st_mode);
-    // A link gives the mode of the file it leads to.
-    struct stat existing = entry;
-    if (isFile ||
-        (found && S_ISLNK(entry.st_mode) && ::stat(to.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)))
-        ::chmod(from.c_str(), existing.st_mode & 07777);
-    if (isFile && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
-        removeQuietly(from);  // what `to` held
+// Renames `from` to `to` in `folder`, giving it the mode of the file it
+// replaces. A file already at `to` trades names with `from` in one step and
+// is then removed: renaming over a file makes the file system start writing
+// the new one out at once, on this thread, which costs several times what
+// the exchange does. A link at `to` is replaced, never followed.
+void moveInto(const BeneathFolder& folder, const std::string& from, const std::string& to,
+              std::error_code& error) {
+    const std::optional<struct stat> entry = folder.statAt(to);
+    const bool isFile = entry && S_ISREG(entry->st_mode);
+    if (isFile) ::fchmodat(folder.fd(), from.c_str(), entry->st_mode & 07777, 0);
+    if (isFile && ::renameat2(folder.fd(), from.c_str(), folder.fd(), to.c_str(), RENAME_EXCHANGE) == 0) {
+        removeQuietly(&folder, from);  // what `to` held
         error.clear();
         return;
     }
     // Nothing there, a link, a file system that cannot exchange names, or
     // the file gone meanwhile: an ordinary rename.
-    fs::rename(from, to, error);
+    folder.renameTo(from, folder, to, error);
 }
 
 // The names in a folder that may be staged files left by another process,
@@ -152,7 +133,7 @@ class LeftoverNames {
 // left behind (an application killed in the middle of a compile): named "."
 // + the output's name + "." + that process's id + "-" + a number + the
 // staging marker and extension, possibly + ".map".
-void removeLeftovers(const fs::path& output) {
+void removeLeftovers(const fs::path& output, const BeneathFolder* opened) {
     const std::string prefix = "." + output.filename().string() + ".";
     const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
     for (const std::string& name : LeftoverNames::shared().startingWith(folder, prefix)) {
@@ -164,67 +145,112 @@ void removeLeftovers(const fs::path& output) {
         if (marker == std::string::npos || dash == std::string::npos || dash > marker ||
             rest.substr(0, marker).find_first_not_of("0123456789-") != std::string::npos)
             continue;
-        const fs::path path = folder / name;
-        std::error_code status;
-        if (fs::is_regular_file(fs::symlink_status(path, status))) removeQuietly(path.string());
+        if (!opened) continue;
+        if (const std::optional<struct stat> st = opened->statAt(name); st && S_ISREG(st->st_mode))
+            removeQuietly(opened, name);
     }
 }
 
 }  // namespace
 
-StagedOutput::StagedOutput(std::string outputPath, const std::string& ending)
-    : outputPath_(std::move(outputPath)) {
+StagedOutput::StagedOutput(std::string outputPath, const std::string& ending, std::string projectRoot)
+    : outputPath_(std::move(outputPath)), projectRoot_(std::move(projectRoot)) {
     const fs::path out(outputPath_);
     const std::string_view marker = StagedFileName::marker;
     suffix_ = StagedFileName::newSuffix(ending.starts_with(marker) ? ending.substr(marker.size()) : ending);
     stagedPath_ = (out.parent_path() / ("." + out.filename().string() + suffix_)).string();
-    removeLeftovers(out);
+    const BeneathFolder* opened = folder();
+    removeLeftovers(out, opened);
     // Nothing planted at the staged name is written through.
-    removeQuietly(stagedPath_);
-    removeQuietly(stagedMapPath());
+    discard();
 }
 
 StagedOutput::~StagedOutput() { discard(); }
 
+const BeneathFolder* StagedOutput::folder() {
+    if (folder_ || folderTried_) return folder_.get();
+    const fs::path parent = fs::path(outputPath_).parent_path();
+    std::error_code error;
+    std::optional<BeneathFolder> opened;
+    std::string name;
+    const bool below = !projectRoot_.empty() && outputPath_.size() > projectRoot_.size() &&
+                       outputPath_.compare(0, projectRoot_.size(), projectRoot_) == 0 &&
+                       (projectRoot_.back() == '/' || outputPath_[projectRoot_.size()] == '/');
+    if (below) {
+        if (std::optional<BeneathFolder> root = BeneathFolder::open(projectRoot_, error))
+            opened = BeneathFolder::openParentOf(*root, projectRoot_, outputPath_, false, name, error);
+    } else if (!parent.empty()) {
+        opened = BeneathFolder::open(parent.string(), error);
+    }
+    // A folder the tool is still to make is opened once it is there.
+    if (!opened) {
+        if (error != std::errc::no_such_file_or_directory) folderTried_ = true;
+        return nullptr;
+    }
+    folderTried_ = true;
+    folder_ = std::make_shared<BeneathFolder>(std::move(*opened));
+    return folder_.get();
+}
+
 void StagedOutput::discard() {
-    removeQuietly(stagedPath_);
-    removeQuietly(stagedMapPath());
+    const BeneathFolder* opened = folder();
+    const std::string name = fs::path(stagedPath_).filename().string();
+    removeQuietly(opened, name);
+    removeQuietly(opened, name + ".map");
+}
+
+bool StagedOutput::writeStaged(std::string_view bytes, bool map) {
+    std::error_code error;
+    fs::create_directories(fs::path(outputPath_).parent_path(), error);
+    const BeneathFolder* opened = folder();
+    const std::string name = fs::path(stagedPath_).filename().string() + (map ? ".map" : "");
+    return opened && opened->writeFile(name, bytes, error);
 }
 
 std::optional<std::string> StagedOutput::install(const MapEditor& editMap) {
     wroteNothing_ = false;
-    std::optional<std::string> css = readFile(stagedPath_);
+    const BeneathFolder* opened = folder();
+    const std::string stagedName = fs::path(stagedPath_).filename().string();
+    const std::string outputName = fs::path(outputPath_).filename().string();
+    std::optional<std::string> css = opened ? opened->readFile(stagedName) : std::nullopt;
     if (!css) {
         wroteNothing_ = true;
         return "nothing was written";
     }
+    // The folder at the output's path must still be the one opened: one
+    // swapped meanwhile (for a link leading elsewhere) gets nothing.
+    struct stat atPath {};
+    struct stat held {};
+    if (::stat(fs::path(outputPath_).parent_path().c_str(), &atPath) != 0 ||
+        ::fstat(opened->fd(), &held) != 0 || atPath.st_dev != held.st_dev || atPath.st_ino != held.st_ino) {
+        discard();
+        return "the output's folder was replaced while it was being built, so nothing was written to " +
+               outputPath_;
+    }
     std::error_code error;
-    if (fs::exists(stagedMapPath(), error)) {
-        if (std::optional<std::string> map = readFile(stagedMapPath())) {
-            bool changed = renameReference(*map, "\"file\":\"", "\"", suffix_);
-            // A tool that read an earlier staged output names it among the
-            // sources; that source is the output.
-            const std::string stagedName = fs::path(stagedPath_).filename().string();
-            const std::string outputName = fs::path(outputPath_).filename().string();
-            for (auto at = map->find(stagedName); at != std::string::npos;
-                 at = map->find(stagedName, at + outputName.size())) {
-                map->replace(at, stagedName.size(), outputName);
-                changed = true;
-            }
-            if (editMap) {
-                const std::string before = *map;
-                editMap(*map);
-                changed = changed || *map != before;
-            }
-            if (changed && !writeFile(stagedMapPath(), *map))
-                return "the source map could not be written to " + stagedMapPath();
+    if (std::optional<std::string> map = opened->readFile(stagedName + ".map")) {
+        bool changed = renameReference(*map, "\"file\":\"", "\"", suffix_);
+        // A tool that read an earlier staged output names it among the
+        // sources; that source is the output.
+        for (auto at = map->find(stagedName); at != std::string::npos;
+             at = map->find(stagedName, at + outputName.size())) {
+            map->replace(at, stagedName.size(), outputName);
+            changed = true;
         }
-        if (renameReference(*css, "sourceMappingURL=", " \t\r\n*", suffix_) && !writeFile(stagedPath_, *css))
+        if (editMap) {
+            const std::string before = *map;
+            editMap(*map);
+            changed = changed || *map != before;
+        }
+        if (changed && !opened->writeFile(stagedName + ".map", *map, error))
+            return "the source map could not be written to " + stagedMapPath();
+        if (renameReference(*css, "sourceMappingURL=", " \t\r\n*", suffix_) &&
+            !opened->writeFile(stagedName, *css, error))
             return "the output could not be written to " + stagedPath_;
-        moveInto(stagedMapPath(), outputPath_ + ".map", error);
+        moveInto(*opened, stagedName + ".map", outputName + ".map", error);
         if (error) return "the source map could not be written to " + outputPath_ + ".map: " + error.message();
     }
-    moveInto(stagedPath_, outputPath_, error);
+    moveInto(*opened, stagedName, outputName, error);
     if (error) return "the output could not be written to " + outputPath_ + ": " + error.message();
     return std::nullopt;
 }

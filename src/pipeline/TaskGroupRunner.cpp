@@ -7,10 +7,13 @@
 
 #include "log/AppMessageEntry.h"
 #include "log/StandardResult.h"
+#include "model/BuildFolderName.h"
+#include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "pipeline/BuildScheduler.h"
 #include "pipeline/FileResultFactory.h"
 #include "platform/AtomicFile.h"
+#include "platform/BeneathFolder.h"
 #include "platform/MainLoop.h"
 #include "shared/SpinnerItem.h"
 
@@ -54,6 +57,40 @@ std::optional<std::string> reasonNotToEmpty(const std::filesystem::path& folder,
             return "the Source Folder lies inside the Build Folder.";
     }
     return std::nullopt;
+}
+
+// Empties the build folder `relative` below the project's folder `root` and
+// makes it again when missing, through descriptors that follow no link: a
+// link standing at the build folder's name is removed itself, one on the way
+// to it stops the cleaning. What version control keeps (".git" and the like)
+// and a configuration file stay, with the folders that hold them. The
+// failure's description, or "" when it worked.
+std::string emptyBuildFolder(const std::string& root, const std::string& relative, bool gitIgnore) {
+    std::error_code ec;
+    const std::optional<BeneathFolder> top = BeneathFolder::open(root, ec);
+    if (!top) return ec.message();
+    const std::size_t slash = relative.rfind('/');
+    const std::string parentPath = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    const std::optional<BeneathFolder> parent = BeneathFolder::openBelow(*top, parentPath, true, ec);
+    if (!parent) {
+        if (ec == std::errc::too_many_symbolic_link_levels)
+            return "a symbolic link stands on the way to the Build Folder, so nothing was removed.";
+        return ec.message();
+    }
+    if (const std::optional<struct stat> present = parent->statAt(name);
+        present && !S_ISDIR(present->st_mode))
+        if (!parent->removeAll(name, ec)) return ec.message();
+    const std::optional<BeneathFolder> folder = BeneathFolder::openBelow(*parent, name, true, ec);
+    if (!folder) return ec.message();
+    const auto kept = [](std::string_view entry) {
+        return BuildFolderName::isVersionControlName(entry) ||
+               entry == ConfigFileSync::visibleConfigFileName ||
+               entry == ConfigFileSync::hiddenConfigFileName;
+    };
+    if (!folder->emptyExcept(kept, ec)) return ec.message();
+    if (gitIgnore && !folder->writeFile(".gitignore", "*\n!.gitignore", ec)) return ec.message();
+    return {};
 }
 
 }  // namespace
@@ -417,26 +454,17 @@ void TaskGroupRunner::cleanBuildFolder(BuildTaskGroup& group) {
     // A project that no longer uses its build folder has nothing to clean:
     // what lies in a folder of that name belongs to the user.
     if (!settings->buildFolderActive().value_or(false)) return;
-    const fs::path folder = fs::path(*rootPath) / *folderName;
-    std::error_code ec;
+    const std::optional<std::string> source = settings->sourceFolderName();
     std::string failure;
-    if (std::optional<std::string> why = reasonNotToEmpty(folder, fs::path(*rootPath), settings)) {
+    if (std::optional<std::string> refused = BuildFolderName::refusal(
+            *folderName, source ? std::optional<std::string_view>(*source) : std::nullopt)) {
+        failure = *refused;
+    } else if (std::optional<std::string> why =
+                   reasonNotToEmpty(fs::path(*rootPath) / *folderName, fs::path(*rootPath), settings)) {
         failure = *why;
     } else {
-        // What is at its name goes (a link itself, not what it leads to);
-        // nothing there is no failure.
-        const fs::file_status present = fs::symlink_status(folder, ec);
-        ec.clear();
-        if (fs::exists(present)) fs::remove_all(folder, ec);
-        if (ec) failure = ec.message();
-        if (failure.empty()) {
-            fs::create_directories(folder, ec);
-            if (ec) failure = ec.message();
-        }
-        if (failure.empty() && settings->gitIgnoreBuildFolder().value_or(false)) {
-            std::string error;
-            if (!AtomicFile::write(folder / ".gitignore", "*\n!.gitignore", &error)) failure = error;
-        }
+        failure = emptyBuildFolder(*rootPath, *BuildFolderName::normalizedInside(*folderName),
+                                   settings->gitIgnoreBuildFolder().value_or(false));
     }
     if (!failure.empty()) {
         group.setAbortProcessing(true);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "log/AppMessageEntry.h"
 #include "log/StandardResult.h"
@@ -440,14 +442,24 @@ TEST_F(TaskGroupRunnerTest, CleaningLeavesEveryFolderButTheBuildFolderInUseAlone
     };
     const Case cases[] = {
         {"the build folder is off", false, "src", "", nullptr, root / "src/sub/keep.html"},
-        {"a name leading out of the project", true, "../site/..", "", "Cleaning Failed", outside / "keep.html"},
+        {"a name leading out of the project", true, "../site/..", "", "Cleaning Failed",
+         outside / "keep.html"},
         {"a link leading out of the project", true, "linked", "", "Cleaning Failed", outside / "keep.html"},
-        {"the source folder inside it", true, "src", "src/sub", "Cleaning Failed", root / "src/sub/keep.html"},
+        {"the source folder inside it", true, "src", "src/sub", "Cleaning Failed",
+         root / "src/sub/keep.html"},
         {"the source folder itself", true, "src", "src", "Cleaning Failed", root / "src/sub/keep.html"},
+        {"the version-control folder", true, ".git", "", "Cleaning Failed", root / ".git/HEAD"},
+        {"a folder inside it", true, "./.git/refs", "", "Cleaning Failed", root / ".git/refs/stash"},
+        {"the packages' folder", true, "node_modules", "", "Cleaning Failed",
+         root / "node_modules/a/index.js"},
+        {"the project's own folder", true, "src/..", "", "Cleaning Failed", root / "src/sub/keep.html"},
+        {"an absolute name", true, (outside / "out").string(), "", "Cleaning Failed",
+         outside / "out/keep.html"},
     };
     TaskGroupTestModel model(root.string());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        fs::create_directories(c.kept.parent_path());
         std::ofstream(c.kept) << "mine";
         model.settings->setBuildFolderActive(c.active);
         model.settings->setBuildFolderName(c.folderName);
@@ -466,6 +478,48 @@ TEST_F(TaskGroupRunnerTest, CleaningLeavesEveryFolderButTheBuildFolderInUseAlone
             EXPECT_FALSE(group->abortProcessing());
         }
     }
+}
+
+// Cleaning empties the build folder but never removes what version control
+// keeps there (a deployment clone, a worktree's ".git" file) nor a
+// configuration file, with the folders that hold them; a link inside goes as
+// a link, and what it led to stays.
+TEST_F(TaskGroupRunnerTest, CleaningKeepsVersionControlAndConfigurationFiles) {
+    const auto readText = [](const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    pelorin::testing::TempFolder tempFolder("pelorin-runner-clean-keeps");
+    const fs::path root = tempFolder.path() / "site";
+    const fs::path outside = tempFolder.path() / "elsewhere";
+    fs::create_directories(outside / "kept");
+    std::ofstream(outside / "kept/mine.txt") << "mine";
+    const auto put = [&](const fs::path& relative) {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative) << "x";
+    };
+    for (const char* file :
+         {"dist/.git/HEAD", "dist/old.css", "dist/pages/old.html", "dist/sub/.hg/store", "dist/sub/stale.js",
+          "dist/wt/.git", "dist/nested/config.pelorin3", "dist/gone/a.js"})
+        put(file);
+    fs::create_directory_symlink(outside / "kept", root / "dist/out-link");
+    TaskGroupTestModel model(root.string());
+    model.settings->setBuildFolderActive(true);
+    model.settings->setBuildFolderName(std::string("dist"));
+    model.settings->setGitIgnoreBuildFolder(false);
+    auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::cleanBuildFolder, model.project, {});
+    runner.beginExecutingTaskGroup(group);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0]->title(), "Cleaned Build Folder") << logged[0]->message();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "dist"))
+        left.push_back(entry.path().lexically_relative(root / "dist").string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".git", ".git/HEAD", "nested", "nested/config.pelorin3", "sub",
+                                              "sub/.hg", "sub/.hg/store", "wt", "wt/.git"}));
+    EXPECT_EQ(readText(outside / "kept/mine.txt"), "mine");
 }
 
 }  // namespace

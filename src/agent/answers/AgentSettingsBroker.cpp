@@ -13,6 +13,7 @@
 #include "agent/wire/AgentPath.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
+#include "model/BuildFolderName.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
@@ -238,11 +239,17 @@ std::map<std::string, AgentSettingDescriptor> AgentSettingsBroker::validate(cons
     }
     if (!unknown.empty() || !mistyped.empty() || !uncarriable.empty())
         throw AgentSettingsError::patchRefused(unknown, mistyped, uncarriable);
-    if (!patch.language && !patch.group) refuseFoldersLeadingOutside(values);
+    if (!patch.language && !patch.group) {
+        LPProjectSettings* settings = p ? p->settings() : nullptr;
+        refuseFoldersLeadingOutside(values, settings ? settings->buildFolderName() : std::nullopt,
+                                    settings ? settings->sourceFolderName() : std::nullopt);
+    }
     return out;
 }
 
-void AgentSettingsBroker::refuseFoldersLeadingOutside(const AgentSettingValueMap& values) {
+void AgentSettingsBroker::refuseFoldersLeadingOutside(const AgentSettingValueMap& values,
+                                                      const std::optional<std::string>& currentBuildFolder,
+                                                      const std::optional<std::string>& currentSourceFolder) {
     // The project's folder settings stay inside the project, as the settings
     // window and the configuration file's reader keep them.
     static constexpr std::pair<const char*, const char*> folders[] = {
@@ -258,6 +265,28 @@ void AgentSettingsBroker::refuseFoldersLeadingOutside(const AgentSettingValueMap
         if (!name) continue;
         if (std::optional<std::string> reason = ProjectPaths::folderNameRefusal(*name, what))
             throw AgentSettingsError::folderOutsideProject(*reason);
+    }
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        auto it = values.find(key);
+        if (it == values.end()) return std::nullopt;
+        const std::string* name = std::get_if<std::string>(&it->second.storage());
+        return name ? std::optional<std::string>(*name) : std::nullopt;
+    };
+    const std::optional<std::string> build = text("buildFolderName");
+    const std::optional<std::string> source = text("sourceFolderName");
+    const std::optional<std::string> sourceName = source ? source : currentSourceFolder;
+    const auto sourceView = [](const std::optional<std::string>& name) {
+        return name ? std::optional<std::string_view>(*name) : std::nullopt;
+    };
+    if (build) {
+        if (std::optional<std::string> reason = BuildFolderName::refusal(*build, sourceView(sourceName)))
+            throw AgentSettingsError::folderOutsideProject(*reason);
+    } else if (source && currentBuildFolder && !BuildFolderName::refusal(*currentBuildFolder) &&
+               BuildFolderName::refusal(*currentBuildFolder, sourceView(source))) {
+        throw AgentSettingsError::folderOutsideProject(
+            "The source folder \"" + *source + "\" would hold the build folder \"" + *currentBuildFolder +
+            "\" or lie inside it, so it was not changed. Choose a source folder apart from the build "
+            "folder.");
     }
 }
 

@@ -43,7 +43,13 @@ public:
     // Refuses (folderOutsideProject) a folder setting among `values`
     // (build, source, web root, npm folder) that leads outside the project:
     // a project's own settings and the defaults new projects start from.
-    static void refuseFoldersLeadingOutside(const AgentSettingValueMap& values);
+    // A build folder name is also held against the source folder: the one
+    // in `values`, else `currentSourceFolder` (and the current build folder
+    // `currentBuildFolder` when only the source folder changes).
+    static void refuseFoldersLeadingOutside(
+        const AgentSettingValueMap& values,
+        const std::optional<std::string>& currentBuildFolder = std::nullopt,
+        const std::optional<std::string>& currentSourceFolder = std::nullopt);
 
     // The project holding the normalised path, or noProjectAtPath.
     LPProject* project(const std::string& path);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "model/BuildFolderName.h"
 #include "model/Entities.h"
 #include "model/ModelController.h"
 #include "model/ProjectEdits.h"
@@ -83,8 +84,24 @@ void BuildSettingsPage::bindFolderName(QLineEdit* field, const SettingsBindingTa
                                        const char* what, const char* emptyName) {
     const std::string name = what;
     const std::string empty = emptyName;
+    const bool isBuildFolder = std::string_view(key) == "buildFolderName";
+    // The build folder's name is held against the source folder's too, as
+    // the agent interface holds it.
+    const auto check = [this, name, empty,
+                        isBuildFolder](const std::string& text) -> std::optional<std::string> {
+        if (std::optional<std::string> outside = ProjectFolderNames::refusal(text, name)) return outside;
+        const std::string typed = ProjectFolderNames::normalized(text, empty);
+        const std::string build = isBuildFolder ? typed : buildFolderName_->text().toStdString();
+        const std::string source = isBuildFolder ? sourceFolderName_->text().toStdString() : typed;
+        if (isBuildFolder) return BuildFolderName::refusal(build, source);
+        if (!BuildFolderName::refusal(build) && BuildFolderName::refusal(build, source))
+            return "The source folder \"" + source + "\" would hold the build folder \"" + build +
+                   "\" or lie inside it, so it was not changed. Choose a source folder apart from the build "
+                   "folder.";
+        return std::nullopt;
+    };
     bindings_.bindChecked(
-        field, target, key, [name](const std::string& text) { return ProjectFolderNames::refusal(text, name); },
+        field, target, key, check,
         [this](const std::optional<std::string>& reason) { FolderRefusalLabel::show(refusal_, reason); },
         false, [empty](const std::string& text) { return ProjectFolderNames::normalized(text, empty); });
 }

@@ -1,0 +1,176 @@
+// Black-box tests of the build folder of a project that arrives from
+// elsewhere: the real application with a temporary HOME, driven with the
+// real client, on a clone whose configuration file names a folder a clean
+// build must never empty, and on a project npm filled with links.
+#include <gmock/gmock.h>
+
+#include <set>
+
+#include "app/testing/PelorinAppFixture.h"
+
+using ::testing::HasSubstr;
+
+namespace pelorin {
+namespace {
+
+class PelorinAppBuildFolderTest : public PelorinAppProjectTest {
+protected:
+    void SetUp() override {
+        PelorinAppProjectTest::SetUp();
+        outside_ = root_ / "outside";
+        fs::create_directories(outside_);
+        std::ofstream(outside_ / "secret.txt") << "the user's secret\n";
+    }
+    void writeConfig(const json& projectSettings) {
+        put("config.pelorin3", json{{"settingsFileVersion", "3"},
+                                    {"creatorBuild", "999999"},
+                                    {"projectSettings", projectSettings}}
+                                   .dump(2));
+    }
+    // Every path below `folder`, links not followed, relative to it.
+    static std::set<std::string> listing(const fs::path& folder) {
+        std::set<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            paths.insert(entry.path().lexically_relative(folder).string());
+        return paths;
+    }
+    json logEntriesSince(std::uint64_t cursor) {
+        return cli({"log", "--since", std::to_string(cursor)}, project_).reply()["result"]["entries"];
+    }
+    fs::path outside_;
+};
+
+// A clone whose configuration file makes its ".git" the build folder, to be
+// emptied by every build: the name is ignored with a line in the log, and a
+// whole clean build leaves the history as it was.
+TEST_F(PelorinAppBuildFolderTest, AConfigurationFileCannotMakeTheHistoryTheBuildFolder) {
+    const std::vector<std::string> history{".git/HEAD", ".git/refs/heads/main", ".git/refs/stash",
+                                           ".git/objects/ab/cdef"};
+    for (const std::string& file : history) put(file, "history of " + file + "\n");
+    put("index.html", "<p>Hello</p>\n");
+    writeConfig({{"buildFolderActive", true},
+                 {"buildFolderName", ".git"},
+                 {"cleanBuild", true},
+                 {"gitIgnoreBuildFolder", true}});
+    startWithProject();
+
+    const json settings = cli({"settings"}, project_).reply()["result"]["project"];
+    EXPECT_NE(settings["buildFolderName"], ".git") << settings.dump();
+    waitForReply({"log"}, [](const json& j) {
+        for (const json& e : j["result"]["entries"])
+            if (e.value("message", "").find("\".git\" in the configuration file") != std::string::npos &&
+                e.value("message", "").find("was ignored") != std::string::npos)
+                return true;
+        return false;
+    });
+
+    CommandResult built = cli({"build", project_.string()}, project_);
+    const json report = built.reply()["result"];
+    ASSERT_TRUE(report.is_object()) << built.out << built.err;
+    EXPECT_EQ(report["timedOut"], false) << built.out;
+    for (const std::string& file : history)
+        EXPECT_EQ(readFile(project_ / file), "history of " + file + "\n") << file;
+    EXPECT_EQ(listing(project_ / ".git").size(), 8u) << ::testing::PrintToString(listing(project_ / ".git"));
+}
+
+// The client refuses, with a reason, every build folder a clean build would
+// destroy or that would be joined outside the project, and keeps the one the
+// project had.
+TEST_F(PelorinAppBuildFolderTest, TheClientRefusesABuildFolderACleanBuildWouldDestroy) {
+    put("src/index.html", "<p>Hello</p>\n");
+    writeConfig({{"buildFolderActive", true}, {"buildFolderName", "build"}, {"sourceFolderName", "src"}});
+    startWithProject();
+    struct Case {
+        std::string name;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {".git", "version-control folder"},
+        {"deploy/.hg/store", "version-control folder"},
+        {"node_modules", "node_modules"},
+        {".", "the project's own folder"},
+        {(outside_ / "out").string(), "absolute path"},
+        {"src", "lies in the source folder"},
+        {"src/out", "lies in the source folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandResult set = cli({"settings", "set", "buildFolderName=" + c.name}, project_);
+        EXPECT_NE(set.exitCode, 0) << set.out;
+        EXPECT_THAT(set.out + set.err, HasSubstr(c.reason));
+        EXPECT_EQ(cli({"settings"}, project_).reply()["result"]["project"]["buildFolderName"], "build");
+    }
+    // A source folder that would hold the build folder is refused too.
+    CommandResult source = cli({"settings", "set", "sourceFolderName=."}, project_);
+    EXPECT_EQ(source.exitCode, 0) << source.out << source.err;
+    CommandResult holding = cli({"settings", "set", "sourceFolderName=build/src"}, project_);
+    EXPECT_NE(holding.exitCode, 0) << holding.out;
+    EXPECT_THAT(holding.out + holding.err, HasSubstr("would hold the build folder"));
+    // A good name is still taken.
+    EXPECT_EQ(cli({"settings", "set", "buildFolderName=public"}, project_).exitCode, 0);
+    EXPECT_TRUE(fs::exists(outside_ / "secret.txt"));
+    EXPECT_FALSE(fs::exists(outside_ / "out"));
+}
+
+// A project as npm leaves it: node_modules/.bin holds links into the
+// packages, and a package may hold links leading out of the project. A
+// whole build into the build folder finishes, copies the links that stay
+// inside as links, leaves out the others, and writes nothing outside.
+TEST_F(PelorinAppBuildFolderTest, AWholeBuildCopiesNpmLinksAsLinksAndNothingLeavesTheProject) {
+    put("index.html", "<p>Hello</p>\n");
+    put("package.json", "{\"name\": \"site\", \"version\": \"1.0.0\"}\n");
+    put("node_modules/jiti/package.json", "{\"name\": \"jiti\", \"bin\": \"lib/jiti-cli.mjs\"}\n");
+    put("node_modules/jiti/lib/jiti-cli.mjs", "console.log('jiti');\n");
+    put("node_modules/lodash/lodash.js", "module.exports = {};\n");
+    fs::create_directories(project_ / "node_modules/.bin");
+    fs::create_symlink("../jiti/lib/jiti-cli.mjs", project_ / "node_modules/.bin/jiti");
+    fs::create_directory_symlink("../lodash", project_ / "node_modules/jiti/lodash");
+    // Leading out: by "..", absolutely, and a folder.
+    fs::create_symlink("../../../outside/secret.txt", project_ / "node_modules/.bin/leak");
+    fs::create_symlink((outside_ / "secret.txt").string(), project_ / "node_modules/jiti/abs");
+    fs::create_directory_symlink("../../../outside", project_ / "node_modules/jiti/out");
+    writeConfig({{"buildFolderActive", true}, {"buildFolderName", "build"}, {"cleanBuild", true}});
+    const std::set<std::string> outsideBefore = listing(outside_);
+    std::set<std::string> besideBefore;
+    for (const auto& entry : fs::directory_iterator(root_))
+        besideBefore.insert(entry.path().filename().string());
+    startWithProject();
+    CommandResult copied = cli({"files", "set", path("index.html"), "--action", "copy"}, project_);
+    ASSERT_EQ(copied.exitCode, 0) << copied.out << copied.err;
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+
+    CommandResult built = cli({"build", project_.string()}, project_);
+    const json report = built.reply()["result"];
+    ASSERT_TRUE(report.is_object()) << built.out << built.err;
+    EXPECT_EQ(report["timedOut"], false) << built.out;
+    EXPECT_EQ(report["errorCount"], 0) << built.out;
+    const json entries = logEntriesSince(report["cursorBefore"].get<std::uint64_t>());
+    bool leftOutSaid = false;
+    for (const json& e : entries) {
+        EXPECT_NE(e.value("title", ""), "Build Aborted") << e.dump();
+        if (e.value("message", "").find("Left out 3 symbolic links") != std::string::npos) leftOutSaid = true;
+    }
+    EXPECT_TRUE(leftOutSaid) << entries.dump();
+
+    EXPECT_THAT(readFile(project_ / "build/index.html"), HasSubstr("Hello"))
+        << entries.dump() << ::testing::PrintToString(listing(project_ / "build"));
+    EXPECT_TRUE(fs::exists(project_ / "build/package.json"));
+    const fs::path bin = project_ / "build/node_modules/.bin/jiti";
+    ASSERT_TRUE(fs::is_symlink(bin));
+    EXPECT_EQ(fs::read_symlink(bin), "../jiti/lib/jiti-cli.mjs");
+    EXPECT_EQ(readFile(bin), "console.log('jiti');\n");
+    EXPECT_TRUE(fs::is_symlink(project_ / "build/node_modules/jiti/lodash"));
+    EXPECT_TRUE(fs::exists(project_ / "build/node_modules/lodash/lodash.js"));
+    for (const char* leading :
+         {"build/node_modules/.bin/leak", "build/node_modules/jiti/abs", "build/node_modules/jiti/out"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(project_ / leading))) << leading;
+
+    EXPECT_EQ(listing(outside_), outsideBefore);
+    EXPECT_EQ(readFile(outside_ / "secret.txt"), "the user's secret\n");
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(root_)) beside.insert(entry.path().filename().string());
+    for (const std::string& name : beside) EXPECT_TRUE(besideBefore.count(name) || name == "tmp") << name;
+}
+
+}  // namespace
+}  // namespace pelorin
