@@ -9,22 +9,24 @@
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QContextMenuEvent>
-#include <QTreeView>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
-#include <QUrl>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <QUrl>
 
 #include <chrono>
 #include <cmath>
@@ -477,6 +479,11 @@ private:
             // Preferences window changes them.
             if (!arg.is_object()) badStep("\"defaults\" is an object of preferences: " + arg.dump());
             for (const auto& [key, value] : arg.items()) setDefault(UserDefaults::standard(), key, value);
+            return;
+        }
+        if (verb == "clipboard") {
+            if (!arg.is_string()) badStep("clipboard names the file to write: " + arg.dump());
+            writeText(output_ / arg.get<std::string>(), QGuiApplication::clipboard()->text().toStdString());
             return;
         }
         if (verb == "memory") {
@@ -1164,6 +1171,7 @@ int UiHarness::run(int argc, char** argv) {
         AppLifecycle lifecycle(AppLaunchOptions{}, UserDefaults::standard(),
                                [](int c) { ApplicationLoop::quit(c); });
         auto desktop = std::make_shared<RecordingDesktopServices>();
+        desktop->setStartsNothing(script.value("desktopStartsNothing", false));
         DesktopServices::install(desktop);
         std::unique_ptr<MainWindow> window;
         std::unique_ptr<Runner> runner;
