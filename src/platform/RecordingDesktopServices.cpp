@@ -6,7 +6,7 @@ namespace pelorin {
 
 bool RecordingDesktopServices::openURL(const std::string& url) {
     calls_.push_back({"openURL", {url}});
-    return true;
+    return !startsNothing_;
 }
 
 void RecordingDesktopServices::revealFiles(const std::vector<std::string>& paths) {
@@ -23,7 +23,7 @@ bool RecordingDesktopServices::openWith(const DesktopApplication& application,
     DesktopCall call{"openWith", {application.id}};
     call.arguments.insert(call.arguments.end(), paths.begin(), paths.end());
     calls_.push_back(std::move(call));
-    return true;
+    return !startsNothing_;
 }
 
 bool RecordingDesktopServices::composeEmail(const std::string& subject, const std::string& body,
@@ -31,12 +31,12 @@ bool RecordingDesktopServices::composeEmail(const std::string& subject, const st
     DesktopCall call{"composeEmail", {subject, body}};
     call.arguments.insert(call.arguments.end(), attachments.begin(), attachments.end());
     calls_.push_back(std::move(call));
-    return true;
+    return !startsNothing_;
 }
 
 bool RecordingDesktopServices::openTerminal(const std::string& folder) {
     calls_.push_back({"openTerminal", {folder}});
-    return true;
+    return !startsNothing_;
 }
 
 void RecordingDesktopServices::setApplications(std::vector<DesktopApplication> applications) {

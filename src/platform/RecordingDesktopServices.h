@@ -31,6 +31,10 @@ public:
     bool composeEmail(const std::string& subject, const std::string& body,
                       const std::vector<std::string>& attachments) override;
 
+    // With `startsNothing`, every call that would start a program fails
+    // (as on a desktop without a browser, say); calls are still recorded.
+    void setStartsNothing(bool startsNothing) { startsNothing_ = startsNothing; }
+
     // What applicationsForFile answers (for every file).
     void setApplications(std::vector<DesktopApplication> applications);
 
@@ -40,6 +44,7 @@ public:
 private:
     std::vector<DesktopCall> calls_;
     std::vector<DesktopApplication> applications_;
+    bool startsNothing_ = false;
 };
 
 }  // namespace pelorin

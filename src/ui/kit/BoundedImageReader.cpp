@@ -10,10 +10,12 @@
 #include <QSvgRenderer>
 
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace pelorin {
 
@@ -74,18 +76,18 @@ bool looksLikeWebP(const uchar* data, qint64 size) {
     return data && size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
 }
 
-// A still WebP picture, decoded at its shown size.
-BoundedImage decodeWebP(const uchar* data, qint64 length, const QSize& bound) {
-    if (!looksLikeWebP(data, length)) return {};
-    const auto size = static_cast<size_t>(length);
+// One still WebP bitstream, decoded at its shown size; `full` is the size
+// the picture is said to have.
+BoundedImage decodeWebPBitstream(const uint8_t* data, size_t size, const QSize& bound,
+                                 std::optional<QSize> full = {}) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK) return {};
-    const QSize full(config.input.width, config.input.height);
-    if (full.isEmpty()) return {};
-    const QSize shown = BoundedImageReader::shownSize(full, bound);
+    const QSize own(config.input.width, config.input.height);
+    if (own.isEmpty()) return {};
+    const QSize shown = BoundedImageReader::shownSize(own, bound);
     QImage image(shown, QImage::Format_RGBA8888);
     if (image.isNull()) return {};
-    if (shown != full) {
+    if (shown != own) {
         config.options.use_scaling = 1;
         config.options.scaled_width = shown.width();
         config.options.scaled_height = shown.height();
@@ -98,7 +100,30 @@ BoundedImage decodeWebP(const uchar* data, qint64 length, const QSize& bound) {
     const VP8StatusCode status = WebPDecode(data, size, &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) return {};
-    return {image, full};
+    return {image, full.value_or(own)};
+}
+
+// A WebP picture decoded at its shown size; of an animation, its first
+// frame at the frame's own size (without its place on the canvas), while
+// the picture's size is the canvas's.
+BoundedImage decodeWebP(const uchar* data, qint64 length, const QSize& bound) {
+    if (!looksLikeWebP(data, length)) return {};
+    const auto size = static_cast<size_t>(length);
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) return {};
+    if (!features.has_animation) return decodeWebPBitstream(data, size, bound);
+    const WebPData whole{data, size};
+    WebPDemuxer* demuxer = WebPDemux(&whole);
+    if (!demuxer) return {};
+    BoundedImage first;
+    WebPIterator frame;
+    if (WebPDemuxGetFrame(demuxer, 1, &frame)) {
+        first = decodeWebPBitstream(frame.fragment.bytes, frame.fragment.size, bound,
+                                    QSize(features.width, features.height));
+        WebPDemuxReleaseIterator(&frame);
+    }
+    WebPDemuxDelete(demuxer);
+    return first;
 }
 
 }  // namespace

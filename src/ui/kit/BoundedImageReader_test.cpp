@@ -17,6 +17,7 @@
 #include <string>
 #include <tuple>
 
+#include "BuildPaths.h"
 #include "platform/testing/TempFolder.h"
 
 namespace pelorin::testing {
@@ -66,8 +67,8 @@ TEST_F(BoundedImageReaderTest, PicturesAreReadNoLargerThanTheBoundKeepingTheirAs
         QSize image;
         QSize full;
     } cases[] = {
-        {"an SVG that declares 20000 square, for a thumbnail", write("huge.svg", svg(20000, 20000)), QSize(300, 200),
-         QSize(200, 200), QSize(20000, 20000)},
+        {"an SVG that declares 20000 square, for a thumbnail", write("huge.svg", svg(20000, 20000)),
+         QSize(300, 200), QSize(200, 200), QSize(20000, 20000)},
         {"a wide SVG", write("wide.svg", svg(40000, 10000)), QSize(1000, 1000), QSize(1000, 250),
          QSize(40000, 10000)},
         {"a small SVG is not enlarged", write("small.svg", svg(16, 12)), QSize(1000, 1000), QSize(16, 12),
@@ -80,6 +81,11 @@ TEST_F(BoundedImageReaderTest, PicturesAreReadNoLargerThanTheBoundKeepingTheirAs
          QSize(1500, 1000)},
         {"WebP", webp("photo.webp", QSize(2000, 1500)), QSize(400, 400), QSize(400, 300), QSize(2000, 1500)},
         {"a small WebP", webp("icon.webp", QSize(20, 10)), QSize(400, 400), QSize(20, 10), QSize(20, 10)},
+        // Two frames, red then blue: the first is shown.
+        {"an animated WebP", PELORIN_TESTDATA_DIR "/ui/images/animated.webp", QSize(400, 400), QSize(40, 30),
+         QSize(40, 30)},
+        {"an animated WebP, bounded", PELORIN_TESTDATA_DIR "/ui/images/animated.webp", QSize(20, 20),
+         QSize(20, 15), QSize(40, 30)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -7,13 +7,24 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 
+#include "platform/HTTPFetch.h"
+#include "platform/MainLoop.h"
+#include "platform/WorkerPool.h"
 #include "ui/kit/DocsPopoverContent.h"
 #include "ui/kit/Palette.h"
 
 namespace pelorin {
+
+namespace {
+
+// A documentation page larger than this is not shown.
+constexpr std::uint64_t kMaximumPageSize = 8 * 1024 * 1024;
+
+}  // namespace
 
 DocsPopover::DocsPopover(QWidget* parent) : QFrame(parent, Qt::Popup), content_(new DocsPopoverContent) {
     setObjectName("docsPopover");
@@ -25,11 +36,45 @@ DocsPopover::DocsPopover(QWidget* parent) : QFrame(parent, Qt::Popup), content_(
 }
 
 void DocsPopover::showWaiting(QWidget* anchor, const QString& title, const QString& placeholder) {
+    ++showing_;
     html_.reset();
     baseURL_ = QUrl();
     content_->setTitle(title);
     content_->setPlaceholder(placeholder);
     if (showBeside(anchor)) reloadContent();
+}
+
+void DocsPopover::showPage(QWidget* anchor, const QString& address, const QString& title,
+                           const QString& placeholder) {
+    showWaiting(anchor, title, placeholder);
+    if (!isVisible()) return;
+    setRetry([this, address] { fetchPage(address); });
+    fetchPage(address);
+}
+
+void DocsPopover::fetchPage(const QString& address) {
+    const std::uint64_t showing = showing_;
+    const std::string url = address.toStdString();
+    WorkerPool::shared().async([this, alive = alive_.watch(), showing, url] {
+        HTTPFetch::Request request;
+        request.address = url;
+        request.protocols = "http,https";
+        request.maximumBodySize = kMaximumPageSize;
+        request.timeLimit = std::chrono::seconds(60);
+        request.connectTimeLimit = std::chrono::seconds(15);
+        request.acceptCompressed = true;
+        request.failOnErrorStatus = true;
+        HTTPFetch::Result result = HTTPFetch::get(request);
+        const bool arrived = result.outcome == HTTPFetch::Outcome::arrived;
+        MainLoop::post([this, alive, showing, url, arrived, body = std::move(result.body)] {
+            if (!alive || showing != showing_) return;
+            if (arrived)
+                reloadWithNewHTMLContent(QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size())),
+                                         QUrl(QString::fromStdString(url)));
+            else
+                showFailure();
+        });
+    });
 }
 
 void DocsPopover::reloadWithNewHTMLContent(const QString& html, const QUrl& baseURL) {

@@ -11,8 +11,11 @@
 #include <QFrame>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+
+#include "platform/LivenessToken.h"
 
 namespace pelorin {
 
@@ -26,6 +29,14 @@ public:
 
     // Shown beside `anchor` under `title` at once, loading, until reloadWithNewHTMLContent brings the HTML.
     void showWaiting(QWidget* anchor, const QString& title, const QString& placeholder = kDefaultPlaceholder);
+    // Shown beside `anchor` under `title`, loading, while the web page at
+    // `address` (http or https) is fetched in the background; the page is
+    // shown as the popover shows HTML (its links resolved against the
+    // address), a page that cannot be fetched as the error view, whose retry
+    // fetches it again. A page that arrives after the popover was closed or
+    // given other content is dropped.
+    void showPage(QWidget* anchor, const QString& address, const QString& title,
+                  const QString& placeholder = kDefaultPlaceholder);
     // The HTML that a waiting popover waits for; dropped when the popover
     // has been closed meanwhile.
     void reloadWithNewHTMLContent(const QString& html, const QUrl& baseURL);
@@ -57,11 +68,16 @@ protected:
 private:
     bool showBeside(QWidget* anchor);
     void retry();
+    void fetchPage(const QString& address);
 
     DocsPopoverContent* content_;
     std::optional<QString> html_;
     QUrl baseURL_;
     std::function<void()> retry_;
+    // Counts the showings, so that a page fetched for an earlier one is
+    // dropped.
+    std::uint64_t showing_ = 0;
+    LivenessToken alive_;
 };
 
 }  // namespace pelorin

@@ -19,6 +19,7 @@
 
 #include "platform/RecordingDesktopServices.h"
 #include "platform/testing/Eventually.h"
+#include "platform/testing/LoopTesting.h"
 #include "platform/testing/LoopbackClient.h"
 #include "platform/testing/LoopbackHTTPServer.h"
 #include "platform/testing/TempFolder.h"
@@ -204,6 +205,65 @@ TEST_F(DocsPopoverTest, LinksOpenInTheBrowserOnlyForWebAddresses) {
         else
             EXPECT_TRUE(openedURLs().empty());
     }
+}
+
+// A page by its address: the placeholder while it is fetched, then the
+// page; a page that does not come, the error view, whose retry fetches it
+// again; one fetched for an earlier showing is dropped.
+TEST_F(DocsPopoverTest, APageIsFetchedWhileThePlaceholderShows) {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    bool answer = false;
+    testing::LoopbackHTTPServer server(
+        [&](const std::string& request) -> testing::LoopbackHTTPServer::Answer {
+            std::lock_guard lock(mutex);
+            const std::size_t start = request.find(' ') + 1;
+            paths.push_back(request.substr(start, request.find(' ', start) - start));
+            if (!answer) return std::nullopt;
+            const std::string body =
+                "<html><body><h1>no-var</h1><p>Use <a href=\"let.html\">let</a>.</p></body></html>";
+            return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        });
+    const QString page = QStringLiteral("http://127.0.0.1:%1/rules/no-var").arg(server.port());
+    const auto settled = [&] { return popover_.content()->state() != DocsPopoverContent::State::loading; };
+
+    popover_.showPage(anchor_, page, "ESLint Documentation", "Downloading Documentation");
+    ASSERT_TRUE(popover_.isVisible());
+    EXPECT_EQ(popover_.content()->state(), DocsPopoverContent::State::loading);
+    EXPECT_EQ(popover_.content()->title(), "ESLint Documentation");
+    EXPECT_EQ(popover_.content()->placeholder(), "Downloading Documentation");
+    ASSERT_TRUE(testing::runLoopUntil(settled));
+    EXPECT_EQ(popover_.content()->state(), DocsPopoverContent::State::failed);
+
+    {
+        std::lock_guard lock(mutex);
+        answer = true;
+    }
+    popover_.content()->retryButton()->click();
+    ASSERT_TRUE(testing::runLoopUntil(settled));
+    ASSERT_EQ(popover_.content()->state(), DocsPopoverContent::State::content);
+    EXPECT_TRUE(shownText().contains("Use let.")) << shownText().toStdString();
+    // Its links are the page's, resolved against its address.
+    popover_.content()->documentationView()->followLink(QUrl("let.html"));
+    EXPECT_EQ(openedURLs(),
+              std::vector<std::string>{
+                  QString("http://127.0.0.1:%1/rules/let.html").arg(server.port()).toStdString()});
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(paths, (std::vector<std::string>{"/rules/no-var", "/rules/no-var"}));
+    }
+
+    // Another showing before the page came: the page is not put over it.
+    popover_.showPage(anchor_, page, "ESLint Documentation", "Downloading Documentation");
+    popover_.showWaiting(anchor_, "Changelog", "Downloading Changelog...");
+    ASSERT_TRUE(testing::runLoopUntil([&] {
+        std::lock_guard lock(mutex);
+        return paths.size() == 3;
+    }));
+    testing::runLoopFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(popover_.content()->state(), DocsPopoverContent::State::loading);
+    EXPECT_EQ(popover_.content()->title(), "Changelog");
 }
 
 TEST(DocsPopoverGeometryTest, SizeIsAShareOfTheWholeScreen) {

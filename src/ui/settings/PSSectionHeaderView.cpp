@@ -21,6 +21,7 @@ PSSectionHeaderView::PSSectionHeaderView(PSSectionView* section, QWidget* parent
     int column = 0;
     if (!section->iconImage().isNull()) {
         image_ = new NoDragImageView(this);
+        image_->setObjectName("sectionIcon");
         image_->setFixedSize(24, 24);
         image_->setPixmap(section->iconImage().pixmap(24, 24, QIcon::Normal));
         grid->addWidget(image_, 0, column++, Qt::AlignLeft | Qt::AlignVCenter);

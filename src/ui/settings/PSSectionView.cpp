@@ -2,8 +2,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QVBoxLayout>
 
+#include "ui/kit/KitImage.h"
 #include "ui/kit/LinkButton.h"
 #include "ui/kit/Palette.h"
 
@@ -22,9 +24,29 @@ void PSSectionView::setAccessoryLinkButton(LinkButton* button) {
 }
 
 void PSSectionView::setDocumentationTopic(const QString& topic) {
-    LinkButton* link = LinkButton::linkButton("Documentation", Qt::AlignRight, helpPageAddress(topic));
+    setDocumentationAddress(helpPageAddress(topic));
+}
+
+void PSSectionView::setDocumentationAddress(const QString& address) {
+    LinkButton* link = LinkButton::linkButton("Documentation", Qt::AlignRight, address);
     link->setObjectName("documentationLinkButton");
     setAccessoryLinkButton(link);
+}
+
+void PSSectionView::setIconImageNamed(const QString& name) {
+    const KitImage image = KitImage::named(name);
+    if (image.isNull()) {
+        icon_ = QIcon();
+        return;
+    }
+    // Drawn for both pixel ratios the window is shown at.
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap = QPixmap::fromImage(image.image(QSizeF(24, 24), ratio));
+        pixmap.setDevicePixelRatio(ratio);
+        icon.addPixmap(pixmap);
+    }
+    icon_ = icon;
 }
 
 QString PSSectionView::helpPageAddress(const QString& topic) {

@@ -33,12 +33,17 @@ public:
     void setSubtitle(std::optional<QString> subtitle) { subtitle_ = std::move(subtitle); }
     const QIcon& iconImage() const { return icon_; }
     void setIconImage(const QIcon& icon) { icon_ = icon; }
+    // The drawing resources/icons/<name>.svg as the icon (none when there is
+    // no such drawing).
+    void setIconImageNamed(const QString& name);
     // The button at the right end of the header; the section keeps it (it
     // moves into each header the column makes).
     LinkButton* accessoryLinkButton() const { return link_; }
     void setAccessoryLinkButton(LinkButton* button);
     // A "Documentation" link to the maker's help page "/help/<topic>/".
     void setDocumentationTopic(const QString& topic);
+    // A "Documentation" link to another site (a library's own).
+    void setDocumentationAddress(const QString& address);
 
     bool drawsBorder() const { return drawsBorder_; }
     void setDrawsBorder(bool draws);

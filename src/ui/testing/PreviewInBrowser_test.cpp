@@ -71,5 +71,46 @@ TEST(PreviewInBrowser, TheButtonAndItsBrowsersMenuHandTheAddressToTheDesktop) {
     EXPECT_EQ(calls[1], (json{{"action", "openWith"}, {"arguments", {"rec.desktop", address}}}));
 }
 
+// No browser could be started: the alert gives the address, and its first
+// button copies it.
+TEST(PreviewInBrowser, APreviewNoBrowserOpenedOffersItsAddressToCopy) {
+    testing::TempFolder folder{"preview-no-browser"};
+    const fs::path site = folder.path() / "site";
+    fs::create_directories(site);
+    std::ofstream(site / "index.html") << "<h1>Hi</h1>\n";
+    const json script{{"projects", {"."}},
+                      {"defaults", {{"previewAddressType", 3}}},
+                      {"desktopStartsNothing", true},
+                      {"steps",
+                       {{{"wait", "idle"}},
+                        {{"select", {{"project", "site"}}}},
+                        {{"wait", "idle"}},
+                        {{"answer", "Copy Address"}},
+                        {{"click", "previewButton"}},
+                        {{"wait", "idle"}},
+                        {{"clipboard", "clipboard.txt"}}}}};
+    std::ofstream(folder.path() / "script.json") << script.dump(2);
+    ProcessOptions o;
+    o.executable = testing::harnessProgram().string();
+    o.arguments = {"--fixture", site.string(), (folder.path() / "script.json").string(),
+                   (folder.path() / "out").string()};
+    o.environment = testing::offscreenEnvironment();
+    o.timeout = std::chrono::minutes(5);
+    const ProcessResult r = Process::runSync(o);
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+
+    const json calls = testing::readJson(folder.path() / "out/desktop-calls.json");
+    ASSERT_TRUE(calls.is_array() && calls.size() == 1u) << calls.dump();
+    const std::string address = calls[0]["arguments"][0].get<std::string>();
+    EXPECT_EQ(address.rfind("http://127.0.0.1:", 0), 0u) << address;
+    const json alerts = testing::readJson(folder.path() / "out/alerts.json");
+    ASSERT_TRUE(alerts.is_array() && alerts.size() == 1u) << alerts.dump();
+    EXPECT_EQ(alerts[0].value("messageText", ""), "No Browser Could Open the Preview");
+    const std::string text = alerts[0].value("informativeText", "");
+    EXPECT_NE(text.find(address), std::string::npos) << text;
+    EXPECT_EQ(alerts[0]["buttons"], json({"Copy Address", "OK"}));
+    EXPECT_EQ(testing::readFile(folder.path() / "out/clipboard.txt"), address);
+}
+
 }  // namespace
 }  // namespace pelorin

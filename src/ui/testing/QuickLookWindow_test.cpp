@@ -140,6 +140,37 @@ TEST(QuickLookWindow, AnSvgThatDeclaresAHugeSizeIsDrawnAtTheSizeShown) {
     EXPECT_GT(memory.value("peakResidentBytes", std::int64_t{0}), 0) << memory.dump();
 }
 
+// Two frames, red then blue: the inspector and the preview window show the
+// first.
+TEST(QuickLookWindow, AnAnimatedWebpShowsItsFirstFrame) {
+    testing::TempFolder folder{"quick-look-webp"};
+    const fs::path site = folder.path() / "site";
+    fs::create_directories(site / "img");
+    fs::copy_file(fs::path(PELORIN_TESTDATA_DIR) / "ui/images/animated.webp", site / "img/anim.webp");
+    std::ofstream(site / "index.html") << "<h1>Hi</h1>\n";
+    const json script{{"projects", {"."}},
+                      {"steps",
+                       {{{"wait", "idle"}},
+                        {{"select", {{"project", "site"}}}},
+                        {{"wait", "idle"}},
+                        {{"select", {{"files", {"img/anim.webp"}}}}},
+                        {{"wait", {{"control", "imageThumbnailView"}, {"image", true}}}},
+                        {{"keys", {{"control", "filesOutlineView"}, {"key", "Space"}}}},
+                        {{"wait", {{"visible", "filePreviewWindow"}}}},
+                        {{"wait", {{"control", "previewImage"}, {"image", true}}}},
+                        {{"tree", "shown.json"}}}}};
+    const ProcessResult r = runHarness(folder.path(), site, script);
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+
+    const json shown = testing::readJson(folder.path() / "out/shown.json");
+    EXPECT_EQ(testing::widgetNamed(shown, "imageThumbnailView").value("image", json::array()),
+              json::array({40, 30}));
+    const json preview = testing::widgetNamed(shown, "filePreviewWindow");
+    EXPECT_EQ(testing::widgetNamed(preview, "previewImage").value("image", json::array()),
+              json::array({40, 30}));
+    EXPECT_EQ(testing::widgetNamed(preview, "previewImageSize").value("text", ""), "40 × 30");
+}
+
 TEST(QuickLookWindow, AHugeOneLineFileShowsABoundedHeadAndSaysSo) {
     testing::TempFolder folder{"quick-look-text"};
     const fs::path site = folder.path() / "site";

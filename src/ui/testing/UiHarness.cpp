@@ -9,22 +9,24 @@
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QContextMenuEvent>
-#include <QTreeView>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
-#include <QUrl>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -396,6 +398,7 @@ private:
             {"tree", &Runner::tree, "a file name"},
             {"shot", &Runner::shot, "a name"},
             {"defaults", &Runner::defaults, "an object of preferences"},
+            {"clipboard", &Runner::clipboard, "a file name"},
             {"memory", &Runner::memory, "a file name"},
             {"menu", &Runner::menu, "a menu action's name"},
         };
@@ -524,6 +527,11 @@ private:
     void defaults(const json& arg) {
         if (!arg.is_object()) badStep("\"defaults\" is an object of preferences: " + arg.dump());
         for (const auto& [key, value] : arg.items()) setDefault(UserDefaults::standard(), key, value);
+    }
+
+    void clipboard(const json& arg) {
+        if (!arg.is_string()) badStep("clipboard names the file to write: " + arg.dump());
+        writeText(output_ / arg.get<std::string>(), QGuiApplication::clipboard()->text().toStdString());
     }
 
     void memory(const json& arg) {
@@ -1214,6 +1222,7 @@ int UiHarness::run(int argc, char** argv) {
         AppLifecycle lifecycle(AppLaunchOptions{}, UserDefaults::standard(),
                                [](int c) { ApplicationLoop::quit(c); });
         auto desktop = std::make_shared<RecordingDesktopServices>();
+        desktop->setStartsNothing(script.value("desktopStartsNothing", false));
         DesktopServices::install(desktop);
         std::unique_ptr<MainWindow> window;
         std::unique_ptr<Runner> runner;

@@ -222,8 +222,10 @@ std::string WidgetTreeDump::dump(const QWidget& root) { return describe(root).du
 std::string WidgetTreeDump::dumpApplication() {
     json windows = json::array();
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        // Menus and tool tips Qt keeps hidden for later are not windows.
-        if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) continue;
+        // Menus and tool tips Qt keeps hidden for later are not windows;
+        // a popover that shows is.
+        if (w->windowType() == Qt::ToolTip) continue;
+        if (w->windowType() == Qt::Popup && (!w->isVisible() || qobject_cast<QMenu*>(w))) continue;
         if (w->objectName().startsWith("qt_")) continue;
         windows.push_back(describe(*w));
     }

@@ -2,13 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <QMenuBar>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
@@ -680,7 +681,24 @@ struct MainWindow::Impl {
     // running.
     bool previewInBrowser(const PreviewBrowser& browser,
                           const std::optional<std::string>& relativePath = std::nullopt) {
-        return app.serverController().previewInBrowser(browser, ServerController::userDefault, relativePath);
+        ServerController& server = app.serverController();
+        if (server.previewInBrowser(browser, ServerController::userDefault, relativePath)) return true;
+        // With no address the server has said why; with one, no browser
+        // started: the address is the user's to open by hand.
+        if (std::optional<std::string> address =
+                server.previewURL(ServerController::userDefault, relativePath))
+            offerPreviewAddress(*address);
+        return false;
+    }
+
+    static void offerPreviewAddress(const std::string& address) {
+        AlertRequest alert;
+        alert.messageText = "No Browser Could Open the Preview";
+        alert.informativeText = "Open this address in a browser yourself:\n\n" + address;
+        alert.buttons = {"Copy Address", "OK"};
+        alert.style = AlertStyle::informational;
+        if (AlertService::run(alert) == kAlertFirstButtonReturn)
+            QGuiApplication::clipboard()->setText(QString::fromStdString(address));
     }
 
     // The command pane shows a child, with the window in front.

@@ -39,6 +39,7 @@ const std::map<std::string, std::string>& names() {
         {"and_ff", "Firefox for Android"},
         {"ios", "iOS Safari"},
         {"ios_saf", "iOS Safari"},
+        {"kaios", "KaiOS Browser"},
         {"node", "Node.js"},
         {"opera", "Opera"},
         {"operamini", "Opera Mini"},
@@ -73,7 +74,7 @@ bool BrowserCoverage::isMobile(const std::string& rawName) {
         "android",     "blackberry",     "bb",     "chromeandroid", "and_chr",   "explorermobile",
         "ie_mob",      "firefoxandroid", "and_ff", "ios",           "ios_saf",   "operamini",
         "op_mini",     "qqandroid",      "and_qq", "samsung",       "ucandroid", "and_uc",
-        "operamobile", "op_mob",
+        "operamobile", "op_mob",         "kaios",
     };
     return mobile.count(rawName) > 0;
 }

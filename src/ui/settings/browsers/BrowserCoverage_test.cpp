@@ -14,7 +14,7 @@ using Row = BrowserCoverage::Row;
 TEST(BrowserCoverageTest, ReadsTheToolsOutputIntoMobileThenDesktopRows) {
     // Sorted by name whatever the case ("iOS" among the "I"s).
     const std::string out = R"({"browsers": ["safari 17.1", "ios_saf 15.0-15.1", "chrome 120", "chrome 9",
-        "zzbrowser 1", "nospace", "samsung 20", "and_chr 120"], "coverage": {"global": 12.5, "DE": 3.25}})";
+        "zzbrowser 1", "nospace", "samsung 20", "and_chr 120", "kaios 3.0-3.1"], "coverage": {"global": 12.5, "DE": 3.25}})";
     std::vector<std::string> logged;
     BrowserCoverage::Result r =
         BrowserCoverage::parse(0, out, "", "DE", [&](const std::string& l) { logged.push_back(l); });
@@ -26,6 +26,7 @@ TEST(BrowserCoverageTest, ReadsTheToolsOutputIntoMobileThenDesktopRows) {
         {"Mobile", "mobile", "", true},
         {"Chrome for Android", "and_chr", "120", false},
         {"iOS Safari", "ios_saf", "15.0 - 15.1", false},
+        {"KaiOS Browser", "kaios", "3.0 - 3.1", false},
         {"Samsung Internet", "samsung", "20", false},
         {"Desktop", "desktop", "", true},
         {"[Unknown Browser]", "zzbrowser", "1", false},

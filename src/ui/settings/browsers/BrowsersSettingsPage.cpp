@@ -1,19 +1,18 @@
 #include "ui/settings/browsers/BrowsersSettingsPage.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <iostream>
 
 #include "model/Entities.h"
 #include "model/ModelController.h"
 #include "model/SettingsSyncer.h"
+#include "platform/DesktopServices.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
@@ -56,7 +55,7 @@ BrowsersSettingsPage::BrowsersSettingsPage(SettingsAppController& appController,
     help->setObjectName("syntaxHelpButton");
     help->setFlat(true);
     QObject::connect(help, &QPushButton::clicked, help, [] {
-        QDesktopServices::openUrl(QUrl("https://github.com/browserslist/browserslist#best-practices"));
+        DesktopServices::shared().openURL("https://github.com/browserslist/browserslist#best-practices");
     });
     auto* helpLine = new QHBoxLayout;
     helpLine->addStretch(1);

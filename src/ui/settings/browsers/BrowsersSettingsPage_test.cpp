@@ -54,6 +54,15 @@ TEST_F(BrowsersPaneTest, TheProjectsQueryIsShownWithTheBrowsersItSelects) {
     EXPECT_EQ(pane_->browserTable()->topLevelItem(2)->sizeHint(0).height(), 50);
 }
 
+// Every browser the tool knows, by its name.
+TEST_F(BrowsersPaneTest, EveryBrowserTheToolKnowsIsNamed) {
+    show("US", "last 1 version");
+    ASSERT_TRUE(pane_->lastRunSuccessful());
+    const std::vector<std::string> rows = shownRows();
+    EXPECT_GT(rows.size(), 15u);
+    for (const std::string& row : rows) EXPECT_EQ(row.find("[Unknown"), std::string::npos) << row;
+}
+
 TEST_F(BrowsersPaneTest, ACountryTheToolDoesNotKnowFallsBackToTheUnitedStates) {
     for (const std::optional<std::string>& region :
          {std::optional<std::string>("ZZ"), std::optional<std::string>()}) {

@@ -57,12 +57,23 @@ QString FrameworksSettingsPage::importStatement(const QString& library) {
     return {};
 }
 
+QString FrameworksSettingsPage::website(const QString& library) {
+    if (library == "bourbon") return "https://www.bourbon.io/";
+    if (library == "bitters") return "https://github.com/thoughtbot/bitters";
+    if (library == "nib") return "https://github.com/stylus/nib";
+    if (library == "susy") return "https://www.oddbird.net/susy/";
+    if (library == "jeet") return "https://github.com/mojotech/jeet";
+    return {};
+}
+
 PSSectionView* FrameworksSettingsPage::librarySection(const char* name, const QString& title,
                                                       const QString& subtitle, const QString& library,
                                                       const QStringList& words) {
     PSSectionView* section = makeSection(name);
     section->setTitle(title);
     section->setSubtitle(subtitle);
+    section->setIconImageNamed("frameworkIcon-" + library);
+    section->setDocumentationAddress(website(library));
     auto* line = new QHBoxLayout;
     // The statement with its library names in the highlight colour.
     QString html = importStatement(library).toHtmlEscaped();
@@ -114,6 +125,8 @@ FrameworksSettingsPage::FrameworksSettingsPage(SettingsAppController& appControl
     zurb_ = makeSection("zurbSectionView");
     zurb_->setTitle(QString("Zurb Foundation"));
     zurb_->setSubtitle(QString("A popular responsive front-end framework built on Sass."));
+    zurb_->setIconImageNamed("frameworkIcon-foundation");
+    zurb_->setDocumentationAddress("https://get.foundation/");
     {
         auto* line = new QHBoxLayout;
         zurbKind_ = new QComboBox(zurb_);

@@ -51,6 +51,8 @@ public:
 
     // The text a library's copy button puts on the clipboard.
     static QString importStatement(const QString& library);
+    // The web site of a library the application carries.
+    static QString website(const QString& library);
     void copyImportStatement(const QString& library);
     void installFiles(Library library);
     void zurbInstallFilesButtonAction();

@@ -45,8 +45,8 @@ void setBabelHeader(PSSectionView* section) {
     section->setTitle(QString("Babel"));
     section->setSubtitle(QString("Lets you write next-generation JavaScript today by transforming it into syntax that "
                                  "current browsers understand."));
-    section->setAccessoryLinkButton(
-        LinkButton::linkButton("Documentation", Qt::AlignRight, QString(kBabelSite)));
+    section->setIconImageNamed("toolIcon-babel");
+    section->setDocumentationAddress(QString(kBabelSite));
 }
 
 }  // namespace

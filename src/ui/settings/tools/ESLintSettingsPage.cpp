@@ -9,6 +9,8 @@
 
 #include "model/Entities.h"
 #include "ui/kit/ColumnFlowLayout.h"
+#include "ui/kit/DocsPopover.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
@@ -29,6 +31,7 @@ ESLintSettingsPage::ESLintSettingsPage(SettingsAppController& app) : SettingsPag
     globals_ = makeSection("globalsSectionView");
     globals_->setTitle(QString("ESLint"));
     globals_->setSubtitle(QString("An insanely customizable JavaScript syntax checker."));
+    globals_->setIconImageNamed("toolIcon-esLint");
     globals_->setDocumentationTopic("eslint");
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -77,11 +80,13 @@ ESLintSettingsPage::ESLintSettingsPage(SettingsAppController& app) : SettingsPag
     tableSection_ = makeSection("tableWrapperSectionView");
     table_ = LintSettingsTable::addToSection(tableSection_, LintSettingsTable::Kind::esLint);
     table_->setHandlers({
-        [this](const LintSettingRow& row, bool active) { storeEsLintRule(target(), row.name, active, row.optionString); },
+        [this](const LintSettingRow& row, bool active) {
+            storeEsLintRule(target(), row.name, active, row.optionString);
+        },
         [this](const LintSettingRow& row, const QString& text) {
             storeEsLintRule(target(), row.name, row.active, text.toStdString());
         },
-        [](const LintSettingRow& row) { openRuleDocumentation(row.documentationURL); },
+        [this](const LintSettingRow& row, QWidget* anchor) { showRuleDocumentation(row, anchor); },
         [this] { toggleDescriptions(); },
     });
 }
@@ -112,6 +117,18 @@ std::vector<PSSectionView*> ESLintSettingsPage::sectionViews() {
 void ESLintSettingsPage::didResignActiveStatus() {
     table_->setRows({}, showDescriptions_);
     bindings_.unbindAll();
+}
+
+void ESLintSettingsPage::showRuleDocumentation(const LintSettingRow& row, QWidget* anchor) {
+    const QString address = QString::fromStdString(row.documentationURL);
+    // Web pages only: the master list is ours, but nothing else is fetched.
+    if (!LinkButton::opensInBrowser(address)) return;
+    if (!docsPopover_) {
+        docsPopover_ = std::make_unique<DocsPopover>();
+        docsPopover_->setObjectName("ruleDocumentationPopover");
+    }
+    docsPopover_->showPage(anchor ? anchor : table_, address, "ESLint Documentation",
+                           "Downloading Documentation");
 }
 
 void ESLintSettingsPage::reloadTableDataAndView() {

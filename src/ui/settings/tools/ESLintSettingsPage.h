@@ -4,6 +4,7 @@
 // to the current project's settings and rules, or to the user defaults of
 // new projects.
 #include <array>
+#include <memory>
 #include <string>
 
 #include "ui/settings/PaneBindings.h"
@@ -12,10 +13,13 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QWidget;
 
 namespace pelorin {
 
+class DocsPopover;
 class LintSettingsTable;
+struct LintSettingRow;
 struct LintSettingsTarget;
 
 class ESLintSettingsPage : public SettingsPage {
@@ -33,6 +37,10 @@ public:
 
     void reloadTableDataAndView();
     void toggleDescriptions();
+    // A rule's documentation page, in the documentation popover beside the
+    // rule's row.
+    void showRuleDocumentation(const LintSettingRow& row, QWidget* anchor);
+    DocsPopover* docsPopover() const { return docsPopover_.get(); }
 
 private:
     LintSettingsTarget target() const;
@@ -49,6 +57,7 @@ private:
     LintSettingsTable* table_ = nullptr;
     PaneBindings bindings_;
     bool showDescriptions_ = true;
+    std::unique_ptr<DocsPopover> docsPopover_;
 };
 
 }  // namespace pelorin

@@ -6,10 +6,8 @@
 #include <cctype>
 
 #include "model/Entities.h"
-#include "platform/DesktopServices.h"
 #include "platform/UserDefaults.h"
 #include "shared/DefaultsKeys.h"
-#include "ui/kit/LinkButton.h"
 
 namespace pelorin {
 namespace {
@@ -337,11 +335,6 @@ std::string shownDescription(const std::string& stored) {
         }
     }
     return out;
-}
-
-bool openRuleDocumentation(const std::string& address) {
-    if (!LinkButton::opensInBrowser(QString::fromStdString(address))) return false;
-    return DesktopServices::shared().openURL(address);
 }
 
 }  // namespace pelorin

@@ -72,8 +72,4 @@ void storeBabelPlugin(const LintSettingsTarget& target, const std::string& name,
 // A description as shown: each backslash-n pair becomes a line break.
 std::string shownDescription(const std::string& stored);
 
-// Opens a rule's documentation in the user's browser: http and https
-// addresses with a host only. Returns whether it was handed over.
-bool openRuleDocumentation(const std::string& address);
-
 }  // namespace pelorin

@@ -6,7 +6,6 @@
 
 #include "model/ControllerTestFixture.h"
 #include "model/SettingsSyncer.h"
-#include "platform/RecordingDesktopServices.h"
 #include "platform/UserDefaults.h"
 #include "ui/settings/tools/LintSettingRows.h"
 
@@ -141,24 +140,6 @@ TEST(LintSettingRowsText, DescriptionsBreakAtBackslashN) {
     EXPECT_EQ(shownDescription("first\\nsecond"), "first\nsecond");
     EXPECT_EQ(shownDescription("ends with \\"), "ends with \\");
     EXPECT_EQ(shownDescription("no breaks"), "no breaks");
-}
-
-TEST(LintSettingRowsText, RuleDocumentationOpensOnlyWebAddresses) {
-    auto recorder = std::make_shared<RecordingDesktopServices>();
-    auto previous = DesktopServices::install(recorder);
-    struct Case {
-        const char* address;
-        bool opened;
-    } cases[] = {{"https://eslint.org/docs/rules/camelcase", true},
-                 {"http://eslint.org/docs/rules/semi", true},
-                 {"file:///etc/passwd", false},
-                 {"javascript:alert(1)", false},
-                 {"", false},
-                 {"https://", false}};
-    for (const Case& c : cases) EXPECT_EQ(openRuleDocumentation(c.address), c.opened) << c.address;
-    DesktopServices::install(previous);
-    ASSERT_EQ(recorder->calls().size(), 2u);
-    EXPECT_EQ(recorder->calls()[0].arguments, std::vector<std::string>{"https://eslint.org/docs/rules/camelcase"});
 }
 
 }  // namespace

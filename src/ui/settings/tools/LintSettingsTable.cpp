@@ -153,8 +153,8 @@ void LintSettingsTable::rebuild() {
                 LinkButton* docs = LinkButton::linkButton("Docs", Qt::AlignRight, std::nullopt, line);
                 docs->setObjectName("ruleDocumentationButton");
                 docs->setFixedWidth(44);
-                connect(docs, &QAbstractButton::clicked, this, [this, i] {
-                    if (handlers_.documentation) handlers_.documentation(rows_[i]);
+                connect(docs, &QAbstractButton::clicked, this, [this, i, line] {
+                    if (handlers_.documentation) handlers_.documentation(rows_[i], line);
                 });
                 top->addWidget(docs);
             }

@@ -25,7 +25,8 @@ public:
     struct Handlers {
         std::function<void(const LintSettingRow& row, bool active)> checked;
         std::function<void(const LintSettingRow& row, const QString& value)> valueEdited;
-        std::function<void(const LintSettingRow& row)> documentation;
+        // `anchor`: the row's view.
+        std::function<void(const LintSettingRow& row, QWidget* anchor)> documentation;
         std::function<void()> toggleDescriptions;
     };
 

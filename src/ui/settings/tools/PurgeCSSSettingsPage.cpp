@@ -20,6 +20,7 @@ PurgeCSSSettingsPage::PurgeCSSSettingsPage(SettingsAppController& app) : Setting
     top_ = makeSection("topSectionView");
     top_->setTitle(QString("PurgeCSS"));
     top_->setSubtitle(QString("Removes unused CSS selectors to reduce stylesheet file size."));
+    top_->setIconImageNamed("toolIcon-purgeCSS");
     top_->setDocumentationTopic("purgecss");
     auto check = [this](const char* name, const char* title) {
         auto* box = new QCheckBox(title, top_);

@@ -23,6 +23,7 @@ RollupSettingsPage::RollupSettingsPage(SettingsAppController& app) : SettingsPag
     rollup_ = makeSection("rollupSectionView");
     rollup_->setTitle(QString("Rollup"));
     rollup_->setSubtitle(QString("Bundle JavaScript modules into a single file."));
+    rollup_->setIconImageNamed("toolIcon-rollup");
     rollup_->setDocumentationTopic("rollup");
     treeshaking_ = new QCheckBox("Enable tree shaking", rollup_);
     treeshaking_->setObjectName("enableTreeshakingCheckbox");

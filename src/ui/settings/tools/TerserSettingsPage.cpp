@@ -39,6 +39,7 @@ TerserSettingsPage::TerserSettingsPage(SettingsAppController& app) : SettingsPag
     intro_->setTitle(QString("TerserJS"));
     intro_->setSubtitle(
         QString("Minifies JavaScript, including output from other compilers such as CoffeeScript and Babel."));
+    intro_->setIconImageNamed("toolIcon-terser");
     intro_->setDocumentationTopic("terser");
     // Two columns where they fit, one on a narrow page.
     auto* grid = new ColumnFlowLayout(2);

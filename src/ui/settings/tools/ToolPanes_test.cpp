@@ -19,6 +19,8 @@
 #include "platform/RecordingDesktopServices.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
+#include "ui/kit/DocsPopover.h"
+#include "ui/kit/DocsPopoverContent.h"
 #include "ui/kit/LinkButton.h"
 #include "ui/kit/StaticListModel.h"
 #include "ui/kit/StaticListTableView.h"
@@ -142,7 +144,7 @@ TEST_F(ToolPanesTest, TerserGeneralSwitchesInBothModes) {
     EXPECT_TRUE(defaults_.dictionaryForKey("uglifyFlags")->count("module"));
 }
 
-TEST_F(ToolPanesTest, EsLintSearchNoResultsAndDocumentationInTheBrowser) {
+TEST_F(ToolPanesTest, EsLintSearchNoResultsAndDocumentationInThePopover) {
     auto recorder = std::make_shared<RecordingDesktopServices>();
     auto previous = DesktopServices::install(recorder);
     ESLintSettingsPage page(*app_);
@@ -155,9 +157,20 @@ TEST_F(ToolPanesTest, EsLintSearchNoResultsAndDocumentationInTheBrowser) {
     auto* docs = camel->findChild<LinkButton*>("ruleDocumentationButton");
     ASSERT_TRUE(docs);
     docs->click();
-    ASSERT_EQ(recorder->calls().size(), 1u);
-    EXPECT_EQ(recorder->calls()[0].action, "openURL");
-    EXPECT_TRUE(QString::fromStdString(recorder->calls()[0].arguments.at(0)).startsWith("http"));
+    // The rule's page in the documentation popover, not in the browser.
+    DocsPopover* popover = page.docsPopover();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->content()->title(), "ESLint Documentation");
+    EXPECT_EQ(popover->content()->placeholder(), "Downloading Documentation");
+    EXPECT_TRUE(recorder->calls().empty());
+    popover->closePopover();
+
+    // Only web pages are fetched.
+    LintSettingRow local = page.table()->rows().at(1);
+    local.documentationURL = "file:///etc/passwd";
+    page.showRuleDocumentation(local, camel);
+    EXPECT_FALSE(popover->isVisible());
 
     page.searchField()->setText("no such rule");
     ASSERT_EQ(page.table()->rows().size(), 1u);
