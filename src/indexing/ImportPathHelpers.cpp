@@ -6,9 +6,10 @@
 #include <new>
 
 #include "indexing/IndexingLog.h"
+#include "platform/AsciiCase.h"
 #include "platform/Json.h"
 #include "platform/RegularFile.h"
-#include "platform/AsciiCase.h"
+#include "shared/NodeModulesFolders.h"
 
 namespace pelorin {
 
@@ -220,17 +221,14 @@ std::optional<std::string> resolvedCSSPackageEntryPoint(std::string_view package
         }
         alternatives.push_back(pathtext::appendingComponent(packagePath, "index.css"));
     }
-    std::string folder = pathtext::deletingLastComponent(importingFilePath);
-    while (!folder.empty()) {
-        std::string modules = pathtext::appendingComponent(folder, "node_modules");
+    const std::string folder = pathtext::deletingLastComponent(importingFilePath);
+    for (const std::string& modules : NodeModulesFolders::lookedUpFrom(folder, {})) {
         std::string candidate = pathtext::appendingComponent(modules, packagePath);
         if (existsAsFile(candidate)) return candidate;
         for (const std::string& alternative : alternatives) {
             candidate = pathtext::appendingComponent(modules, alternative);
             if (existsAsFile(candidate)) return candidate;
         }
-        if (folder == "/") break;
-        folder = pathtext::deletingLastComponent(folder);
     }
     return std::nullopt;
 }
@@ -263,10 +261,9 @@ std::optional<std::string> manifestEntry(const std::string& manifestPath) {
 
 std::optional<std::string> resolvedPackageEntryPoint(std::string_view packagePath,
                                                      std::string_view importingFilePath) {
-    std::string folder = pathtext::deletingLastComponent(importingFilePath);
-    while (!folder.empty()) {
-        std::string package = pathtext::appendingComponent(
-            pathtext::appendingComponent(folder, "node_modules"), packagePath);
+    const std::string folder = pathtext::deletingLastComponent(importingFilePath);
+    for (const std::string& modules : NodeModulesFolders::lookedUpFrom(folder, {})) {
+        std::string package = pathtext::appendingComponent(modules, packagePath);
         if (isFolder(package)) {
             if (auto entry = manifestEntry(pathtext::appendingComponent(package, "package.json"))) {
                 // Entries are usually written "./dist/index.js": join them
@@ -278,8 +275,6 @@ std::optional<std::string> resolvedPackageEntryPoint(std::string_view packagePat
         } else if (existsAtAll(package)) {
             return package;
         }
-        if (folder == "/") break;
-        folder = pathtext::deletingLastComponent(folder);
     }
     return std::nullopt;
 }

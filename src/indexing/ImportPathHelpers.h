@@ -46,12 +46,14 @@ std::string resolveRelativePaths(std::string_view relativePath, std::string_view
                                  bool baseIsFolder);
 
 // A stylesheet found in a "node_modules" folder at or above the importing
-// file's folder: path, path.css, path/index.css.
+// file's folder that NodeModulesFolders trusts: path, path.css,
+// path/index.css.
 std::optional<std::string> resolvedCSSPackageEntryPoint(std::string_view packagePath,
                                                         std::string_view importingFilePath);
 
 // A script found in a "node_modules" folder at or above the importing file's
-// folder, through the package manifest's "module" or "main" entry.
+// folder that NodeModulesFolders trusts, through the package manifest's
+// "module" or "main" entry.
 std::optional<std::string> resolvedPackageEntryPoint(std::string_view packagePath,
                                                      std::string_view importingFilePath);
 

@@ -3,6 +3,7 @@
 #include "indexing/ImportPathHelpers.h"
 #include "indexing/ScannerSupport.h"
 #include "platform/Json.h"
+#include "shared/NodeModulesFolders.h"
 
 namespace pelorin {
 
@@ -320,14 +321,8 @@ LPImportList importsInTypeScriptFile(const std::string& filePath,
                 }
                 return std::nullopt;
             }
-            std::string folder = start;
-            for (;;) {
-                if (classic) {
-                    for (const std::string& entry : names) {
-                        if (auto hit = tryAt(folder, entry)) return hit;
-                    }
-                } else {
-                    std::string modules = pathtext::appendingComponent(folder, "node_modules");
+            if (!classic) {
+                for (const std::string& modules : NodeModulesFolders::lookedUpFrom(start, {})) {
                     for (const std::string& entry : names) {
                         if (auto hit = tryAt(modules, entry)) return hit;
                     }
@@ -339,6 +334,12 @@ LPImportList importsInTypeScriptFile(const std::string& filePath,
                     for (std::string_view index : kIndexes) {
                         if (auto hit = tryAt(package, std::string(index))) return hit;
                     }
+                }
+                return std::nullopt;
+            }
+            for (std::string folder = start;;) {
+                for (const std::string& entry : names) {
+                    if (auto hit = tryAt(folder, entry)) return hit;
                 }
                 if (folder == "/" || folder.empty()) break;
                 folder = pathtext::deletingLastComponent(folder);

@@ -13,6 +13,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/FinderCompare.h"
 #include "platform/Json.h"
+#include "shared/NodeModulesFolders.h"
 
 namespace pelorin {
 
@@ -481,14 +482,10 @@ struct StylusLookup {
     }
 };
 
-// The "node_modules" folders at and above the folder, outermost first.
+// The "node_modules" folders at and above the folder that the step gives
+// as include paths, outermost first.
 std::vector<std::string> enclosingNodeModulesFolders(const std::string& folder) {
-    std::vector<std::string> folders;
-    for (std::string at = folder; !at.empty();) {
-        folders.push_back(pathtext::appendingComponent(at, "node_modules"));
-        if (at == "/") break;
-        at = pathtext::deletingLastComponent(at);
-    }
+    std::vector<std::string> folders = NodeModulesFolders::lookedUpFrom(folder, {});
     std::reverse(folders.begin(), folders.end());
     return folders;
 }

@@ -10,6 +10,7 @@
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/StepContext.h"
 #include "pipeline/StylesheetCompilerOutcome.h"
+#include "shared/NodeModulesFolders.h"
 #include "shared/SharedConstants.h"
 
 namespace pelorin {
@@ -22,20 +23,16 @@ LessEngine::LessEngine()
 
 LessEngine::LessEngine(std::string pathToLESSCompiler) : pathToLESSCompiler_(std::move(pathToLESSCompiler)) {}
 
-std::vector<std::string> LessEngine::enclosingNodeModulesFolders(const std::string& inputPath) {
-    std::vector<std::string> folders;
-    for (fs::path folder = fs::path(inputPath).parent_path();; folder = folder.parent_path()) {
-        const std::string text = folder.string();
-        folders.push_back((text == "/" ? std::string() : text) + "/node_modules");
-        if (text == "/" || text.empty() || folder == folder.parent_path()) break;
-    }
-    return folders;
+std::vector<std::string> LessEngine::nodeModulesFolders(const std::string& inputPath,
+                                                        const std::string& projectRoot) {
+    return NodeModulesFolders::lookedUpFrom(fs::path(inputPath).parent_path().string(), projectRoot);
 }
 
 std::vector<std::string> LessEngine::arguments(const Options& options) const {
     std::vector<std::string> args{pathToLESSCompiler_};
     for (const std::string& path : options.frameworkPaths) args.push_back("-I" + path);
-    for (const std::string& folder : enclosingNodeModulesFolders(options.inputPath)) args.push_back("-I" + folder);
+    for (const std::string& folder : nodeModulesFolders(options.inputPath, options.projectRoot))
+        args.push_back("-I" + folder);
     args.push_back("--no-color");
     if (options.strictImports) args.push_back("--strict-imports");
     if (options.allowInsecureImports) args.push_back("--insecure");
@@ -99,6 +96,7 @@ EngineStepPlan LessEngine::makePlan(const LPFile& file, const BuildTaskGroup& gr
     options.inputPath = paths->input;
     options.outputPath = paths->output;
     options.frameworkPaths = ImportGraphWalks::activeFrameworkPaths(paths->project);
+    options.projectRoot = paths->projectRoot;
     options.mathStyle = less.mathStyle();
     options.rewriteURLStyle = less.rewriteURLStyle();
     options.strictUnits = less.strictUnits().value_or(false);

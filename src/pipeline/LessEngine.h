@@ -46,6 +46,7 @@ public:
         std::string inputPath;
         std::string outputPath;
         std::vector<std::string> frameworkPaths;  // the project's enabled frameworks
+        std::string projectRoot;                  // whose node_modules folders are searched
         std::optional<std::int64_t> mathStyle;
         std::optional<std::int64_t> rewriteURLStyle;
         bool strictUnits = false;
@@ -91,9 +92,11 @@ public:
     static std::string nodePath(const std::optional<std::string>& existing, const std::string& inputPath,
                                 const std::string& projectRootPath);
 
-    // F + "/node_modules" for every folder F enclosing the input, from the
-    // one that holds it up to "/".
-    static std::vector<std::string> enclosingNodeModulesFolders(const std::string& inputPath);
+    // The node_modules folders searched for the input's imports, nearest
+    // first (NodeModulesFolders: the project's, and above it only trusted
+    // ones).
+    static std::vector<std::string> nodeModulesFolders(const std::string& inputPath,
+                                                       const std::string& projectRoot);
 
     // A lessc source map with its sources made relative to the folder of
     // `outputPath` instead of that of `inputPath`; unchanged when both are

@@ -1,6 +1,7 @@
 #include "pipeline/LessEngine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,10 +28,12 @@ using testing::writeAll;
 
 TEST(LessEngineArgumentsTest, CommandLineFollowsTheOptions) {
     const LessEngine engine("/e/lessc");
-    const std::vector<std::string> walk{"-I/p/css/node_modules", "-I/p/node_modules", "-I/node_modules"};
+    // The project's node_modules folders; none above it (no "/p" here).
+    const std::vector<std::string> walk{"-I/p/css/node_modules", "-I/p/node_modules"};
     LessEngine::Options plain;
     plain.inputPath = "/p/css/a.less";
     plain.outputPath = "/p/out/a.css";
+    plain.projectRoot = "/p";
 
     LessEngine::Options all = plain;
     all.frameworkPaths = {"/fw/one", "/fw two"};
@@ -179,6 +182,7 @@ protected:
         LessEngine::Options o;
         o.inputPath = (root / "less/main.less").string();
         o.outputPath = (root / "css/main.css").string();
+        o.projectRoot = root.string();
         return o;
     }
     // lessc run by hand with `arguments`, writing beside the input.
@@ -265,6 +269,26 @@ TEST_F(LessEngineTest, LoadPathsAndPackagesInNodeModulesResolveAsByHand) {
                            "--math=parens-division", "--rewrite-urls=off", "--strict-units=off"}));
     EXPECT_TRUE(contains(css, ".widget")) << css;
     EXPECT_TRUE(contains(css, "#123456")) << css;
+}
+
+// A project inside a monorepo of the user's finds the packages of the
+// monorepo's root; a package in a node_modules above the project that other
+// users may write to (as under /tmp) is never looked up.
+TEST_F(LessEngineTest, PackagesAboveTheProjectAreFoundOnlyWhereNoOtherUserCouldHavePutThem) {
+    writeAll(root / "mono/node_modules/widgets/index.less", ".widget { display: flex; }\n");
+    writeAll(root / "node_modules/planted/index.less", ".planted { color: red; }\n");
+    ASSERT_EQ(::chmod((root / "node_modules").c_str(), 0777), 0);
+    writeAll(root / "mono/site/less/main.less",
+             "@import \"widgets/index\";\n@import (optional) \"planted/index\";\n.a { color: blue; }\n");
+    LessEngine::Options o;
+    o.inputPath = (root / "mono/site/less/main.less").string();
+    o.outputPath = (root / "mono/site/css/main.css").string();
+    o.projectRoot = (root / "mono/site").string();
+    const EngineOutcome outcome = compile(o);
+    ASSERT_EQ(outcome.resultType, R::success) << outcome.messages.at(0);
+    const std::string css = readAll(root / "mono/site/css/main.css");
+    EXPECT_TRUE(contains(css, ".widget")) << css;
+    EXPECT_FALSE(contains(css, ".planted")) << css;
 }
 
 TEST_F(LessEngineTest, AToolThatExitsWithoutWritingIsAFailureAndTouchesNothing) {

@@ -15,6 +15,7 @@
 #include "pipeline/StagedOutput.h"
 #include "pipeline/StepContext.h"
 #include "platform/WorkerPool.h"
+#include "shared/NodeModulesFolders.h"
 #include "shared/SharedConstants.h"
 
 namespace pelorin {
@@ -174,12 +175,11 @@ std::vector<std::string> SassEngine::arguments(const Options& options) const {
     }
     library(kUsesSusy, options.susyVersion.value_or(3) == 3 ? libraries_.susy3 : libraries_.susy2);
     if (options.usesSpecialToolsMask & kUsesJeet) loadPath(pathToJeet_);
-    // node_modules of every enclosing folder, nearest first, down to "/".
-    for (fs::path folder = fs::path(options.inputPath).parent_path();; folder = folder.parent_path()) {
-        const std::string text = folder.string();
-        loadPath((text == "/" ? std::string() : text) + "/node_modules");
-        if (text == "/" || text.empty() || folder == folder.parent_path()) break;
-    }
+    // The project's node_modules folders, nearest first, and trusted ones
+    // above it.
+    for (const std::string& folder : NodeModulesFolders::lookedUpFrom(
+             fs::path(options.inputPath).parent_path().string(), options.projectRoot.value_or(std::string())))
+        loadPath(folder);
     args.push_back(options.compressed ? "--style=compressed" : "--style=expanded");
     args.push_back("--no-error-css");
     args.push_back(options.emitCharset ? "--charset" : "--no-charset");

@@ -31,8 +31,8 @@ using testing::writeAll;
 
 TEST(SassEngineArgumentsTest, CommandLineFollowsTheOptions) {
     const SassEngine engine("/e/dart", "/e/sass.snapshot", "/e/jeet/scss");
-    const std::vector<std::string> walk{"--load-path=/p/css/node_modules", "--load-path=/p/node_modules",
-                                        "--load-path=/node_modules"};
+    // The project's node_modules folders; none above it (no "/p" here).
+    const std::vector<std::string> walk{"--load-path=/p/css/node_modules", "--load-path=/p/node_modules"};
     auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -60,23 +60,22 @@ TEST(SassEngineArgumentsTest, CommandLineFollowsTheOptions) {
     tools.usesSpecialToolsMask = 0x10 | 0x40;
     tools.sassWarningStyle = 0;
 
-
     const std::vector<Case> cases{
-        {"node_modules of every enclosing folder down to the root", plain,
+        {"the project's node_modules folders, nearest first", plain,
          join(join({"/e/sass.snapshot"}, walk), tail)},
         {"compressed, no charset, source map, quiet", compressed,
          join(join({"/e/sass.snapshot"}, walk),
-              {"--style=compressed", "--no-error-css", "--no-charset", "--source-map", "--source-map-urls=relative",
-               "--no-embed-sources", "--no-embed-source-map", "--quiet", "--no-color", "--no-trace",
-               "/p/css/a.scss", "/p/out/a.css"})},
+              {"--style=compressed", "--no-error-css", "--no-charset", "--source-map",
+               "--source-map-urls=relative", "--no-embed-sources", "--no-embed-source-map", "--quiet",
+               "--no-color", "--no-trace", "/p/css/a.scss", "/p/out/a.css"})},
         {"frameworks, Foundation and Jeet before node_modules; all warnings", tools,
          join(join({"/e/sass.snapshot", "--load-path=/fw/one", "--load-path=/fw/two",
                     "--load-path=/p/node_modules/foundation-sites/scss",
                     "--load-path=/p/node_modules/foundation-sites", "--load-path=/p/node_modules/motion-ui",
                     "--load-path=/e/jeet/scss"},
                    walk),
-              {"--style=expanded", "--no-error-css", "--charset", "--no-source-map", "--no-color", "--no-trace",
-               "/p/css/a.scss", "/p/out/a.css"})},
+              {"--style=expanded", "--no-error-css", "--charset", "--no-source-map", "--no-color",
+               "--no-trace", "/p/css/a.scss", "/p/out/a.css"})},
     };
     for (const Case& c : cases) EXPECT_EQ(engine.arguments(c.options), c.expected) << c.name;
 }

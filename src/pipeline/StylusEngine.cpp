@@ -51,7 +51,7 @@ StylusEngine::StylusEngine(std::string pathToSTYLUSCompiler, std::string pathToN
 std::vector<std::string> StylusEngine::arguments(const Options& options) const {
     std::vector<std::string> args{pathToSTYLUSCompiler_};
     for (const std::string& path : options.frameworkPaths) args.insert(args.end(), {"-I", path});
-    for (const std::string& folder : LessEngine::enclosingNodeModulesFolders(options.inputPath))
+    for (const std::string& folder : LessEngine::nodeModulesFolders(options.inputPath, options.projectRoot))
         args.insert(args.end(), {"-I", folder});
     if (options.compressed) args.push_back("-c");
     switch (options.debugStyle.value_or(0)) {
@@ -80,6 +80,7 @@ EngineStepPlan StylusEngine::makePlan(const LPFile& file, const BuildTaskGroup& 
     options.inputPath = paths->input;
     options.outputPath = paths->output;
     options.frameworkPaths = ImportGraphWalks::activeFrameworkPaths(paths->project);
+    options.projectRoot = paths->projectRoot;
     options.usesSpecialToolsMask = paths->project->usesSpecialToolsMask().value_or(0);
     options.compressed = stylus.outputStyleOr(StylusOutputStyle::normal) == StylusOutputStyle::compressed;
     options.debugStyle = stylus.debugStyle();

@@ -43,6 +43,7 @@ public:
         std::string inputPath;
         std::string outputPath;
         std::vector<std::string> frameworkPaths;  // the project's enabled frameworks
+        std::string projectRoot;                  // whose node_modules folders are searched
         std::int64_t usesSpecialToolsMask = 0;    // ProjectUse bits: Nib and Jeet are read
         bool compressed = false;
         std::optional<std::int64_t> debugStyle;

@@ -25,7 +25,8 @@ using testing::writeAll;
 
 TEST(StylusEngineArgumentsTest, CommandLineFollowsTheOptions) {
     const StylusEngine engine("/e/stylus", "/e/nib.js", "/e/jeet/styl");
-    const std::vector<std::string> walk{"-I", "/p/css/node_modules", "-I", "/p/node_modules", "-I", "/node_modules"};
+    // The project's node_modules folders; none above it (no "/p" here).
+    const std::vector<std::string> walk{"-I", "/p/css/node_modules", "-I", "/p/node_modules"};
     auto with = [&](std::vector<std::string> head, const std::vector<std::string>& tail) {
         head.insert(head.end(), walk.begin(), walk.end());
         head.insert(head.end(), tail.begin(), tail.end());
@@ -34,6 +35,7 @@ TEST(StylusEngineArgumentsTest, CommandLineFollowsTheOptions) {
     StylusEngine::Options plain;
     plain.inputPath = "/p/css/a.styl";
     plain.outputPath = "/p/out/a.css";
+    plain.projectRoot = "/p";
     StylusEngine::Options all = plain;
     all.frameworkPaths = {"/fw/one"};
     all.usesSpecialToolsMask = 0x60;
