@@ -1,14 +1,15 @@
 #include "indexing/OutputRules.h"
 
-#include "shared/LPConstants.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/LPImportScanner.h"
 #include "indexing/ProjectPaths.h"
 #include "indexing/ToolConfigRules.h"
 #include "model/Entities.h"
 #include "model/ModelLookups.h"
-#include "platform/Paths.h"
 #include "platform/AsciiCase.h"
+#include "platform/Paths.h"
+#include "shared/LPConstants.h"
+#include "shared/Languages.h"
 
 namespace pelorin::OutputRules {
 
@@ -261,32 +262,13 @@ LPLanguageDefaultsUSER* userDefinedLanguageDefaults(LPProjectSettings* settings,
 
 LPLanguageDefaults* languageDefaults(LPProjectSettings* s, LPFileType type, const std::string& extension) {
     if (!s) return nullptr;
-    switch (type) {
-        case LPFileTypeLess: return s->languageDefaultsLESS();
-        case LPFileTypeSass:
-        case LPFileTypeSCSS: return s->languageDefaultsSASS();
-        case LPFileTypeStylus: return s->languageDefaultsSTYLUS();
-        case LPFileTypeCSS: return s->languageDefaultsCSS();
-        case LPFileTypeCoffeeScript:
-        case LPFileTypeLiterateCoffeeScript: return s->languageDefaultsCOFFEE();
-        case LPFileTypeJavaScript: return s->languageDefaultsJS();
-        case LPFileTypeTypeScript: return s->languageDefaultsTS();
-        case LPFileTypeHaml: return s->languageDefaultsHAML();
-        case LPFileTypePug: return s->languageDefaultsPUG();
-        case LPFileTypeSlim: return s->languageDefaultsSLIM();
-        case LPFileTypeKit: return s->languageDefaultsKIT();
-        case LPFileTypeMarkdown: return s->languageDefaultsMARKDOWN();
-        case LPFileTypeOther:
-            if (LPLanguageDefaultsUSER* user = userDefinedLanguageDefaults(s, extension)) return user;
-            return s->languageDefaultsOTHER();
-        case LPFileTypeJPEG: return s->languageDefaultsJPG();
-        case LPFileTypePNG: return s->languageDefaultsPNG();
-        case LPFileTypeJSON: return s->languageDefaultsJSON();
-        case LPFileTypeSVG: return s->languageDefaultsSVG();
-        case LPFileTypeGIF: return s->languageDefaultsGIF();
-        case LPFileTypeWebP: return s->languageDefaultsWEBP();
-        default: return nullptr;
-    }
+    // The kind's language in the language table, and that language's
+    // relation of the settings.
+    const FileTypeRow* row = fileTypeRow(type);
+    if (!row || !row->language) return nullptr;
+    if (*row->language == LanguageID::Other)
+        if (LPLanguageDefaultsUSER* user = userDefinedLanguageDefaults(s, extension)) return user;
+    return dynamic_cast<LPLanguageDefaults*>(s->objectForKey(languageRow(*row->language).defaultsKey));
 }
 
 void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool skipIfImportedAndIgnored) {

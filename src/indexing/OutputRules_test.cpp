@@ -1,6 +1,9 @@
 #include "indexing/OutputRules.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <utility>
 
 #include "indexing/IndexingTestFixture.h"
 #include "indexing/ProjectPaths.h"
@@ -8,6 +11,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Paths.h"
 #include "shared/LPConstants.h"
+#include "shared/Languages.h"
 
 namespace pelorin {
 namespace {
@@ -313,6 +317,48 @@ TEST_F(OutputRulesTest, LanguageDefaultsForOtherFilesPreferUserLanguages) {
     EXPECT_EQ(OutputRules::languageDefaults(settings_, LPFileTypeOther, ""),
               settings_->languageDefaultsOTHER());
     EXPECT_EQ(OutputRules::languageDefaults(settings_, LPFileTypeHTML, "html"), nullptr);
+}
+
+TEST_F(OutputRulesTest, EveryKindWithALanguageUsesThatLanguagesDefaults) {
+    const std::pair<LPFileType, LPLanguageDefaults*> cases[] = {
+        {LPFileTypeLess, settings_->languageDefaultsLESS()},
+        {LPFileTypeSass, settings_->languageDefaultsSASS()},
+        {LPFileTypeSCSS, settings_->languageDefaultsSASS()},
+        {LPFileTypeStylus, settings_->languageDefaultsSTYLUS()},
+        {LPFileTypeCSS, settings_->languageDefaultsCSS()},
+        {LPFileTypeCoffeeScript, settings_->languageDefaultsCOFFEE()},
+        {LPFileTypeLiterateCoffeeScript, settings_->languageDefaultsCOFFEE()},
+        {LPFileTypeJavaScript, settings_->languageDefaultsJS()},
+        {LPFileTypeTypeScript, settings_->languageDefaultsTS()},
+        {LPFileTypeHaml, settings_->languageDefaultsHAML()},
+        {LPFileTypePug, settings_->languageDefaultsPUG()},
+        {LPFileTypeSlim, settings_->languageDefaultsSLIM()},
+        {LPFileTypeKit, settings_->languageDefaultsKIT()},
+        {LPFileTypeMarkdown, settings_->languageDefaultsMARKDOWN()},
+        {LPFileTypeOther, settings_->languageDefaultsOTHER()},
+        {LPFileTypeJPEG, settings_->languageDefaultsJPG()},
+        {LPFileTypePNG, settings_->languageDefaultsPNG()},
+        {LPFileTypeJSON, settings_->languageDefaultsJSON()},
+        {LPFileTypeSVG, settings_->languageDefaultsSVG()},
+        {LPFileTypeGIF, settings_->languageDefaultsGIF()},
+        {LPFileTypeWebP, settings_->languageDefaultsWEBP()},
+    };
+    for (const auto& [type, defaults] : cases) {
+        SCOPED_TRACE(fileTypeBits(type));
+        ASSERT_NE(defaults, nullptr);
+        EXPECT_EQ(OutputRules::languageDefaults(settings_, type, ""), defaults);
+    }
+    // Every kind of the table that has a language is one of the cases; the
+    // others have no defaults.
+    for (const FileTypeRow& row : fileTypeRows()) {
+        SCOPED_TRACE(fileTypeBits(row.type));
+        const bool listed = std::any_of(std::begin(cases), std::end(cases),
+                                        [&](const auto& c) { return c.first == row.type; });
+        EXPECT_EQ(listed, row.language.has_value());
+        if (!row.language) {
+            EXPECT_EQ(OutputRules::languageDefaults(settings_, row.type, "x"), nullptr);
+        }
+    }
 }
 
 }  // namespace
