@@ -1,12 +1,13 @@
 // Reads an update feed as the update checker does, then picks the release
 // it would offer. Whatever the feed, an item that comes out has a positive
-// build, an https archive of known length and a signature.
+// build, an https archive of known length and digest, and a signature.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "ui/updates/UpdateFeed.h"
+#include "ui/updates/UpdateSignature.h"
 
 using namespace pelorin;
 
@@ -15,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto items = UpdateFeed::decode(xml);
     if (!items) return 0;
     for (const UpdateItem& item : *items) {
-        if (item.build <= 0 || !UpdateFeed::isHTTPS(item.archiveURL) ||
-            (item.signature.empty() && item.versionSignature.empty()))
+        if (item.build <= 0 || !UpdateFeed::isHTTPS(item.archiveURL) || item.signature.empty() ||
+            !UpdateSignature::isSHA256(item.archiveSHA256))
             std::abort();
     }
     for (const std::int64_t running : {std::int64_t{0}, std::int64_t{37000}}) {

@@ -78,12 +78,6 @@ public:
     static constexpr const char* DidRemoveCustomProjectsGroup = "LPMCDidRemoveGroupNoteName";
     static constexpr const char* DidRearrangeProjectGroups = "LPMCDidRearrangeGroupsNoteName";
     static constexpr const char* DidChangeEnabledStateOnProject = "LPMCDidChangeEnabledState";
-    static constexpr const char* DidAddFolderIntendedForZurbFoundationProjectNotification =
-        "LPModelControllerDidCreateNewZurbFoundationProject";
-    static constexpr const char* DidAddFolderIntendedForTailwindCSSProjectNotification =
-        "LPModelControllerDidCreateNewTailwindCSSProject";
-    static constexpr const char* DidAddFolderIntendedForBootstrapProjectNotification =
-        "LPModelControllerDidCreateNewBootstrapProject";
     // User-info key of FinishedAddingProjectsNotification.
     static constexpr const char* lastProjectAddedKey = "lastProjectAdded";
     // The notification the preview server takes its project's settings

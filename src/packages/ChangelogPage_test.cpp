@@ -9,6 +9,7 @@
 
 #include "BuildPaths.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/MarkdownEngine.h"
 #include "platform/Process.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
@@ -111,11 +112,15 @@ protected:
         std::ofstream(folder_.path() / "stop") << "";
         if (server_.joinable()) server_.join();
     }
+    // As the packages pane of the window asks: rendered by the Markdown
+    // service.
     static std::string fetch(const std::string& name, std::string* markdown) {
+        auto engine =
+            std::make_shared<MarkdownEngine>(std::string(PELORIN_BINARY_DIR) + "/bin/pelorin-markdown");
         std::optional<std::string> page;
-        ChangelogPage::fetchChangelog(name, [markdown](std::string text) -> Task<std::optional<std::string>> {
+        ChangelogPage::fetchChangelog(name, [engine, markdown](std::string text) {
             *markdown = text;
-            co_return "<html><head><title>c</title></head><body><pre>" + text + "</pre></body></html>";
+            return engine->renderForDisplay(std::move(text));
         }).start([&](std::string html) { page = std::move(html); });
         EXPECT_TRUE(testing::runLoopUntil([&] { return page.has_value(); }, std::chrono::seconds(120)));
         return page.value_or("");
@@ -133,8 +138,7 @@ TEST_F(ChangelogPageToolTest, TheInstalledToolWritesThePackagesVersionsWithTheir
     EXPECT_LT(markdown.find("Reads nested tables in one pass"), markdown.find("1.0.0 / 2024-01-01"))
         << markdown;
     EXPECT_NE(markdown.find("First release of the table reader"), std::string::npos) << markdown;
-    EXPECT_NE(page.find(ChangelogPage::changelogCSS()), std::string::npos);
-    EXPECT_NE(page.find("Reads nested tables in one pass"), std::string::npos);
+    EXPECT_NE(page.find("<li>Reads nested tables in one pass</li>"), std::string::npos) << page;
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ struct PackageActionRunner::Run {
     PackageAction action;
     std::shared_ptr<BuildTaskGroup> group;
     std::shared_ptr<PackageActionResult> result;
-    std::function<void(BuildTaskGroup&)> completion;
     std::optional<std::string> rootPath;
     ObjectContext* context = nullptr;
     ObjectID projectID{};
@@ -45,13 +44,12 @@ PackageActionRunner::PackageActionRunner(Compiler& compiler, Hooks hooks)
 
 PackageActionRunner::~PackageActionRunner() { alive_.end(); }
 
-void PackageActionRunner::performPackageAction(const PackageAction& action, LPProject* project,
-                                               std::function<void(BuildTaskGroup&)> completion) {
+void PackageActionRunner::performPackageAction(const PackageAction& action, LPProject* project) {
     if (PackageFrameworkActions::isNoOp(action.actionType, action.packageEndpoints)) return;
     auto group = BuildTaskGroup::makeForProject(PackageFrameworkActions::groupType(action.actionType), project);
     if (!group) return;
 
-    auto run = std::make_shared<Run>(Run{action, group, nullptr, std::move(completion), std::nullopt, nullptr, {}});
+    auto run = std::make_shared<Run>(Run{action, group, nullptr, std::nullopt, nullptr, {}});
     run->context = project->context();
     run->projectID = project->objectID();
     LPProjectRootFolder* root = project->rootFolder();
@@ -100,7 +98,6 @@ void PackageActionRunner::finishedPackageAction(const std::shared_ptr<Run>& run)
         if (project && !project->isDeleted() && project->enabled().value_or(false))
             compiler_.watchFolder(*run->rootPath);
     }
-    if (run->completion) run->completion(group);
     compiler_.taskGroupRunner().finalizeTaskGroup(run->group);
     NotificationCenter::defaultCenter().post(didPerformPackageActionNotification, this,
                                              {{"result", run->result},

@@ -47,9 +47,7 @@ public:
 
     // Starts the action and returns at once; failures end up in the
     // action's log entry. An uninstall without packages does nothing.
-    // `completion` runs just before the group ends.
-    void performPackageAction(const PackageAction& action, LPProject* project,
-                              std::function<void(BuildTaskGroup&)> completion = {});
+    void performPackageAction(const PackageAction& action, LPProject* project);
 
 private:
     struct Run;

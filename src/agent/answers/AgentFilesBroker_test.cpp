@@ -12,7 +12,7 @@
 #include "agent/answers/AgentAppOperations.h"
 #include "agent/answers/AgentReadModel.h"
 #include "agent/answers/AgentSettingsError.h"
-#include "agent/answers/ModelActivitySource.h"
+#include "agent/answers/testing/ModelActivitySource.h"
 #include "model/ControllerTestFixture.h"
 #include "platform/MainLoop.h"
 #include "platform/store/ObjectContext.h"

@@ -15,7 +15,7 @@
 #include "agent/answers/AgentCollectionsBroker.h"
 #include "agent/answers/AgentSettingsError.h"
 #include "agent/answers/AgentSettingsSchema.h"
-#include "agent/answers/ModelActivitySource.h"
+#include "agent/answers/testing/ModelActivitySource.h"
 #include "model/ControllerTestFixture.h"
 #include "model/ModelBatchQueue.h"
 #include "model/SettingsSyncer.h"

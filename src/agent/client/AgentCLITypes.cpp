@@ -2,11 +2,6 @@
 
 namespace pelorin {
 
-std::optional<AgentCLIExit> agentCLIExitFromRaw(int raw) {
-    if (raw < 0 || raw > 5) return std::nullopt;
-    return static_cast<AgentCLIExit>(raw);
-}
-
 namespace {
 std::string messageFor(AgentCLIUsageError::Case which, const std::string& x, const std::string& value,
                        const std::string& expected) {

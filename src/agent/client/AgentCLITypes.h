@@ -2,7 +2,6 @@
 // line to its exit status.
 #pragma once
 
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -45,8 +44,6 @@ enum class AgentCLIExit : int {
     timedOut = 4,
     refused = 5,
 };
-
-std::optional<AgentCLIExit> agentCLIExitFromRaw(int raw);
 
 class AgentCLIUsageError : public std::runtime_error {
 public:

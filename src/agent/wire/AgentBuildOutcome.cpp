@@ -29,12 +29,6 @@ static_assert(rowsInCaseOrder(kRefusals));
 
 std::string_view rawValue(AgentBuildRefusal v) { return rowOf(kRefusals, v).raw; }
 
-std::optional<AgentBuildRefusal> agentBuildRefusalFromRaw(std::string_view raw) {
-    for (const RefusalRow& row : kRefusals)
-        if (row.raw == raw) return row.which;
-    return std::nullopt;
-}
-
 std::string errorDescription(AgentBuildRefusal v) { return rowOf(kRefusals, v).message; }
 
 } // namespace pelorin

@@ -121,8 +121,7 @@ TEST(AgentReplyRecords, GroupRecordsAndErrors) {
 }
 
 TEST(AgentReplyRecords, BuildOutcomes) {
-    EXPECT_EQ(agentBuildRefusalFromRaw("alreadyBuilding"), AgentBuildRefusal::alreadyBuilding);
-    EXPECT_EQ(agentBuildRefusalFromRaw("AlreadyBuilding"), std::nullopt);
+    EXPECT_EQ(rawValue(AgentBuildRefusal::alreadyBuilding), "alreadyBuilding");
     EXPECT_EQ(errorDescription(AgentBuildRefusal::alreadyBuilding),
               "Pelorin is already running a build. Wait for it to finish, then try again.");
 }

@@ -20,7 +20,7 @@
 #include "agent/answers/AgentAppOperations.h"
 #include "agent/answers/AgentDefaultsBroker.h"
 #include "agent/answers/AgentSettingsBroker.h"
-#include "agent/answers/ModelActivitySource.h"
+#include "agent/answers/testing/ModelActivitySource.h"
 #include "agent/wire/AgentSettingsRecords.h"
 #include "model/ConfigFileSync.h"
 #include "model/ControllerTestFixture.h"

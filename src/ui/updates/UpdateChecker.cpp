@@ -46,16 +46,14 @@ void UpdateChecker::check(bool userInitiated) {
     checking_ = true;
     driver_.showCanCheckForUpdates(false);
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    Steps reported;
     if (userInitiated) {
         driver_.showUserInitiatedUpdateCheck([cancelled](int status) {
             if (status == 1) *cancelled = true;
         });
-        reported = steps(cancelled);
     }
     WorkerPool::shared().async(
-        [this, alive = std::weak_ptr<bool>(alive_), options = options_, userInitiated, cancelled, reported] {
-            Outcome outcome = run(options, reported);
+        [this, alive = std::weak_ptr<bool>(alive_), options = options_, userInitiated, cancelled] {
+            Outcome outcome = run(options);
             MainLoop::post([this, alive, userInitiated, cancelled, outcome = std::move(outcome)]() mutable {
                 auto a = alive.lock();
                 if (!a || !*a) return;
@@ -82,7 +80,6 @@ UpdateChecker::Steps UpdateChecker::steps(const std::shared_ptr<std::atomic<bool
     reported.downloadStarted = [this, onMain, cancelled, expected](std::uint64_t length) {
         expected->store(length);
         onMain([this, cancelled, length] {
-            driver_.dismissUserInitiatedUpdateCheck();
             driver_.showDownloadInitiated([cancelled](int status) {
                 if (status == 1) *cancelled = true;
             });
@@ -102,7 +99,7 @@ UpdateChecker::Steps UpdateChecker::steps(const std::shared_ptr<std::atomic<bool
     return reported;
 }
 
-UpdateChecker::Outcome UpdateChecker::run(const Options& options, const Steps& steps) {
+UpdateChecker::Outcome UpdateChecker::run(const Options& options) {
     Outcome outcome;
     const auto fail = [&outcome](std::string description, std::string underlying = {}) {
         outcome.kind = Outcome::Kind::error;
@@ -126,34 +123,42 @@ UpdateChecker::Outcome UpdateChecker::run(const Options& options, const Steps& s
     UpdateItem item = *choice.item;
     if (item.archiveLength == 0 || item.archiveLength > UpdateFeed::maximumArchiveSize)
         return fail("The update is larger than an update may be.");
-    if (steps.downloadStarted) steps.downloadStarted(item.archiveLength);
-    std::function<bool(std::uint64_t)> received;
-    if (steps.received)
-        received = [&steps](std::uint64_t bytes) {
-            steps.received(bytes);
-            return !steps.cancelled();
-        };
+    // What the update window shows is what was signed; the archive is
+    // fetched only when the user installs the update.
+    if (!UpdateSignature::verifyItem(options.publicKey, item.versionString(), item.displayVersion,
+                                     item.archiveLength, item.archiveSHA256, item.signature))
+        return fail("The update is not signed by the maker of Pelorin.",
+                    "Its signature does not match its version and contents");
+    outcome.kind = Outcome::Kind::found;
+    outcome.item = std::move(item);
+    return outcome;
+}
+
+UpdateChecker::Outcome UpdateChecker::download(const Options& options, const UpdateItem& item,
+                                               const Steps& steps) {
+    Outcome outcome;
+    const auto fail = [&outcome](std::string description, std::string underlying = {}) {
+        outcome.kind = Outcome::Kind::error;
+        outcome.error = {std::move(description), std::move(underlying)};
+        return outcome;
+    };
+    steps.downloadStarted(item.archiveLength);
+    const auto received = [&steps](std::uint64_t bytes) {
+        steps.received(bytes);
+        return !steps.cancelled();
+    };
     UpdateFeed::Fetched archive =
         UpdateFeed::fetchBlocking(item.archiveURL, options.trustedCertificate, item.archiveLength, received);
     if (!archive.arrived) return fail("The update could not be downloaded.", "The archive " + archive.error);
     if (archive.body.size() != item.archiveLength)
         return fail("The update could not be downloaded.", "The archive is not of the announced length");
-    if (steps.verifying) steps.verifying();
-    // An item signed over its short version is taken by that signature
-    // alone. One signed over its build number only shows that number in
-    // place of a short version nothing vouches for.
-    const bool signedAsShown =
-        item.versionSignature.empty()
-            ? UpdateSignature::verify(options.publicKey, item.versionString(), archive.body, item.signature)
-            : UpdateSignature::verifyVersion(options.publicKey, item.versionString(), item.displayVersion,
-                                             archive.body, item.versionSignature);
-    if (!signedAsShown)
+    steps.verifying();
+    if (UpdateSignature::sha256(archive.body) != item.archiveSHA256)
         return fail("The update is not signed by the maker of Pelorin.",
-                    "Its signature does not match its version and contents");
-    if (item.versionSignature.empty() && !item.displayVersion.empty()) item.displayVersion = item.versionString();
-    if (steps.verified) steps.verified();
+                    "Its archive is not the one its signature names");
+    steps.verified();
     outcome.kind = Outcome::Kind::found;
-    outcome.item = std::move(item);
+    outcome.item = item;
     outcome.archive = std::move(archive.body);
     return outcome;
 }
@@ -177,32 +182,55 @@ void UpdateChecker::finish(bool userInitiated, Outcome outcome) {
             return;
         case Outcome::Kind::found: break;
     }
-    auto archive = std::make_shared<std::string>(std::move(outcome.archive));
     driver_.showUpdateFound(outcome.item, userInitiated,
-                            [this, alive = std::weak_ptr<bool>(alive_), item = outcome.item, archive](int choice) {
+                            [this, alive = std::weak_ptr<bool>(alive_), item = outcome.item](int choice) {
                                 auto a = alive.lock();
                                 if (!a || !*a) return;
-                                if (choice == 0) install(item, *archive);
-                                ended();
+                                if (choice == 0)
+                                    install(item);
+                                else
+                                    ended();
                             });
 }
 
-void UpdateChecker::install(const UpdateItem& item, const std::string& archive) {
+void UpdateChecker::install(const UpdateItem& item) {
     if (options_.packageManaged) {
+        // The package manager updates it: nothing is fetched.
         if (options_.installed) options_.installed(item, {});
+        ended();
         return;
     }
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    const Steps reported = steps(cancelled);
+    WorkerPool::shared().async(
+        [this, alive = std::weak_ptr<bool>(alive_), options = options_, item, cancelled, reported] {
+            Outcome outcome = download(options, item, reported);
+            MainLoop::post([this, alive, cancelled, outcome = std::move(outcome)]() mutable {
+                auto a = alive.lock();
+                if (!a || !*a) return;
+                if (!*cancelled) keep(std::move(outcome));
+                ended();
+            });
+        });
+}
+
+void UpdateChecker::keep(Outcome outcome) {
+    if (outcome.kind != Outcome::Kind::found) {
+        driver_.showUpdaterError(outcome.error, [] {});
+        return;
+    }
+    driver_.closeDownloadStatus();
     std::error_code error;
     std::filesystem::create_directories(options_.updatesFolder, error);
     // Named by the verified build number alone (digits only): no text of
     // the feed goes into a path.
-    const std::filesystem::path path = options_.updatesFolder / archiveFileName(item.build);
+    const std::filesystem::path path = options_.updatesFolder / archiveFileName(outcome.item.build);
     std::string why;
-    if (!AtomicFile::write(path, archive, &why)) {
+    if (!AtomicFile::write(path, outcome.archive, &why)) {
         driver_.showUpdaterError({"The update could not be saved.", why}, [] {});
         return;
     }
-    if (options_.installed) options_.installed(item, path);
+    if (options_.installed) options_.installed(outcome.item, path);
 }
 
 std::string UpdateChecker::archiveFileName(std::int64_t build) {

@@ -1,16 +1,20 @@
 #pragma once
 // Checks the update feed and fetches a newer release, telling the driver
 // each step. A check fetches the feed (https, capped), takes its newest
-// item and, when that is newer than this build, fetches the archive
-// (https, exactly the announced length, capped) and verifies its Ed25519
-// signature over the versions and the bytes (UpdateFeed); only then is the
-// update offered, showing only what was signed. Anything else ends in the error state (or, for a check the user
-// did not ask for, in a line on standard output) with nothing kept. A feed
-// whose newest release is older than this build is refused like a bad one.
+// item and, when that is newer than this build, verifies the item's Ed25519
+// signature over its versions, its archive's length and digest
+// (UpdateSignature); only then is the update offered, showing only what was
+// signed. The archive is fetched (https, exactly the announced length) only
+// when the user chooses to install the update, and kept only when its
+// digest is the signed one. Anything else ends in the error state (or, for
+// a check the user did not ask for, in a line on standard output) with
+// nothing kept. A feed whose newest release is older than this build is
+// refused like a bad one.
 //
 // Installing never runs anything: the verified archive is kept in the
 // updates folder for the user, and a copy installed by the system's
-// package manager (under /usr) is only told that a release exists.
+// package manager (under /usr) is only told that a release exists, with
+// nothing fetched.
 // Main thread; the network work runs on the worker pool.
 #include <atomic>
 #include <cstdint>
@@ -63,8 +67,8 @@ public:
 
 private:
     struct Outcome;
-    // What a check the user asked for tells of its archive while it runs
-    // on the worker pool; each is carried to the main loop.
+    // What the download of an archive tells while it runs on the worker
+    // pool; each is carried to the main loop.
     struct Steps {
         std::function<void(std::uint64_t length)> downloadStarted;
         std::function<void(std::uint64_t received)> received;
@@ -74,10 +78,12 @@ private:
         std::function<bool()> cancelled;
     };
     void check(bool userInitiated);
-    static Outcome run(const Options& options, const Steps& steps);
+    static Outcome run(const Options& options);
+    static Outcome download(const Options& options, const UpdateItem& item, const Steps& steps);
     Steps steps(const std::shared_ptr<std::atomic<bool>>& cancelled);
     void finish(bool userInitiated, Outcome outcome);
-    void install(const UpdateItem& item, const std::string& archive);
+    void install(const UpdateItem& item);
+    void keep(Outcome outcome);
     void ended();
 
     UpdateDriver& driver_;

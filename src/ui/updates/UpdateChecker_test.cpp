@@ -13,6 +13,7 @@
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
 #include "ui/updates/UpdateDriver.h"
+#include "ui/updates/UpdateSignature.h"
 #include "ui/updates/UpdateTesting.h"
 
 namespace pelorin {
@@ -25,17 +26,28 @@ constexpr std::int64_t kRunning = 37000;
 // A feed on a loopback HTTPS server, signed by a key made for the test.
 class UpdateCheckerTest : public ::testing::Test {
 protected:
-    // An item signed as releases were before the short version was signed
-    // (`signature` over the build number), or as they are now, with
-    // `versionSignature` (over the build number and the short version).
+    // An item naming `archive` by its length and digest, with `signature`.
     std::string item(std::int64_t build, const std::string& archivePath, const std::string& archive,
                      const std::string& signature, const std::string& notes = "<p>Faster builds.</p>",
-                     const std::string& shortVersion = "3.1.0", const std::string& versionSignature = "") {
+                     const std::string& shortVersion = "3.1.0") {
         return "<item><version>" + std::to_string(build) + "</version><shortVersion>" + shortVersion +
                "</shortVersion><notes><![CDATA[" + notes + "]]></notes><enclosure url=\"" +
-               server_.address(archivePath) + "\" length=\"" + std::to_string(archive.size()) + "\"" +
-               (signature.empty() ? "" : " signature=\"" + signature + "\"") +
-               (versionSignature.empty() ? "" : " versionSignature=\"" + versionSignature + "\"") + "/></item>";
+               server_.address(archivePath) + "\" length=\"" + std::to_string(archive.size()) +
+               "\" sha256=\"" + UpdateSignature::sha256(archive) + "\" signature=\"" + signature +
+               "\"/></item>";
+    }
+    // How often the archive at `path` was asked for.
+    std::size_t archiveRequests(const std::string& path) const {
+        std::size_t n = 0;
+        for (const std::string& request : server_.requests()) n += request.rfind("GET " + path + " ", 0) == 0;
+        return n;
+    }
+    // The user answers the offer; with Install, until the download ended.
+    void answerOffer(UpdateWindowCloseAction action) {
+        ended_ = false;
+        driver_.didCloseUpdateInfoWindow(action);
+        ASSERT_TRUE(testing::runLoopUntil([&] { return ended_; }, 60s));
+        testing::runLoopFor(20ms);
     }
     void serveFeed(const std::string& items) {
         server_.serve("/api/3/appcast.xml", "<?xml version=\"1.0\"?><rss><channel>" + items + "</channel></rss>");
@@ -76,52 +88,66 @@ protected:
     const std::string archive_ = std::string(3000, 'x') + "archive";
 };
 
-TEST_F(UpdateCheckerTest, ANewerSignedReleaseIsOfferedWithItsNotesAndKeptOnlyWhenTheUserInstallsIt) {
-    serveFeed(item(36900, "/old.tar.gz", archive_, key_.sign("36900", archive_)) +
-              item(37100, "/new.tar.gz", archive_, key_.sign("37100", archive_), "<p>Faster builds.</p>", "3.1.0",
-                   key_.signVersion("37100", "3.1.0", archive_)));
+TEST_F(UpdateCheckerTest, ASignedReleaseIsOfferedWithItsNotesAndFetchedOnlyWhenTheUserInstallsIt) {
+    serveFeed(item(36900, "/old.tar.gz", archive_, key_.signItem("36900", "3.0.9", archive_), "", "3.0.9") +
+              item(37100, "/new.tar.gz", archive_, key_.signItem("37100", "3.1.0", archive_)));
     server_.serve("/new.tar.gz", archive_);
-    check(server_.address("/api/3/appcast.xml"));
-    ASSERT_EQ(screens_.shownItems.size(), 1u);
-    EXPECT_EQ(screens_.shownItems[0].build, 37100);
-    EXPECT_EQ(screens_.shownItems[0].displayVersion, "3.1.0");
-    EXPECT_EQ(screens_.shownItems[0].notes, "<p>Faster builds.</p>");
-    EXPECT_FALSE(screens_.showed("status error"));
-    EXPECT_TRUE(keptNothing()) << "nothing is kept before the user says so";
+    struct Case {
+        const char* what;
+        UpdateWindowCloseAction answer;
+        bool kept;
+    } cases[] = {
+        {"remind me later", UpdateWindowCloseAction::remindLater, false},
+        {"install", UpdateWindowCloseAction::install, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screens_.shownItems.clear();
+        check(server_.address("/api/3/appcast.xml"));
+        ASSERT_EQ(screens_.shownItems.size(), 1u);
+        EXPECT_EQ(screens_.shownItems[0].build, 37100);
+        EXPECT_EQ(screens_.shownItems[0].displayVersion, "3.1.0");
+        EXPECT_EQ(screens_.shownItems[0].notes, "<p>Faster builds.</p>");
+        EXPECT_FALSE(screens_.showed("status error"));
+        EXPECT_EQ(archiveRequests("/new.tar.gz"), 0u) << "nothing is fetched before the user says so";
+        EXPECT_TRUE(keptNothing());
 
-    driver_.didCloseUpdateInfoWindow(UpdateWindowCloseAction::install);
-    ASSERT_EQ(installed_.size(), 1u);
-    EXPECT_EQ(installed_[0].filename(), "Pelorin-37100.tar.gz");
-    std::ifstream kept(installed_[0], std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), archive_);
+        answerOffer(c.answer);
+        EXPECT_EQ(archiveRequests("/new.tar.gz"), c.kept ? 1u : 0u);
+        EXPECT_TRUE(checker_->canCheck());
+        if (!c.kept) {
+            EXPECT_TRUE(keptNothing());
+            continue;
+        }
+        ASSERT_EQ(installed_.size(), 1u);
+        EXPECT_EQ(installed_[0], updates_.path() / "Updates" / "Pelorin-37100.tar.gz");
+        std::ifstream kept(installed_[0], std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), archive_);
+    }
 }
 
-TEST_F(UpdateCheckerTest, OnlyASignedShortVersionIsShownAndNoFeedTextNamesTheKeptArchive) {
+TEST_F(UpdateCheckerTest, OnlyASignedItemIsOfferedAndNoFeedTextNamesTheKeptArchive) {
     server_.serve("/new.tar.gz", archive_);
     const testing::TestSigningKey stranger;
-    const std::string buildSigned = key_.sign("37100", archive_);
     struct Case {
         const char* what;
         std::string shortVersion;
         std::string signature;
-        std::string versionSignature;
         // What the update window is given; none: the check ends in the
         // error state.
         std::optional<std::string> shown;
     };
     const std::vector<Case> cases{
-        {"signed with its short version", "3.1.0", "", key_.signVersion("37100", "3.1.0", archive_), "3.1.0"},
-        {"a short version other than the signed one", "99.0-totally-new", buildSigned,
-         key_.signVersion("37100", "3.1.0", archive_), std::nullopt},
-        {"a version signature by another key beside a good build signature", "3.1.0", buildSigned,
-         stranger.signVersion("37100", "3.1.0", archive_), std::nullopt},
-        {"a build signature passed off as a version signature", "3.1.0", "", buildSigned, std::nullopt},
-        {"signed over the build only: the build stands in for the short version", "99.0-totally-new", buildSigned,
-         "", "37100"},
-        {"signed over the build only, a short version that would climb out of the folder",
-         "../../../../escaped", buildSigned, "", "37100"},
-        {"signed with a short version that would climb out of the folder", "../../../../escaped", "",
-         key_.signVersion("37100", "../../../../escaped", archive_), "../../../../escaped"},
+        {"signed as shown", "3.1.0", key_.signItem("37100", "3.1.0", archive_), "3.1.0"},
+        {"a short version other than the signed one", "99.0-totally-new",
+         key_.signItem("37100", "3.1.0", archive_), std::nullopt},
+        {"signed for another build", "3.1.0", key_.signItem("37200", "3.1.0", archive_), std::nullopt},
+        {"signed for another archive", "3.1.0", key_.signItem("37100", "3.1.0", archive_ + "x"),
+         std::nullopt},
+        {"signed by another key", "3.1.0", stranger.signItem("37100", "3.1.0", archive_), std::nullopt},
+        {"not signed", "3.1.0", "", std::nullopt},
+        {"signed with a short version that would climb out of the folder", "../../../../escaped",
+         key_.signItem("37100", "../../../../escaped", archive_), "../../../../escaped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,19 +155,20 @@ TEST_F(UpdateCheckerTest, OnlyASignedShortVersionIsShownAndNoFeedTextNamesTheKep
         screens_.shownItems.clear();
         installed_.clear();
         std::filesystem::remove_all(updates_.path() / "Updates");
-        serveFeed(item(37100, "/new.tar.gz", archive_, c.signature, "<p>Notes.</p>", c.shortVersion,
-                       c.versionSignature));
+        const std::size_t fetchedBefore = archiveRequests("/new.tar.gz");
+        serveFeed(item(37100, "/new.tar.gz", archive_, c.signature, "<p>Notes.</p>", c.shortVersion));
         check(server_.address("/api/3/appcast.xml"));
         if (!c.shown) {
             EXPECT_TRUE(screens_.showed("status error"));
             EXPECT_TRUE(screens_.shownItems.empty());
+            EXPECT_EQ(archiveRequests("/new.tar.gz"), fetchedBefore);
             ASSERT_TRUE(driver_.updaterError());
             driver_.didClickStatusWindowButton(UpdateStatusWindowButton::primary, UpdateStatusWindowMode::error);
             continue;
         }
         ASSERT_EQ(screens_.shownItems.size(), 1u);
         EXPECT_EQ(screens_.shownItems[0].displayVersion, *c.shown);
-        driver_.didCloseUpdateInfoWindow(UpdateWindowCloseAction::install);
+        answerOffer(UpdateWindowCloseAction::install);
         ASSERT_EQ(installed_.size(), 1u);
         EXPECT_EQ(installed_[0], updates_.path() / "Updates" / "Pelorin-37100.tar.gz");
         std::vector<std::filesystem::path> kept;
@@ -151,64 +178,59 @@ TEST_F(UpdateCheckerTest, OnlyASignedShortVersionIsShownAndNoFeedTextNamesTheKep
     }
 }
 
-TEST_F(UpdateCheckerTest, ACopyFromAPackageManagerIsOnlyToldOfTheRelease) {
+TEST_F(UpdateCheckerTest, ACopyFromAPackageManagerIsOnlyToldOfTheReleaseAndFetchesNothing) {
     packageManaged_ = true;
-    serveFeed(item(37100, "/new.tar.gz", archive_, key_.sign("37100", archive_)));
+    serveFeed(item(37100, "/new.tar.gz", archive_, key_.signItem("37100", "3.1.0", archive_)));
     server_.serve("/new.tar.gz", archive_);
     check(server_.address("/api/3/appcast.xml"));
     ASSERT_EQ(screens_.shownItems.size(), 1u);
-    driver_.didCloseUpdateInfoWindow(UpdateWindowCloseAction::install);
+    answerOffer(UpdateWindowCloseAction::install);
     EXPECT_EQ(installed_, std::vector<std::filesystem::path>{std::filesystem::path()});
     EXPECT_FALSE(std::filesystem::exists(updates_.path() / "Updates"));
+    EXPECT_EQ(archiveRequests("/new.tar.gz"), 0u);
 }
 
-TEST_F(UpdateCheckerTest, TheUserSeesTheDownloadAndTheVerificationBeforeTheOffer) {
+TEST_F(UpdateCheckerTest, TheUserSeesTheDownloadAndTheVerificationAfterChoosingToInstall) {
     const std::string archive(std::string::size_type{300} * 1024, 'z');
-    serveFeed(item(37100, "/big.tar.gz", archive, "", "<p>Faster builds.</p>", "3.1.0",
-                   key_.signVersion("37100", "3.1.0", archive)));
+    serveFeed(item(37100, "/big.tar.gz", archive, key_.signItem("37100", "3.1.0", archive)));
     server_.serve("/big.tar.gz", archive);
     check(server_.address("/api/3/appcast.xml"));
     ASSERT_EQ(screens_.shownItems.size(), 1u);
+    answerOffer(UpdateWindowCloseAction::install);
     // Each kind of step once, in order, whatever the number of reports.
     std::vector<std::string> steps;
     for (const std::string& call : screens_.calls)
         if (steps.empty() || steps.back() != call) steps.push_back(call);
-    EXPECT_EQ(steps, (std::vector<std::string>{"can check", "cannot check", "status checkingForUpdate", "close status",
-                                               "close update", "status downloadingUpdate", "status extractingUpdate",
-                                               "update 3.1.0"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"can check", "cannot check", "status checkingForUpdate",
+                                               "close status", "close update", "update 3.1.0",
+                                               "status downloadingUpdate", "status extractingUpdate",
+                                               "close status", "can check"}));
     EXPECT_EQ(driver_.downloadedLength(), archive.size());
     EXPECT_EQ(driver_.downloadContentLength(), archive.size());
     EXPECT_DOUBLE_EQ(driver_.extractionProgress(), 100.0);
+    EXPECT_EQ(installed_.size(), 1u);
 }
 
-TEST_F(UpdateCheckerTest, CancellingTheDownloadOffersNothingAndKeepsNothing) {
-    serveFeed(item(37100, "/new.tar.gz", archive_, key_.sign("37100", archive_)));
+TEST_F(UpdateCheckerTest, CancellingTheDownloadKeepsNothing) {
+    serveFeed(item(37100, "/new.tar.gz", archive_, key_.signItem("37100", "3.1.0", archive_)));
     server_.serve("/new.tar.gz", archive_);
     server_.holdAfter("/new.tar.gz", 1000);
+    check(server_.address("/api/3/appcast.xml"));
+    ASSERT_EQ(screens_.shownItems.size(), 1u);
     ended_ = false;
-    UpdateChecker::Options options;
-    options.feedAddress = server_.address("/api/3/appcast.xml");
-    options.trustedCertificate = server_.certificate();
-    options.publicKey = key_.publicKey();
-    options.runningBuild = kRunning;
-    options.updatesFolder = updates_.path() / "Updates";
-    options.checkEnded = [this] { ended_ = true; };
-    UpdateChecker checker(driver_, options);
-    ASSERT_TRUE(checker.start());
-    checker.checkForUpdates();
+    driver_.didCloseUpdateInfoWindow(UpdateWindowCloseAction::install);
     ASSERT_TRUE(testing::runLoopUntil([&] { return screens_.showed("status downloadingUpdate"); }, 60s));
     driver_.didClickStatusWindowButton(UpdateStatusWindowButton::primary, UpdateStatusWindowMode::downloadingUpdate);
     server_.release();
     ASSERT_TRUE(testing::runLoopUntil([&] { return ended_; }, 60s));
     testing::runLoopFor(20ms);
-    EXPECT_TRUE(screens_.shownItems.empty());
     EXPECT_FALSE(screens_.showed("status extractingUpdate"));
     EXPECT_TRUE(keptNothing());
-    EXPECT_TRUE(checker.canCheck());
+    EXPECT_TRUE(checker_->canCheck());
 }
 
 TEST_F(UpdateCheckerTest, TheRequestsCarryNothingAboutThisMachine) {
-    serveFeed(item(37000, "/same.tar.gz", archive_, key_.sign("37000", archive_)));
+    serveFeed(item(37000, "/same.tar.gz", archive_, key_.signItem("37000", "3.1.0", archive_)));
     check(server_.address("/api/3/appcast.xml"));
     EXPECT_TRUE(screens_.showed("status noUpdateAvailable"));
     const std::vector<std::string> requests = server_.requests();
@@ -226,41 +248,50 @@ TEST_F(UpdateCheckerTest, TheRequestsCarryNothingAboutThisMachine) {
     EXPECT_NE(head.find("User-Agent: Pelorin\r\n"), std::string::npos);
 }
 
-TEST_F(UpdateCheckerTest, AnUntrustworthyFeedEndsInTheErrorStateWithNothingKept) {
-    const std::string signature = key_.sign("37100", archive_);
-    const testing::TestSigningKey stranger;
+TEST_F(UpdateCheckerTest, AnUntrustworthyFeedOrArchiveEndsInTheErrorStateWithNothingKept) {
+    const std::string signature = key_.signItem("37100", "3.1.0", archive_);
     server_.serve("/new.tar.gz", archive_);
     server_.serve("/short.tar.gz", archive_.substr(10));
+    server_.serve("/other.tar.gz", std::string(archive_.size(), 'y'));
     struct Case {
         const char* what;
         std::string feed;
-        // Whether the archive was asked for.
-        bool archiveRequested;
+        // Offered, and the archive fetched on Install (and then refused).
+        const char* archive;
     };
     const std::vector<Case> cases{
-        {"signed by another key", item(37100, "/new.tar.gz", archive_, stranger.sign("37100", archive_)), true},
-        {"a signature for another version (an old archive relabelled)",
-         item(37100, "/new.tar.gz", archive_, key_.sign("36000", archive_)), true},
-        {"bytes that are not the signed ones", item(37100, "/short.tar.gz", archive_, signature), true},
-        {"a downgrade", item(36000, "/new.tar.gz", archive_, key_.sign("36000", archive_)), false},
+        {"a downgrade", item(36000, "/new.tar.gz", archive_, key_.signItem("36000", "3.1.0", archive_)),
+         nullptr},
         {"an http archive",
-         "<item><version>37100</version><enclosure url=\"http://127.0.0.1:1/new.tar.gz\" length=\"3007\" "
-         "signature=\"" + signature + "\"/></item>",
-         false},
-        {"an oversized feed", item(37100, "/new.tar.gz", archive_, signature, std::string(UpdateFeed::maximumFeedSize, 'n')),
-         false},
+         "<item><version>37100</version><shortVersion>3.1.0</shortVersion><enclosure "
+         "url=\"http://127.0.0.1:1/new.tar.gz\" length=\"3007\" sha256=\"" +
+             UpdateSignature::sha256(archive_) + "\" signature=\"" + signature + "\"/></item>",
+         nullptr},
+        {"an oversized feed",
+         item(37100, "/new.tar.gz", archive_, signature, std::string(UpdateFeed::maximumFeedSize, 'n')),
+         nullptr},
+        {"an archive shorter than announced", item(37100, "/short.tar.gz", archive_, signature),
+         "/short.tar.gz"},
+        {"bytes that are not the signed ones", item(37100, "/other.tar.gz", archive_, signature),
+         "/other.tar.gz"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         screens_.calls.clear();
         screens_.shownItems.clear();
-        const std::size_t requestsBefore = server_.requests().size();
         serveFeed(c.feed);
         check(server_.address("/api/3/appcast.xml"));
-        EXPECT_TRUE(screens_.showed("status error")) << c.what;
-        EXPECT_TRUE(screens_.shownItems.empty()) << c.what;
-        EXPECT_TRUE(keptNothing()) << c.what;
-        EXPECT_EQ(server_.requests().size() - requestsBefore, c.archiveRequested ? 2u : 1u) << c.what;
-        ASSERT_TRUE(driver_.updaterError()) << c.what;
+        if (c.archive) {
+            ASSERT_EQ(screens_.shownItems.size(), 1u);
+            const std::size_t before = archiveRequests(c.archive);
+            answerOffer(UpdateWindowCloseAction::install);
+            EXPECT_EQ(archiveRequests(c.archive), before + 1);
+        } else {
+            EXPECT_TRUE(screens_.shownItems.empty());
+        }
+        EXPECT_TRUE(screens_.showed("status error"));
+        EXPECT_TRUE(keptNothing());
+        ASSERT_TRUE(driver_.updaterError());
         driver_.didClickStatusWindowButton(UpdateStatusWindowButton::primary, UpdateStatusWindowMode::error);
     }
 }
@@ -283,14 +314,15 @@ TEST_F(UpdateCheckerTest, AFeedThatIsNotHttpsIsNeverAskedFor) {
     EXPECT_FALSE(keyless.start()) << "no key, no updates";
 }
 
-TEST_F(UpdateCheckerTest, AnAutomaticCheckShowsOnlyAFoundUpdate) {
-    serveFeed(item(36000, "/old.tar.gz", archive_, key_.sign("36000", archive_)));
+TEST_F(UpdateCheckerTest, AnAutomaticCheckShowsOnlyAFoundUpdateAndFetchesNoArchive) {
+    serveFeed(item(36000, "/old.tar.gz", archive_, key_.signItem("36000", "3.1.0", archive_)));
     bool ended = false;
     UpdateChecker::Options options;
     options.feedAddress = server_.address("/api/3/appcast.xml");
     options.trustedCertificate = server_.certificate();
     options.publicKey = key_.publicKey();
     options.runningBuild = kRunning;
+    options.updatesFolder = updates_.path() / "Updates";
     options.checkEnded = [&ended] { ended = true; };
     UpdateChecker checker(driver_, options);
     ASSERT_TRUE(checker.start());
@@ -298,6 +330,16 @@ TEST_F(UpdateCheckerTest, AnAutomaticCheckShowsOnlyAFoundUpdate) {
     ASSERT_TRUE(testing::runLoopUntil([&] { return ended; }, 60s));
     testing::runLoopFor(20ms);
     EXPECT_EQ(screens_.calls, (std::vector<std::string>{"can check", "cannot check", "can check"}));
+
+    serveFeed(item(37100, "/new.tar.gz", archive_, key_.signItem("37100", "3.1.0", archive_)));
+    server_.serve("/new.tar.gz", archive_);
+    ended = false;
+    checker.checkInBackground();
+    ASSERT_TRUE(testing::runLoopUntil([&] { return !screens_.shownItems.empty(); }, 60s));
+    driver_.didCloseUpdateInfoWindow(UpdateWindowCloseAction::remindLater);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return ended; }, 60s));
+    EXPECT_EQ(archiveRequests("/new.tar.gz"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(updates_.path() / "Updates"));
 }
 
 }  // namespace

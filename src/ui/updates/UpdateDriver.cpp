@@ -127,6 +127,13 @@ void UpdateDriver::showExtractionReceivedProgress(double progress) {
     });
 }
 
+void UpdateDriver::closeDownloadStatus() {
+    later([this] {
+        downloadStatusReply_ = nullptr;
+        screens_.closeStatus();
+    });
+}
+
 void UpdateDriver::didCloseUpdateInfoWindow(UpdateWindowCloseAction action) {
     answer(foundUpdateReply_, action == UpdateWindowCloseAction::install ? 0 : 1);
 }

@@ -94,6 +94,8 @@ public:
     void showDownloadDidReceiveData(std::uint64_t length);
     void showDownloadDidStartExtractingUpdate();
     void showExtractionReceivedProgress(double progress);
+    // The downloaded archive was kept: the status window goes.
+    void closeDownloadStatus();
 
     // The windows' calls.
     void didCloseUpdateInfoWindow(UpdateWindowCloseAction action);

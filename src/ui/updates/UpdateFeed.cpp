@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "platform/HTTPFetch.h"
+#include "ui/updates/UpdateSignature.h"
 
 namespace pelorin {
 
@@ -55,8 +56,8 @@ std::optional<std::vector<UpdateItem>> UpdateFeed::decode(std::string_view xml, 
                 const QXmlStreamAttributes attributes = reader.attributes();
                 item.archiveURL = attributes.value(QLatin1StringView("url")).toString().toStdString();
                 item.signature = attributes.value(QLatin1StringView("signature")).toString().toStdString();
-                item.versionSignature =
-                    attributes.value(QLatin1StringView("versionSignature")).toString().toStdString();
+                item.archiveSHA256 =
+                    attributes.value(QLatin1StringView("sha256")).toString().toLower().toStdString();
                 const auto length = wholeNumber<std::uint64_t>(attributes.value(QLatin1StringView("length")).toString());
                 hasLength = length.has_value();
                 if (length) item.archiveLength = *length;
@@ -67,8 +68,8 @@ std::optional<std::vector<UpdateItem>> UpdateFeed::decode(std::string_view xml, 
         }
         if (reader.hasError()) return false;
         if (!hasBuild) why = "an item has no version";
-        else if ((item.signature.empty() && item.versionSignature.empty()) || !hasLength)
-            why = "an item has no signed archive of known length";
+        else if (item.signature.empty() || !UpdateSignature::isSHA256(item.archiveSHA256) || !hasLength)
+            why = "an item has no signed archive of known length and digest";
         else if (!isHTTPS(item.archiveURL)) why = "an item's archive is not an https address";
         return why.empty();
     };

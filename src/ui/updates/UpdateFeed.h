@@ -8,16 +8,13 @@
 //     <notes><![CDATA[<p>...</p>]]></notes> release notes (HTML, shown
 //                                          sanitised, never run)
 //     <enclosure url="https://..." length="1234"
-//                versionSignature="base64" signature="base64"/>
+//                sha256="64 hex digits" signature="base64"/>
 //   </item>
 //
-// Both signatures are Ed25519 (UpdateSignature): `versionSignature` over
-// the build number, the short version and the archive; `signature` over the
-// build number and the archive only, as releases were signed before the
-// short version was. An item needs one of them; one with a version
-// signature is taken by it alone, and an item with only the older
-// signature shows its build number in place of its short version, which
-// nothing vouches for (UpdateChecker). The
+// The signature is Ed25519 (UpdateSignature) over the build number, the
+// short version, the archive's length and its SHA-256 digest: an item is
+// verified before it is offered, and its archive is fetched only when the
+// user installs it, then held to that length and digest (UpdateChecker). The
 // feed and the archive come over https only, each read up to a cap; the
 // request carries nothing about this machine.
 #include <cstddef>
@@ -36,12 +33,12 @@ struct UpdateItem {
     std::string notes;
     std::string archiveURL;
     std::uint64_t archiveLength = 0;
-    // Over the build number and the archive.
+    // The archive's SHA-256 digest, lower-case hexadecimal.
+    std::string archiveSHA256;
+    // Over the build number, the short version, the length and the digest.
     std::string signature;
-    // Over the build number, the short version and the archive.
-    std::string versionSignature;
 
-    // The build number's text, as the signatures cover it.
+    // The build number's text, as the signature covers it.
     std::string versionString() const { return std::to_string(build); }
     bool operator==(const UpdateItem&) const = default;
 };
@@ -53,8 +50,8 @@ public:
 
     // The items of a feed; none (and why, in `error`) when it is not a
     // feed or an item lacks a field, has a build that is not a positive
-    // whole number, no signature, or an archive that is not an https
-    // address.
+    // whole number, no signature or digest, or an archive that is not an
+    // https address.
     static std::optional<std::vector<UpdateItem>> decode(std::string_view xml, std::string* error = nullptr);
 
     enum class Verdict { newer, upToDate, olderOnly, empty };

@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 namespace pelorin {
 namespace {
 
+constexpr const char* kDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+const std::string kSigned = std::string(" sha256=\"") + kDigest + "\" signature=\"c2ln\"";
+
 std::string itemXML(std::int64_t build, const std::string& url = "https://example.test/p.tar.gz",
                     const std::string& extra = "<shortVersion>3.1</shortVersion>") {
     return "<item><version>" + std::to_string(build) + "</version>" + extra + "<enclosure url=\"" + url +
-           "\" length=\"10\" signature=\"c2ln\"/></item>";
+           "\" length=\"10\"" + kSigned + "/></item>";
 }
 
 std::string feedXML(const std::string& items) { return "<?xml version=\"1.0\"?><rss><channel>" + items + "</channel></rss>"; }
@@ -31,6 +35,7 @@ TEST(UpdateFeed, ItemsAreReadWithTheirNotesAndSignedArchive) {
     EXPECT_EQ(item.archiveURL, "https://example.test/a.tar.gz");
     EXPECT_EQ(item.archiveLength, 10u);
     EXPECT_EQ(item.signature, "c2ln");
+    EXPECT_EQ(item.archiveSHA256, kDigest);
 }
 
 TEST(UpdateFeed, AnythingButAWellFormedFeedOfSignedHttpsItemsIsRefused) {
@@ -39,14 +44,23 @@ TEST(UpdateFeed, AnythingButAWellFormedFeedOfSignedHttpsItemsIsRefused) {
         {"empty", ""},
         {"another root", "<html><item/></html>"},
         {"unclosed", "<rss><channel>" + itemXML(1)},
-        {"a version that is not a number", feedXML("<item><version>3.1</version><enclosure url=\"https://a/b\" "
-                                                   "length=\"1\" signature=\"c2ln\"/></item>")},
+        {"a version that is not a number",
+         feedXML("<item><version>3.1</version><enclosure url=\"https://a/b\" "
+                 "length=\"1\"" +
+                 kSigned + "/></item>")},
         {"a negative version", feedXML(itemXML(-5))},
-        {"no version", feedXML("<item><enclosure url=\"https://a/b\" length=\"1\" signature=\"c2ln\"/></item>")},
-        {"no signature", feedXML("<item><version>2</version><enclosure url=\"https://a/b\" length=\"1\"/></item>")},
-        {"an empty version signature",
-         feedXML("<item><version>2</version><enclosure url=\"https://a/b\" length=\"1\" versionSignature=\"\"/></item>")},
-        {"no length", feedXML("<item><version>2</version><enclosure url=\"https://a/b\" signature=\"c2ln\"/></item>")},
+        {"no version", feedXML("<item><enclosure url=\"https://a/b\" length=\"1\"" + kSigned + "/></item>")},
+        {"no signature",
+         feedXML(std::string("<item><version>2</version><enclosure url=\"https://a/b\" length=\"1\" "
+                             "sha256=\"") +
+                 kDigest + "\"/></item>")},
+        {"no digest", feedXML("<item><version>2</version><enclosure url=\"https://a/b\" length=\"1\" "
+                              "signature=\"c2ln\"/></item>")},
+        {"a digest too short",
+         feedXML("<item><version>2</version><enclosure url=\"https://a/b\" length=\"1\" "
+                 "sha256=\"ba7816bf\" signature=\"c2ln\"/></item>")},
+        {"no length",
+         feedXML("<item><version>2</version><enclosure url=\"https://a/b\"" + kSigned + "/></item>")},
         {"no archive", feedXML("<item><version>2</version></item>")},
         {"an http archive", feedXML(itemXML(2, "http://example.test/p.tar.gz"))},
         {"a file archive", feedXML(itemXML(2, "file:///tmp/p.tar.gz"))},
@@ -54,17 +68,15 @@ TEST(UpdateFeed, AnythingButAWellFormedFeedOfSignedHttpsItemsIsRefused) {
     for (const auto& [what, xml] : cases) EXPECT_FALSE(UpdateFeed::decode(xml)) << what;
 }
 
-TEST(UpdateFeed, EitherSignatureIsRead) {
-    const auto items = UpdateFeed::decode(feedXML(
-        "<item><version>2</version><enclosure url=\"https://a/b\" length=\"1\" versionSignature=\"dmVy\"/></item>"
-        "<item><version>3</version><enclosure url=\"https://a/c\" length=\"1\" signature=\"c2ln\" "
-        "versionSignature=\"dmVy\"/></item>"));
+TEST(UpdateFeed, TheDigestIsReadInLowerCase) {
+    std::string upper = kDigest;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto items =
+        UpdateFeed::decode(feedXML("<item><version>2</version><enclosure url=\"https://a/b\" "
+                                   "length=\"1\" sha256=\"" +
+                                   upper + "\" signature=\"c2ln\"/></item>"));
     ASSERT_TRUE(items);
-    ASSERT_EQ(items->size(), 2u);
-    EXPECT_EQ((*items)[0].signature, "");
-    EXPECT_EQ((*items)[0].versionSignature, "dmVy");
-    EXPECT_EQ((*items)[1].signature, "c2ln");
-    EXPECT_EQ((*items)[1].versionSignature, "dmVy");
+    EXPECT_EQ(items->front().archiveSHA256, kDigest);
 }
 
 TEST(UpdateFeed, NestingOfAnyDepthIsReadWithoutRecursion) {
@@ -110,7 +122,8 @@ TEST(UpdateFeed, TheNewestItemDecides) {
     };
     for (const Case& c : cases) {
         std::vector<UpdateItem> items;
-        for (std::int64_t build : c.builds) items.push_back(UpdateItem{build, "v", "", "https://a/b", 1, "s"});
+        for (std::int64_t build : c.builds)
+            items.push_back(UpdateItem{build, "v", "", "https://a/b", 1, kDigest, "s"});
         const UpdateFeed::Choice choice = UpdateFeed::choose(items, c.running);
         EXPECT_EQ(choice.verdict, c.verdict) << c.what;
         EXPECT_EQ(choice.item ? choice.item->build : 0, c.offered) << c.what;

@@ -1,6 +1,7 @@
 #include "ui/updates/UpdateSignature.h"
 
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <memory>
 
@@ -44,43 +45,57 @@ bool holdsNUL(std::string_view text) { return text.find('\0') != std::string_vie
 
 }  // namespace
 
-std::optional<std::string> UpdateSignature::signedMessage(std::string_view version, std::string_view archive) {
-    if (holdsNUL(version)) return std::nullopt;
+std::optional<std::string> UpdateSignature::signedItemMessage(std::string_view build,
+                                                              std::string_view shortVersion,
+                                                              std::uint64_t archiveLength,
+                                                              std::string_view archiveSHA256) {
+    if (holdsNUL(build) || holdsNUL(shortVersion) || !isSHA256(archiveSHA256)) return std::nullopt;
+    const std::string length = std::to_string(archiveLength);
     std::string message;
-    message.reserve(version.size() + 1 + archive.size());
-    message.append(version);
-    message.push_back('\0');
-    message.append(archive);
-    return message;
-}
-
-std::optional<std::string> UpdateSignature::signedVersionMessage(std::string_view build,
-                                                                 std::string_view shortVersion,
-                                                                 std::string_view archive) {
-    if (holdsNUL(build) || holdsNUL(shortVersion)) return std::nullopt;
-    std::string message;
-    message.reserve(versionMessageTag.size() + build.size() + shortVersion.size() + 3 + archive.size());
-    message.append(versionMessageTag);
+    message.reserve(itemMessageTag.size() + build.size() + shortVersion.size() + length.size() +
+                    archiveSHA256.size() + 4);
+    message.append(itemMessageTag);
     message.push_back('\0');
     message.append(build);
     message.push_back('\0');
     message.append(shortVersion);
     message.push_back('\0');
-    message.append(archive);
+    message.append(length);
+    message.push_back('\0');
+    message.append(archiveSHA256);
     return message;
 }
 
-bool UpdateSignature::isPublicKey(std::string_view publicKeyBase64) { return publicKey(publicKeyBase64) != nullptr; }
-
-bool UpdateSignature::verify(std::string_view publicKeyBase64, std::string_view version, std::string_view archive,
-                             std::string_view signatureBase64) {
-    return verifyMessage(publicKeyBase64, signedMessage(version, archive), signatureBase64);
+bool UpdateSignature::verifyItem(std::string_view publicKeyBase64, std::string_view build,
+                                 std::string_view shortVersion, std::uint64_t archiveLength,
+                                 std::string_view archiveSHA256, std::string_view signatureBase64) {
+    return verifyMessage(publicKeyBase64,
+                         signedItemMessage(build, shortVersion, archiveLength, archiveSHA256),
+                         signatureBase64);
 }
 
-bool UpdateSignature::verifyVersion(std::string_view publicKeyBase64, std::string_view build,
-                                    std::string_view shortVersion, std::string_view archive,
-                                    std::string_view signatureBase64) {
-    return verifyMessage(publicKeyBase64, signedVersionMessage(build, shortVersion, archive), signatureBase64);
+std::string UpdateSignature::sha256(std::string_view bytes) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * sizeof digest);
+    for (unsigned char byte : digest) {
+        text.push_back(kHex[byte >> 4]);
+        text.push_back(kHex[byte & 0xF]);
+    }
+    return text;
+}
+
+bool UpdateSignature::isSHA256(std::string_view text) {
+    if (text.size() != 2 * SHA256_DIGEST_LENGTH) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool UpdateSignature::isPublicKey(std::string_view publicKeyBase64) {
+    return publicKey(publicKeyBase64) != nullptr;
 }
 
 }  // namespace pelorin

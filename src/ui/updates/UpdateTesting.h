@@ -74,15 +74,12 @@ public:
         EVP_PKEY_get_raw_public_key(key_, raw, &length);
         return base64Encode(std::string_view(reinterpret_cast<const char*>(raw), length));
     }
-    // The build message's signature, as releases were signed before the
-    // short version was.
-    std::string sign(const std::string& version, const std::string& archive) const {
-        return signBytes(*UpdateSignature::signedMessage(version, archive));
-    }
-    // The version message's signature: what a release is signed with now.
-    std::string signVersion(const std::string& build, const std::string& shortVersion,
-                            const std::string& archive) const {
-        return signBytes(*UpdateSignature::signedVersionMessage(build, shortVersion, archive));
+    // The signature of a release's item: its build, short version and
+    // archive (by length and digest).
+    std::string signItem(const std::string& build, const std::string& shortVersion,
+                         const std::string& archive) const {
+        return signBytes(*UpdateSignature::signedItemMessage(build, shortVersion, archive.size(),
+                                                             UpdateSignature::sha256(archive)));
     }
     std::string signBytes(const std::string& message) const {
         EVP_MD_CTX* context = EVP_MD_CTX_new();

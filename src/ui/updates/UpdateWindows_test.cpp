@@ -18,6 +18,7 @@
 #include "platform/testing/TempFolder.h"
 #include "shared/FileSize.h"
 #include "ui/updates/UpdateController.h"
+#include "ui/updates/UpdateSignature.h"
 #include "ui/updates/UpdateStatusWindow.h"
 #include "ui/updates/UpdateTesting.h"
 #include "ui/updates/UpdateWindow.h"
@@ -167,12 +168,12 @@ TEST(UpdateController, ACheckFromTheMenuShowsTheVerifiedUpdateWithItsNotes) {
     testing::TestSigningKey key;
     const std::string archive(2048, 'a');
     server.serve("/p.tar.gz", archive);
-    server.serve("/api/3/appcast.xml",
-                 "<rss><channel><item><version>37100</version><shortVersion>3.1.0</shortVersion><notes><![CDATA[<p>"
-                 "Faster builds.</p>]]></notes><enclosure url=\"" +
-                     server.address("/p.tar.gz") + "\" length=\"2048\" signature=\"" + key.sign("37100", archive) +
-                     "\" versionSignature=\"" + key.signVersion("37100", "3.1.0", archive) +
-                     "\"/></item></channel></rss>");
+    server.serve(
+        "/api/3/appcast.xml",
+        "<rss><channel><item><version>37100</version><shortVersion>3.1.0</shortVersion><notes><![CDATA[<p>"
+        "Faster builds.</p>]]></notes><enclosure url=\"" +
+            server.address("/p.tar.gz") + "\" length=\"2048\" sha256=\"" + UpdateSignature::sha256(archive) +
+            "\" signature=\"" + key.signItem("37100", "3.1.0", archive) + "\"/></item></channel></rss>");
     testing::RecordingAlertPresenter alerts;
     alerts.answerNext(kAlertSecondButtonReturn);  // no automatic checks
     UserDefaults defaults;
@@ -197,6 +198,9 @@ TEST(UpdateController, ACheckFromTheMenuShowsTheVerifiedUpdateWithItsNotes) {
     window.close();
     ASSERT_TRUE(testing::runLoopUntil([&] { return controller.canCheckForUpdates(); }, 10s));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "Updates"));
+    // The offer was verified and made, and put off, without the archive.
+    for (const std::string& request : server.requests())
+        EXPECT_EQ(request.find("/p.tar.gz"), std::string::npos) << request;
 
     // Asked once: a second controller does not ask again.
     const std::size_t asked = alerts.messageTexts().size();
