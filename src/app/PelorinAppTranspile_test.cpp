@@ -207,18 +207,49 @@ TEST_F(PelorinAppTranspileTest, TypeScriptWithTheProjectsTsconfigMatchesTheCompi
     EXPECT_EQ(readFile(output), expected);
     EXPECT_NE(expected.find("require(\"./util\")"), std::string::npos) << expected;
 
-    // A tsconfig that makes the compiler write nothing is an error, not a
-    // success with a stale output.
-    put("tsconfig.json", R"({"compilerOptions": {"noEmit": true}, "files": ["ts/main.ts"]})");
-    const json silent = process("ts/main.ts");
-    EXPECT_GE(silent["errorCount"].get<int>(), 1) << silent.dump();
-    EXPECT_NE(problemsText(silent).find("without writing the output file"), std::string::npos) << silent.dump();
-
     // Without the file, the step fails and says why.
     fs::remove(project_ / "tsconfig.json");
     const json missing = process("ts/main.ts");
     EXPECT_NE(problemsText(missing).find("there is no tsconfig.json in the project's root folder"), std::string::npos)
         << missing.dump();
+}
+
+// The project's tsconfig.json decides where the compiler writes: a compile
+// that ends well succeeds whether it writes into a folder of the tsconfig's
+// own or writes nothing at all, and the file's own output place is left as
+// it was.
+TEST_F(PelorinAppTranspileTest, TypeScriptWithATsconfigThatWritesElsewhereSucceeds) {
+    put("ts/main.ts", kTypeScriptMain);
+    put("ts/util.ts", kTypeScriptUtil);
+    put("tsconfig.json", "{}");
+    startWithProject();
+    setOptions("ts/main.ts", {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0"});
+    setSettings({"tsConfigFileHandlingType=1"});
+    const std::string output = outputOf("/ts/main.ts");
+    ASSERT_EQ(output, path("ts/main.js"));
+
+    struct Case {
+        const char* tsconfig;
+        const char* written;  // what the compiler writes, relative to the project; none when empty
+    } cases[] = {
+        {R"({"compilerOptions": {"rootDir": ".", "outDir": "dist"}, "files": ["ts/main.ts"]})",
+         "dist/ts/main.js"},
+        {R"({"compilerOptions": {"rootDir": "ts", "outDir": "build/js"}, "files": ["ts/main.ts"]})",
+         "build/js/main.js"},
+        {R"({"compilerOptions": {"noEmit": true}, "files": ["ts/main.ts"]})", ""},
+    };
+    for (const Case& c : cases) {
+        put("tsconfig.json", c.tsconfig);
+        const json report = process("ts/main.ts");
+        EXPECT_EQ(report["errorCount"], 0) << c.tsconfig << "\n" << report.dump();
+        EXPECT_TRUE(report["problems"].empty()) << c.tsconfig << "\n" << report.dump();
+        if (*c.written) {
+            EXPECT_NE(readFile(project_ / c.written).find("console.log(new Greeter().hello('you'))"),
+                      std::string::npos)
+                << c.written;
+        }
+        EXPECT_FALSE(fs::exists(output)) << c.tsconfig;
+    }
 }
 
 // A TypeScript entry bundled by Rollup: the compiler's output goes to a
