@@ -118,5 +118,53 @@ TEST_F(PelorinAppOutputsTest, AnUnconfirmedOutputPlaceOutsideTheProjectIsNeverWr
     EXPECT_TRUE(written.empty()) << "written outside the project: " << ::testing::PrintToString(written);
 }
 
+// The client cannot give a file an output another file already writes, by
+// its output folder or by starting to build it: the request is refused,
+// naming the other file, and the file's settings stay as they were.
+TEST_F(PelorinAppOutputsTest, AnOutputAnotherFileWritesIsRefusedNamingThatFile) {
+    put("styles/a.scss", "body { color: red; }\n");
+    put("other/b.less", "body { color: blue; }\n");
+    put("other/c.less", "body { color: green; }\n");
+    startWithProject();
+    ASSERT_EQ(cli({"files", "set", (project_ / "styles/a.scss").string(), "--action", "compile"}, project_)
+                  .exitCode,
+              0);
+    const fs::path taken = outputOf("/styles/a.scss");
+    ASSERT_FALSE(taken.empty());
+    // c.less is set aside at that place, writing nothing: allowed.
+    const CommandResult aside =
+        cli({"files", "set", (project_ / "other/c.less").string(), "--action", "ignore", "--output-folder",
+             taken.parent_path().string(), "--output-name", taken.filename().string()},
+            project_);
+    ASSERT_EQ(aside.exitCode, 0) << aside.out << aside.err;
+
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"other/b.less",
+         {"--action", "compile", "--output-folder", taken.parent_path().string(), "--output-name",
+          taken.filename().string()}},
+        {"other/c.less", {"--action", "compile"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string before = outputOf(std::string("/") + c.file);
+        const json listedBefore = cli({"files", "settings", (project_ / c.file).string()}, project_).reply();
+        std::vector<std::string> arguments{"files", "set", (project_ / c.file).string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CommandResult set = cli(arguments, project_);
+        EXPECT_NE(set.exitCode, 0) << set.out << set.err;
+        // The refusal, on whichever stream the client wrote it.
+        json refusal = json::parse(set.out, nullptr, false);
+        if (!refusal.is_object()) refusal = json::parse(set.err, nullptr, false);
+        const std::string message = refusal.is_object() ? refusal["error"].value("message", "") : "";
+        EXPECT_NE(message.find("is already the output of \"/styles/a.scss\""), std::string::npos)
+            << set.out << set.err;
+        EXPECT_EQ(outputOf(std::string("/") + c.file), before);
+        EXPECT_EQ(cli({"files", "settings", (project_ / c.file).string()}, project_).reply(), listedBefore);
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

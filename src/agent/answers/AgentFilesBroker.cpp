@@ -43,6 +43,30 @@ std::string trimmedControls(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+// Another file of the project that writes `output` (processed or copied
+// there, not a shadow item, not a file rewritten in place), as the build
+// reports two files that share an output.
+LPFile* otherWriterOf(const std::string& output, LPFile* file) {
+    LPProject* project = file->parentProject();
+    if (!project || output.empty() || output == file->inputFullPath()) return nullptr;
+    for (LPFilesystemItem* item : project->memberItems()) {
+        auto* other = dynamic_cast<LPFile*>(item);
+        if (!other || other == file || other->isDeleted() || other->isShadowItem().value_or(false) ||
+            other->outputActionOr(OutputAction::ignore) == OutputAction::ignore)
+            continue;
+        if (other->outputFullPath() == output && other->inputFullPath() != output) return other;
+    }
+    return nullptr;
+}
+
+AgentSettingsError sharedOutputRefusal(const std::string& field, const std::string& output, LPFile* other) {
+    return AgentSettingsError::patchRefused(
+        {}, {},
+        {field + ": \"" + output + "\" is already the output of \"" +
+         other->inputAbbreviatedPath().value_or(other->inputFullPath().value_or("another file")) +
+         "\", so each build of one would replace what the other wrote. Give each file an output of its own"});
+}
+
 }  // namespace
 
 AgentFilesBroker::AgentFilesBroker(ModelController& modelController, AgentActivityMonitor& monitor,
@@ -410,13 +434,41 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
                 {"outputFolder: \"" + chosen +
                  "\" lies outside the project folder and has not been confirmed on this computer, so a build "
                  "would not write there. Choose a folder inside the project"});
+        const bool writes = patch.outputAction
+                                ? *patch.outputAction != AgentOutputAction::ignore
+                                : file->outputActionOr(OutputAction::ignore) != OutputAction::ignore;
+        if (LPFile* other = writes ? otherWriterOf(chosen, file) : nullptr)
+            throw sharedOutputRefusal("outputFolder", chosen, other);
     }
+    // What the values and the action may change, put back should the file
+    // then write where another file does.
+    std::vector<std::pair<std::string, Value>> before;
+    for (const auto& [name, value] : values) before.emplace_back(name, file->valueForKey(name));
+    for (const char* key : {"outputAction", "outputFlags", "outputFullPath", "outputAbbreviatedPath"})
+        before.emplace_back(key, file->valueForKey(key));
+    const std::optional<std::string> outputBefore = file->outputFullPath();
+    const bool wroteBefore = file->outputActionOr(OutputAction::ignore) != OutputAction::ignore;
     for (const auto& [name, value] : values) file->setValueForKey(name, AgentSettingsSchema::storedValue(value));
+    // A Markdown file's output is named after the format it is written in.
+    if (values.count("outputFormat")) OutputRules::followOutputFormat(file);
+    std::set<LPProject*> projects;
     if (patch.outputAction) {
         const auto action = static_cast<OutputAction>(modelNumber(*patch.outputAction));
-        std::set<LPProject*> projects = OutputRules::setOutputAction(action, {file}, true);
-        model_.rebuildCreatorLinks({projects.begin(), projects.end()});
+        projects = OutputRules::setOutputAction(action, {file}, true);
     }
+    // A file that comes to write another's output (its action or its
+    // output's extension changed) is refused; one that already did is left
+    // to the build's report.
+    if (const std::optional<std::string> output = file->outputFullPath();
+        !patch.outputFolder && output && file->outputActionOr(OutputAction::ignore) != OutputAction::ignore &&
+        (!wroteBefore || output != outputBefore)) {
+        if (LPFile* other = otherWriterOf(*output, file)) {
+            for (const auto& [key, value] : before) file->setValueForKey(key, value);
+            if (ObjectContext* c = model_.contexts().mainContext()) c->processPendingChanges();
+            throw sharedOutputRefusal(patch.outputAction ? "outputAction" : "values", *output, other);
+        }
+    }
+    if (!projects.empty()) model_.rebuildCreatorLinks({projects.begin(), projects.end()});
     if (patch.outputFolder && !model_.edits().setOutputFolderForFiles(
                                   {file}, AgentPath::normalized(*patch.outputFolder), patch.outputFilename))
         throw AgentSettingsError::patchRefused({}, {}, {"outputFolder: the file's output folder could not be set"});
