@@ -59,12 +59,10 @@ LPFile* otherWriterOf(const std::string& output, LPFile* file) {
     return nullptr;
 }
 
-AgentSettingsError sharedOutputRefusal(const std::string& field, const std::string& output, LPFile* other) {
-    return AgentSettingsError::patchRefused(
-        {}, {},
-        {field + ": \"" + output + "\" is already the output of \"" +
-         other->inputAbbreviatedPath().value_or(other->inputFullPath().value_or("another file")) +
-         "\", so each build of one would replace what the other wrote. Give each file an output of its own"});
+std::string sharedOutputWarning(const std::string& output, LPFile* other) {
+    return "\"" + output + "\" is also the output of \"" +
+           other->inputAbbreviatedPath().value_or(other->inputFullPath().value_or("another file")) +
+           "\": each build of one replaces what the other wrote. Give each file an output of its own.";
 }
 
 }  // namespace
@@ -434,18 +432,7 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
                 {"outputFolder: \"" + chosen +
                  "\" lies outside the project folder and has not been confirmed on this computer, so a build "
                  "would not write there. Choose a folder inside the project"});
-        const bool writes = patch.outputAction
-                                ? *patch.outputAction != AgentOutputAction::ignore
-                                : file->outputActionOr(OutputAction::ignore) != OutputAction::ignore;
-        if (LPFile* other = writes ? otherWriterOf(chosen, file) : nullptr)
-            throw sharedOutputRefusal("outputFolder", chosen, other);
     }
-    // What the values and the action may change, put back should the file
-    // then write where another file does.
-    std::vector<std::pair<std::string, Value>> before;
-    for (const auto& [name, value] : values) before.emplace_back(name, file->valueForKey(name));
-    for (const char* key : {"outputAction", "outputFlags", "outputFullPath", "outputAbbreviatedPath"})
-        before.emplace_back(key, file->valueForKey(key));
     const std::optional<std::string> outputBefore = file->outputFullPath();
     const bool wroteBefore = file->outputActionOr(OutputAction::ignore) != OutputAction::ignore;
     for (const auto& [name, value] : values) file->setValueForKey(name, AgentSettingsSchema::storedValue(value));
@@ -456,23 +443,20 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
         const auto action = static_cast<OutputAction>(modelNumber(*patch.outputAction));
         projects = OutputRules::setOutputAction(action, {file}, true);
     }
-    // A file that comes to write another's output (its action or its
-    // output's extension changed) is refused; one that already did is left
-    // to the build's report.
-    if (const std::optional<std::string> output = file->outputFullPath();
-        !patch.outputFolder && output && file->outputActionOr(OutputAction::ignore) != OutputAction::ignore &&
-        (!wroteBefore || output != outputBefore)) {
-        if (LPFile* other = otherWriterOf(*output, file)) {
-            for (const auto& [key, value] : before) file->setValueForKey(key, value);
-            if (ObjectContext* c = model_.contexts().mainContext()) c->processPendingChanges();
-            throw sharedOutputRefusal(patch.outputAction ? "outputAction" : "values", *output, other);
-        }
-    }
     if (!projects.empty()) model_.rebuildCreatorLinks({projects.begin(), projects.end()});
     if (patch.outputFolder && !model_.edits().setOutputFolderForFiles(
                                   {file}, AgentPath::normalized(*patch.outputFolder), patch.outputFilename))
         throw AgentSettingsError::patchRefused({}, {}, {"outputFolder: the file's output folder could not be set"});
     if (ObjectContext* c = model_.contexts().mainContext()) c->processPendingChanges();
+    // A file that comes to write where another file writes (its output place,
+    // its action or its output's extension changed) is told of in the reply,
+    // as the build tells of it; one that already did is left to the build.
+    std::vector<std::string> warnings;
+    if (const std::optional<std::string> output = file->outputFullPath();
+        output && file->outputActionOr(OutputAction::ignore) != OutputAction::ignore &&
+        (!wroteBefore || output != outputBefore))
+        if (LPFile* other = otherWriterOf(*output, file))
+            warnings.push_back(sharedOutputWarning(*output, other));
     if (LPProject* p = file->parentProject()) {
         // Written on the writer's thread; the reply waits for it.
         Task<LPProject*> writing = AgentSettingsBroker::writeProjectFile(
@@ -480,7 +464,9 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
             "The file's settings were changed, but the project's configuration file could not be written.");
         co_await writing;
     }
-    co_return snapshot(resolved);
+    AgentFileSettingsSnapshot out = snapshot(resolved);
+    out.warnings = std::move(warnings);
+    co_return out;
 }
 
 std::vector<std::string> AgentFilesBroker::revised(const std::optional<std::string>& stored,
