@@ -348,6 +348,48 @@ TEST_F(PelorinAppTranspileTest, ARollupBundleOfTwoModulesMatchesRollupByHand) {
                                        {"Bundling failed with this error: ", "util.js:2:"});
 }
 
+// A bundle built for development with a source map, then for production
+// without one: the production build takes away the map the development one
+// wrote, which no longer matches the output, but keeps a file of that name
+// that is no source map.
+TEST_F(PelorinAppTranspileTest, AProductionBuildRemovesTheMapADevelopmentBuildWrote) {
+    put("js/util.js", "export const twice = (x) => x * 2;\n");
+    put("js/main.js", "import { twice } from './util.js';\nconsole.log(twice(21));\n");
+    startWithProject();
+    setOptions("js/main.js", {"bundleFormat=4", "transpilerStyle=0", "minifierStyle=1", "sourceMapStyle=3",
+                              "syntaxCheckerStyle=0"});
+    const fs::path output = outputOf("/js/main.js");
+    const fs::path map = output.string() + ".map";
+    struct Case {
+        const char* environment;
+        const char* mapText;  // written over the map after the development build; none when empty
+        bool mapKept;
+    } cases[] = {{"buildEnvironment=0", "", false}, {"buildEnvironment=0", "my own notes\n", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.environment) + " " + c.mapText);
+        setSettings({"buildEnvironment=1"});
+        ASSERT_EQ(process("js/main.js")["errorCount"], 0);
+        ASSERT_NE(readFile(map).find("\"version\":3"), std::string::npos) << readFile(map);
+        // The output names the map by its name in place.
+        const std::string developed = readFile(output);
+        ASSERT_TRUE(developed.ends_with("\n//# sourceMappingURL=" + map.filename().string())) << developed;
+        if (*c.mapText) {
+            std::ofstream(map, std::ios::trunc) << c.mapText;
+            cli({"wait", "--timeout", "60"}, project_);
+        }
+
+        setSettings({c.environment});
+        const json report = process("js/main.js");
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        EXPECT_EQ(readFile(output).find("sourceMappingURL="), std::string::npos) << readFile(output);
+        EXPECT_NE(readFile(output).find("console.log("), std::string::npos) << readFile(output);
+        EXPECT_EQ(fs::exists(map), c.mapKept);
+        if (c.mapKept) {
+            EXPECT_EQ(readFile(map), c.mapText);
+        }
+    }
+}
+
 // A JavaScript entry set to be transpiled is transpiled inside the bundling,
 // as rollup with its Babel plug-in by hand.
 TEST_F(PelorinAppTranspileTest, ARollupBundleThroughBabelMatchesRollupWithBabelByHand) {
