@@ -159,6 +159,36 @@ TEST_F(PelorinAppMarkdownTest, EpubOpenDocumentAndTextPackOutputsAreZipFilesThat
     }
 }
 
+// The output's name follows the format set through the client, to the
+// format's extension and back to HTML, and the build writes it there.
+TEST_F(PelorinAppMarkdownTest, TheOutputsExtensionFollowsTheFormatSetThroughTheClient) {
+    put("book.md", kNotes);
+    startWithProject();
+    struct Case {
+        const char* format;
+        const char* output;  // relative to the project
+    } cases[] = {{"outputFormat=14", "book.epub"},
+                 {"outputFormat=2", "book.tex"},
+                 {"outputFormat=12", "book.textbundle"},
+                 {"outputFormat=0", "book.html"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const CommandResult set =
+            cli({"files", "set", path("book.md"), "--action", "compile", c.format}, project_);
+        ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+        EXPECT_EQ(set.reply()["result"]["file"]["outputPath"], path(c.output)) << set.out;
+        EXPECT_EQ(outputOf("/book.md"), path(c.output));
+        const json report = process("book.md");
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        EXPECT_TRUE(fs::exists(project_ / c.output));
+        // The HTML case comes last: nothing wrote an HTML file before it.
+        if (std::string(c.output) != "book.html") {
+            EXPECT_FALSE(fs::exists(project_ / "book.html"));
+        }
+    }
+    EXPECT_NE(readFile(project_ / "book.html").find("<html"), std::string::npos);
+}
+
 TEST_F(PelorinAppMarkdownTest, KillingTheServiceDuringABuildFailsThatFileAndTheNextFileBuilds) {
     // Long enough for pandoc to still be at work when the service is killed.
     std::string big;

@@ -59,5 +59,57 @@ TEST_F(PelorinAppNewFilesTest, WithTheSettingOffANewFileWaitsForItsSave) {
     EXPECT_TRUE(testing::eventually([&] { return fs::exists(output) && readFile(output).find("blue") != std::string::npos; }));
 }
 
+// A file or folder that an import names, renamed away and then back (or
+// its new copy renamed into the name): the importer is built again with
+// it as soon as the name is back, not at some later save, for a Sass
+// partial, a folder of partials and a Stylus file.
+TEST_F(PelorinAppNewFilesTest, AnImportedNameThatComesBackByARenameRebuildsItsImporter) {
+    struct Case {
+        const char* entry;
+        const char* entryText;
+        const char* imported;  // the file the entry imports
+        const char* renamed;   // what is renamed away and back
+        const char* away;      // its name meanwhile
+        const char* before;    // the imported file's text before, and after it comes back
+        const char* after;
+    } cases[] = {
+        {"scss/site.scss", "@import \"alert\";\n", "scss/_alert.scss", "scss/_alert.scss",
+         "scss/_alert-x.scss", ".alert { width: 1px; }\n", ".alert { width: 2px; }\n"},
+        {"mix/site.scss", "@import \"mixins/m\";\n", "mix/mixins/_m.scss", "mix/mixins", "mix/mixins-x",
+         ".m { width: 1px; }\n", ".m { width: 2px; }\n"},
+        {"styl/site.styl", "@import 'vars'\n.a\n  width w\n", "styl/vars.styl", "styl/vars.styl",
+         "styl/vars-x.styl", "w = 1px\n", "w = 2px\n"},
+    };
+    put("index.html", "<p>hi</p>\n");
+    for (const Case& c : cases) {
+        put(c.entry, c.entryText);
+        put(c.imported, c.before);
+    }
+    startWithProject();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renamed);
+        setOptions(c.entry, {});
+        const std::string output = outputOf(std::string("/") + c.entry);
+        ASSERT_EQ(process(c.entry)["errorCount"], 0);
+        ASSERT_NE(readFile(output).find("width: 1px"), std::string::npos) << readFile(output);
+
+        fs::rename(project_ / c.renamed, project_ / c.away);
+        // The importer's build fails meanwhile, and the wait says so.
+        cli({"wait", "--timeout", "60"}, project_);
+        // Edited while away, under its other name.
+        const fs::path inside = fs::path(c.imported).lexically_relative(c.renamed);
+        put((inside == "." ? fs::path(c.away) : fs::path(c.away) / inside).string(), c.after);
+        cli({"wait", "--timeout", "60"}, project_);
+        EXPECT_EQ(readFile(output).find("width: 2px"), std::string::npos) << readFile(output);
+
+        fs::rename(project_ / c.away, project_ / c.renamed);
+        EXPECT_TRUE(testing::eventually([&] {
+            return readFile(output).find("width: 2px") != std::string::npos;
+        })) << readFile(output)
+            << "\n"
+            << cli({"log"}, project_).out;
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

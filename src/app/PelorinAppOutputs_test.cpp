@@ -118,5 +118,62 @@ TEST_F(PelorinAppOutputsTest, AnUnconfirmedOutputPlaceOutsideTheProjectIsNeverWr
     EXPECT_TRUE(written.empty()) << "written outside the project: " << ::testing::PrintToString(written);
 }
 
+// A file given an output another file already writes, by its output folder
+// or by starting to build it: the reply warns, naming the other file and the
+// output, as the build's log does. A change that leaves a shared output as
+// it was, or gives the file a place of its own, warns of nothing.
+TEST_F(PelorinAppOutputsTest, AnOutputAnotherFileWritesIsNamedInTheReply) {
+    put("styles/a.scss", "body { color: red; }\n");
+    put("other/b.less", "body { color: blue; }\n");
+    put("other/c.less", "body { color: green; }\n");
+    put("other/d.less", "body { color: gray; }\n");
+    startWithProject();
+    ASSERT_EQ(cli({"files", "set", (project_ / "styles/a.scss").string(), "--action", "compile"}, project_)
+                  .exitCode,
+              0);
+    const fs::path taken = outputOf("/styles/a.scss");
+    ASSERT_FALSE(taken.empty());
+    const std::vector<std::string> toTaken{"--output-folder", taken.parent_path().string(), "--output-name",
+                                           taken.filename().string()};
+    const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;
+        bool warned;
+    } cases[] = {
+        {"other/b.less", with({"--action", "compile"}, toTaken), true},
+        // Set aside at that place, writing nothing; then built.
+        {"other/c.less", with({"--action", "ignore"}, toTaken), false},
+        {"other/c.less", {"--action", "compile"}, true},
+        // Already sharing it: an option alone is the build's to report.
+        {"other/c.less", {"sourceMapStyle=0"}, false},
+        {"other/d.less",
+         {"--action", "compile", "--output-folder", (project_ / "elsewhere").string()},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.options.front());
+        std::vector<std::string> arguments{"files", "set", (project_ / c.file).string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CommandResult set = cli(arguments, project_);
+        ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+        const json reply = set.reply();
+        const json warnings = reply["result"].value("warnings", json::array());
+        if (!c.warned) {
+            EXPECT_TRUE(warnings.empty()) << set.out;
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u) << set.out;
+        EXPECT_EQ(warnings[0],
+                  "\"" + taken.string() +
+                      "\" is also the output of \"/styles/a.scss\": each build of one replaces what "
+                      "the other wrote. Give each file an output of its own.");
+        EXPECT_EQ(reply["result"]["file"]["outputPath"], taken.string());
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -16,7 +16,8 @@ namespace {
 using testing::descendantsOf;
 
 // Copies the input to the output (the compiler's last two arguments), after
-// doing what the input asks: HANG never ends, FLOOD writes 320 MiB to
+// doing what the input asks: HANG never ends (once it has said so in the
+// file "hanging" of the home folder), FLOOD writes 320 MiB to
 // standard output and as much to standard error (each more than the
 // application may grow by, together little enough for a loaded machine to
 // pipe within the client's minute) and fails.
@@ -27,6 +28,8 @@ const args = process.argv.slice(2);
 const input = args[args.length - 2], output = args[args.length - 1];
 const text = fs.readFileSync(input, 'utf8');
 if (text.includes('HANG')) {
+    // A note in the home folder says the input has been read and the hang begun.
+    try { fs.writeFileSync(require('path').join(process.env.HOME, 'hanging'), input); } catch (e) {}
     setInterval(() => {}, 1000);
 } else if (text.includes('FLOOD')) {
     spawnSync('sh', ['-c', 'yes 0123456789abcde | head -c 335544320; yes 0123456789abcde | head -c 335544320 >&2'],
@@ -147,6 +150,38 @@ TEST_F(PelorinAppToolRunsTest, ASaveEndsTheHungRunOfTheOldContentAndBuildsTheNew
     const json log = cli({"log", "--json"}, project_).reply();
     for (const json& entry : log["result"]["entries"])
         EXPECT_EQ(entry.value("message", std::string()).find("stopped"), std::string::npos) << entry.dump();
+}
+
+// A file deleted while its tool hangs on it, alone or with its folder: the
+// run ends with it, the application is no longer compiling, and a wait ends
+// well long before the tool's time limit.
+TEST_F(PelorinAppToolRunsTest, DeletingAFileOrItsFolderEndsItsHungRun) {
+    put("a.less", "a { b: c }\n");
+    put("styles/b.less", "a { b: c }\n");
+    startWithProject();
+    setOptions("a.less", {});
+    setOptions("styles/b.less", {});
+    const pid_t app = app_->pid();
+    struct Case {
+        const char* file;     // what hangs
+        const char* removed;  // what is deleted
+    } cases[] = {{"a.less", "a.less"}, {"styles/b.less", "styles"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0) << c.removed;
+        const fs::path hanging = root_ / "home/hanging";
+        fs::remove(hanging);
+        put(c.file, "HANG\n");
+        ASSERT_TRUE(testing::eventually([&] { return readFile(hanging) == path(c.file); }))
+            << "the compiler did not hang on " << c.file;
+        const std::vector<pid_t> hung = toolsRunning(app, "lessc");
+        ASSERT_FALSE(hung.empty());
+        fs::remove_all(project_ / c.removed);
+        for (pid_t tool : hung)
+            EXPECT_TRUE(testing::endsSoon(tool)) << "the compiler still runs for " << c.file;
+        const CommandResult waited = cli({"wait", "--timeout", "30"}, project_);
+        EXPECT_EQ(waited.exitCode, 0) << c.removed << "\n" << waited.out << waited.err;
+        EXPECT_FALSE(cli({"status"}, project_).reply()["result"]["isCompiling"].get<bool>()) << c.removed;
+    }
 }
 
 // The same with the warm Dart Sass compiler: a stylesheet that loops

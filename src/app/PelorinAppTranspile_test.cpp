@@ -207,18 +207,49 @@ TEST_F(PelorinAppTranspileTest, TypeScriptWithTheProjectsTsconfigMatchesTheCompi
     EXPECT_EQ(readFile(output), expected);
     EXPECT_NE(expected.find("require(\"./util\")"), std::string::npos) << expected;
 
-    // A tsconfig that makes the compiler write nothing is an error, not a
-    // success with a stale output.
-    put("tsconfig.json", R"({"compilerOptions": {"noEmit": true}, "files": ["ts/main.ts"]})");
-    const json silent = process("ts/main.ts");
-    EXPECT_GE(silent["errorCount"].get<int>(), 1) << silent.dump();
-    EXPECT_NE(problemsText(silent).find("without writing the output file"), std::string::npos) << silent.dump();
-
     // Without the file, the step fails and says why.
     fs::remove(project_ / "tsconfig.json");
     const json missing = process("ts/main.ts");
     EXPECT_NE(problemsText(missing).find("there is no tsconfig.json in the project's root folder"), std::string::npos)
         << missing.dump();
+}
+
+// The project's tsconfig.json decides where the compiler writes: a compile
+// that ends well succeeds whether it writes into a folder of the tsconfig's
+// own or writes nothing at all, and the file's own output place is left as
+// it was.
+TEST_F(PelorinAppTranspileTest, TypeScriptWithATsconfigThatWritesElsewhereSucceeds) {
+    put("ts/main.ts", kTypeScriptMain);
+    put("ts/util.ts", kTypeScriptUtil);
+    put("tsconfig.json", "{}");
+    startWithProject();
+    setOptions("ts/main.ts", {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0"});
+    setSettings({"tsConfigFileHandlingType=1"});
+    const std::string output = outputOf("/ts/main.ts");
+    ASSERT_EQ(output, path("ts/main.js"));
+
+    struct Case {
+        const char* tsconfig;
+        const char* written;  // what the compiler writes, relative to the project; none when empty
+    } cases[] = {
+        {R"({"compilerOptions": {"rootDir": ".", "outDir": "dist"}, "files": ["ts/main.ts"]})",
+         "dist/ts/main.js"},
+        {R"({"compilerOptions": {"rootDir": "ts", "outDir": "build/js"}, "files": ["ts/main.ts"]})",
+         "build/js/main.js"},
+        {R"({"compilerOptions": {"noEmit": true}, "files": ["ts/main.ts"]})", ""},
+    };
+    for (const Case& c : cases) {
+        put("tsconfig.json", c.tsconfig);
+        const json report = process("ts/main.ts");
+        EXPECT_EQ(report["errorCount"], 0) << c.tsconfig << "\n" << report.dump();
+        EXPECT_TRUE(report["problems"].empty()) << c.tsconfig << "\n" << report.dump();
+        if (*c.written) {
+            EXPECT_NE(readFile(project_ / c.written).find("console.log(new Greeter().hello('you'))"),
+                      std::string::npos)
+                << c.written;
+        }
+        EXPECT_FALSE(fs::exists(output)) << c.tsconfig;
+    }
 }
 
 // A TypeScript entry bundled by Rollup: the compiler's output goes to a
@@ -315,6 +346,48 @@ TEST_F(PelorinAppTranspileTest, ARollupBundleOfTwoModulesMatchesRollupByHand) {
     expectASpoiledSourceKeepsTheOutput("js/main.js", "js/util.js",
                                        "export const twice = (x) => x * 2;\nexport const = 1;\n", output,
                                        {"Bundling failed with this error: ", "util.js:2:"});
+}
+
+// A bundle built for development with a source map, then for production
+// without one: the production build takes away the map the development one
+// wrote, which no longer matches the output, but keeps a file of that name
+// that is no source map.
+TEST_F(PelorinAppTranspileTest, AProductionBuildRemovesTheMapADevelopmentBuildWrote) {
+    put("js/util.js", "export const twice = (x) => x * 2;\n");
+    put("js/main.js", "import { twice } from './util.js';\nconsole.log(twice(21));\n");
+    startWithProject();
+    setOptions("js/main.js", {"bundleFormat=4", "transpilerStyle=0", "minifierStyle=1", "sourceMapStyle=3",
+                              "syntaxCheckerStyle=0"});
+    const fs::path output = outputOf("/js/main.js");
+    const fs::path map = output.string() + ".map";
+    struct Case {
+        const char* environment;
+        const char* mapText;  // written over the map after the development build; none when empty
+        bool mapKept;
+    } cases[] = {{"buildEnvironment=0", "", false}, {"buildEnvironment=0", "my own notes\n", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.environment) + " " + c.mapText);
+        setSettings({"buildEnvironment=1"});
+        ASSERT_EQ(process("js/main.js")["errorCount"], 0);
+        ASSERT_NE(readFile(map).find("\"version\":3"), std::string::npos) << readFile(map);
+        // The output names the map by its name in place.
+        const std::string developed = readFile(output);
+        ASSERT_TRUE(developed.ends_with("\n//# sourceMappingURL=" + map.filename().string())) << developed;
+        if (*c.mapText) {
+            std::ofstream(map, std::ios::trunc) << c.mapText;
+            cli({"wait", "--timeout", "60"}, project_);
+        }
+
+        setSettings({c.environment});
+        const json report = process("js/main.js");
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        EXPECT_EQ(readFile(output).find("sourceMappingURL="), std::string::npos) << readFile(output);
+        EXPECT_NE(readFile(output).find("console.log("), std::string::npos) << readFile(output);
+        EXPECT_EQ(fs::exists(map), c.mapKept);
+        if (c.mapKept) {
+            EXPECT_EQ(readFile(map), c.mapText);
+        }
+    }
 }
 
 // A JavaScript entry set to be transpiled is transpiled inside the bundling,

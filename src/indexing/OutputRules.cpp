@@ -113,6 +113,13 @@ std::string outputFolder(LPFile* file, LPLanguageDefaults* defaults, const Proje
     }
 }
 
+// The extension a Markdown file's output format gives, empty for HTML and
+// for every other file.
+std::string formatExtensionOf(LPFile* file) {
+    if (file->fileType().value_or(LPFileTypeNone) != LPFileTypeMarkdown) return {};
+    return markdownFormatExtension(file->valueForKey("outputFormat").toInteger());
+}
+
 std::pair<std::string, std::string> outputName(LPFile* file, LPLanguageDefaults* defaults) {
     std::string filename = file->inputFilename().value_or(lastPathComponent(file->inputFullPath().value_or("")));
     std::string ext = pathExtension(filename);
@@ -130,6 +137,7 @@ std::pair<std::string, std::string> outputName(LPFile* file, LPLanguageDefaults*
         std::size_t dot = pattern->rfind('.');
         out = {replaceAll(pattern->substr(0, dot), "*", base), replaceAll(pattern->substr(dot + 1), "*", ext)};
     }
+    if (std::string formatted = formatExtensionOf(file); !formatted.empty()) out.second = formatted;
     if (file->outputActionOr(OutputAction::process) == OutputAction::copy) out.second = ext;
     return out;
 }
@@ -353,9 +361,45 @@ std::optional<std::string> standardProcessingExtension(LPFile* file) {
             ") has no language defaults.");
         return std::nullopt;
     }
+    if (std::string formatted = formatExtensionOf(file); !formatted.empty()) return formatted;
     std::optional<std::string> pattern = defaults->autoOutputPathFilenamePattern();
     if (!pattern || pattern->find('.') == std::string::npos) return ext;
     return replaceAll(pattern->substr(pattern->rfind('.') + 1), "*", ext);
+}
+
+std::string markdownFormatExtension(std::optional<std::int64_t> outputFormat) {
+    switch (outputFormat.value_or(0)) {
+        case 2:
+        case 3:
+        case 4:
+            return "tex";
+        case 6:
+            return "fodt";
+        case 9:
+            return "txt";
+        case 11:
+            return "odt";
+        case 12:
+            return "textbundle";
+        case 13:
+            return "textpack";
+        case 14:
+            return "epub";
+        default:
+            return {};
+    }
+}
+
+void followOutputFormat(LPFile* file) {
+    if (!file || file->fileType().value_or(LPFileTypeNone) != LPFileTypeMarkdown) return;
+    if (file->outputActionOr(OutputAction::process) == OutputAction::copy) return;
+    std::string ext = formatExtensionOf(file);
+    if (ext.empty()) ext = standardProcessingExtension(file).value_or("");
+    if (ext.empty()) return;
+    if (std::optional<std::string> full = file->outputFullPath(); full && pathExtension(*full) != ext)
+        file->setOutputFullPath(deletingPathExtension(*full) + "." + ext);
+    if (std::optional<std::string> abbr = file->outputAbbreviatedPath(); abbr && pathExtension(*abbr) != ext)
+        file->setOutputAbbreviatedPath(deletingPathExtension(*abbr) + "." + ext);
 }
 
 std::set<LPProject*> setOutputAction(OutputAction action, const std::vector<LPFilesystemItem*>& items,

@@ -51,6 +51,14 @@ void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool
 // A file or a folder.
 void applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override);
 std::optional<std::string> standardProcessingExtension(LPFile* file);
+// The extension of what a Markdown file's output format (its
+// "outputFormat" number) writes; empty for the formats that write HTML,
+// whose extension the language's name pattern gives.
+std::string markdownFormatExtension(std::optional<std::int64_t> outputFormat);
+// A Markdown file's output format changed: its output path takes the
+// format's extension, wherever the path was chosen. Nothing for other
+// files, or for a file that is copied.
+void followOutputFormat(LPFile* file);
 
 std::set<LPProject*> setOutputAction(OutputAction action, const std::vector<LPFilesystemItem*>& items,
                                      bool isUserCommand);

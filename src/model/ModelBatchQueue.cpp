@@ -10,6 +10,7 @@
 #include "model/ModelContexts.h"
 #include "model/ModelController.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectBatchSteps.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
@@ -214,10 +215,14 @@ void ModelBatchQueue::refreshProjectContainingPath(const std::string& path) {
 void ModelBatchQueue::updateEntityForRenamedFilesystemItem(LPFilesystemItem* item) {
     LPProject* project = item ? item->parentProject() : nullptr;
     if (!project) return;
-    if (project->isKindOf(LPFramework::entityName()))
+    if (project->isKindOf(LPFramework::entityName())) {
         refreshAllProjectsAndFrameworks(&c_);
-    else
-        refreshProjectsOrFrameworks({project});
+        return;
+    }
+    // The refresh follows the item and links the files whose imports name
+    // its new place; the item is then built, and those files with it.
+    c_.batches().noteRenamedItem(*project, item->objectID());
+    refreshProjectsOrFrameworks({project});
 }
 
 }  // namespace pelorin

@@ -84,7 +84,9 @@ public:
     // Refreshes the project whose root folder is `path` or holds it; a path
     // outside every project does nothing, busy or not.
     void refreshProjectContainingPath(const std::string& path);
-    // A framework's item refreshes everything, a project's item its project.
+    // A framework's item refreshes everything, a project's item its project,
+    // after which the item is built as a changed one (so are the files
+    // that import it at its new name).
     void updateEntityForRenamedFilesystemItem(LPFilesystemItem* item);
 
 private:

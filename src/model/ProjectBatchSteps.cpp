@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <any>
+#include <filesystem>
+#include <optional>
 #include <set>
 
 #include "model/ApplicationLink.h"
@@ -87,9 +89,42 @@ void ProjectBatchSteps::didFinishProcessing(LPProject* project, bool successfull
             c_.app().stopWatchingFolder(ModelLookups::rootPath(project));
     }
     autoBuildAnythingFound(project, wasRefresh);
+    if (wasRefresh) buildRenamedItems(project);
     foundByRefresh_.erase(projectID);
     if (numberOfProjectsProcessed_ != 0 && numberOfProjectsProcessed_ == numberOfProjectsToProcess_)
         finishBatch(project, successfully, wasRefresh);
+}
+
+void ProjectBatchSteps::noteRenamedItem(const LPProject& project, std::int64_t item) {
+    std::vector<std::int64_t>& waiting = renamed_[project.objectID()];
+    if (std::find(waiting.begin(), waiting.end(), item) == waiting.end()) waiting.push_back(item);
+}
+
+void ProjectBatchSteps::buildRenamedItems(LPProject* project) {
+    if (!project || project->isDeleted()) return;
+    auto it = renamed_.find(project->objectID());
+    ObjectContext* main = c_.contexts().mainContextIfOpen();
+    if (it == renamed_.end() || !main) return;
+    std::vector<ManagedObject*> followed;
+    std::vector<std::int64_t> waiting;
+    for (std::int64_t id : it->second) {
+        auto* item = main->objectWithID<LPFilesystemItem>(id);
+        if (!item || item->isDeleted() || item->parentProject() != project) continue;
+        // A refresh that began before the rename has not followed it: the
+        // item waits for the next.
+        std::error_code ec;
+        const std::optional<std::string> path = item->inputFullPath();
+        if (path &&
+            std::filesystem::symlink_status(*path, ec).type() != std::filesystem::file_type::not_found)
+            followed.push_back(item);
+        else
+            waiting.push_back(id);
+    }
+    if (waiting.empty())
+        renamed_.erase(it);
+    else
+        it->second = std::move(waiting);
+    if (!followed.empty()) c_.app().autoBuildItemsFound(followed);
 }
 
 std::vector<std::int64_t> ProjectBatchSteps::itemsFoundByRefresh(const LPProject& project) const {

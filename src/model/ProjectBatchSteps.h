@@ -52,6 +52,11 @@ public:
     // was watched: built when its settings say new files are, with or
     // without a build folder, and before the first refresh too.
     void autoBuildInsertedItems(LPProject* project, std::vector<std::int64_t> found);
+    // An item of the project renamed or moved inside it: once a refresh has
+    // followed it to its new name (and linked the files whose imports it
+    // now satisfies), it is built as a changed item, which builds those
+    // files.
+    void noteRenamedItem(const LPProject& project, std::int64_t item);
     // The end of an add or refresh batch.
     void finishBatch(LPProject* lastProject, bool successfully, bool wasRefresh);
     // Starts a refresh batch of `projects` with the spinner `text` and
@@ -73,6 +78,9 @@ private:
     bool skipAutoBuildAfterRefresh_ = true;
     // By project, while didFinishProcessing runs.
     std::map<std::int64_t, std::vector<std::int64_t>> foundByRefresh_;
+    // Renamed items waiting for a refresh to follow them, by project.
+    std::map<std::int64_t, std::vector<std::int64_t>> renamed_;
+    void buildRenamedItems(LPProject* project);
 };
 
 }  // namespace pelorin

@@ -36,7 +36,7 @@ Compiler::Compiler(ModelController& modelController, Options options)
         std::make_unique<FrameworkInstalls>(modelController_, *watch_, listener_, alive_.watch(), runner);
     changedFiles_ = std::make_unique<ChangedFileBuilds>(modelController_, *execution_, *watch_, listener_,
                                                         refreshListener_, alive_.watch());
-    watch_->connect(*changedFiles_, *builds_, runner);
+    watch_->connect(*changedFiles_, *builds_, *execution_);
     forwardRunnerReportsToListener();
     busyObservation_ = modelController_.queue().busy().subscribe([this](bool, bool busy) {
         if (busy) return;

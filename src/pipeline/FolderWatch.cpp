@@ -28,6 +28,7 @@
 #include "pipeline/ConfigurationFileDigests.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/ModelItemRemovals.h"
+#include "pipeline/TaskGroupExecution.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "pipeline/WholeProjectBuilds.h"
 #include "platform/AsciiCase.h"
@@ -134,10 +135,19 @@ FolderWatch::FolderWatch(ModelController& modelController, std::function<void(co
 }
 
 void FolderWatch::connect(ChangedFileBuilds& changedFiles, const WholeProjectBuilds& builds,
-                          TaskGroupRunner& runner) {
+                          TaskGroupExecution& execution) {
     changedFiles_ = &changedFiles;
     builds_ = &builds;
-    runner_ = &runner;
+    execution_ = &execution;
+}
+
+void FolderWatch::stopRunsOfLeavingItem(LPFilesystemItem* item) {
+    if (!item || item->isDeleted()) return;
+    if (LPFile* file = asFile(item)) {
+        execution_->stopRunsOf(*file);
+    } else if (item->isKindOf(LPFolder::entityName())) {
+        if (std::optional<std::string> path = item->inputFullPath()) execution_->stopRunsBelow(*path);
+    }
 }
 
 FolderWatch::~FolderWatch() {
@@ -519,7 +529,9 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const FolderChange& event) {
     // with the files below it: the files built with it are built again, so
     // that their outputs do not stay as they were and their builds say what
     // is missing. Asked before the item leaves the model, with its links.
-    auto collectImportersOf = [&](LPFilesystemItem* leaving) {
+    // What is gone for good has its runs ended too.
+    auto collectImportersOf = [&](LPFilesystemItem* leaving, bool gone = true) {
+        if (gone) stopRunsOfLeavingItem(leaving);
         std::vector<LPFilesystemItem*> pending{leaving};
         while (!pending.empty()) {
             LPFilesystemItem* item = pending.back();
@@ -544,7 +556,7 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const FolderChange& event) {
             if (main && (event.eventFlags & (FolderChangeFlagItemRemoved | FolderChangeFlagItemRenamed))) {
                 struct stat st {};
                 if (LPFilesystemItem* leaving = lookUp().item; leaving && ::lstat(path.c_str(), &st) != 0)
-                    collectImportersOf(leaving);
+                    collectImportersOf(leaving, (event.eventFlags & FolderChangeFlagItemRemoved) != 0);
             }
             std::vector<FolderChange>& kept = folder->second;
             if (kept.size() < Compiler::maxHeldEvents) {
@@ -621,7 +633,7 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const FolderChange& event) {
         return true;
     }
     const bool leftByABuild = isAsABuildLeftIt(path);
-    if (leftByABuild || runner_->isActiveOutputPath(path)) {
+    if (leftByABuild || execution_->runner().isActiveOutputPath(path)) {
         // A build's output: what imports it is built. A source its own steps
         // rewrote in place (an optimised image) is as the build left it:
         // nothing to do. An output new to the model is taken in below like
@@ -692,7 +704,7 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const FolderChange& event) {
                 removals_->remove(item);
                 collect(replaced);
             } else if (shadow || isIndexedPlaceInProject(*resolved, item->parentProject())) {
-                collectImportersOf(item);
+                collectImportersOf(item, false);
                 modelController_.queue().updateEntityForRenamedFilesystemItem(item);
             } else {
                 // Moved out of its project, or into a folder the project

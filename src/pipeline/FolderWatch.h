@@ -32,7 +32,8 @@ class FolderWatcher;
 class ModelController;
 class LPProject;
 class ModelItemRemovals;
-class TaskGroupRunner;
+class LPFilesystemItem;
+class TaskGroupExecution;
 class WholeProjectBuilds;
 
 class FolderWatch : public FolderWatcherListener {
@@ -46,9 +47,11 @@ public:
     FolderWatch& operator=(const FolderWatch&) = delete;
 
     // `changedFiles` is told of the files each batch saw saved; `builds` is
-    // asked which project its running build writes into, and `runner` which
-    // outputs its groups are writing. They outlive the watch.
-    void connect(ChangedFileBuilds& changedFiles, const WholeProjectBuilds& builds, TaskGroupRunner& runner);
+    // asked which project its running build writes into, and `execution`
+    // which outputs its groups are writing (and ends the runs of items that
+    // leave). They outlive the watch.
+    void connect(ChangedFileBuilds& changedFiles, const WholeProjectBuilds& builds,
+                 TaskGroupExecution& execution);
 
     FolderWatcher& watcher() { return *watcher_; }
 
@@ -133,12 +136,15 @@ private:
     // The project's files changed since its catch-up began, as a batch of
     // saves.
     void catchUp(const std::string& root);
+    // The item leaves its name (removed, or moved away): the runs of its
+    // files still at work end, as a newer save's would.
+    void stopRunsOfLeavingItem(LPFilesystemItem* item);
 
     ModelController& modelController_;
     std::function<void(const std::string&)> console_;
     ChangedFileBuilds* changedFiles_ = nullptr;
     const WholeProjectBuilds* builds_ = nullptr;
-    TaskGroupRunner* runner_ = nullptr;
+    TaskGroupExecution* execution_ = nullptr;
     LivenessToken::Watch alive_;
     std::unique_ptr<FolderWatcher> watcher_;
     bool paused_ = false;

@@ -17,6 +17,7 @@
 #include "pipeline/FolderWatch.h"
 #include "pipeline/HookEngine.h"
 #include "pipeline/KitEngine.h"
+#include "pipeline/LeftoverSourceMap.h"
 #include "pipeline/MarkdownEngine.h"
 #include "pipeline/PipelineRuns.h"
 #include "pipeline/PlanExecutor.h"
@@ -171,6 +172,12 @@ Task<void> TaskGroupExecution::runPipeline(PreparedRun run, LPFile* file,
                                            std::shared_ptr<StandardResult> result, std::uint64_t runNumber) {
     const LivenessToken::Watch alive = alive_;
     const std::stop_source stop = runningFiles_.at(runNumber).stop;
+    // A map an earlier build left beside the output, which this one may no
+    // longer make.
+    const LeftoverSourceMap leftoverMap =
+        run.plan.outputPath == run.file.inputPath
+            ? LeftoverSourceMap{}
+            : LeftoverSourceMap::before(run.plan.outputPath, run.project.rootFolderPath);
     Task<bool> executing = pipelineExecutor_->execute(run.plan, run.file, run.project, group, result,
                                                       BuildSlot::held(), {}, run.stagedOutput, stop.get_token());
     co_await executing;
@@ -192,6 +199,9 @@ Task<void> TaskGroupExecution::runPipeline(PreparedRun run, LPFile* file,
         runner_->finishedCompilingFile(file, group, nullptr);
         co_return;
     }
+    if (result->resultType() == LPCompilerResultType::success ||
+        result->resultType() == LPCompilerResultType::warning)
+        leftoverMap.removeIfNoLongerMade();
     runner_->finishedCompilingFile(file, group, result);
 }
 

@@ -182,6 +182,9 @@ EngineStepPlan TerserEngine::makePlan(LPFile& file, bool minifyingInputChain,
         return EngineStepPlan::failure(missingPathsMessage);
     const int environment = group.buildEnvironment();
     const fs::path outputPath(*output);
+    // The output may be written under a staged name first: the comment names
+    // the map by the name it will have beside the output in place.
+    const std::string finalMapName = fs::path(group.finalPathOf(*output)).filename().string() + ".map";
 
     ToolRunner::Request request;
     request.executablePath = BundledTools::nodeExecutablePath();
@@ -235,8 +238,7 @@ EngineStepPlan TerserEngine::makePlan(LPFile& file, bool minifyingInputChain,
         request.arguments.insert(request.arguments.end(), more.begin(), more.end());
         if (createSourceMap) {
             request.arguments.push_back("--source-map");
-            request.arguments.push_back(sourceMapArgument(outputPath.filename().string() + ".map",
-                                                          outputPath.parent_path().string()));
+            request.arguments.push_back(sourceMapArgument(finalMapName, outputPath.parent_path().string()));
         }
         request.outputFolderToCreate = outputPath.parent_path().string();
         return EngineStepPlan::run(std::move(request));
@@ -258,8 +260,7 @@ EngineStepPlan TerserEngine::makePlan(LPFile& file, bool minifyingInputChain,
         std::optional<std::string> content;
         if (isFile(map.string())) content = map.string();
         request.arguments.push_back("--source-map");
-        request.arguments.push_back(
-            sourceMapArgument(map.filename().string(), map.parent_path().string(), content));
+        request.arguments.push_back(sourceMapArgument(finalMapName, map.parent_path().string(), content));
     }
     return EngineStepPlan::run(std::move(request));
 }

@@ -306,8 +306,14 @@ EngineOutcome TypeScriptEngine::outcomeFor(const ToolRunner::Result& result, boo
     return EngineOutcome::failure("Compiling failed because an unknown error occurred.");
 }
 
-Task<EngineOutcome> TypeScriptEngine::compile(ToolRunner::Request request, std::string expectedOutput) {
-    const FileState before = stateOf(expectedOutput);
+bool TypeScriptEngine::readsProjectConfigFile(const ToolRunner::Request& request) {
+    return !request.arguments.empty() && request.arguments.front() == "-p";
+}
+
+Task<EngineOutcome> TypeScriptEngine::compile(ToolRunner::Request request,
+                                              std::optional<std::string> expectedOutput) {
+    const std::optional<FileState> before =
+        expectedOutput ? std::optional(stateOf(*expectedOutput)) : std::nullopt;
     const std::string folder = request.outputFolderToCreate.value_or("");
     const std::string workingFolder = request.workingDirectory.value_or("");
     ToolRunner::Result result;
@@ -324,8 +330,11 @@ Task<EngineOutcome> TypeScriptEngine::compile(ToolRunner::Request request, std::
         co_return EngineOutcome::failure(ToolRunner::failureMessage(
             error, "The TypeScript compiler failed to launch and threw this exception: "));
     }
-    const FileState after = stateOf(expectedOutput);
-    co_return outcomeFor(result, after.exists && !(after == before), expectedOutput, workingFolder);
+    // The project's own tsconfig.json decides where the compiler writes: a
+    // run that ended well is a success wherever its files went.
+    if (!expectedOutput) co_return outcomeFor(result, true, {}, workingFolder);
+    const FileState after = stateOf(*expectedOutput);
+    co_return outcomeFor(result, after.exists && !(after == *before), *expectedOutput, workingFolder);
 }
 
 EngineStepPlan TypeScriptEngine::makePlan(const StepContext& context) {
@@ -334,7 +343,9 @@ EngineStepPlan TypeScriptEngine::makePlan(const StepContext& context) {
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): a coroutine keeps its parameters by value
 Task<EngineOutcome> TypeScriptEngine::run(ToolRunner::Request request, ResolvedStep step) {
-    return compile(std::move(request), step.outputPath);
+    const bool ownConfig = readsProjectConfigFile(request);
+    return compile(std::move(request),
+                   ownConfig ? std::nullopt : std::optional<std::string>(step.outputPath));
 }
 
 }  // namespace pelorin

@@ -61,9 +61,13 @@ public:
     // The step's tool run (the engine table's run).
     static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
 
-    // Runs the request; `expectedOutput` is the file the compiler must write.
-    // Never throws.
-    static Task<EngineOutcome> compile(ToolRunner::Request request, std::string expectedOutput);
+    // Runs the request; `expectedOutput` is the file the compiler must write
+    // (none with the project's own tsconfig.json, which says where the
+    // compiler writes). Never throws.
+    static Task<EngineOutcome> compile(ToolRunner::Request request,
+                                       std::optional<std::string> expectedOutput);
+    // Whether the request runs the compiler on the project's tsconfig.json.
+    static bool readsProjectConfigFile(const ToolRunner::Request& request);
     // The outcome of a finished run; `wroteOutput` says whether the expected
     // output was written by it. A failure's report lists the errors the
     // compiler placed in files (names relative to `workingFolder`).

@@ -43,6 +43,28 @@ std::string trimmedControls(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+// Another file of the project that writes `output` (processed or copied
+// there, not a shadow item, not a file rewritten in place), as the build
+// reports two files that share an output.
+LPFile* otherWriterOf(const std::string& output, LPFile* file) {
+    LPProject* project = file->parentProject();
+    if (!project || output.empty() || output == file->inputFullPath()) return nullptr;
+    for (LPFilesystemItem* item : project->memberItems()) {
+        auto* other = dynamic_cast<LPFile*>(item);
+        if (!other || other == file || other->isDeleted() || other->isShadowItem().value_or(false) ||
+            other->outputActionOr(OutputAction::ignore) == OutputAction::ignore)
+            continue;
+        if (other->outputFullPath() == output && other->inputFullPath() != output) return other;
+    }
+    return nullptr;
+}
+
+std::string sharedOutputWarning(const std::string& output, LPFile* other) {
+    return "\"" + output + "\" is also the output of \"" +
+           other->inputAbbreviatedPath().value_or(other->inputFullPath().value_or("another file")) +
+           "\": each build of one replaces what the other wrote. Give each file an output of its own.";
+}
+
 }  // namespace
 
 AgentFilesBroker::AgentFilesBroker(ModelController& modelController, AgentActivityMonitor& monitor,
@@ -411,16 +433,30 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
                  "\" lies outside the project folder and has not been confirmed on this computer, so a build "
                  "would not write there. Choose a folder inside the project"});
     }
+    const std::optional<std::string> outputBefore = file->outputFullPath();
+    const bool wroteBefore = file->outputActionOr(OutputAction::ignore) != OutputAction::ignore;
     for (const auto& [name, value] : values) file->setValueForKey(name, AgentSettingsSchema::storedValue(value));
+    // A Markdown file's output is named after the format it is written in.
+    if (values.count("outputFormat")) OutputRules::followOutputFormat(file);
+    std::set<LPProject*> projects;
     if (patch.outputAction) {
         const auto action = static_cast<OutputAction>(modelNumber(*patch.outputAction));
-        std::set<LPProject*> projects = OutputRules::setOutputAction(action, {file}, true);
-        model_.rebuildCreatorLinks({projects.begin(), projects.end()});
+        projects = OutputRules::setOutputAction(action, {file}, true);
     }
+    if (!projects.empty()) model_.rebuildCreatorLinks({projects.begin(), projects.end()});
     if (patch.outputFolder && !model_.edits().setOutputFolderForFiles(
                                   {file}, AgentPath::normalized(*patch.outputFolder), patch.outputFilename))
         throw AgentSettingsError::patchRefused({}, {}, {"outputFolder: the file's output folder could not be set"});
     if (ObjectContext* c = model_.contexts().mainContext()) c->processPendingChanges();
+    // A file that comes to write where another file writes (its output place,
+    // its action or its output's extension changed) is told of in the reply,
+    // as the build tells of it; one that already did is left to the build.
+    std::vector<std::string> warnings;
+    if (const std::optional<std::string> output = file->outputFullPath();
+        output && file->outputActionOr(OutputAction::ignore) != OutputAction::ignore &&
+        (!wroteBefore || output != outputBefore))
+        if (LPFile* other = otherWriterOf(*output, file))
+            warnings.push_back(sharedOutputWarning(*output, other));
     if (LPProject* p = file->parentProject()) {
         // Written on the writer's thread; the reply waits for it.
         Task<LPProject*> writing = AgentSettingsBroker::writeProjectFile(
@@ -428,7 +464,9 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
             "The file's settings were changed, but the project's configuration file could not be written.");
         co_await writing;
     }
-    co_return snapshot(resolved);
+    AgentFileSettingsSnapshot out = snapshot(resolved);
+    out.warnings = std::move(warnings);
+    co_return out;
 }
 
 std::vector<std::string> AgentFilesBroker::revised(const std::optional<std::string>& stored,

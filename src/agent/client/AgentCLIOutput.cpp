@@ -428,6 +428,10 @@ Lines prose(const Json* result, const Json& whole, const std::string& target) {
         Lines lines{fileLine(*file), ""};
         const Json* values = member(r, "values");
         for (auto& l : valueLines(values && values->is_object() ? *values : Json::object())) lines.push_back(l);
+        if (const Json* warnings = member(r, "warnings"); isTextList(warnings) && !warnings->empty()) {
+            lines.push_back("");
+            for (const std::string& warning : texts(*warnings)) lines.push_back("Warning: " + warning);
+        }
         return lines;
     }
     if (const Json* project = member(r, "project"); project && project->is_object()) {

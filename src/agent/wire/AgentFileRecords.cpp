@@ -52,7 +52,10 @@ auto membersOf(const AgentFileList*) {
 
 auto membersOf(const AgentFileSettingsSnapshot*) {
     using R = AgentFileSettingsSnapshot;
-    return std::tuple{required("file", &R::file), required("values", &R::values)};
+    return std::tuple{required("file", &R::file), required("values", &R::values),
+                      defaulted("warnings", &R::warnings).leftOutWhen([](const std::vector<std::string>& w) {
+                          return w.empty();
+                      })};
 }
 
 auto membersOf(const AgentSkipFoldersOutcome*) {

@@ -47,6 +47,9 @@ struct AgentFileList {
 struct AgentFileSettingsSnapshot {
     AgentFileSummary file;
     AgentSettingValueMap values;
+    // What the change leads to that the caller should know of (the file now
+    // writes where another one does); left out of the reply when empty.
+    std::vector<std::string> warnings;
     bool operator==(const AgentFileSettingsSnapshot&) const = default;
 };
 

@@ -19,6 +19,7 @@
 #include <webp/decode.h>
 
 #include "indexing/ImportLinker.h"
+#include "indexing/OutputRules.h"
 #include "model/Entities.h"
 #include "model/EntityValues.h"
 #include "model/ModelBatchQueue.h"
@@ -200,6 +201,13 @@ FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorPane
             // The output section follows a script's bundling; a lossless
             // preset's slider sets the compression effort instead.
             if (spec_.interfaceName == "iTypescript" && d.key == "bundleFormat") parentController().updateFileInspector();
+            // A Markdown file's output is named after the format it is
+            // written in.
+            if (d.key == "outputFormat") {
+                for (ManagedObject* object : keptFiles())
+                    if (auto* file = dynamic_cast<LPFile*>(object)) OutputRules::followOutputFormat(file);
+                parentController().updateFileInspector();
+            }
             if (d.key == "quality") nameLosslessQuality();
             if (d.key == "webpOptimizationPresetUUID" || d.key == "optimizationPresetUUID") {
                 std::vector<ManagedObject*> kept = keptFiles();
