@@ -287,6 +287,22 @@ TEST_F(PreviewTLSManagerTest, TheNewAuthorityIsTrustedInTheNSSDatabase) {
     auto leaf = run("certutil", {"-V", "-d", database, "-n", "leaf", "-u", "V"});
     EXPECT_TRUE(leaf.ok) << leaf.output;
     EXPECT_NE(leaf.output.find("certificate is valid"), std::string::npos) << leaf.output;
+    // One the authority signs for another site is not, in NSS's judgement
+    // either.
+    ASSERT_TRUE(openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                         "-keyout", "other-key.pem", "-subj", "/CN=Another Site", "-out", "other.csr"})
+                    .ok);
+    AtomicFile::write(file("other.ext"), "subjectAltName=DNS:bank.example\nextendedKeyUsage=serverAuth\n");
+    ASSERT_TRUE(
+        openssl({"x509", "-req", "-in", "other.csr", "-CA", "pelorinCA.pem", "-CAkey", "pelorinCA-key.pem",
+                 "-set_serial", "9", "-days", "30", "-extfile", "other.ext", "-out", "other.pem"})
+            .ok);
+    ASSERT_TRUE(
+        run("certutil", {"-A", "-d", database, "-n", "other", "-t", ",,", "-i", file("other.pem").string()})
+            .ok);
+    auto other = run("certutil", {"-V", "-d", database, "-n", "other", "-u", "V"});
+    EXPECT_FALSE(other.ok) << other.output;
+    EXPECT_EQ(other.output.find("certificate is valid"), std::string::npos) << other.output;
 
     // A later authority is trusted in place of the first, which could have
     // been one without name constraints.

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/Process.h"
@@ -44,7 +46,6 @@ public:
         ProcessOptions o;
         o.executable = program();
         o.arguments = {"--headless",
-                       "--no-sandbox",
                        "--disable-gpu",
                        "--disable-dev-shm-usage",
                        "--no-first-run",
@@ -54,6 +55,8 @@ public:
                        "--remote-debugging-address=127.0.0.1",
                        "--remote-debugging-port=0",
                        "--user-data-dir=" + profile.string()};
+        // Chromium's sandbox refuses to start as root.
+        if (::geteuid() == 0) o.arguments.push_back("--no-sandbox");
         o.arguments.insert(o.arguments.end(), extraArguments.begin(), extraArguments.end());
         o.arguments.push_back(url);
         std::map<std::string, std::string> childEnvironment = Process::currentEnvironment();
