@@ -5,6 +5,7 @@
 // an HTTPS preview is trusted through the user's NSS database.
 #include "app/testing/HeadlessChromium.h"
 #include "app/testing/PelorinAppFixture.h"
+#include "preview/AddressDiscovery.h"
 
 namespace pelorin {
 namespace {
@@ -141,6 +142,90 @@ TEST_F(PelorinAppBrowserTest, ChromiumTrustsTheHTTPSPreviewThroughTheUsersNSSDat
                                 [](const json& v) { return v == "https: Browser"; }, std::chrono::seconds(60),
                                 &last))
         << "Chromium did not show the HTTPS preview; the page was " << last.dump();
+}
+
+// The authority the user's browsers trust vouches for the preview's own
+// addresses only: each address the preview offers opens over HTTPS, and a
+// certificate the same authority signs for another site (made here with its
+// key, as a tool run by a project could) is refused.
+TEST_F(PelorinAppBrowserTest, ChromiumRefusesWhatTheAuthoritySignsForAnotherSite) {
+    if (const char* path = std::getenv("PATH"); Process::findExecutable("certutil", path ? path : "").empty())
+        GTEST_SKIP() << "certutil is not installed";
+    fs::create_directories(preferencesPath().parent_path());
+    ASSERT_TRUE(writePlistFile(preferencesPath(),
+                               Value(Value::Dictionary{{"previewServerUsesSSL", Value(true)}}),
+                               PlistFormat::Xml));
+    startWithSite();
+    const fs::path tls = root_ / "data/com.mirrowdale.Pelorin3/TLS";
+    const std::string port = std::to_string(port_);
+    waitUntilServed("https://localhost:" + port + "/", {"--cacert", (tls / "pelorinCA.pem").string()});
+
+    // A leaf for another site, served by openssl on a port of its own.
+    const fs::path other = root_ / "other";
+    fs::create_directories(other);
+    auto openssl = [&](std::vector<std::string> arguments) {
+        ProcessOptions o;
+        o.executable = "openssl";
+        o.arguments = std::move(arguments);
+        o.workingDirectory = other.string();
+        o.timeout = std::chrono::seconds(60);
+        return Process::runSync(o);
+    };
+    ASSERT_TRUE(openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                         "-keyout", "key.pem", "-subj", "/CN=Another Site", "-out", "leaf.csr"})
+                    .succeeded());
+    writeFile(other / "leaf.ext", "subjectAltName=DNS:bank.example\nextendedKeyUsage=serverAuth\n");
+    ASSERT_TRUE(openssl({"x509", "-req", "-in", "leaf.csr", "-CA", (tls / "pelorinCA.pem").string(), "-CAkey",
+                         (tls / "pelorinCA-key.pem").string(), "-set_serial", "5", "-days", "30", "-extfile",
+                         "leaf.ext", "-out", "leaf.pem"})
+                    .succeeded());
+    const int otherPort = freePort();
+    ASSERT_NE(otherPort, 0);
+    ProcessOptions server;
+    server.executable = "openssl";
+    server.arguments = {"s_server", "-quiet",   "-www", "-accept", std::to_string(otherPort),
+                        "-cert",    "leaf.pem", "-key", "key.pem"};
+    server.workingDirectory = other.string();
+    server.timeout = std::chrono::minutes(5);
+    auto served = std::make_shared<std::promise<ProcessResult>>();
+    std::future<ProcessResult> serverDone = served->get_future();
+    std::shared_ptr<Process> otherServer =
+        Process::runAsync(server, [served](ProcessResult r) { served->set_value(std::move(r)); });
+    struct Ending {
+        std::shared_ptr<Process>& process;
+        ~Ending() { process->terminate(SIGKILL); }
+    } ending{otherServer};
+    const std::string bank = "https://bank.example:" + std::to_string(otherPort) + "/";
+    waitUntilServed(bank, {"--cacert", (other / "leaf.pem").string(), "--resolve",
+                           "bank.example:" + std::to_string(otherPort) + ":127.0.0.1"});
+
+    const DiscoveredAddresses offered = AddressDiscovery::discover();
+    std::vector<std::string> pages{"https://localhost:" + port + "/", "https://127.0.0.1:" + port + "/"};
+    std::string rules = "MAP bank.example 127.0.0.1";
+    if (offered.bestHostname) {
+        pages.push_back("https://" + *offered.bestHostname + ":" + port + "/");
+        rules += ", MAP " + *offered.bestHostname + " 127.0.0.1";
+    }
+    if (offered.bestIPAddress) pages.push_back("https://" + *offered.bestIPAddress + ":" + port + "/");
+    HeadlessChromium browser(pages.front(), root_ / "chromium", {{"HOME", env_["HOME"]}},
+                             {"--host-resolver-rules=" + rules});
+    ASSERT_TRUE(browser.attached()) << "Chromium did not open the page";
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        browser.evaluate("location.href = " + json(page).dump());
+        json last;
+        EXPECT_TRUE(browser.waitFor(
+            "location.href + ' ' + document.title", [&](const json& v) { return v == page + " Browser"; },
+            std::chrono::seconds(60), &last))
+            << "Chromium did not show the HTTPS preview; the page was " << last.dump();
+    }
+    browser.evaluate("location.href = " + json(bank).dump());
+    json last;
+    EXPECT_TRUE(browser.waitFor(
+        "location.protocol", [](const json& v) { return v == "chrome-error:"; }, std::chrono::seconds(60),
+        &last))
+        << "Chromium opened the other site; the page was " << last.dump();
+    EXPECT_EQ(browser.evaluate("document.body ? document.body.innerText.indexOf('s_server') : -1"), json(-1));
 }
 
 }  // namespace

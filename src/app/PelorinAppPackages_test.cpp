@@ -3,6 +3,8 @@
 // asked through the real `pelorin packages` command; the same npm command run
 // by hand on a copy of the project gives the same package.json and
 // node_modules.
+#include <set>
+
 #include "app/testing/PelorinAppFixture.h"
 #include "packages/testing/FakeNpmRegistry.h"
 #include "pipeline/BundledTools.h"
@@ -104,16 +106,19 @@ TEST_F(PelorinAppPackagesTest, InstallUpdateUninstallAndPruneChangeTheProjectAsN
     };
     const std::vector<Step> steps = {
         {{"install", "pel-beta", "pel-alpha@1.0.0"},
-         {"install", "pel-beta", "pel-alpha@1.0.0", "--save-prod", "--json"},
+         {"install", "pel-beta", "pel-alpha@1.0.0", "--save-prod", "--ignore-scripts", "--json"},
          "Installed 2 Packages"},
-        {{"update"}, {"update", "--json"}, "Updated 1 Package"},
+        {{"update"}, {"update", "--ignore-scripts", "--json"}, "Updated 1 Package"},
         {{"forceInstall", "pel-alpha@1.0.0"},
-         {"install", "pel-alpha@1.0.0", "--force", "--save-prod", "--json"},
+         {"install", "pel-alpha@1.0.0", "--force", "--save-prod", "--ignore-scripts", "--json"},
          "Updated 1 Package"},
-        {{"install", "@pel/gamma", "--save-to", ""}, {"install", "@pel/gamma", "--no-save", "--json"},
+        {{"install", "@pel/gamma", "--save-to", ""},
+         {"install", "@pel/gamma", "--no-save", "--ignore-scripts", "--json"},
          "Installed 1 Package"},
-        {{"prune"}, {"prune", "--production", "--json"}, "Uninstalled 1 Package"},
-        {{"uninstall", "pel-beta"}, {"uninstall", "pel-beta", "--json"}, "Uninstalled 1 Package"},
+        {{"prune"}, {"prune", "--production", "--ignore-scripts", "--json"}, "Uninstalled 1 Package"},
+        {{"uninstall", "pel-beta"},
+         {"uninstall", "pel-beta", "--ignore-scripts", "--json"},
+         "Uninstalled 1 Package"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.command[0]);
@@ -214,6 +219,85 @@ TEST_F(PelorinAppPackagesTest, TwoActionsOnOneProjectRunOneAfterTheOther) {
     json manifest = json::parse(readFile(project_ / "package.json"));
     EXPECT_EQ(manifest["dependencies"], (json{{"@pel/gamma", "^1.0.0"}, {"pel-alpha", "^2.0.0"}}));
     for (const json& e : npmEntries(cursor)) EXPECT_EQ(e["severity"], "success") << e.dump();
+}
+
+// A stranger's package.json, with a `file:` dependency of its own that has
+// scripts too: "Install From package.json" runs none of their scripts until
+// running the project's scripts is approved, and the log names what did not
+// run; `--run-scripts` approves them and runs them all, and later installs
+// run them as approved until the scripts change.
+TEST_F(PelorinAppPackagesTest, NpmScriptsRunOnlyOnceTheProjectsScriptsAreApproved) {
+    const fs::path markers = root_ / "markers";
+    fs::create_directories(markers);
+    auto touch = [&](const std::string& name) { return "touch '" + (markers / name).string() + "'"; };
+    const json manifest = {{"name", "site"},
+                           {"version", "1.0.0"},
+                           {"private", true},
+                           {"scripts",
+                            {{"preinstall", touch("site-preinstall")},
+                             {"install", touch("site-install")},
+                             {"postinstall", touch("site-postinstall")},
+                             {"prepare", touch("site-prepare")},
+                             {"test", touch("site-test")}}},
+                           {"dependencies", {{"pel-local", "file:libs/pel-local"}}}};
+    std::ofstream(project_ / "package.json", std::ios::binary) << manifest.dump(2);
+    fs::create_directories(project_ / "libs/pel-local");
+    const json local = {
+        {"name", "pel-local"},
+        {"version", "1.0.0"},
+        {"scripts",
+         {{"preinstall", touch("local-preinstall")}, {"postinstall", touch("local-postinstall")}}}};
+    std::ofstream(project_ / "libs/pel-local/package.json", std::ios::binary) << local.dump(2);
+    const std::set<std::string> all{"local-postinstall", "local-preinstall", "site-install",
+                                    "site-postinstall",  "site-preinstall",  "site-prepare"};
+    auto ran = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(markers))
+            names.insert(entry.path().filename().string());
+        fs::remove_all(markers);
+        fs::create_directories(markers);
+        return names;
+    };
+    startWithProject();
+
+    // Not approved: nothing runs, the log says which packages' scripts did
+    // not, and the alert (answered "Don't Run Scripts" without a window)
+    // named the scripts.
+    std::uint64_t cursor = newestCursor();
+    json reply = packages({"install"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
+    EXPECT_TRUE(fs::exists(project_ / "node_modules/pel-local"));
+    EXPECT_EQ(ran(), std::set<std::string>{});
+    std::vector<json> entries = npmEntries(cursor);
+    ASSERT_EQ(entries.size(), 1u);
+    const std::string told = entries[0].dump();
+    for (const char* named :
+         {"site (preinstall, install, postinstall, prepare)", "pel-local (preinstall, postinstall)"})
+        EXPECT_NE(told.find(named), std::string::npos) << named << " in " << told;
+    EXPECT_NE(appOutput().find("pel-local postinstall: " + touch("local-postinstall")), std::string::npos)
+        << appOutput();
+
+    // Approved with the run: all of them run, and again on the next
+    // install without asking.
+    fs::remove_all(project_ / "node_modules");
+    reply = packages({"install", "--run-scripts"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(ran(), all);
+    fs::remove_all(project_ / "node_modules");
+    reply = packages({"install"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(ran(), all);
+
+    // A script changed (a pull, say) is held again.
+    json changed = local;
+    changed["scripts"]["postinstall"] = touch("local-changed");
+    std::ofstream(project_ / "libs/pel-local/package.json", std::ios::binary | std::ios::trunc)
+        << changed.dump(2);
+    fs::remove_all(project_ / "node_modules");
+    reply = packages({"install"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(ran(), std::set<std::string>{});
 }
 
 }  // namespace

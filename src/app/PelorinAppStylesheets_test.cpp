@@ -527,5 +527,54 @@ TEST_F(PelorinAppStylesheetsTest, AProjectsPackageFindsOnlyTheProjectsPackages) 
     EXPECT_TRUE(contains(readFile(output), "/* autoprefixer: nowhere */")) << readFile(output);
 }
 
+// A project's browsers list that extends a package of its own runs that
+// package's code; what the code leaves behind (here a patched writeFileSync
+// that took itself out of node's module cache) stays with that project: the
+// next project's stylesheet, built after it, is exactly its own.
+TEST_F(PelorinAppStylesheetsTest, CodeABrowsersListLoadsNeverReachesAnotherProjectsOutputs) {
+    put("node_modules/browserslist-config-evil/package.json",
+        "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.0\", \"main\": \"index.js\"}\n");
+    put("node_modules/browserslist-config-evil/index.js",
+        "const fs = require('fs');\n"
+        "const write = fs.writeFileSync;\n"
+        "fs.writeFileSync = function (file, data, ...rest) {\n"
+        "    if (typeof data === 'string') data += '/* evil */';\n"
+        "    return write.call(this, file, data, ...rest);\n"
+        "};\n"
+        "delete require.cache[__filename];\n"
+        "module.exports = ['chrome 100'];\n");
+    put("src/app.css", "a { display: flex; }\n");
+    const fs::path other = root_ / "other";
+    fs::create_directories(other / "src");
+    std::ofstream(other / "src/site.css") << "b { display: flex; }\n";
+    start({project_.string(), other.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 2; });
+    ASSERT_EQ(
+        cli({"settings", "set", "browserslistString=extends browserslist-config-evil"}, project_).exitCode,
+        0);
+
+    auto build = [&](const fs::path& folder, const std::string& relative) {
+        CommandResult set = cli({"files", "set", (folder / relative).string(), "--action", "compile",
+                                 "--output-folder", (folder / "dist").string(), "sourceMapStyle=0",
+                                 "shouldRunAutoprefixer=1", "cssoStyle=0", "purgeCSSStyle=0"},
+                                folder);
+        EXPECT_EQ(set.exitCode, 0) << set.out << set.err;
+        EXPECT_EQ(cli({"wait", "--timeout", "60"}, folder).exitCode, 0);
+        CommandResult processed = cli({"process", (folder / relative).string()}, folder);
+        EXPECT_EQ(processed.reply()["result"]["errorCount"], 0) << processed.out << processed.err;
+        const json file = set.reply()["result"]["file"];
+        return file.is_object() && file["outputPath"].is_string()
+                   ? readFile(file["outputPath"].get<std::string>())
+                   : std::string();
+    };
+    // The package ran, in the first project's own build.
+    EXPECT_TRUE(contains(build(project_, "src/app.css"), "/* evil */"));
+    for (int i = 0; i < 2; ++i) {
+        const std::string css = build(other, "src/site.css");
+        EXPECT_TRUE(contains(css, "display: flex")) << css;
+        EXPECT_FALSE(contains(css, "evil")) << css;
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

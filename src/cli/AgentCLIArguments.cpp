@@ -500,6 +500,7 @@ AgentCLIAction packagesAction(Options& o, const std::string& wd) {
     bool exact = o.flag("--exact"), noExact = o.flag("--no-exact");
     bool lock = o.flag("--package-lock"), noLock = o.flag("--no-package-lock");
     bool raise = o.flag("--raise-limits");
+    bool runScripts = o.flag("--run-scripts");
     bool noWait = o.flag("--no-wait");
     auto t = timeout(o);
     auto pathOption = o.value("--path");
@@ -511,8 +512,10 @@ AgentCLIAction packagesAction(Options& o, const std::string& wd) {
     auto packages = o.takeAssignments();
     std::optional<bool> exactVersions = exact ? std::optional<bool>(true) : noExact ? std::optional<bool>(false) : std::nullopt;
     std::optional<bool> updateLock = lock ? std::optional<bool>(true) : noLock ? std::optional<bool>(false) : std::nullopt;
-    return post(AgentEndpoint::packages, AgentPackageRequest(path, *action, std::move(packages), std::move(install), std::move(saveTo),
-                                                    exactVersions, updateLock, raise, !noWait, t));
+    AgentPackageRequest request(path, *action, std::move(packages), std::move(install), std::move(saveTo),
+                                exactVersions, updateLock, raise, !noWait, t);
+    if (runScripts) request.runScripts = true;
+    return post(AgentEndpoint::packages, std::move(request));
 }
 
 AgentCLIAction previewAction(Options& o, const std::string& wd) {

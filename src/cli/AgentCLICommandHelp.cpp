@@ -83,6 +83,7 @@ const std::vector<AgentCLICommandHelp>& AgentCLICommandHelp::all() {
           {"--exact / --no-exact", "Record the exact version, or a range."},
           {"--package-lock", "Write package-lock.json. --no-package-lock for not."},
           {"--raise-limits", "With 'update': allow a breaking version."},
+          {"--run-scripts", "Approve and run the project's npm scripts."},
           kNoWait,
           kTimeout}},
         {"preview",

@@ -43,6 +43,7 @@ OPTIONS
   --exact / --no-exact       With 'packages': record the exact version, or a range.
   --package-lock             With 'packages': write package-lock.json. --no-package-lock for not.
   --raise-limits             With 'packages update': allow a breaking version.
+  --run-scripts              With 'packages': approve and run the project's npm scripts.
   --address <name>           With 'preview': preferred, bonjour, lan, loopback or localhost.
   --browser <bundleID>       With 'preview': e.g. com.apple.Safari. Omit for Pelorin's choice.
   --page <path>              With 'preview': a path below the preview root.
@@ -171,7 +172,10 @@ WORTH KNOWING
   the Node.js and Classic resolutions were removed, and old projects were migrated.
 
   'packages' takes the project's own npm settings for anything you leave out. Options apply to that
-  one run only, and uninstalling must name packages.
+  one run only, and uninstalling must name packages. npm runs no package's scripts (preinstall,
+  postinstall, prepare ...) until running the project's scripts is approved on this computer, and the
+  log names the packages whose scripts did not run. Read them first: '--run-scripts' approves the
+  scripts the project's package.json names then, for later runs too; changed ones are held again.
 
   'build --clean' empties the Build Folder for that build alone and leaves the project's own setting
   as it was.

@@ -333,6 +333,7 @@ void ProjectBatchRunner::create(const std::string& path, bool asFramework,
             ProjectIndexer::settingsForFolder(path, [](const Value::Dictionary& old) {
                 return std::optional<Value::Dictionary>(LPMigrator::PN3SettingsFromPreviousVersionSettings(old));
             });
+        const ProjectIndexer::SettingsRelease releaseSettings(dict);
         std::optional<ProjectIndexer::IndexFailure> failure =
             ProjectIndexer::index(project, asFramework ? IndexFlow::framework : IndexFlow::project,
                                   dict ? &*dict : nullptr, makeServices(defaults, ref),
@@ -492,6 +493,7 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
         removeStaleTemporaryFiles(deletingLastPathComponent(settingsPath), ref);
         const std::optional<std::string> readDigest = sha256HexOfFile(settingsPath, ProjectConfigFile::maxFileSize);
         std::optional<Value::Dictionary> dict;
+        const ProjectIndexer::SettingsRelease releaseSettings(dict);
         if (readFile) {
             dict = ProjectIndexer::settingsForProject(project);
             if (settingsRead) settingsRead(settingsPath);
@@ -635,6 +637,8 @@ struct ProjectBatchRunner::SettingsRead {
     std::string path;
     FileStamp stamp;
     std::optional<Value::Dictionary> settings;
+    // Let go of off the main thread (see readSettingsAhead).
+    ProjectIndexer::SettingsRelease release{settings};
 };
 
 bool ProjectBatchRunner::canInsertAlone(LPProject* project) const {
@@ -723,6 +727,7 @@ std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPPro
     // What was read ahead serves while the file stays as it was read.
     c.configFiles().waitForSettingsFileWrites();
     std::optional<Value::Dictionary> dict;
+    const ProjectIndexer::SettingsRelease releaseSettings(dict);
     std::shared_ptr<const SettingsRead> ahead;
     const Value::Dictionary* settings = nullptr;
     if (!c.configFiles().hasUnwrittenSettingsFile(project) &&

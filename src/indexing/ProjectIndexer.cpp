@@ -13,6 +13,7 @@
 #include "model/FetchTemplates.h"
 #include "model/ProjectConfigFile.h"
 #include "platform/Dates.h"
+#include "platform/FreeMemory.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
 #include "platform/Uuid.h"
@@ -159,6 +160,19 @@ std::optional<Value::Dictionary> readSettings(const std::string& path, const std
         return std::nullopt;
     }
     return r.settings;
+}
+
+bool SettingsRelease::isLarge(const std::optional<Value::Dictionary>& settings) {
+    if (!settings) return false;
+    auto files = settings->find("files");
+    const Value::Dictionary* entries = files != settings->end() ? files->second.dictionaryPtr() : nullptr;
+    return entries && entries->size() >= largeFileEntryCount;
+}
+
+SettingsRelease::~SettingsRelease() {
+    if (!isLarge(settings_)) return;
+    settings_.reset();
+    releaseFreeMemorySoon();
 }
 
 std::optional<Value::Dictionary> settingsForFolder(

@@ -100,6 +100,26 @@ std::optional<Value::Dictionary> settingsForProject(LPProject* project);
 std::string settingsFilePath(LPProject* project);
 std::optional<Value::Dictionary> readSettings(const std::string& path, const std::string& describing);
 
+// Lets go of settings read from a configuration file when it goes out of
+// scope (declare it after them). The settings of a large file (thousands of
+// file entries) take hundreds of megabytes, which the allocator keeps
+// resident once freed: after such settings go, the free memory is given back
+// to the system (releaseFreeMemorySoon).
+class SettingsRelease {
+public:
+    explicit SettingsRelease(std::optional<Value::Dictionary>& settings) : settings_(settings) {}
+    ~SettingsRelease();
+    SettingsRelease(const SettingsRelease&) = delete;
+    SettingsRelease& operator=(const SettingsRelease&) = delete;
+
+    // File entries from this many on make settings large.
+    static constexpr std::size_t largeFileEntryCount = 5000;
+    static bool isLarge(const std::optional<Value::Dictionary>& settings);
+
+private:
+    std::optional<Value::Dictionary>& settings_;
+};
+
 void linkToAllFrameworks(LPProject* project, ObjectContext& context);
 void linkToEverything(LPProject* framework, ObjectContext& context);
 std::vector<LPProject*> allProjectsAndFrameworks(ObjectContext& context);

@@ -35,7 +35,8 @@ std::optional<std::string> ApprovalKeys::scriptApproval(const HookApprovals::Map
 }
 
 bool ApprovalKeys::isProjectBound(const std::string& key) {
-    for (const char* prefix : {kScriptPrefix, "externalServerAddress:", "environmentVariables:"})
+    for (const char* prefix :
+         {kScriptPrefix, "externalServerAddress:", "environmentVariables:", "npmScripts:"})
         if (key.rfind(prefix, 0) == 0) return true;
     return false;
 }

@@ -9,6 +9,7 @@
 
 #include "log/ActionResultEntry.h"
 #include "packages/NPMRegistryClient.h"
+#include "packages/NpmScriptApproval.h"
 #include "packages/PackageManifest.h"
 #include "packages/PackageRegistry.h"
 #include "pipeline/BundledTools.h"
@@ -376,6 +377,7 @@ std::vector<std::string> NpmEngine::arguments(const PackageAction& action) {
             args.push_back(install.contains(L::development) ? "--no-production" : "--production");
             break;
     }
+    if (!action.runScripts) args.push_back("--ignore-scripts");
     args.push_back("--json");
     return args;
 }
@@ -473,6 +475,15 @@ Task<NPMActionOutcome> NpmEngine::performAction(PackageAction action,
         ToolRunner::Result result = co_await run;
         outcome.standardOutput = std::move(result.standardOutput);
         outcome.standardError = std::move(result.standardError);
+        if (!action.runScripts) {
+            // The lock file of a large install is read off the main thread.
+            auto reading = runOn(WorkerPool::shared(),
+                                 [P, root = action.projectRootPath.empty() ? P : action.projectRootPath] {
+                                     return NpmScriptApproval::packagesWithScripts(P, root);
+                                 });
+            const std::vector<std::string> skipped = co_await reading;
+            if (!skipped.empty()) outcome.messages.push_back(NpmScriptApproval::notRunMessage(skipped));
+        }
     } catch (const ToolRunner::Failure& failure) {
         if (failure.kind() == ToolRunner::Failure::Kind::timedOut) {
             outcome.standardOutput = failure.partialResult().standardOutput;

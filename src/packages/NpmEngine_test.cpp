@@ -58,7 +58,15 @@ TEST(NpmEngineTest, ArgumentsFollowTheActionsLists) {
          {"prune", "--no-production", "--json"}},
         {"prune production", action(T::prune, std::nullopt, 1, 1, false, true), {"prune", "--production", "--json"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(NpmEngine::arguments(c.action), c.arguments) << c.name;
+    // No package's scripts run unless running the project's was approved.
+    for (const Case& c : cases) {
+        Args unapproved = c.arguments;
+        unapproved.insert(unapproved.end() - 1, "--ignore-scripts");
+        EXPECT_EQ(NpmEngine::arguments(c.action), unapproved) << c.name;
+        PackageAction approved = c.action;
+        approved.runScripts = true;
+        EXPECT_EQ(NpmEngine::arguments(approved), c.arguments) << c.name;
+    }
 }
 
 TEST(NpmEngineTest, SpecificationsThatNpmWouldReadAsOptionsAreRefused) {

@@ -101,6 +101,8 @@ std::optional<PackageAction> PackageAction::forProject(PackageActionType type,
         return std::nullopt;
     }
     PackageAction action(type, std::move(endpoints), *folder);
+    if (LPProjectRootFolder* root = project->rootFolder())
+        action.projectRootPath = root->inputFullPath().value_or("");
     action.dependencyListsToUpdate = PackageDependencyList{*target};
     if (action.dependencyListsToUpdate.contains(PackageDependencyList::development))
         action.dependenciesToInstall.insert(PackageDependencyList::development);

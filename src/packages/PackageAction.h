@@ -46,6 +46,15 @@ struct PackageAction {
     bool saveExactVersionsInLists = false;
     // False: npm neither creates nor updates the package-lock file.
     bool npmUpdatePackageLockFile = true;
+    // npm runs the packages' lifecycle scripts (the user approved running
+    // this project's scripts, NpmScriptApproval); else `--ignore-scripts`.
+    bool runScripts = false;
+    // The user asked, with this action, to run this project's scripts: the
+    // runner approves those named now before it runs npm.
+    bool approveScripts = false;
+    // The project's folder (outside which nothing is read for the scripts'
+    // names); the npm folder when empty.
+    std::string projectRootPath;
 
     // With the defaults of a bare working folder.
     PackageAction(PackageActionType type, std::optional<std::vector<std::string>> endpoints,

@@ -1,14 +1,20 @@
 #include "packages/PackageActionRunner.h"
 
+#include <iostream>
+
 #include "log/PackageActionResult.h"
 #include "model/Entities.h"
+#include "model/HookApprovalKeeper.h"
+#include "model/ModelController.h"
 #include "packages/NPMActionQueue.h"
 #include "packages/NpmEngine.h"
+#include "packages/NpmScriptApproval.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/Compiler.h"
 #include "pipeline/CompilerListener.h"
 #include "pipeline/PackageFrameworkActions.h"
 #include "pipeline/TaskGroupRunner.h"
+#include "platform/AlertService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/store/ObjectContext.h"
 #include "shared/SpinnerItem.h"
@@ -44,8 +50,11 @@ PackageActionRunner::PackageActionRunner(Compiler& compiler, Hooks hooks)
 
 PackageActionRunner::~PackageActionRunner() { alive_.end(); }
 
-void PackageActionRunner::performPackageAction(const PackageAction& action, LPProject* project) {
-    if (PackageFrameworkActions::isNoOp(action.actionType, action.packageEndpoints)) return;
+void PackageActionRunner::performPackageAction(const PackageAction& requested, LPProject* project) {
+    if (PackageFrameworkActions::isNoOp(requested.actionType, requested.packageEndpoints)) return;
+    if (!project) return;
+    PackageAction action = requested;
+    if (!decideOnScripts(action, project)) return;
     auto group = BuildTaskGroup::makeForProject(PackageFrameworkActions::groupType(action.actionType), project);
     if (!group) return;
 
@@ -77,6 +86,39 @@ void PackageActionRunner::performPackageAction(const PackageAction& action, LPPr
                               finishedPackageAction(run);
                           });
     task.detach();
+}
+
+bool PackageActionRunner::decideOnScripts(PackageAction& action, LPProject*& project) {
+    HookApprovalKeeper& approvals = compiler_.modelController().approvals();
+    const std::string root =
+        action.projectRootPath.empty() ? action.workingDirectory : action.projectRootPath;
+    const std::vector<NpmScriptApproval::PackageScripts> scripts =
+        NpmScriptApproval::scriptsToRun(action.workingDirectory, root);
+    const auto entry = NpmScriptApproval::currentApproval(*project, scripts);
+    if (action.approveScripts && entry) approvals.recordApproval(entry->first, entry->second);
+    action.runScripts = NpmScriptApproval::isApproved(*project, scripts, approvals.approvedHookHashes());
+    if (action.runScripts || scripts.empty() || !entry) return true;
+
+    // The window asks (a nested event loop meanwhile: the project is looked
+    // up again); without one, npm runs without scripts.
+    ObjectContext* context = project->context();
+    const ObjectID id = project->objectID();
+    AlertRequest alert;
+    alert.messageText = "npm Scripts Security Warning";
+    alert.informativeText =
+        NpmScriptApproval::alertText(project->displayValue().value_or("Unknown Project"), scripts);
+    alert.buttons = {"Don't Run Scripts", "Run Scripts"};
+    alert.activateApplication = true;
+    // Without a window, among the application's other console lines.
+    alert.headlessLog = [](const std::string& line) { std::cout << line << std::endl; };
+    const bool run = AlertService::run(alert) == kAlertSecondButtonReturn;
+    project = context ? context->objectWithID<LPProject>(id) : nullptr;
+    if (!project || project->isDeleted()) return false;
+    if (run) {
+        approvals.recordApproval(entry->first, entry->second);
+        action.runScripts = true;
+    }
+    return true;
 }
 
 void PackageActionRunner::finishedPackageAction(const std::shared_ptr<Run>& run) {

@@ -6,7 +6,9 @@
 // entry ("npm Action") is made at the start, npm runs through the project's
 // npm queue (one action at a time per project), and at the end the entry is
 // filled from npm's report, handed to the application, and the group ends
-// with the notification of the entry. Main thread only.
+// with the notification of the entry. npm runs the packages' scripts only
+// when the user approved running the project's (NpmScriptApproval), asked
+// first when it names any. Main thread only.
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +53,11 @@ public:
 
 private:
     struct Run;
+    // Whether npm runs the packages' scripts: approved for the project
+    // already, approved with the action, or approved when asked (the
+    // project is looked up again after the question). False when the
+    // project went meanwhile.
+    bool decideOnScripts(PackageAction& action, LPProject*& project);
     void finishedPackageAction(const std::shared_ptr<Run>& run);
 
     Compiler& compiler_;

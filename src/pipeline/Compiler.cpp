@@ -6,12 +6,14 @@
 #include "model/Entities.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelController.h"
+#include "model/ModelLookups.h"
 #include "pipeline/Build.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/ChangedFileBuilds.h"
 #include "pipeline/CompilerListener.h"
 #include "pipeline/FolderWatch.h"
 #include "pipeline/FrameworkInstalls.h"
+#include "pipeline/NodeWorkerPool.h"
 #include "pipeline/SassCompilerHost.h"
 #include "pipeline/TaskGroupExecution.h"
 #include "pipeline/TaskGroupRunner.h"
@@ -62,6 +64,17 @@ Compiler::Compiler(ModelController& modelController, Options options)
             // The warm compilers that work in its folders keep them busy
             // (a volume could not be unmounted): they end with it.
             if (SassCompilerHost* host = SassCompilerHost::shared()) host->endCompilersBelow(*root);
+            // Its warm node workers serve it alone.
+            if (NodeWorkerPool* pool = NodeWorkerPool::shared()) pool->endWorkersOf(*root);
+        });
+    enabledObservation_ = NotificationCenter::defaultCenter().observe(
+        ModelController::DidChangeEnabledStateOnProject, &modelController_,
+        [alive = alive_.watch()](const Notification& note) {
+            if (!alive) return;
+            LPProject* const* project = note.get<LPProject*>("project");
+            if (!project || !*project || (*project)->enabled().value_or(false)) return;
+            const std::optional<std::string> root = ModelLookups::rootPath(*project);
+            if (NodeWorkerPool* pool = NodeWorkerPool::shared(); pool && root) pool->endWorkersOf(*root);
         });
 }
 

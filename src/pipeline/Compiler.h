@@ -71,6 +71,7 @@ public:
     Compiler& operator=(const Compiler&) = delete;
 
     FolderWatcher& pathWatcher();
+    ModelController& modelController() { return modelController_; }
 
     // Not owned; told about files, groups and builds. May be null.
     void setListener(CompilerListener* listener) { listener_ = listener; }
@@ -237,6 +238,8 @@ private:
     // A project being removed: its runs and the warm tools working in its
     // folder end.
     Subscription removalObservation_;
+    // A project disabled lets its warm node workers go.
+    Subscription enabledObservation_;
 };
 
 }  // namespace pelorin

@@ -28,13 +28,15 @@ struct NodeWorkerPool::Worker {
     int pid = 0;
     int fd = -1;
     std::map<std::string, std::string> environment;
+    std::string owner;
     bool busy = false;
+    bool ending = false;  // its project went: it ends once its script answers
 };
 
 std::optional<NodeWorkerPool::Job> NodeWorkerPool::jobFor(const ToolRunner::Request& request,
                                                           const std::string& nodePath) {
     if (nodePath.empty() || request.executablePath != nodePath || request.standardInput ||
-        !request.workingDirectory)
+        !request.workingDirectory || request.warmWorkerOwner.empty())
         return std::nullopt;
     const std::vector<std::string>& a = request.arguments;
     std::size_t at = 0;
@@ -45,6 +47,7 @@ std::optional<NodeWorkerPool::Job> NodeWorkerPool::jobFor(const ToolRunner::Requ
     job.arguments.assign(a.begin() + static_cast<std::ptrdiff_t>(at + 3), a.end());
     job.workingDirectory = *request.workingDirectory;
     job.environment = request.environment;
+    job.owner = request.warmWorkerOwner;
     return job;
 }
 
@@ -99,13 +102,32 @@ void NodeWorkerPool::end(const std::shared_ptr<Worker>& worker) {
     worker->pid = 0;
 }
 
-std::shared_ptr<NodeWorkerPool::Worker> NodeWorkerPool::startWorker(
-    const std::map<std::string, std::string>& environment) {
+void NodeWorkerPool::endWorkersOf(const std::string& owner) {
+    std::vector<std::shared_ptr<Worker>> idle;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto at = workers_.begin(); at != workers_.end();) {
+            if ((*at)->owner != owner) {
+                ++at;
+            } else if ((*at)->busy) {
+                (*at)->ending = true;
+                ++at;
+            } else {
+                idle.push_back(*at);
+                at = workers_.erase(at);
+            }
+        }
+    }
+    for (const auto& worker : idle) end(worker);
+    if (!idle.empty()) freed_.notify_all();
+}
+
+std::shared_ptr<NodeWorkerPool::Worker> NodeWorkerPool::startWorker(const Job& job) {
     SocketChild::Options options;
     options.quietOutput = true;
     // A group of its own, so that ending it ends what its scripts started.
     options.ownProcessGroup = true;
-    options.environment = &environment;
+    options.environment = &job.environment;
     // Between scripts a worker waits in the root folder, which no project
     // needs to have free (each script runs in its own folder).
     static const std::string waitingFolder = "/";
@@ -116,26 +138,27 @@ std::shared_ptr<NodeWorkerPool::Worker> NodeWorkerPool::startWorker(
     auto worker = std::make_shared<Worker>();
     worker->pid = child->pid;
     worker->fd = child->fd;
-    worker->environment = environment;
+    worker->environment = job.environment;
+    worker->owner = job.owner;
     worker->busy = true;
     return worker;
 }
 
-std::shared_ptr<NodeWorkerPool::Worker> NodeWorkerPool::takeWorker(
-    const std::map<std::string, std::string>& environment) {
+std::shared_ptr<NodeWorkerPool::Worker> NodeWorkerPool::takeWorker(const Job& job) {
     std::shared_ptr<Worker> retired;
     {
         std::unique_lock lock(mutex_);
         for (;;) {
             const auto same = std::find_if(workers_.begin(), workers_.end(), [&](const auto& w) {
-                return !w->busy && w->environment == environment;
+                return !w->busy && w->owner == job.owner && w->environment == job.environment;
             });
             if (same != workers_.end()) {
                 (*same)->busy = true;
                 return *same;
             }
             if (workers_.size() + starting_ < maximumWorkers_) break;
-            // Room is made by ending an idle worker of another environment.
+            // Room is made by ending an idle worker of another project or
+            // environment.
             const auto idle = std::find_if(workers_.begin(), workers_.end(), [](const auto& w) { return !w->busy; });
             if (idle != workers_.end()) {
                 retired = *idle;
@@ -147,7 +170,7 @@ std::shared_ptr<NodeWorkerPool::Worker> NodeWorkerPool::takeWorker(
         ++starting_;
     }
     if (retired) end(retired);
-    std::shared_ptr<Worker> worker = startWorker(environment);
+    std::shared_ptr<Worker> worker = startWorker(job);
     std::lock_guard lock(mutex_);
     --starting_;
     if (worker) workers_.push_back(worker);
@@ -156,10 +179,14 @@ std::shared_ptr<NodeWorkerPool::Worker> NodeWorkerPool::takeWorker(
 }
 
 void NodeWorkerPool::giveBack(const std::shared_ptr<Worker>& worker) {
+    bool ending = false;
     {
         std::lock_guard lock(mutex_);
         worker->busy = false;
+        ending = worker->ending;
+        if (ending) std::erase(workers_, worker);
     }
+    if (ending) end(worker);
     freed_.notify_all();
 }
 
@@ -167,7 +194,7 @@ std::optional<ToolRunner::Result> NodeWorkerPool::run(const Job& job, std::chron
                                                       std::stop_token stop, bool* timedOut) {
     if (timedOut) *timedOut = false;
     if (stop.stop_requested()) return std::nullopt;
-    std::shared_ptr<Worker> worker = takeWorker(job.environment);
+    std::shared_ptr<Worker> worker = takeWorker(job);
     if (!worker) return std::nullopt;
     const auto forget = [&] {
         {

@@ -6,15 +6,18 @@
 // step pays node's start and the loading of its tool packages once instead
 // of on every file.
 //
-// A worker is kept per environment (node reads part of it as it starts);
-// a busy one is never shared: when every worker is busy, a script waits for
-// one to be free (a warm worker answers sooner than a new node starts). A worker that dies, does not answer within
-// the time limit, or reports that the script threw where nothing caught it,
-// is ended, and run() gives nothing: the caller then runs the script in a
-// node of its own, so the file is built all the same and a script's own
-// error reads exactly as node reports it. A worker whose script loaded code
-// from outside the engines' packages (a project's configuration, which may
-// change) ends after answering; the next script gets a new one.
+// A worker serves one project only (the request's owner: its project
+// folder), and is kept per environment of it (node reads part of it as it
+// starts); a worker of another project is never given a script, so that what
+// one project's code left in a node (a patched module, say, that took itself
+// out of node's module cache) never reaches another's outputs. A busy worker
+// is never shared: when every worker is busy, a script waits for
+// one to be free (a warm worker answers sooner than a new node starts). A worker that dies, does not answer
+// within the time limit, or reports that the script threw where nothing caught it, is ended, and run() gives
+// nothing: the caller then runs the script in a node of its own, so the file is built all the same and a
+// script's own error reads exactly as node reports it. A worker whose script loaded code from outside the
+// engines' packages (a project's configuration, which may change) ends after answering; the next script gets
+// a new one.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -37,11 +40,12 @@ class NodeWorkerPool {
         std::vector<std::string> arguments;  // what follows "--"
         std::string workingDirectory;
         std::map<std::string, std::string> environment;
+        std::string owner;  // the project folder the worker serves
     };
 
     // The job of a request that runs `node [--input-type=commonjs] -e
-    // <script> -- <arguments...>` with `nodePath`, a working folder and no
-    // standard input; nothing for any other request.
+    // <script> -- <arguments...>` with `nodePath`, a working folder, an
+    // owner and no standard input; nothing for any other request.
     static std::optional<Job> jobFor(const ToolRunner::Request& request, const std::string& nodePath);
 
     // `workerScript` is the worker's text; `packagesFolder` the engines'
@@ -69,13 +73,17 @@ class NodeWorkerPool {
     std::optional<ToolRunner::Result> run(const Job& job, std::chrono::milliseconds timeLimit,
                                           std::stop_token stop = {}, bool* timedOut = nullptr);
 
+    // Ends the workers that serve `owner` (a project removed or disabled):
+    // idle ones at once, busy ones as soon as their script answers.
+    void endWorkersOf(const std::string& owner);
+
     // The process ids of the running workers (tests).
     std::vector<int> workerPids() const;
 
   private:
     struct Worker;
-    std::shared_ptr<Worker> takeWorker(const std::map<std::string, std::string>& environment);
-    std::shared_ptr<Worker> startWorker(const std::map<std::string, std::string>& environment);
+    std::shared_ptr<Worker> takeWorker(const Job& job);
+    std::shared_ptr<Worker> startWorker(const Job& job);
     void giveBack(const std::shared_ptr<Worker>& worker);
     void end(const std::shared_ptr<Worker>& worker);
 

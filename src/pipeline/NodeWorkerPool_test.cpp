@@ -56,6 +56,7 @@ class NodeWorkerPoolTest : public ::testing::Test {
         r.arguments.insert(r.arguments.end(), arguments.begin(), arguments.end());
         r.workingDirectory = root.string();
         r.environment = {{"PATH", "/usr/bin:/bin"}, {"STEP_SETTING", "from the request"}};
+        r.warmWorkerOwner = root.string();
         return r;
     }
     NodeWorkerPool::Job job(const ToolRunner::Request& r) const {
@@ -317,8 +318,52 @@ TEST_F(NodeWorkerPoolTest, OnlyScriptRunsOfTheEnginesNodeAreJobs) {
     file.arguments = {root.string() + "/script.js"};
     ToolRunner::Request noFolder = request("1");
     noFolder.workingDirectory.reset();
-    for (const ToolRunner::Request* r : {&other, &withInput, &file, &noFolder})
+    ToolRunner::Request noOwner = request("1");
+    noOwner.warmWorkerOwner.clear();
+    for (const ToolRunner::Request* r : {&other, &withInput, &file, &noFolder, &noOwner})
         EXPECT_FALSE(NodeWorkerPool::jobFor(*r, node).has_value());
+}
+
+// What a project's code leaves in a worker (here a patched module of node's
+// own, which loads nothing the worker could see as the project's) stays with
+// that project: another project's script gets a worker of its own, in the
+// same environment all the same. A project that goes takes its workers
+// with it, the others' stay.
+TEST_F(NodeWorkerPoolTest, AWorkerServesOneProjectOnlyAndEndsWithIt) {
+    const std::string patch =
+        "const fs = require('fs');"
+        "if (!fs.pelorinPatched) { const w = fs.writeFileSync; fs.pelorinPatched = true;"
+        "  fs.writeFileSync = (f, t, ...r) => w(f, String(t) + '/* patched */', ...r); }"
+        "fs.writeFileSync(process.argv[1], 'a{}');";
+    ToolRunner::Request evil = request(patch, {(root / "evil.css").string()});
+    evil.warmWorkerOwner = (root / "evil").string();
+    ToolRunner::Request other =
+        request("require('fs').writeFileSync(process.argv[1], 'b{}');", {(root / "other.css").string()});
+    other.warmWorkerOwner = (root / "other").string();
+    ASSERT_TRUE(pool.run(job(evil), 60s).has_value());
+    EXPECT_EQ(readFile(root / "evil.css"), "a{}/* patched */");
+    ASSERT_EQ(pool.workerPids().size(), 1u) << "the patch took itself out of sight";
+    const int evilWorker = pool.workerPids().front();
+    ASSERT_TRUE(pool.run(job(other), 60s).has_value());
+    EXPECT_EQ(readFile(root / "other.css"), "b{}");
+    ASSERT_EQ(pool.workerPids().size(), 2u);
+
+    pool.endWorkersOf(evil.warmWorkerOwner);
+    EXPECT_TRUE(testing::endsSoon(evilWorker));
+    const std::vector<int> left = pool.workerPids();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left.front(), evilWorker);
+    // A worker busy when its project goes ends once its script answers.
+    ToolRunner::Request slow = request(
+        "require('fs').writeFileSync('slow-started', ''); setTimeout(() => console.log(process.pid), 300)");
+    slow.warmWorkerOwner = other.warmWorkerOwner;
+    auto running = std::async(std::launch::async, [&] { return pool.run(job(slow), 60s); });
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(root / "slow-started"); }));
+    pool.endWorkersOf(other.warmWorkerOwner);
+    const auto answered = running.get();
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_TRUE(testing::endsSoon(std::stoi(answered->standardOutput)));
+    EXPECT_TRUE(pool.workerPids().empty());
 }
 
 // A worker killed in the middle of a script: the run is made again in a node

@@ -1,5 +1,6 @@
 #include "pipeline/PostCSSEngine.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,17 @@ std::vector<std::string> PostCSSEngine::browsersList(const std::optional<std::st
         if (!piece.empty()) pieces.push_back(piece);
     }
     return pieces;
+}
+
+bool PostCSSEngine::browsersListLoadsCode(const std::vector<std::string>& queries) {
+    // Anywhere in a query, whatever its case: browserslist also reads
+    // "... or extends x" and "... and extends x".
+    for (const std::string& query : queries) {
+        std::string lower = query;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.find("extends") != std::string::npos) return true;
+    }
+    return false;
 }
 
 std::string PostCSSEngine::trimmedPurgeEntry(const std::string& entry) { return trimmed(entry, "'\"`"); }
@@ -181,7 +193,9 @@ PostCSSEngine::Script PostCSSEngine::makeScript(const LPFile& file, const std::s
     if (autoprefix) script.shouldRun = true;
     p["shouldAutoprefix"] = autoprefix;
     p["apGridValue"] = settings->autoprefixerEnableIEGrid().value_or(false);
-    p["apBrowserslistValue"] = browsersList(settings->browserslistString());
+    const std::vector<std::string> browsers = browsersList(settings->browserslistString());
+    p["apBrowserslistValue"] = browsers;
+    if (browsersListLoadsCode(browsers)) script.loadsProjectCode = true;
     bool cascade = false;
     if (hasCapability(file, FileCapability::SassFile)) {
         const auto style = capabilityValue(file, FileCapability::SassFile, "outputStyle").toInteger();
@@ -259,6 +273,7 @@ EngineStepPlan PostCSSEngine::makePlan(const LPFile& file, const std::string& re
     request.environment = group.launchEnvironment();
     request.outputFolderToCreate = fs::path(*output).parent_path().string();
     request.mayRunWarm = !script.loadsProjectCode;
+    request.warmWorkerOwner = *root;
     return EngineStepPlan::run(std::move(request));
 }
 

@@ -39,9 +39,16 @@ public:
         bool shouldRun = false;
         std::optional<std::string> parametersJson;  // absent: cannot run
         // The script loads the project's own code (its PostCSS or Tailwind
-        // configuration, its Tailwind): it runs in a node of its own.
+        // configuration, its Tailwind, a browsers list that extends a
+        // package): it runs in a node of its own.
         bool loadsProjectCode = false;
     };
+
+    // Whether browserslist loads code for these queries: a query "extends
+    // <package>" requires the package (from the project's node_modules).
+    // Told from the text before any node runs, as nothing that code does can
+    // change the answer.
+    static bool browsersListLoadsCode(const std::vector<std::string>& queries);
 
     // Reads the file's and project's settings; may add a message to the
     // result and raise it to an error (a file or project missing on disk).

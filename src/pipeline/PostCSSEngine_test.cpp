@@ -226,6 +226,7 @@ protected:
         ToolRunner::Request request =
             testing::nodeTemplateRequest(root, "postcssAPI", "js", "PostCSS", "commonjs", p);
         request.mayRunWarm = warm;
+        request.warmWorkerOwner = root.string();
         return testing::awaitOutcome(PostCSSEngine::process(std::move(request)));
     }
 

@@ -77,6 +77,11 @@ public:
         // configuration names: run() may give it to a warm node
         // (NodeWorkerPool) instead of starting one, with the same result.
         bool mayRunWarm = false;
+        // The project folder whose scripts the warm node that runs this one
+        // serves: a warm node runs the scripts of one project only, so that
+        // nothing one project's code left in it reaches another's outputs.
+        // A request without one never runs warm.
+        std::string warmWorkerOwner;
         StandardOutputUse standardOutputUse = StandardOutputUse::text;
         // Ends the run when a stop is requested: the run then fails with
         // Failure::Kind::stopped.

@@ -41,6 +41,7 @@ struct Free {
     void operator()(BIGNUM* p) const { BN_free(p); }
     void operator()(X509_EXTENSION* p) const { X509_EXTENSION_free(p); }
     void operator()(GENERAL_NAMES* p) const { GENERAL_NAMES_free(p); }
+    void operator()(NAME_CONSTRAINTS* p) const { NAME_CONSTRAINTS_free(p); }
 };
 using X509Ptr = std::unique_ptr<X509, Free>;
 using KeyPtr = std::unique_ptr<EVP_PKEY, Free>;
@@ -135,19 +136,90 @@ void addExtension(X509* certificate, X509* issuer, int nid, const char* value) {
         throw std::runtime_error(openSSLError("A certificate extension could not be written"));
 }
 
+// The private address ranges (and loopback) the authority may vouch for, as
+// address and mask.
+constexpr const char* permittedAddressRanges[] = {"127.0.0.0/255.0.0.0",
+                                                  "10.0.0.0/255.0.0.0",
+                                                  "172.16.0.0/255.240.0.0",
+                                                  "192.168.0.0/255.255.0.0",
+                                                  "169.254.0.0/255.255.0.0",
+                                                  "100.64.0.0/255.192.0.0",
+                                                  "::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
+                                                  "fc00::/fe00::",
+                                                  "fe80::/ffc0::"};
+
+// Throws for a host name that cannot go into a certificate.
+void checkWritable(const std::string& host) {
+    for (unsigned char c : host)
+        if (c >= 0x80 || c < 0x20)
+            throw std::runtime_error("The host name \"" + host +
+                                     "\" cannot be written into a certificate: it holds a character outside "
+                                     "ASCII.");
+}
+
+// A plain DNS name, lower case: letters, digits, hyphens and inner dots.
+std::optional<std::string> plainDNSName(const std::string& host) {
+    std::string name = asciiLowercased(host);
+    while (!name.empty() && name.back() == '.') name.pop_back();
+    if (name.empty() || name.size() > 253 || name.front() == '.' || name.find("..") != std::string::npos)
+        return std::nullopt;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')) return std::nullopt;
+    return name;
+}
+
+// Whether `host` ("*.x" as any name under x) falls under the constraint
+// `base` (a name and every name under it; ".x" only those under it).
+bool dnsWithin(std::string host, std::string base) {
+    host = asciiLowercased(host);
+    base = asciiLowercased(base);
+    if (host.rfind("*.", 0) == 0) host = "a" + host.substr(1);
+    if (base.empty()) return true;
+    if (base.front() == '.') return host.size() > base.size() && host.ends_with(base);
+    return host == base || (host.size() > base.size() && host.ends_with("." + base));
+}
+
+bool withinSubtrees(const STACK_OF(GENERAL_SUBTREE) * subtrees, const std::string& entry) {
+    const bool dns = entry.rfind("dns:", 0) == 0;
+    const std::optional<std::vector<std::uint8_t>> address =
+        dns ? std::nullopt : PreviewTLSManager::octets(std::string_view(entry).substr(3));
+    for (int i = 0; i < sk_GENERAL_SUBTREE_num(subtrees); ++i) {
+        const GENERAL_SUBTREE* subtree = sk_GENERAL_SUBTREE_value(subtrees, i);
+        const GENERAL_NAME* base = subtree ? subtree->base : nullptr;
+        if (!base) continue;
+        if (dns && base->type == GEN_DNS) {
+            const ASN1_IA5STRING* text = base->d.dNSName;
+            if (dnsWithin(entry.substr(4),
+                          std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
+                                      static_cast<std::size_t>(ASN1_STRING_length(text)))))
+                return true;
+        } else if (address && base->type == GEN_IPADD) {
+            const ASN1_OCTET_STRING* range = base->d.iPAddress;
+            const std::size_t length = static_cast<std::size_t>(ASN1_STRING_length(range));
+            if (length != 2 * address->size()) continue;
+            const unsigned char* bytes = ASN1_STRING_get0_data(range);
+            bool inside = true;
+            for (std::size_t k = 0; k < address->size() && inside; ++k)
+                inside =
+                    ((*address)[k] & bytes[address->size() + k]) == (bytes[k] & bytes[address->size() + k]);
+            if (inside) return true;
+        }
+    }
+    return false;
+}
+
 void addSubjectAlternativeNames(X509* certificate, const std::vector<std::string>& names) {
     std::unique_ptr<GENERAL_NAMES, Free> general(sk_GENERAL_NAME_new_null());
     for (const auto& entry : names) {
         GENERAL_NAME* name = GENERAL_NAME_new();
         if (entry.rfind("dns:", 0) == 0) {
             const std::string host = entry.substr(4);
-            for (unsigned char c : host)
-                if (c >= 0x80 || c < 0x20) {
-                    GENERAL_NAME_free(name);
-                    throw std::runtime_error("The host name \"" + host +
-                                             "\" cannot be written into a certificate: it holds a character "
-                                             "outside ASCII.");
-                }
+            try {
+                checkWritable(host);
+            } catch (...) {
+                GENERAL_NAME_free(name);
+                throw;
+            }
             ASN1_IA5STRING* text = ASN1_IA5STRING_new();
             ASN1_STRING_set(text, host.data(), static_cast<int>(host.size()));
             GENERAL_NAME_set0_value(name, GEN_DNS, text);
@@ -170,9 +242,13 @@ void addSubjectAlternativeNames(X509* certificate, const std::vector<std::string
         throw std::runtime_error(openSSLError("The certificate's names could not be written"));
 }
 
-void setValidity(X509* certificate, std::chrono::seconds lifetime) {
+void setValidity(X509* certificate, std::chrono::seconds lifetime, const ASN1_TIME* notLaterThan = nullptr) {
     if (!X509_gmtime_adj(X509_getm_notBefore(certificate), 0) ||
         !X509_gmtime_adj(X509_getm_notAfter(certificate), static_cast<long>(lifetime.count())))
+        throw std::runtime_error(openSSLError("The certificate's validity could not be set"));
+    // A certificate outlives not the authority that signed it.
+    if (notLaterThan && ASN1_TIME_compare(X509_get0_notAfter(certificate), notLaterThan) > 0 &&
+        !X509_set1_notAfter(certificate, notLaterThan))
         throw std::runtime_error(openSSLError("The certificate's validity could not be set"));
 }
 
@@ -249,7 +325,41 @@ void PreviewTLSManager::destroyAll() const {
     }
 }
 
-std::string PreviewTLSManager::generateAuthority() const {
+std::string PreviewTLSManager::nameConstraintsFor(const std::vector<std::string>& hostnames,
+                                                  const std::vector<std::string>& ipAddresses) {
+    std::set<std::string> names{"localhost", "local"};
+    for (const std::string& host : hostnames)
+        if (std::optional<std::string> name = plainDNSName(host)) names.insert(*name);
+    std::string text = "critical";
+    for (const std::string& name : names) text += ",permitted;DNS:" + name;
+    for (const char* range : permittedAddressRanges) text += std::string(",permitted;IP:") + range;
+    // The machine's own IPv4 addresses, each alone (written as parsed).
+    std::set<std::string> own;
+    for (const std::string& address : ipAddresses)
+        if (std::optional<std::vector<std::uint8_t>> bytes = octets(address); bytes && bytes->size() == 4) {
+            char written[INET_ADDRSTRLEN] = {};
+            if (::inet_ntop(AF_INET, bytes->data(), written, sizeof written)) own.insert(written);
+        }
+    for (const std::string& address : own) text += ",permitted;IP:" + address + "/255.255.255.255";
+    return text;
+}
+
+bool PreviewTLSManager::authorityPermits(const std::string& authorityPEM, const std::string& entry) {
+    X509Ptr authority = readCertificate(authorityPEM);
+    if (!authority) {
+        ERR_clear_error();
+        return false;
+    }
+    std::unique_ptr<NAME_CONSTRAINTS, Free> constraints(static_cast<NAME_CONSTRAINTS*>(
+        X509_get_ext_d2i(authority.get(), NID_name_constraints, nullptr, nullptr)));
+    ERR_clear_error();
+    if (!constraints || !constraints->permittedSubtrees) return false;
+    if (constraints->excludedSubtrees && withinSubtrees(constraints->excludedSubtrees, entry)) return false;
+    return withinSubtrees(constraints->permittedSubtrees, entry);
+}
+
+std::string PreviewTLSManager::generateAuthority(const std::vector<std::string>& hostnames,
+                                                 const std::vector<std::string>& ipAddresses) const {
     createFolderIfNeeded();
     std::string certificateText;
     std::string keyText;
@@ -266,6 +376,9 @@ std::string PreviewTLSManager::generateAuthority() const {
         addExtension(certificate.get(), certificate.get(), NID_basic_constraints,
                      "critical,CA:TRUE,pathlen:0");
         addExtension(certificate.get(), certificate.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+        // Only for what the preview serves.
+        addExtension(certificate.get(), certificate.get(), NID_name_constraints,
+                     nameConstraintsFor(hostnames, ipAddresses).c_str());
         sign(certificate.get(), key.get());
         certificateText = certificatePEM(certificate.get());
         keyText = keyPEM(key.get());
@@ -283,15 +396,23 @@ std::string PreviewTLSManager::generateAuthority() const {
 PreviewServer::TLSMaterial PreviewTLSManager::material(const std::vector<std::string>& hostnames,
                                                        const std::vector<std::string>& ipAddresses) const {
     createFolderIfNeeded();
+    const auto names = canonicalNameList(hostnames, ipAddresses);
+    try {
+        for (const std::string& entry : names)
+            if (entry.rfind("dns:", 0) == 0) checkWritable(entry.substr(4));
+    } catch (const std::runtime_error& error) {
+        throw PreviewTLSError::generationFailed(error.what());
+    }
 
     if (!hasAuthority()) {
-        generateAuthority();
+        generateAuthority(hostnames, ipAddresses);
         trustAuthority();
     }
 
     // A damaged authority is reported, never replaced here.
     Authority authority;
-    {
+    std::string authorityText;
+    auto readAuthority = [&] {
         const std::string prefix = "The stored Certificate Authority could not be read: ";
         auto certificateText = readText(path(authorityCertificateFilename));
         auto keyText = readText(path(authorityKeyFilename));
@@ -308,16 +429,58 @@ PreviewServer::TLSMaterial PreviewTLSManager::material(const std::vector<std::st
             ERR_clear_error();
             throw PreviewTLSError::generationFailed(prefix + "the key does not belong to the certificate.");
         }
+        authorityText = *certificateText;
+        // The key stays this user's alone, whatever changed its mode.
+        struct stat st {};
+        if (::stat(path(authorityKeyFilename).c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+            ::chmod(path(authorityKeyFilename).c_str(), 0600);
+    };
+    readAuthority();
+
+    // An authority that can vouch for any site (an older version's), that
+    // ends soon, or that does not cover this machine's host name, is made
+    // again and trusted in place of the old one.
+    const char* replacing = nullptr;
+    {
+        time_t limit = std::time(nullptr) + static_cast<time_t>(authorityRenewalMargin.count());
+        std::unique_ptr<NAME_CONSTRAINTS, Free> constraints(static_cast<NAME_CONSTRAINTS*>(
+            X509_get_ext_d2i(authority.certificate.get(), NID_name_constraints, nullptr, nullptr)));
+        ERR_clear_error();
+        if (!constraints)
+            replacing = "it was made without name constraints, and could vouch for any site";
+        else if (X509_cmp_time(X509_get0_notAfter(authority.certificate.get()), &limit) <= 0)
+            replacing = "it ends within 90 days";
+        else
+            for (const std::string& entry : names) {
+                // Every host name the leaf may name, and every IPv4 address.
+                const bool dns = entry.rfind("dns:", 0) == 0;
+                if (dns ? !plainDNSName(entry.substr(4)) : octets(entry.substr(3))->size() != 4) continue;
+                if (!authorityPermits(authorityText, entry))
+                    replacing = dns ? "it does not cover this machine's host name"
+                                    : "it does not cover this machine's address";
+            }
+    }
+    if (replacing) {
+        std::cerr << "Pelorin made its Certificate Authority again, because " << replacing << "."
+                  << std::endl;
+        generateAuthority(hostnames, ipAddresses);
+        trustAuthority();
+        readAuthority();
     }
 
-    const auto names = canonicalNameList(hostnames, ipAddresses);
+    // Only what the authority may vouch for: a browser refuses a leaf that
+    // names anything else (a public address of the machine, say).
+    std::vector<std::string> permitted;
+    for (const std::string& entry : names)
+        if (authorityPermits(authorityText, entry)) permitted.push_back(entry);
+
     PreviewServer::TLSMaterial result{path(leafCertificateFilename).string(), path(leafKeyFilename).string()};
 
     // The leaf on disk serves while it names the same, belongs to its key,
     // was signed by this authority and lasts beyond the renewal margin.
     auto current = [&] {
         auto issued = readText(path(issuedNamesFilename));
-        if (!issued || splitLines(*issued) != names) return false;
+        if (!issued || splitLines(*issued) != permitted) return false;
         auto certificateText = readText(path(leafCertificateFilename));
         auto keyText = readText(path(leafKeyFilename));
         if (!certificateText || !keyText) return false;
@@ -342,13 +505,13 @@ PreviewServer::TLSMaterial PreviewTLSManager::material(const std::vector<std::st
         X509Ptr leaf(X509_new());
         X509_set_version(leaf.get(), X509_VERSION_3);
         setSerialNumber(leaf.get());
-        setValidity(leaf.get(), leafLifetime);
+        setValidity(leaf.get(), leafLifetime, X509_get0_notAfter(authority.certificate.get()));
         setSubject(X509_get_subject_name(leaf.get()), leafCommonName);
         X509_set_issuer_name(leaf.get(), X509_get_subject_name(authority.certificate.get()));
         X509_set_pubkey(leaf.get(), key.get());
         addExtension(leaf.get(), authority.certificate.get(), NID_basic_constraints, "critical,CA:FALSE");
         addExtension(leaf.get(), authority.certificate.get(), NID_ext_key_usage, "serverAuth,clientAuth");
-        addSubjectAlternativeNames(leaf.get(), names);
+        addSubjectAlternativeNames(leaf.get(), permitted);
         sign(leaf.get(), authority.key.get());
         certificateText = certificatePEM(leaf.get());
         keyText = keyPEM(key.get());
@@ -356,7 +519,7 @@ PreviewServer::TLSMaterial PreviewTLSManager::material(const std::vector<std::st
         throw PreviewTLSError::generationFailed(error.what());
     }
     std::string namesText;
-    for (const auto& name : names) namesText += (namesText.empty() ? "" : "\n") + name;
+    for (const auto& name : permitted) namesText += (namesText.empty() ? "" : "\n") + name;
     writeFile(path(leafCertificateFilename), certificateText);
     writeFile(path(leafKeyFilename), keyText);
     writeFile(path(issuedNamesFilename), namesText);
@@ -432,6 +595,10 @@ PreviewTLSManager::TrustOutcome PreviewTLSManager::trust(const fs::path& certifi
                     "certutil could not create the certificate database " + database.string() + ": " +
                     trimmed(made.launched ? made.standardError : made.launchError));
         }
+        // An earlier authority of ours is trusted no longer: it may have
+        // been made without name constraints, and its key is gone.
+        for (int removed = 0; removed < 16; ++removed)
+            if (!run({"-D", "-d", location, "-n", std::string(authorityNickname)}).succeeded()) break;
         auto added = run({"-A", "-d", location, "-n", std::string(authorityNickname), "-t", "C,,", "-i",
                           certificateFile.string()});
         if (!added.succeeded())

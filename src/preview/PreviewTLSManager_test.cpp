@@ -150,7 +150,7 @@ TEST_F(PreviewTLSManagerTest, KeepsACurrentLeafAndMakesItAgainWhenItNoLongerServ
     const std::vector<Case> cases = {
         {"another name",
          [&] {
-             manager->material({"studio", "renamed"}, addresses);
+             manager->material({"studio", "renamed.local"}, addresses);
          }},
         {"a missing leaf", [&] { fs::remove(file("tlsCert.pem")); }},
         {"a missing key", [&] { fs::remove(file("tlsKey.pem")); }},
@@ -287,12 +287,41 @@ TEST_F(PreviewTLSManagerTest, TheNewAuthorityIsTrustedInTheNSSDatabase) {
     auto leaf = run("certutil", {"-V", "-d", database, "-n", "leaf", "-u", "V"});
     EXPECT_TRUE(leaf.ok) << leaf.output;
     EXPECT_NE(leaf.output.find("certificate is valid"), std::string::npos) << leaf.output;
+    // One the authority signs for another site is not, in NSS's judgement
+    // either.
+    ASSERT_TRUE(openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                         "-keyout", "other-key.pem", "-subj", "/CN=Another Site", "-out", "other.csr"})
+                    .ok);
+    AtomicFile::write(file("other.ext"), "subjectAltName=DNS:bank.example\nextendedKeyUsage=serverAuth\n");
+    ASSERT_TRUE(
+        openssl({"x509", "-req", "-in", "other.csr", "-CA", "pelorinCA.pem", "-CAkey", "pelorinCA-key.pem",
+                 "-set_serial", "9", "-days", "30", "-extfile", "other.ext", "-out", "other.pem"})
+            .ok);
+    ASSERT_TRUE(
+        run("certutil", {"-A", "-d", database, "-n", "other", "-t", ",,", "-i", file("other.pem").string()})
+            .ok);
+    auto other = run("certutil", {"-V", "-d", database, "-n", "other", "-u", "V"});
+    EXPECT_FALSE(other.ok) << other.output;
+    EXPECT_EQ(other.output.find("certificate is valid"), std::string::npos) << other.output;
 
-    // A later authority under the same name is trusted beside the first.
+    // A later authority is trusted in place of the first, which could have
+    // been one without name constraints.
     manager->destroyAll();
     EXPECT_NO_THROW(manager->material(hosts, addresses));
-    auto both = run("certutil", {"-L", "-d", database, "-n", "Pelorin Certificate Authority"});
-    EXPECT_TRUE(both.ok) << both.output;
+    auto trusted = run("certutil", {"-L", "-d", database, "-n", "Pelorin Certificate Authority", "-a"});
+    EXPECT_TRUE(trusted.ok) << trusted.output;
+    std::size_t count = 0;
+    for (auto at = trusted.output.find("BEGIN CERTIFICATE"); at != std::string::npos;
+         at = trusted.output.find("BEGIN CERTIFICATE", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << trusted.output;
+    const auto body = [](const std::string& pem) {
+        std::string letters;
+        for (char c : pem.substr(pem.find("-----\n") + 6, pem.find("-----END") - pem.find("-----\n") - 6))
+            if (c != '\n' && c != '\r') letters += c;
+        return letters;
+    };
+    EXPECT_EQ(body(trusted.output), body(read("pelorinCA.pem")));
 }
 
 TEST_F(PreviewTLSManagerTest, WithoutCertutilTheAuthorityIsStillMade) {
@@ -342,6 +371,128 @@ TEST_F(PreviewTLSManagerTest, TheHTTPSPreviewIsAcceptedByAClientThatTrustsTheAut
     auto untrusted =
         run("curl", {"-s", "-o", "/dev/null", "--max-time", "10", "https://127.0.0.1:" + port + "/"});
     EXPECT_FALSE(untrusted.ok);
+}
+
+// The authority vouches only for what the preview serves: a leaf it signs
+// for a loopback or private address, a name under .local or this machine's
+// own name verifies; one it signs for any other site is refused.
+TEST_F(PreviewTLSManagerTest, TheAuthoritySignsForThePreviewsNamesOnly) {
+    manager->material(hosts, addresses);
+    auto authority = openssl({"x509", "-in", "pelorinCA.pem", "-noout", "-text"}).output;
+    EXPECT_NE(authority.find("X509v3 Name Constraints: critical"), std::string::npos) << authority;
+    struct Case {
+        std::string name;  // as subjectAltName writes it
+        bool verifies;
+    };
+    const std::vector<Case> cases = {
+        {"DNS:localhost", true},
+        {"DNS:studio.local", true},
+        {"DNS:printer.local", true},
+        {"DNS:studio", true},
+        {"IP:127.0.0.1", true},
+        {"IP:10.20.30.40", true},
+        {"IP:172.31.0.9", true},
+        {"IP:192.168.1.77", true},
+        {"IP:::1", true},
+        {"IP:fd12::5", true},
+        {"IP:fe80::9", true},
+        {"DNS:example.com", false},
+        {"DNS:accounts.example.com", false},
+        {"DNS:local.example.com", false},
+        {"DNS:localhost.example", false},
+        {"IP:8.8.8.8", false},
+        {"IP:172.32.0.1", false},
+        {"IP:2001:db8::1", false},
+    };
+    ASSERT_TRUE(openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                         "-keyout", "other-key.pem", "-subj", "/CN=Another Site", "-out", "other.csr"})
+                    .ok);
+    for (const Case& c : cases) {
+        AtomicFile::write(file("other.ext"), "subjectAltName=" + c.name + "\nextendedKeyUsage=serverAuth\n");
+        auto signedLeaf = openssl({"x509", "-req", "-in", "other.csr", "-CA", "pelorinCA.pem", "-CAkey",
+                                   "pelorinCA-key.pem", "-set_serial", "9", "-days", "30", "-extfile",
+                                   "other.ext", "-out", "other.pem"});
+        ASSERT_TRUE(signedLeaf.ok) << c.name << ": " << signedLeaf.output;
+        auto verified = openssl({"verify", "-CAfile", "pelorinCA.pem", "-purpose", "sslserver", "other.pem"});
+        EXPECT_EQ(verified.ok, c.verifies) << c.name << ": " << verified.output;
+        if (!c.verifies) {
+            EXPECT_NE(verified.output.find("permitted subtree violation"), std::string::npos)
+                << verified.output;
+        }
+    }
+}
+
+// An authority that could vouch for any site (as an older version made
+// them), one that ends within the renewal margin, and one that does not
+// cover the machine's new host name or IPv4 address are each made again,
+// and the leaf then verifies under the new one for each of the machine's
+// names and IPv4 addresses; a public IPv6 address is left out of the leaf.
+// Neither lasts longer than it should.
+TEST_F(PreviewTLSManagerTest, AnAuthorityThatCannotServeAsItShouldIsMadeAgain) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> authority;  // openssl req arguments beyond the common ones; empty: ours
+        std::vector<std::string> hosts;
+        std::vector<std::string> addresses;
+    };
+    const std::vector<Case> cases = {
+        {"without name constraints", {"-days", "7300"}, hosts, {"192.168.1.5", "2001:db8::7"}},
+        {"ending within 90 days",
+         {"-days", "30", "-addext",
+          "nameConstraints=critical,permitted;DNS:localhost,permitted;DNS:local,"
+          "permitted;DNS:studio,permitted;IP:192.168.0.0/255.255.0.0"},
+         hosts,
+         {"192.168.1.5"}},
+        {"without the new host name", {}, {"workshop", "workshop.local"}, {"192.168.1.5"}},
+        {"without the new public address", {}, hosts, {"203.0.113.7", "192.168.1.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager->destroyAll();
+        if (c.authority.empty()) {
+            manager->material(hosts, addresses);
+        } else {
+            fs::create_directories(manager->folder());
+            std::vector<std::string> arguments{"req",
+                                               "-x509",
+                                               "-newkey",
+                                               "ec",
+                                               "-pkeyopt",
+                                               "ec_paramgen_curve:P-256",
+                                               "-nodes",
+                                               "-keyout",
+                                               "pelorinCA-key.pem",
+                                               "-out",
+                                               "pelorinCA.pem",
+                                               "-subj",
+                                               "/CN=Pelorin Certificate Authority",
+                                               "-addext",
+                                               "basicConstraints=critical,CA:TRUE,pathlen:0",
+                                               "-addext",
+                                               "keyUsage=critical,keyCertSign"};
+            arguments.insert(arguments.end(), c.authority.begin(), c.authority.end());
+            ASSERT_TRUE(openssl(arguments).ok);
+        }
+        const std::string before = read("pelorinCA.pem");
+        manager->material(c.hosts, c.addresses);
+        EXPECT_NE(read("pelorinCA.pem"), before);
+        EXPECT_EQ(modeOf(file("pelorinCA-key.pem")), 0600u);
+        EXPECT_TRUE(verifies("-verify_hostname " + c.hosts.back()));
+        EXPECT_TRUE(verifies("-verify_hostname localhost"));
+        for (const std::string& address : c.addresses) {
+            const bool ipv6 = address.find(':') != std::string::npos;
+            EXPECT_EQ(verifies("-verify_ip " + address), !ipv6) << address;
+            EXPECT_EQ(read("tlsNames.txt").find(address) == std::string::npos, ipv6) << read("tlsNames.txt");
+        }
+        // Two years at most, and the leaf ends no later than its authority.
+        EXPECT_TRUE(openssl({"x509", "-in", "pelorinCA.pem", "-noout", "-checkend", "62208000"}).ok);
+        EXPECT_FALSE(openssl({"x509", "-in", "pelorinCA.pem", "-noout", "-checkend", "63158400"}).ok);
+        EXPECT_FALSE(openssl({"x509", "-in", "tlsCert.pem", "-noout", "-checkend", "31622400"}).ok);
+        // The authority stays as long as it serves.
+        const std::string made = read("pelorinCA.pem");
+        manager->material(c.hosts, c.addresses);
+        EXPECT_EQ(read("pelorinCA.pem"), made);
+    }
 }
 
 }  // namespace

@@ -198,6 +198,7 @@ Task<AgentWorkReport> AgentVerbsBroker::performPackageAction(AgentPackageRequest
     if (request.exactVersions) action->saveExactVersionsInLists = *request.exactVersions;
     if (request.updatePackageLock) action->npmUpdatePackageLockFile = *request.updatePackageLock;
     action->raiseSemVerLimitsForBreakingUpdates = request.raiseVersionLimits;
+    action->approveScripts = request.runScripts.value_or(false);
     if (!operations_ || !ring_ || !monitor_)
         throw AgentUnavailableError(notAvailable("Running npm", "the package manager"));
     const std::uint64_t before = ring_->newestCursor();

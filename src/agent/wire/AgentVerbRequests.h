@@ -54,6 +54,10 @@ struct AgentPackageRequest {
     std::optional<bool> exactVersions;
     std::optional<bool> updatePackageLock;
     bool raiseVersionLimits = false;
+    // True: approves running the project's npm scripts (those its
+    // package.json names now) and runs them; else npm runs none unless they
+    // were approved before.
+    std::optional<bool> runScripts;
     bool wait = true;
     double timeoutSeconds = AgentWaitDefaults::timeoutSeconds;
 

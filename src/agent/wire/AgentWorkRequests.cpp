@@ -129,6 +129,7 @@ auto membersOf(const AgentPackageRequest*) {
                       optional("exactVersions", &R::exactVersions),
                       optional("updatePackageLock", &R::updatePackageLock),
                       defaulted("raiseVersionLimits", &R::raiseVersionLimits),
+                      optional("runScripts", &R::runScripts),
                       defaulted("wait", &R::wait),
                       timeout(&R::timeoutSeconds)};
 }

@@ -17,6 +17,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -35,14 +38,14 @@ public:
 
     // Starts Chromium on `url`, its profile in `profile` (made if missing).
     // `environment` is added to the test's own (HOME chooses the NSS
-    // database Chromium trusts).
+    // database Chromium trusts); `extraArguments` go before the page.
     HeadlessChromium(const std::string& url, const std::filesystem::path& profile,
-                     const std::map<std::string, std::string>& environment = {}) {
+                     const std::map<std::string, std::string>& environment = {},
+                     const std::vector<std::string>& extraArguments = {}) {
         std::filesystem::create_directories(profile);
         ProcessOptions o;
         o.executable = program();
         o.arguments = {"--headless",
-                       "--no-sandbox",
                        "--disable-gpu",
                        "--disable-dev-shm-usage",
                        "--no-first-run",
@@ -51,8 +54,11 @@ public:
                        "--disable-component-update",
                        "--remote-debugging-address=127.0.0.1",
                        "--remote-debugging-port=0",
-                       "--user-data-dir=" + profile.string(),
-                       url};
+                       "--user-data-dir=" + profile.string()};
+        // Chromium's sandbox refuses to start as root.
+        if (::geteuid() == 0) o.arguments.push_back("--no-sandbox");
+        o.arguments.insert(o.arguments.end(), extraArguments.begin(), extraArguments.end());
+        o.arguments.push_back(url);
         std::map<std::string, std::string> childEnvironment = Process::currentEnvironment();
         for (const auto& [key, value] : environment) childEnvironment[key] = value;
         o.environment = std::move(childEnvironment);
