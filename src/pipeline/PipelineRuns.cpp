@@ -189,6 +189,7 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
         discardScratchFolder(scratch);
         return std::nullopt;
     }
+    for (ResolvedStep& step : plan.steps) step.projectRoot = project->rootFolderPath;
     // Several steps writing the output one after another work on a staged
     // copy beside it, which becomes the output only when the last of them is
     // done: an interrupted or failed chain never leaves half its work at the

@@ -16,6 +16,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/StagedOutput.h"
 #include "pipeline/StepContext.h"
 #include "shared/SharedConstants.h"
 
@@ -133,9 +134,14 @@ PostCSSEngine::Script PostCSSEngine::makeScript(const LPFile& file, const std::s
     }
     p["appNodeModulesFolderFullPath"] = BundledTools::nodeModulesFolderPath();
     p["projectNodeModulesFolderFullPath"] = (R / "node_modules").string();
-    p["inputFullPath"] = readingFileAt;
-    p["outputFullPath"] = *output;
-    if (namedOutputPath && *namedOutputPath != *output) p["outputNamedFullPath"] = *namedOutputPath;
+    // A staged output is read and written through the folder opened for it,
+    // so that a link put at the folder's name meanwhile leads nowhere; the
+    // names in the map are the output's own.
+    const std::optional<std::string> throughFolder = StagedOutput::pathThroughOpenedFolder(*output);
+    p["inputFullPath"] = throughFolder && readingFileAt == *output ? *throughFolder : readingFileAt;
+    p["outputFullPath"] = throughFolder.value_or(*output);
+    if (namedOutputPath && (*namedOutputPath != *output || throughFolder))
+        p["outputNamedFullPath"] = *namedOutputPath;
 
     // Imports.
     bool shouldCSSImport = false;

@@ -79,13 +79,10 @@ int openBeneath(int top, const std::vector<std::string>& parts, bool create) {
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         const long fd = ::syscall(SYS_openat2, top, relative.c_str(), &how, sizeof how);
         if (fd >= 0) return static_cast<int>(fd);
-        // A missing folder is made on the walk; a kernel without openat2
-        // walks always.
-        if (errno == ENOSYS) {
-            usesOpenat2.store(false);
-        } else if (!(errno == ENOENT && create)) {
-            return -1;
-        }
+        // A kernel without openat2 walks always. Otherwise the walk makes a
+        // missing folder, and tells a link (ELOOP) from a file (ENOTDIR) on
+        // the way, which openat2 reports alike for the last name.
+        if (errno == ENOSYS) usesOpenat2.store(false);
     }
     return walk(top, parts, create);
 }
