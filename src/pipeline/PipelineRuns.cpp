@@ -21,6 +21,7 @@
 #include "pipeline/PipelinePlanError.h"
 #include "pipeline/PipelineSnapshots.h"
 #include "pipeline/StagedOutput.h"
+#include "platform/BeneathFolder.h"
 #include "platform/StagedFileName.h"
 #include "platform/Uuid.h"
 
@@ -190,6 +191,7 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
         return std::nullopt;
     }
     for (ResolvedStep& step : plan.steps) step.projectRoot = project->rootFolderPath;
+    BeneathFolder::addWriteRoot(project->rootFolderPath);
     // Several steps writing the output one after another work on a staged
     // copy beside it, which becomes the output only when the last of them is
     // done: an interrupted or failed chain never leaves half its work at the
