@@ -203,6 +203,14 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
                 *snapshot->outputPath,
                 std::string(StagedFileName::marker) + fs::path(*snapshot->outputPath).extension().string(),
                 project->rootFolderPath);
+            if (staged->folderUnreachable()) {
+                discardScratchFolder(scratch);
+                fail(result,
+                     "Pelorin did not write to \"" + *snapshot->outputPath +
+                         "\" because a symbolic link now stands on the way to its folder, and outputs are "
+                         "never written through one.");
+                return std::nullopt;
+            }
             plan.stage(staged->stagedPath(), *count);
         }
     }

@@ -137,7 +137,19 @@ PostCSSEngine::Script PostCSSEngine::makeScript(const LPFile& file, const std::s
     // A staged output is read and written through the folder opened for it,
     // so that a link put at the folder's name meanwhile leads nowhere; the
     // names in the map are the output's own.
-    const std::optional<std::string> throughFolder = StagedOutput::pathThroughOpenedFolder(*output);
+    bool unreachable = false;
+    const std::optional<std::string> throughFolder =
+        StagedOutput::pathThroughOpenedFolder(*output, &unreachable);
+    if (unreachable) {
+        result.addResultMessage(
+            "The output was not written because a symbolic link now stands on the way to its "
+            "folder, and outputs are never written through one: " +
+            fs::path(namedOutputPath.value_or(*output)).parent_path().string());
+        if (result.resultType() < LPCompilerResultType::error)
+            result.setResultType(LPCompilerResultType::error);
+        script.shouldRun = true;
+        return script;
+    }
     p["inputFullPath"] = throughFolder && readingFileAt == *output ? *throughFolder : readingFileAt;
     p["outputFullPath"] = throughFolder.value_or(*output);
     if (namedOutputPath && (*namedOutputPath != *output || throughFolder))

@@ -165,13 +165,18 @@ LiveStagedOutputs& liveStagedOutputs() {
 
 }  // namespace
 
-std::optional<std::string> StagedOutput::pathThroughOpenedFolder(const std::string& stagedPath) {
+std::optional<std::string> StagedOutput::pathThroughOpenedFolder(const std::string& stagedPath,
+                                                                 bool* unreachable) {
+    if (unreachable) *unreachable = false;
     LiveStagedOutputs& live = liveStagedOutputs();
     std::lock_guard lock(live.mutex);
     auto found = live.byPath.find(stagedPath);
     if (found == live.byPath.end()) return std::nullopt;
     const BeneathFolder* opened = found->second->folder();
-    if (!opened) return std::nullopt;
+    if (!opened) {
+        if (unreachable) *unreachable = true;
+        return std::nullopt;
+    }
     return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(opened->fd()) + "/" +
            fs::path(stagedPath).filename().string();
 }
@@ -225,6 +230,8 @@ const BeneathFolder* StagedOutput::folder() {
     folder_ = std::make_shared<BeneathFolder>(std::move(*opened));
     return folder_.get();
 }
+
+bool StagedOutput::folderUnreachable() { return !folder() && folderTried_; }
 
 void StagedOutput::discard() {
     const BeneathFolder* opened = folder();

@@ -65,7 +65,14 @@ class StagedOutput {
       // the output's folder ("/proc/<pid>/fd/<n>/<name>"), which reaches the
       // folder opened whatever stands at its path by then. Nothing when
       // `stagedPath` is no live staged output or its folder is not open.
-      static std::optional<std::string> pathThroughOpenedFolder(const std::string& stagedPath);
+      // `unreachable`, when given, tells whether `stagedPath` is a live
+      // staged output whose folder cannot be opened (a link on the way).
+      static std::optional<std::string> pathThroughOpenedFolder(const std::string& stagedPath,
+                                                                bool* unreachable = nullptr);
+
+      // Whether the output's folder is there but cannot be opened below the
+      // project's folder (a link on the way to it): nothing may be staged.
+      bool folderUnreachable();
 
       // Writes a staged file (the CSS, or its map when `map`) through the
       // folder opened for it; false when that could not be done.
