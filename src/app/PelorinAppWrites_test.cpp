@@ -2,7 +2,11 @@
 // with a temporary HOME on a project as it could arrive from elsewhere (its
 // configuration file naming places, symbolic links among its files), driven
 // with the real client; and what a killed application leaves behind.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+
+#include <atomic>
+#include <thread>
 
 #include "app/testing/PelorinAppFixture.h"
 
@@ -165,6 +169,48 @@ TEST_F(PelorinAppWritesTest, ACompilerErrorAtTheStartOfAChainLeavesTheLastWholeO
     EXPECT_EQ(process("styles/a.scss")["errorCount"], 0);
     expectWholeOutputWithItsMap(output);
     EXPECT_THAT(readFile(output.string() + ".map"), HasSubstr("_b.scss"));
+}
+
+// The folder of a stylesheet's output renamed and a link leading out of the
+// project put at its name, every millisecond, while the stylesheet is saved
+// again and again and built (with its map, through its chain): the outputs
+// land in the folder the build opened or nowhere, and nothing is written
+// through the link.
+TEST_F(PelorinAppWritesTest, AnOutputFolderSwappedForALinkDuringSavesGetsNothingWrittenThroughIt) {
+    put("styles/r.scss", "body { display: flex; color: red; }\n");
+    fs::create_directories(project_ / "out");
+    startWithProject();
+    CommandResult set =
+        cli({"files", "set", path("styles/r.scss"), "--action", "compile", "--output-folder", path("out")},
+            project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    ASSERT_EQ(process("styles/r.scss")["errorCount"], 0);
+    ASSERT_TRUE(fs::exists(project_ / "out/r.css.map"));
+    const fs::path out = project_ / "out";
+    const fs::path moved = project_ / "out-real";
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        while (!done) {
+            std::error_code ignored;
+            fs::rename(out, moved, ignored);
+            fs::create_directory_symlink(outside_ / "linked", out, ignored);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            fs::remove(out, ignored);
+            fs::rename(moved, out, ignored);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int i = 0; i < 120; ++i) {
+        put("styles/r.scss", "body { display: flex; color: #" + std::to_string(100 + i) + "; }\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    done = true;
+    swapper.join();
+    cli({"wait", "--timeout", "60"}, project_);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(out)));
+    EXPECT_THAT(outsideFiles(), ::testing::IsEmpty());
+    EXPECT_TRUE(fs::is_empty(outside_ / "linked"));
 }
 
 // What an application killed while writing left beside the outputs is

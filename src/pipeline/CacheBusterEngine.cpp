@@ -4,6 +4,7 @@
 
 #include "model/Entities.h"
 #include "pipeline/CacheBustScanner.h"
+#include "pipeline/OutputPlacement.h"
 #include "pipeline/StepContext.h"
 #include "platform/AtomicFile.h"
 #include "platform/Utf8.h"
@@ -73,7 +74,7 @@ EngineOutcome CacheBusterEngine::processNow(const std::string& inputPath, const 
     const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     std::string error;
-    if (!AtomicFile::write(outputPath, busted, &error))
+    if (!OutputPlacement::write(outputPath, busted, false, &error))
         return EngineOutcome::withResult(LPCompilerResultType::warning, {std::string(unwritableMessage) + error});
     return EngineOutcome::withResult(LPCompilerResultType::success, {"Cache-busted successfully."});
 }

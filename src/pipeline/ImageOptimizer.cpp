@@ -12,6 +12,7 @@
 
 #include "model/Entities.h"
 #include "model/FileCapabilities.h"
+#include "pipeline/OutputPlacement.h"
 #include "pipeline/ToolRunner.h"
 #include "platform/AtomicFile.h"
 #include "platform/DecimalFormat.h"
@@ -245,11 +246,9 @@ std::optional<std::string> ImageOptimizer::replaceFile(const std::string& path, 
     std::error_code ec;
     const fs::path target = fs::absolute(path, ec);
     if (ec) return ec.message();
-    AtomicFile::Options options;
-    options.createParentDirectories = true;
     std::string error;
     try {
-        if (!AtomicFile::write(target, bytes, options, &error))
+        if (!OutputPlacement::write(target.string(), bytes, true, &error))
             return error.empty() ? std::string("write failed") : error;
     } catch (const std::exception& e) {
         return std::string(e.what());

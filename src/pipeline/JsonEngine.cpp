@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/Entities.h"
+#include "pipeline/OutputPlacement.h"
 #include "pipeline/StepContext.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
@@ -273,7 +274,7 @@ EngineOutcome writeOutput(const std::string& outputPath, const std::string& byte
     std::string error;
     if (fs::is_directory(fs::symlink_status(outputPath, ec))) {
         error = "A folder is in the way of the output file.";
-    } else if (AtomicFile::write(outputPath, bytes, &error)) {
+    } else if (OutputPlacement::write(outputPath, bytes, false, &error)) {
         return EngineOutcome::withResult(LPCompilerResultType::success, {"Compiled successfully."});
     }
     return fail(

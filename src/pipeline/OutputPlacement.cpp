@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "indexing/ProjectPaths.h"
+#include "platform/AtomicFile.h"
+#include "platform/BeneathFolder.h"
 
 namespace pelorin {
 
@@ -28,6 +30,24 @@ std::optional<std::string> OutputPlacement::realPath(const std::string& path) {
     std::string text = resolved.lexically_normal().string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     return text;
+}
+
+bool OutputPlacement::write(const std::string& path, std::string_view bytes, bool createFolders,
+                            std::string* error) {
+    if (std::optional<std::string> root = BeneathFolder::writeRootOf(path)) {
+        std::error_code failure;
+        if (BeneathFolder::writeFileBelow(*root, path, bytes, createFolders, failure)) return true;
+        if (error) {
+            *error = failure == std::errc::too_many_symbolic_link_levels
+                         ? "a symbolic link stands on the way to " + path +
+                               ", and outputs are never written through one"
+                         : failure.message();
+        }
+        return false;
+    }
+    AtomicFile::Options options;
+    options.createParentDirectories = createFolders;
+    return AtomicFile::write(path, bytes, options, error);
 }
 
 std::optional<std::string> OutputPlacement::refusal(const std::string& outputPath, const std::string& projectRoot,

@@ -8,6 +8,7 @@
 // link leads. A project cloned from elsewhere can hold such links.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pelorin {
 
@@ -20,6 +21,14 @@ class OutputPlacement {
     // project, so only the link at the output's name is refused.
     static std::optional<std::string> refusal(const std::string& outputPath, const std::string& projectRoot,
                                               bool outsideConfirmed = false);
+
+    // Writes an output file whole (a temporary file, then a rename): below a
+    // project's folder a build met, through folders opened without
+    // following any link, so that a link put on the way after the check above
+    // leads nowhere; elsewhere (a place outside the project the user
+    // confirmed) as its path leads. An existing file keeps its mode.
+    static bool write(const std::string& path, std::string_view bytes, bool createFolders,
+                      std::string* error);
 
     // `path` with the links of its existing part followed and the rest
     // normalised; nothing when that cannot be worked out.

@@ -21,6 +21,7 @@
 #include "pipeline/PipelinePlanError.h"
 #include "pipeline/PipelineSnapshots.h"
 #include "pipeline/StagedOutput.h"
+#include "platform/BeneathFolder.h"
 #include "platform/StagedFileName.h"
 #include "platform/Uuid.h"
 
@@ -189,6 +190,8 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
         discardScratchFolder(scratch);
         return std::nullopt;
     }
+    for (ResolvedStep& step : plan.steps) step.projectRoot = project->rootFolderPath;
+    BeneathFolder::addWriteRoot(project->rootFolderPath);
     // Several steps writing the output one after another work on a staged
     // copy beside it, which becomes the output only when the last of them is
     // done: an interrupted or failed chain never leaves half its work at the
@@ -200,6 +203,14 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
                 *snapshot->outputPath,
                 std::string(StagedFileName::marker) + fs::path(*snapshot->outputPath).extension().string(),
                 project->rootFolderPath);
+            if (staged->folderUnreachable()) {
+                discardScratchFolder(scratch);
+                fail(result,
+                     "Pelorin did not write to \"" + *snapshot->outputPath +
+                         "\" because a symbolic link now stands on the way to its folder, and outputs are "
+                         "never written through one.");
+                return std::nullopt;
+            }
             plan.stage(staged->stagedPath(), *count);
         }
     }

@@ -17,6 +17,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/StagedOutput.h"
 #include "pipeline/StepContext.h"
 #include "shared/SharedConstants.h"
 
@@ -145,9 +146,26 @@ PostCSSEngine::Script PostCSSEngine::makeScript(const LPFile& file, const std::s
     }
     p["appNodeModulesFolderFullPath"] = BundledTools::nodeModulesFolderPath();
     p["projectNodeModulesFolderFullPath"] = (R / "node_modules").string();
-    p["inputFullPath"] = readingFileAt;
-    p["outputFullPath"] = *output;
-    if (namedOutputPath && *namedOutputPath != *output) p["outputNamedFullPath"] = *namedOutputPath;
+    // A staged output is read and written through the folder opened for it,
+    // so that a link put at the folder's name meanwhile leads nowhere; the
+    // names in the map are the output's own.
+    bool unreachable = false;
+    const std::optional<std::string> throughFolder =
+        StagedOutput::pathThroughOpenedFolder(*output, &unreachable);
+    if (unreachable) {
+        result.addResultMessage(
+            "The output was not written because a symbolic link now stands on the way to its "
+            "folder, and outputs are never written through one: " +
+            fs::path(namedOutputPath.value_or(*output)).parent_path().string());
+        if (result.resultType() < LPCompilerResultType::error)
+            result.setResultType(LPCompilerResultType::error);
+        script.shouldRun = true;
+        return script;
+    }
+    p["inputFullPath"] = throughFolder && readingFileAt == *output ? *throughFolder : readingFileAt;
+    p["outputFullPath"] = throughFolder.value_or(*output);
+    if (namedOutputPath && (*namedOutputPath != *output || throughFolder))
+        p["outputNamedFullPath"] = *namedOutputPath;
 
     // Imports.
     bool shouldCSSImport = false;

@@ -20,6 +20,9 @@ struct ResolvedStep {
     // that becomes the output only once the chain has succeeded, so the step
     // may write it directly.
     bool writesStagedOutput = false;
+    // The project's folder, below which the step's own writes follow no link
+    // (empty when unknown).
+    std::string projectRoot;
 
     // The same step reading `path`; an in-place or diagnostics-only step
     // writes there too, any other keeps its output path.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
 #include "model/FileCapabilities.h"
 #include "pipeline/BuildTaskGroup.h"
@@ -14,6 +15,7 @@
 #include "pipeline/SassCompilerHost.h"
 #include "pipeline/StagedOutput.h"
 #include "pipeline/StepContext.h"
+#include "platform/BeneathFolder.h"
 #include "platform/WorkerPool.h"
 #include "shared/NodeModulesFolders.h"
 #include "shared/SharedConstants.h"
@@ -87,6 +89,23 @@ std::optional<ToolRunner::Result> SassEngine::compileWarm(SassCompilerHost& host
         if ((files->sourceMap && !staged->writeStaged(*files->sourceMap, true)) ||
             !staged->writeStaged(files->css, false))
             return std::nullopt;
+        return result;
+    }
+    if (!request.projectRoot.empty() && ProjectPaths::isBelow(destination, request.projectRoot)) {
+        // The chain's staged output, written through its folder opened below
+        // the project without following a link.
+        std::error_code error;
+        std::string name;
+        std::optional<BeneathFolder> root = BeneathFolder::open(request.projectRoot, error);
+        std::optional<BeneathFolder> folder =
+            root ? BeneathFolder::openParentOf(*root, request.projectRoot, destination, true, name, error)
+                 : std::nullopt;
+        if (!folder || (files->sourceMap && !folder->writeFile(name + ".map", *files->sourceMap, error)) ||
+            !folder->writeFile(name, files->css, error)) {
+            result.terminationStatus = 1;
+            result.standardError = "Dart Sass compiled, but the output could not be written to " +
+                                   destination + ": " + error.message();
+        }
         return result;
     }
     std::error_code error;
@@ -313,7 +332,7 @@ Task<EngineOutcome> SassEngine::runDartSass(SassCompileRequest request) {
         if (answered) co_return outcomeFor(*answered, request.workingDirectory.value_or(""));
         if (std::optional<EngineOutcome> ended = warmCompileEnded(request, *timedOut)) co_return *ended;
     }
-    StagedOutput staged(request.outputPath);
+    StagedOutput staged(request.outputPath, ".pelorin-tmp", request.projectRoot);
     if (host && !request.outputIsStaged) {
         auto warm = runOn(WorkerPool::shared(), [host, &request, &staged, timedOut] {
             return compileWarm(*host, request, staged.stagedPath(), timedOut.get(), &staged);
@@ -334,7 +353,7 @@ Task<EngineOutcome> SassEngine::runDartSass(SassCompileRequest request) {
 }
 
 EngineOutcome SassEngine::runDartSassBlocking(const SassCompileRequest& request) {
-    StagedOutput staged(request.outputPath);
+    StagedOutput staged(request.outputPath, ".pelorin-tmp", request.projectRoot);
     if (SassCompilerHost* host = SassCompilerHost::shared()) {
         bool timedOut = false;
         if (std::optional<ToolRunner::Result> answered =
@@ -360,6 +379,7 @@ EngineStepPlan SassEngine::makePlan(const StepContext& context) const {
 Task<EngineOutcome> SassEngine::run(ToolRunner::Request request, ResolvedStep step) {
     SassCompileRequest sass = requestFromToolRequest(request, step.outputPath);
     sass.outputIsStaged = step.writesStagedOutput;
+    sass.projectRoot = step.projectRoot;
     return runDartSass(std::move(sass));
 }
 

@@ -44,6 +44,9 @@ struct SassCompileRequest {
     // `outputPath` is a chain's staged output (see ResolvedStep), which a
     // warm compile writes directly instead of staging it once more.
     bool outputIsStaged = false;
+    // The project's folder: the output's folder is opened below it without
+    // following links (empty: the output's folder as its path leads).
+    std::string projectRoot;
     // Ends the compile when a stop is requested (see ToolRunner::Request).
     std::stop_token stop;
 

@@ -151,7 +151,35 @@ void removeLeftovers(const fs::path& output, const BeneathFolder* opened) {
     }
 }
 
+// The staged outputs alive in this process, by staged path.
+struct LiveStagedOutputs {
+    std::mutex mutex;
+    std::unordered_map<std::string, StagedOutput*> byPath;
+};
+
+LiveStagedOutputs& liveStagedOutputs() {
+    static LiveStagedOutputs* const live =
+        new LiveStagedOutputs;  // never destroyed: used until the process ends
+    return *live;
+}
+
 }  // namespace
+
+std::optional<std::string> StagedOutput::pathThroughOpenedFolder(const std::string& stagedPath,
+                                                                 bool* unreachable) {
+    if (unreachable) *unreachable = false;
+    LiveStagedOutputs& live = liveStagedOutputs();
+    std::lock_guard lock(live.mutex);
+    auto found = live.byPath.find(stagedPath);
+    if (found == live.byPath.end()) return std::nullopt;
+    const BeneathFolder* opened = found->second->folder();
+    if (!opened) {
+        if (unreachable) *unreachable = true;
+        return std::nullopt;
+    }
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(opened->fd()) + "/" +
+           fs::path(stagedPath).filename().string();
+}
 
 StagedOutput::StagedOutput(std::string outputPath, const std::string& ending, std::string projectRoot)
     : outputPath_(std::move(outputPath)), projectRoot_(std::move(projectRoot)) {
@@ -163,9 +191,20 @@ StagedOutput::StagedOutput(std::string outputPath, const std::string& ending, st
     removeLeftovers(out, opened);
     // Nothing planted at the staged name is written through.
     discard();
+    LiveStagedOutputs& live = liveStagedOutputs();
+    std::lock_guard lock(live.mutex);
+    live.byPath[stagedPath_] = this;
 }
 
-StagedOutput::~StagedOutput() { discard(); }
+StagedOutput::~StagedOutput() {
+    {
+        LiveStagedOutputs& live = liveStagedOutputs();
+        std::lock_guard lock(live.mutex);
+        auto found = live.byPath.find(stagedPath_);
+        if (found != live.byPath.end() && found->second == this) live.byPath.erase(found);
+    }
+    discard();
+}
 
 const BeneathFolder* StagedOutput::folder() {
     if (folder_ || folderTried_) return folder_.get();
@@ -191,6 +230,8 @@ const BeneathFolder* StagedOutput::folder() {
     folder_ = std::make_shared<BeneathFolder>(std::move(*opened));
     return folder_.get();
 }
+
+bool StagedOutput::folderUnreachable() { return !folder() && folderTried_; }
 
 void StagedOutput::discard() {
     const BeneathFolder* opened = folder();

@@ -60,6 +60,20 @@ class StagedOutput {
       // Removes the staged files.
       void discard();
 
+      // For a tool in another process that writes a live staged output by
+      // its path: the same file named through this process's descriptor of
+      // the output's folder ("/proc/<pid>/fd/<n>/<name>"), which reaches the
+      // folder opened whatever stands at its path by then. Nothing when
+      // `stagedPath` is no live staged output or its folder is not open.
+      // `unreachable`, when given, tells whether `stagedPath` is a live
+      // staged output whose folder cannot be opened (a link on the way).
+      static std::optional<std::string> pathThroughOpenedFolder(const std::string& stagedPath,
+                                                                bool* unreachable = nullptr);
+
+      // Whether the output's folder is there but cannot be opened below the
+      // project's folder (a link on the way to it): nothing may be staged.
+      bool folderUnreachable();
+
       // Writes a staged file (the CSS, or its map when `map`) through the
       // folder opened for it; false when that could not be done.
       bool writeStaged(std::string_view bytes, bool map);

@@ -112,5 +112,54 @@ TEST(StagedOutputTest, PuttingTheOutputInPlaceReplacesWhatWasThereAndLeavesNothi
     }
 }
 
+// The output's folder swapped for a link leading out of the project while
+// the output is staged: the staged files and the output go nowhere through
+// the link, and what stands outside stays as it was; a link planted at the
+// output's own name is replaced, not written through.
+TEST(StagedOutputTest, AFolderSwappedForALinkWhileStagedReceivesNothingThroughIt) {
+    pelorin::testing::TempFolder tempFolder("pelorin-staged-swap");
+    const fs::path root = tempFolder.path() / "project";
+    const fs::path outside = tempFolder.path() / "outside";
+    fs::create_directories(root / "css");
+    fs::create_directories(outside);
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto outsideNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(outside))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const std::string output = (root / "css/r.css").string();
+    {
+        StagedOutput staged(output, ".pelorin-tmp.css", root.string());
+        ASSERT_TRUE(staged.writeStaged("body{}\n", false));
+        ASSERT_TRUE(staged.writeStaged("{\"file\":\"x\"}", true));
+        fs::rename(root / "css", root / "css-moved");
+        fs::create_directory_symlink(outside, root / "css");
+        const std::optional<std::string> refused = staged.install();
+        ASSERT_TRUE(refused);
+        EXPECT_NE(refused->find("was replaced"), std::string::npos) << *refused;
+    }
+    EXPECT_TRUE(outsideNames().empty()) << ::testing::PrintToString(outsideNames());
+    EXPECT_TRUE(fs::is_empty(root / "css-moved"));
+
+    // Put back, with a link at the output's name: the output replaces it.
+    fs::remove(root / "css");
+    fs::rename(root / "css-moved", root / "css");
+    std::ofstream(outside / "victim.css") << "mine";
+    fs::create_symlink(outside / "victim.css", output);
+    {
+        StagedOutput staged(output, ".pelorin-tmp.css", root.string());
+        ASSERT_TRUE(staged.writeStaged("body{}\n", false));
+        EXPECT_FALSE(staged.install());
+    }
+    EXPECT_FALSE(fs::is_symlink(output));
+    EXPECT_EQ(read(output), "body{}\n");
+    EXPECT_EQ(read(outside / "victim.css"), "mine");
+}
+
 }  // namespace
 }  // namespace pelorin

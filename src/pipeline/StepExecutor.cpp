@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/AtomicFile.h"
+#include "platform/BeneathFolder.h"
 #include "platform/StagedFileName.h"
 #include "platform/WorkerPool.h"
 
@@ -32,6 +34,37 @@ EngineOutcome copyNow(const std::string& from, const std::string& to) {
             "try again.");
     }
     const fs::path destination(to);
+    if (std::optional<std::string> root = BeneathFolder::writeRootOf(to)) {
+        // Inside a project: through folders opened without following a
+        // link, replacing a link at the output's name, never writing
+        // through it.
+        std::string name;
+        std::optional<BeneathFolder> top = BeneathFolder::open(*root, ec);
+        std::optional<BeneathFolder> target =
+            top ? BeneathFolder::openParentOf(*top, *root, to, true, name, ec) : std::nullopt;
+        if (!target)
+            return EngineOutcome::failure(
+                "Unable to create the folder to which this file was to be copied. Verify that you have "
+                "permission "
+                "to write to that location and try again." +
+                std::string(
+                    ec == std::errc::too_many_symbolic_link_levels
+                        ? " A symbolic link stands on the way, and outputs are never written through one."
+                        : ""));
+        if (const std::optional<struct stat> there = target->statAt(name); there && S_ISDIR(there->st_mode))
+            return EngineOutcome::failure(
+                "Unable to replace the folder at this file's output path with the file. Move that folder "
+                "away or "
+                "choose a different output path, then try again.");
+        const std::optional<std::string> bytes = AtomicFile::read(from);
+        if (!bytes || !target->writeFile(name, *bytes, ec, static_cast<mode_t>(source.permissions()) & 07777))
+            return EngineOutcome::failure(
+                "Failed to copy this file to its output path. Verify that you have permission to write to "
+                "that "
+                "location, then try again. Error details: " +
+                (bytes ? ec.message() : std::string("the file could not be read")));
+        return EngineOutcome::withResult(R::success, {"Copied this file to its output path."});
+    }
     const fs::path folder = destination.parent_path();
     if (!folder.empty() && !fs::is_directory(folder, ec)) {
         ec.clear();

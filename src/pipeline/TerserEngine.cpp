@@ -12,6 +12,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/FrameworkFileCache.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/OutputPlacement.h"
 #include "pipeline/StepContext.h"
 #include "pipeline/ToolRunOutcome.h"
 #include "platform/AtomicFile.h"
@@ -308,10 +309,8 @@ EngineOutcome TerserEngine::concatenateBlocking(const std::vector<std::string>& 
         if (i) bytes += "\n\n";
         bytes += *text;
     }
-    AtomicFile::Options options;
-    options.createParentDirectories = true;
     std::string error;
-    if (!AtomicFile::write(outputPath, bytes, options, &error))
+    if (!OutputPlacement::write(outputPath, bytes, true, &error))
         return EngineOutcome::failure("Failed to combine JavaScript files: " + error);
     return EngineOutcome::withResult(LPCompilerResultType::success, {combinedMessage});
 }

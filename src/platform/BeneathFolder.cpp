@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace pelorin {
@@ -79,13 +81,10 @@ int openBeneath(int top, const std::vector<std::string>& parts, bool create) {
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         const long fd = ::syscall(SYS_openat2, top, relative.c_str(), &how, sizeof how);
         if (fd >= 0) return static_cast<int>(fd);
-        // A missing folder is made on the walk; a kernel without openat2
-        // walks always.
-        if (errno == ENOSYS) {
-            usesOpenat2.store(false);
-        } else if (!(errno == ENOENT && create)) {
-            return -1;
-        }
+        // A kernel without openat2 walks always. Otherwise the walk makes a
+        // missing folder, and tells a link (ELOOP) from a file (ENOTDIR) on
+        // the way, which openat2 reports alike for the last name.
+        if (errno == ENOSYS) usesOpenat2.store(false);
     }
     return walk(top, parts, create);
 }
@@ -166,7 +165,50 @@ bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, 
     return true;
 }
 
+struct WriteRoots {
+    std::mutex mutex;
+    std::set<std::string> roots;
+};
+
+WriteRoots& writeRoots() {
+    static WriteRoots* const roots = new WriteRoots;  // never destroyed: used until the process ends
+    return *roots;
+}
+
+bool isBelow(std::string_view path, std::string_view root) {
+    while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+    if (root.empty()) return false;
+    if (root == "/") return path.size() > 1 && path.front() == '/';
+    return path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
+           path[root.size()] == '/';
+}
+
 }  // namespace
+
+void BeneathFolder::addWriteRoot(const std::string& root) {
+    if (root.empty() || root.front() != '/') return;
+    WriteRoots& known = writeRoots();
+    std::lock_guard lock(known.mutex);
+    known.roots.insert(root);
+}
+
+std::optional<std::string> BeneathFolder::writeRootOf(const std::string& path) {
+    WriteRoots& known = writeRoots();
+    std::lock_guard lock(known.mutex);
+    std::optional<std::string> longest;
+    for (const std::string& root : known.roots)
+        if (isBelow(path, root) && (!longest || root.size() > longest->size())) longest = root;
+    return longest;
+}
+
+bool BeneathFolder::writeFileBelow(const std::string& root, const std::string& path, std::string_view bytes,
+                                   bool createFolders, std::error_code& error, mode_t newMode) {
+    const std::optional<BeneathFolder> top = open(root, error);
+    if (!top) return false;
+    std::string name;
+    const std::optional<BeneathFolder> folder = openParentOf(*top, root, path, createFolders, name, error);
+    return folder && folder->writeFile(name, bytes, error, newMode);
+}
 
 void OwnedFd::reset() {
     if (fd_ >= 0) ::close(fd_);

@@ -106,6 +106,17 @@ public:
     // the rest. Links are removed as links.
     bool emptyExcept(const std::function<bool(std::string_view name)>& keep, std::error_code& error) const;
 
+    // The folders below which output writes by path go through descriptors
+    // (the projects' folders, as builds meet them). Thread-safe.
+    static void addWriteRoot(const std::string& root);
+    // The longest known write root `path` lies below, or nothing.
+    static std::optional<std::string> writeRootOf(const std::string& path);
+
+    // Writes `bytes` to `path` as writeFile does, through the folders below
+    // `root` opened without following a link (made when `createFolders`).
+    static bool writeFileBelow(const std::string& root, const std::string& path, std::string_view bytes,
+                               bool createFolders, std::error_code& error, mode_t newMode = 0644);
+
     // For tests: walk component by component as where the kernel lacks
     // openat2.
     static void setUsesOpenat2ForTesting(bool uses);

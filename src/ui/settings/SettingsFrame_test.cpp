@@ -328,22 +328,27 @@ TEST_F(SettingsFrameTest, FolderNamesStayInsideTheProject) {
     struct Case {
         QString typed;
         std::string stored;
-        bool refused;
+        const char* refusal;  // part of the reason shown, or nullptr
     } cases[] = {
-        {"/dist/", "dist", false},
-        {"site/assets", "site/assets", false},
-        {"../out", "site/assets", true},
-        {":www:", "www", false},
-        {"a/../../x", "www", true},
+        {"/dist/", "dist", nullptr},
+        {"site/assets", "site/assets", nullptr},
+        {"../out", "site/assets", "lies outside the project"},
+        {":www:", "www", nullptr},
+        {"a/../../x", "www", "lies outside the project"},
+        // Folders a clean build would empty.
+        {".git", "www", "version-control folder"},
+        {"deploy/.svn", "www", "version-control folder"},
+        {"vendor/node_modules", "www", "node_modules"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         type(build->buildFolderNameTextField(), c.typed);
         EXPECT_EQ(settings().buildFolderName(), std::optional<std::string>(c.stored));
-        EXPECT_EQ(build->folderRefusalLabel()->isVisible(), c.refused);
+        EXPECT_EQ(build->folderRefusalLabel()->isVisible(), c.refusal != nullptr);
         EXPECT_EQ(build->buildFolderNameTextField()->text().toStdString(), c.stored);
-        if (c.refused) {
-            EXPECT_TRUE(build->folderRefusalLabel()->text().contains("lies outside the project"));
+        if (c.refusal) {
+            EXPECT_TRUE(build->folderRefusalLabel()->text().contains(c.refusal))
+                << build->folderRefusalLabel()->text().toStdString();
         }
     }
     // The preview's web root too.
