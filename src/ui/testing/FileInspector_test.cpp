@@ -213,3 +213,57 @@ TEST_F(FileInspectorWindowTest, LinksMadeByHandComeBackFromTheConfigurationFileW
 
 }  // namespace
 }  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// The inspector follows the files list's selection, an empty one included:
+// a project added while a file of another was selected shows the new
+// project with nothing selected, and the inspector no longer offers the
+// old file's options.
+TEST_F(FileInspectorWindowTest, AddingAProjectLeavesNoFileOfThePreviousOneInTheInspector) {
+    fs::create_directories(fixture() / "other");
+    std::ofstream(fixture() / "other/about.html") << "<html><body>About</body></html>\n";
+    const ProcessResult r = run({
+        {{"wait", "idle"}},
+        {{"select", {{"files", {"index.html"}}}}},
+        {{"wait", {{"control", "osvTitleTextField"}, {"text", "When This File Changes Or Builds:"}}}},
+        {{"tree", "selected.json"}},
+        {{"addProject", "other"}},
+        {{"wait", "idle"}},
+        {{"wait", {{"control", "filesOutlineView"}, {"row", "about.html"}}}},
+        {{"wait", "idle"}},
+        {{"tree", "added.json"}},
+    });
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    EXPECT_TRUE(testing::widgetNamed(read("selected.json"), "osvPopUpButton").value("visible", false));
+    const json added = read("added.json");
+    for (const json& row : testing::widgetNamed(added, "filesOutlineView").value("rows", json::array()))
+        EXPECT_FALSE(row.value("selected", false)) << row.dump();
+    const json options = testing::widgetNamed(added, "osvPopUpButton");
+    EXPECT_FALSE(options.value("visible", false)) << options.dump();
+    EXPECT_TRUE(testing::widgetNamed(added, "lastBuiltDateTextField").value("visible", false));
+}
+
+// A picture made empty and then written (as some programs write them)
+// takes its initial size once it has content.
+TEST_F(FileInspectorWindowTest, APictureWrittenInTwoStepsTakesItsInitialSizeWhenItHasContent) {
+    fs::create_directories(fixture() / "site/img");
+    std::ofstream(fixture() / "site/img/a.jpg") << "";
+    const ProcessResult r = run({
+        {{"wait", "idle"}},
+        {{"write", {{"file", "site/img/a.jpg"}, {"text", std::string(1500, 'x')}}}},
+        {{"wait", {{"ms", 300}}}},
+        {{"wait", "idle"}},
+        {{"select", {{"files", {"img/a.jpg"}}}}},
+        {{"wait", {{"visible", "initialSizeLabel"}}}},
+        {{"tree", "written.json"}},
+    });
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    const json written = read("written.json");
+    EXPECT_EQ(said(written, "initialSizeLabel"), said(written, "optimizedSizeLabel"));
+    EXPECT_NE(said(written, "initialSizeLabel"), "0 B");
+}
+
+}  // namespace
+}  // namespace pelorin
