@@ -54,6 +54,7 @@ public:
         followTheDeveloper,
         previewInBrowser,
         find,
+        closeWindow,
     };
 
     // What the titles and the enabled states follow.
