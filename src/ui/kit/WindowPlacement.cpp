@@ -92,4 +92,25 @@ void WindowPlacement::placeOnScreen(QWidget& window, const QRect& frame) {
 
 void WindowPlacement::placeOnScreen(QWidget& window) { placeOnScreen(window, window.geometry()); }
 
+QRect WindowPlacement::centredOver(const QSize& size, const QRect& over, const QRect& area) {
+    QRect frame(QPoint(0, 0), size);
+    if (!over.isEmpty())
+        frame.moveCenter(over.center());
+    else if (!area.isEmpty())
+        frame.moveCenter(area.center());
+    return frame;
+}
+
+void WindowPlacement::placeOver(QWidget& window, const QWidget* over) {
+    // A window not shown yet has the size its layout will give it.
+    const QSize size =
+        window.isVisible() || window.testAttribute(Qt::WA_Resized)
+            ? window.size()
+            : window.sizeHint().expandedTo(window.minimumSize()).boundedTo(window.maximumSize());
+    const QWidget* host = over ? over->window() : nullptr;
+    const std::vector<QRect> areas = availableAreas();
+    const QRect hostFrame = host && host->isVisible() ? host->frameGeometry() : QRect();
+    placeOnScreen(window, centredOver(size, hostFrame, areas.empty() ? QRect() : areas.front()));
+}
+
 }  // namespace pelorin

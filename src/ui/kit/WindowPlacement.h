@@ -34,6 +34,13 @@ public:
     // room for.
     static void placeOnScreen(QWidget& window, const QRect& frame);
     static void placeOnScreen(QWidget& window);
+
+    // Where a window of `size` opens over `over` (the frame of the window
+    // it belongs to): centred on it; without one, centred on `area`.
+    static QRect centredOver(const QSize& size, const QRect& over, const QRect& area);
+    // Moves a window (shown or not) over the middle of `over`'s window, or
+    // of the primary screen without one, and onto the screen.
+    static void placeOver(QWidget& window, const QWidget* over);
 };
 
 }  // namespace pelorin

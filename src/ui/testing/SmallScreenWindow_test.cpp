@@ -170,3 +170,50 @@ TEST_F(SmallScreenWindowTest, EveryWindowStaysWithinTheScreenAtOneAndTwiceTheSca
 
 }  // namespace
 }  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// The small windows open over the main window, wherever it stands (About,
+// Quick Look, the Add a Project panel), and the panel starts in the home
+// folder.
+TEST_F(SmallScreenWindowTest, SmallWindowsOpenOverTheMainWindow) {
+    testing::VirtualDisplay display("1600x1000x24");
+    ASSERT_TRUE(display.valid()) << "Xvfb did not start (scripts/setup installs it)";
+    const json steps = {
+        {{"wait", "idle"}},
+        {{"menu", "openAboutWindow"}},
+        {{"wait", {{"visible", "aboutWindow"}}}},
+        {{"select", {{"project", "site"}}}},
+        {{"keys", {{"control", "projectsOutlineView"}, {"key", "Space"}}}},
+        {{"wait", {{"visible", "filePreviewWindow"}}}},
+        {{"menu", "addNewProjectMenuAction"}},
+        {{"wait", {{"visible", "addProjectPanel"}}}},
+        {{"wait", {{"ms", 200}}}},
+        {{"tree", "small.json"}},
+        {{"grab", {{"control", "addProjectPanel"}, {"file", "add-project.png"}}}},
+        {{"keys", {{"control", "addProjectPanel"}, {"key", "Escape"}}}},
+    };
+    const json script{{"defaults", {{"mainWindowFrame", {600, 300, 900, 600}}}}, {"steps", steps}};
+    const ProcessResult result = run(script, display.display(), "1");
+    ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+    const json windows = tree("small.json");
+    const std::optional<Rect> main =
+        rectOf(testing::widgetNamed(windows, "mainWindow").value("frame", json()));
+    ASSERT_TRUE(main);
+    for (const char* name : {"aboutWindow", "filePreviewWindow", "addProjectPanel"}) {
+        SCOPED_TRACE(name);
+        const json window = testing::widgetNamed(windows, name);
+        const std::optional<Rect> frame = rectOf(window.value("frame", json()));
+        ASSERT_TRUE(frame) << window.dump().substr(0, 300);
+        EXPECT_NEAR(frame->x + frame->width / 2, main->x + main->width / 2, 2) << *frame << " over " << *main;
+        EXPECT_NEAR(frame->y + frame->height / 2, main->y + main->height / 2, 2)
+            << *frame << " over " << *main;
+    }
+    const std::string folder = testing::widgetNamed(windows, "lookInCombo").value("text", "");
+    EXPECT_NE(folder, "/");
+    EXPECT_TRUE(folder.ends_with("/home")) << folder;
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -2,18 +2,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <QMenuBar>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdlib>
@@ -610,7 +613,10 @@ struct MainWindow::Impl {
 
     // The open panel for a folder to add as a project or a framework.
     void chooseFolderToAdd(bool asFramework) {
-        auto* panel = new QFileDialog(&window, asFramework ? "Add a Framework" : "Add a Project");
+        // It starts in the home folder (a program started from the desktop
+        // works in "/").
+        auto* panel =
+            new QFileDialog(&window, asFramework ? "Add a Framework" : "Add a Project", QDir::homePath());
         panel->setObjectName(asFramework ? "addFrameworkPanel" : "addProjectPanel");
         panel->setAttribute(Qt::WA_DeleteOnClose);
         panel->setOption(QFileDialog::DontUseNativeDialog);
@@ -632,7 +638,16 @@ struct MainWindow::Impl {
                              else
                                  app.modelController().queue().addNewProjects(paths);
                          });
+        // The names take the room left; the size, kind and date columns
+        // show theirs whole.
+        if (auto* details = panel->findChild<QTreeView*>("treeView")) {
+            QHeaderView* header = details->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+        }
         panel->open();
+        WindowPlacement::placeOver(*panel, &window);
     }
 
     void addProject() { chooseFolderToAdd(false); }
@@ -732,6 +747,14 @@ struct MainWindow::Impl {
             {C::followTheDeveloper, openURL("https://mirrowdale.com/news/")},
             {C::previewInBrowser, [this] { previewInBrowser(PreviewBrowser::appDefault()); }},
             {C::find, [this] { find(); }},
+            // The welcome page first, as it lies over the window.
+            {C::closeWindow,
+             [this] {
+                 if (commandPane->splashWebViewIsVisible())
+                     commandPane->toggleSplashScreen();
+                 else
+                     window.close();
+             }},
             {C::openPreferencesWindow, [this] { showPreferences(); }},
             {C::checkForUpdates,
              [this] {
@@ -1412,7 +1435,11 @@ void MainWindow::saveState() {
 
 void MainWindow::showAboutWindow(int section) {
     Impl& d = *impl_;
-    if (!d.about) d.about = std::make_unique<AboutWindow>(BundledTools::enginesFolder());
+    if (!d.about) {
+        d.about = std::make_unique<AboutWindow>(BundledTools::enginesFolder());
+        // First over the main window; then where the user left it.
+        WindowPlacement::placeOver(*d.about, &d.window);
+    }
     d.about->showAboutWindow(section);
 }
 
