@@ -267,3 +267,56 @@ TEST_F(FileInspectorWindowTest, APictureWrittenInTwoStepsTakesItsInitialSizeWhen
 
 }  // namespace
 }  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// A linked-files table gives up its selection when the keyboard leaves it;
+// Delete in a script's link list removes the selected link.
+TEST_F(FileInspectorWindowTest, ALinkTableDropsItsSelectionWhenTheKeyboardLeavesAndDeleteRemovesALink) {
+    const fs::path linked = fixture() / "linked";
+    fs::create_directories(linked / "js");
+    std::ofstream(linked / "js/app.js") << "console.log('app');\n";
+    std::ofstream(linked / "js/lib.js") << "console.log('lib');\n";
+    const json link{{"type", 0},
+                    {"linkedFileAbbreviatedPath", "/js/lib.js"},
+                    {"followForSyntaxChecking", true},
+                    {"position", 0}};
+    std::ofstream(linked / "config.pelorin3") << json{
+        {"settingsFileVersion", 3},
+        {"creatorBuild", "37000"},
+        {"manualImportLinks",
+         {{"/js/app.js", json::array({link})}}}}.dump(2);
+    const json script{{"projects", {"linked"}},
+                      {"steps",
+                       {{{"wait", "idle"}},
+                        {{"select", {{"files", {"js/app.js"}}}}},
+                        {{"set", {{"control", "segmentedControl"}, {"value", "Linked Files"}}}},
+                        {{"wait", {{"control", "prependsTableView"}, {"row", "lib.js"}}}},
+                        {{"select", {{"control", "prependsTableView"}, {"items", {"lib.js"}}}}},
+                        {{"tree", "chosen.json"}},
+                        {{"keys", {{"control", "prependsTableView"}, {"key", "Tab"}}}},
+                        {{"tree", "left.json"}},
+                        {{"select", {{"control", "prependsTableView"}, {"items", {"lib.js"}}}}},
+                        {{"keys", {{"control", "prependsTableView"}, {"key", "Delete"}}}},
+                        {{"wait", "idle"}},
+                        {{"tree", "deleted.json"}}}}};
+    const ProcessResult r = testing::runHarness(script, folder_.path() / "script.json", fixture(), home(),
+                                                output(), std::chrono::minutes(8));
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    auto rowsIn = [this](const std::string& file) {
+        return testing::widgetNamed(read(file), "prependsTableView").value("rows", json::array());
+    };
+    const json chosen = rowsIn("chosen.json");
+    ASSERT_EQ(chosen.size(), 1u) << chosen.dump();
+    EXPECT_TRUE(chosen[0].value("selected", false)) << chosen.dump();
+    EXPECT_FALSE(testing::widgetNamed(read("left.json"), "prependsTableView").value("focus", false));
+    const json left = rowsIn("left.json");
+    ASSERT_EQ(left.size(), 1u) << left.dump();
+    EXPECT_FALSE(left[0].value("selected", false)) << left.dump();
+    EXPECT_EQ(testing::widgetNamed(read("deleted.json"), "prependsTableView").value("rows", json::array()),
+              json::array());
+}
+
+}  // namespace
+}  // namespace pelorin
