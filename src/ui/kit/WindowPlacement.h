@@ -31,7 +31,8 @@ public:
     // Moves and, where it must, shrinks a window onto the screen that holds
     // most of it. `frame` is the window's geometry (without the frame the
     // window manager draws); that frame's margins, once known, are kept
-    // room for.
+    // room for. A window the window manager has not framed yet is placed
+    // again once it has, so that its frame too lies on the screen.
     static void placeOnScreen(QWidget& window, const QRect& frame);
     static void placeOnScreen(QWidget& window);
 

@@ -1427,10 +1427,13 @@ void MainWindow::saveState() {
         impl_->app.defaults().set(CommandPaneWidths::savedWidthKey,
                                   Value(static_cast<std::int64_t>(window.middlePane()->width())));
     }
-    const QRect frame = window.geometry();
-    impl_->app.defaults().set(windowFrameKey,
-                              Value(Value::Array{Value(frame.x()), Value(frame.y()), Value(frame.width()),
-                                                 Value(frame.height())}));
+    // Where the frame the window manager draws stands, and the window's own
+    // size: moved back to that place, the window comes back where it was,
+    // whatever the height of its title bar.
+    const QPoint place = window.frameGeometry().topLeft();
+    const QSize size = window.size();
+    impl_->app.defaults().set(windowFrameKey, Value(Value::Array{Value(place.x()), Value(place.y()),
+                                                                 Value(size.width()), Value(size.height())}));
 }
 
 void MainWindow::showAboutWindow(int section) {
