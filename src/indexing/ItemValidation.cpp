@@ -70,6 +70,13 @@ void updateCurrentSize(LPFilesystemItem* item, LPFileType fileType, const std::s
     std::optional<std::string> output = item->outputFullPath();
     std::string measured = output && isRegularFile(*output) ? *output : currentPath;
     item->setValueForKey("currentSize", Value(static_cast<std::int64_t>(sizeOfFileAtPath(measured))));
+    // A file first indexed empty (made, then written, as some programs
+    // write pictures) takes its initial size when it first has content.
+    if (const Value initial = item->valueForKey("initialSize");
+        !initial.isNull() && initial.toReal().value_or(0) == 0) {
+        if (const auto input = static_cast<std::int64_t>(sizeOfFileAtPath(currentPath)); input > 0)
+            item->setValueForKey("initialSize", Value(input));
+    }
     if (hasAnyFileType(fileType, LPFileTypeMaskWebpExportable)) {
         std::int64_t webp = 0;
         if (output) webp = static_cast<std::int64_t>(sizeOfFileAtPath(deletingPathExtension(*output) + ".webp"));

@@ -1,14 +1,27 @@
 #include "pipeline/Build.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "model/BuildSteps.h"
 #include "model/Entities.h"
+#include "platform/AsciiCase.h"
 #include "platform/Uuid.h"
 #include "shared/LPConstants.h"
 
 namespace pelorin {
+
+namespace {
+
+bool isItsOwnOutput(const LPFilesystemItem& item) {
+    const std::optional<std::string> input = item.inputFullPath();
+    const std::optional<std::string> output = item.outputFullPath();
+    return input && output && equalsIgnoringASCIICase(*input, *output);
+}
+
+}  // namespace
 
 std::shared_ptr<Build> Build::make(LPProject* project, std::optional<bool> cleaning) {
     auto build = std::make_shared<Build>(PrivateTag{}, project);
@@ -94,7 +107,10 @@ void Build::makeTaskGroups() {
                                                                                                 : second)
                 .push_back(item);
         } else if (item->isKindOf(LPFolder::entityName())) {
-            if (!static_cast<LPFolder*>(item)->shouldIndex().value_or(false)) first.push_back(item);
+            // A skipped folder is copied whole; one whose output is itself
+            // (no build folder in use) has nothing to copy.
+            if (!static_cast<LPFolder*>(item)->shouldIndex().value_or(false) && !isItsOwnOutput(*item))
+                first.push_back(item);
         }
     }
     if (!first.empty()) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "indexing/ImportLinker.h"
+#include "indexing/ItemValidation.h"
 #include "log/AppMessageEntry.h"
 #include "model/Entities.h"
 #include "model/ModelBatchQueue.h"
@@ -89,6 +90,12 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
     for (LPFile* file : kept) {
         if (ImportLinker::importLanguageOf(file) != LPFileTypeNone)
             ImportLinker::linkImportsBeforeCompiling(file);
+        // A saved picture's sizes follow what was written (one first indexed
+        // empty takes its initial size now).
+        const LPFileType type = file->fileType().value_or(LPFileTypeNone);
+        if (hasAnyFileType(type, LPFileTypeMaskImage))
+            if (const std::optional<std::string> input = file->inputFullPath())
+                FilesystemIndexer::updateCurrentSize(file, type, *input);
     }
 
     std::vector<LPFilesystemItem*> toBuild;

@@ -11,6 +11,7 @@
 
 #include "shared/FileSize.h"
 #include "ui/files/PreviewImageLoader.h"
+#include "ui/kit/WindowPlacement.h"
 
 namespace pelorin {
 
@@ -101,6 +102,9 @@ void FilePreviewWindow::showItem(const QuickLookItem& item) {
     details << QDir::toNativeSeparators(info.absolutePath());
     detailsLabel_->setText(details.join(QLatin1Char('\n')));
     if (!isVisible()) {
+        // First over the window it belongs to; then where the user left it.
+        if (!placed_) WindowPlacement::placeOver(*this, parentWidget());
+        placed_ = true;
         show();
     }
     raise();

@@ -44,6 +44,8 @@ private:
     quint64 generation_ = 0;
     std::function<void()> closeHandler_;
     std::function<bool(QKeyEvent*)> arrowKeyHandler_;
+    // Placed over the main window the first time it shows.
+    bool placed_ = false;
 };
 
 }  // namespace pelorin

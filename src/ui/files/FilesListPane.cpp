@@ -146,8 +146,7 @@ FilesListPane::FilesListPane(FilesTreeController& controller, UserDefaults& defa
     }
     connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!reloading_) rememberSelection();
-        if (services_.isActiveChild && !services_.isActiveChild()) return;
-        if (services_.selectionDidChange) services_.selectionDidChange();
+        tellSelection();
     });
     connect(outline_, &FilesOutlineView::contextMenuRequestedAt, this, [this](QPoint at) {
         std::unique_ptr<QMenu> menu(makeContextMenu());
@@ -248,11 +247,20 @@ void FilesListPane::reloadPreservingSelection() {
         outline_->selectionModel()->select(selection,
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     reloading_ = false;
+    // A reset model drops its selection without a word: whoever follows
+    // the list hears of it, an empty one included.
+    if (selectedItemIDs() != toldSelection_) tellSelection();
     if (restoring && first.isValid()) {
         pendingSelection_.clear();
         outline_->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
         outline_->scrollTo(first);
     }
+}
+
+void FilesListPane::tellSelection() {
+    if (services_.isActiveChild && !services_.isActiveChild()) return;
+    toldSelection_ = selectedItemIDs();
+    if (services_.selectionDidChange) services_.selectionDidChange();
 }
 
 void FilesListPane::rememberSelection() {

@@ -131,6 +131,8 @@ public:
 
 private:
     void updateScopeTexts();
+    // Tells the services of the selection now (while the list is in front).
+    void tellSelection();
     void rememberSelection();
     // The identities of the items remembered as the project's selection.
     std::vector<std::string> rememberedSelection(ObjectID project) const;
@@ -156,6 +158,8 @@ private:
     // Set while the list reloads: the selection it puts back is not the
     // user's.
     bool reloading_ = false;
+    // The selection the services were last told of.
+    std::vector<ObjectID> toldSelection_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

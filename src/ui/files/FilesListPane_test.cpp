@@ -375,7 +375,8 @@ TEST_F(FilesListTest, OutputPathPanelHasOneNameFieldAndSelectsAFolder) {
     if (!panel) panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(panel, nullptr);
     // One name field, the file's output name in it; the panel's own name
-    // row is hidden; the title ends without a colon.
+    // row is hidden; the title ends without a colon, the message at the
+    // top with one.
     auto* field = panel->findChild<QLineEdit*>("outputPathPanelAccessoryViewTextField");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), "styles.css");
@@ -388,12 +389,27 @@ TEST_F(FilesListTest, OutputPathPanelHasOneNameFieldAndSelectsAFolder) {
     EXPECT_EQ(shownNameFields, 1);
     EXPECT_EQ(panel->windowTitle(), "Choose an Output Location");
     EXPECT_FALSE(panel->windowTitle().endsWith(':'));
+    auto* message = panel->findChild<QLabel*>("outputPathPanelMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), "Choose an output location:");
+    EXPECT_TRUE(message->isVisibleTo(panel));
     // Select is enabled on the folder shown, and on a folder chosen in it.
     auto* buttons = panel->findChild<QDialogButtonBox*>();
     ASSERT_NE(buttons, nullptr);
     QPushButton* select = buttons->button(QDialogButtonBox::Open);
     ASSERT_NE(select, nullptr);
     EXPECT_EQ(select->text(), "Select");
+    // The name field ends left of the buttons, the message above the folders.
+    panel->layout()->activate();
+    const QRect fieldRect(field->mapTo(panel, QPoint(0, 0)), field->size());
+    for (QPushButton* button : buttons->findChildren<QPushButton*>()) {
+        const QRect buttonRect(button->mapTo(panel, QPoint(0, 0)), button->size());
+        EXPECT_FALSE(fieldRect.intersects(buttonRect)) << button->text().toStdString();
+    }
+    if (auto* folders = panel->findChild<QWidget*>("listView")) {
+        EXPECT_LT(message->mapTo(panel, QPoint(0, message->height())).y(),
+                  folders->mapTo(panel, QPoint(0, 0)).y());
+    }
     panel->setDirectory(QString::fromStdString((root_ / "site").string()));
     ASSERT_TRUE(testing::runLoopUntil([&] { return select->isEnabled(); }));
     panel->selectFile(QString::fromStdString(elsewhere.string()));

@@ -16,6 +16,7 @@
 #include "shared/FileSize.h"
 #include "ui/files/ImageCompareView.h"
 #include "ui/files/PreviewImageLoader.h"
+#include "ui/kit/CloseKeys.h"
 
 namespace pelorin {
 
@@ -36,6 +37,8 @@ ImageCompareWindow::ImageCompareWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     setObjectName(QStringLiteral("ImageCompareWindow"));
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(tr("Image Comparison"));
+    // Escape and Ctrl+W close it as its close button does.
+    CloseKeys::install(this);
 
     topBar_ = new QWidget(this);
     auto* bar = new QHBoxLayout(topBar_);

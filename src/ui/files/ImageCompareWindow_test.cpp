@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -162,6 +163,25 @@ TEST_F(ImageCompareWindowTest, SpaceClosesAndArrowsGoToTheDelegate) {
     }
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"arrow 3", "arrow 0", "close"}));
     EXPECT_FALSE(window.isVisible());
+}
+
+// Escape and Ctrl+W close the window as its close button does.
+TEST_F(ImageCompareWindowTest, EscapeAndCtrlWClose) {
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Escape, Qt::NoModifier},
+                                                              {Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        RecordingCompareListener delegate;
+        window.setDelegate(&delegate);
+        window.showWindowWith(image("a.png", Qt::red), {image("a-out.png", Qt::green)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 60000));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, key, modifiers);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(delegate.calls, std::vector<std::string>{"close"});
+        window.setDelegate(nullptr);
+    }
 }
 
 TEST(ImageCompareView, SeparatorPlacementAndDragLimits) {

@@ -28,6 +28,7 @@
 #include "ui/files/SourceHighlighter.h"
 #include "ui/files/SourcePreviewTextView.h"
 #include "ui/files/SourcePreviewTheme.h"
+#include "ui/kit/WindowPlacement.h"
 
 namespace pelorin {
 
@@ -402,10 +403,9 @@ void SourcePreviewWindow::placeBeforeShowing(const QRect& launchSourceFrame) {
             if (frame.width() >= minimumWindowSize.width() && frame.height() >= minimumWindowSize.height()) {
                 setGeometry(frame);
             }
-        } else if (mainWindow_ && mainWindow_->screen()) {
-            // No frame of the user's yet: the middle of the main window's
-            // screen.
-            centre(*this, mainWindow_->screen()->availableGeometry());
+        } else if (mainWindow_) {
+            // No frame of the user's yet: over the main window.
+            WindowPlacement::placeOver(*this, mainWindow_);
         }
     }
     if (QScreen* own = screen()) {

@@ -5,7 +5,36 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <vector>
+
 namespace pelorin {
+
+namespace {
+
+// The line above the folders that says what the panel is for: every row of
+// the panel's grid moves down by one to make room.
+void addMessage(QFileDialog& panel, QGridLayout& grid) {
+    struct Placed {
+        QLayoutItem* item;
+        int row, column, rowSpan, columnSpan;
+    };
+    std::vector<Placed> items;
+    for (int i = grid.count() - 1; i >= 0; --i) {
+        Placed p{nullptr, 0, 0, 0, 0};
+        grid.getItemPosition(i, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
+        p.item = grid.takeAt(i);
+        if (p.item) items.push_back(p);
+    }
+    const int columns = std::max(1, grid.columnCount());
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        grid.addItem(it->item, it->row + 1, it->column, it->rowSpan, it->columnSpan);
+    auto* message = new QLabel(OutputLocationPanel::message, &panel);
+    message->setObjectName(OutputLocationPanel::messageName);
+    grid.addWidget(message, 0, 0, 1, columns);
+}
+
+}  // namespace
 
 QFileDialog* OutputLocationPanel::make(QWidget* parent, const QString& startFolder, const QString& name) {
     auto* panel = new QFileDialog(parent ? parent->window() : nullptr, "Choose an Output Location", startFolder);
@@ -39,8 +68,17 @@ QFileDialog* OutputLocationPanel::make(QWidget* parent, const QString& startFold
                 }
         }
     if (grid) {
+        // The field takes the column of the name field it replaces: the
+        // column right of it holds the Select and Cancel buttons.
+        int fieldColumns = 1;
+        if (auto* own = panel->findChild<QWidget*>("fileNameEdit"))
+            if (const int index = grid->indexOf(own); index >= 0) {
+                int r = 0, c = 0, rowSpan = 0;
+                grid->getItemPosition(index, &r, &c, &rowSpan, &fieldColumns);
+            }
         grid->addWidget(label, row, column);
-        grid->addWidget(field, row, column + 1, 1, grid->columnCount() - column - 1);
+        grid->addWidget(field, row, column + 1, 1, std::max(1, fieldColumns));
+        addMessage(*panel, *grid);
     }
     return panel;
 }

@@ -20,6 +20,9 @@ class OutputLocationPanel {
 
     static constexpr const char* objectName = "outputPathPanel";
     static constexpr const char* nameFieldName = "outputPathPanelAccessoryViewTextField";
+    // The line at the top of the panel that says what it is for.
+    static constexpr const char* messageName = "outputPathPanelMessage";
+    static constexpr const char* message = "Choose an output location:";
 
     // A window-modal panel over `parent`'s window, not shown yet, deleted
     // when it closes; it starts in `startFolder` with `name` in the field.

@@ -1,10 +1,14 @@
 #include "ui/kit/WindowPlacement.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace pelorin {
@@ -75,11 +79,53 @@ QRect WindowPlacement::availableAreaFor(const QWidget& window) {
     return areas.front();
 }
 
+namespace {
+
+// Places a window on the screen again once the window manager has put its
+// frame around it (the frame's size is known only some time after the
+// window shows, and no event says so): looks a few times a second, and
+// gives up after a few seconds, as on a display without a window manager.
+class FramedPlacement : public QObject {
+public:
+    // The window's property set while one looks.
+    static constexpr const char* watching = "pelorinWatchedForItsFrame";
+
+    explicit FramedPlacement(QWidget& window) : QObject(&window), window_(&window) {
+        window.setProperty(watching, true);
+        auto* timer = new QTimer(this);
+        timer->setInterval(std::chrono::milliseconds(50));
+        QObject::connect(timer, &QTimer::timeout, this, [this] { look(); });
+        timer->start();
+    }
+
+private:
+    void look() {
+        if (!window_ || ++looks_ > 100) {
+            end();
+            return;
+        }
+        if (!window_->isVisible() || window_->frameGeometry() == window_->geometry()) return;
+        end();
+        WindowPlacement::placeOnScreen(*window_);
+    }
+
+    void end() {
+        if (window_) window_->setProperty(watching, false);
+        deleteLater();
+    }
+
+    QPointer<QWidget> window_;
+    int looks_ = 0;
+};
+
+}  // namespace
+
 void WindowPlacement::placeOnScreen(QWidget& window, const QRect& frame) {
     // What the window manager draws around the window (nothing known before
     // the window first shows).
     const QRect outer = window.frameGeometry();
     const QRect inner = window.geometry();
+    if (outer == inner && !window.property(FramedPlacement::watching).toBool()) new FramedPlacement(window);
     const QMargins decoration(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                               outer.bottom() - inner.bottom());
     const QSize least = window.minimumSize() + QSize(decoration.left() + decoration.right(),
@@ -91,5 +137,26 @@ void WindowPlacement::placeOnScreen(QWidget& window, const QRect& frame) {
 }
 
 void WindowPlacement::placeOnScreen(QWidget& window) { placeOnScreen(window, window.geometry()); }
+
+QRect WindowPlacement::centredOver(const QSize& size, const QRect& over, const QRect& area) {
+    QRect frame(QPoint(0, 0), size);
+    if (!over.isEmpty())
+        frame.moveCenter(over.center());
+    else if (!area.isEmpty())
+        frame.moveCenter(area.center());
+    return frame;
+}
+
+void WindowPlacement::placeOver(QWidget& window, const QWidget* over) {
+    // A window not shown yet has the size its layout will give it.
+    const QSize size =
+        window.isVisible() || window.testAttribute(Qt::WA_Resized)
+            ? window.size()
+            : window.sizeHint().expandedTo(window.minimumSize()).boundedTo(window.maximumSize());
+    const QWidget* host = over ? over->window() : nullptr;
+    const std::vector<QRect> areas = availableAreas();
+    const QRect hostFrame = host && host->isVisible() ? host->frameGeometry() : QRect();
+    placeOnScreen(window, centredOver(size, hostFrame, areas.empty() ? QRect() : areas.front()));
+}
 
 }  // namespace pelorin

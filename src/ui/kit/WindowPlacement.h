@@ -31,9 +31,17 @@ public:
     // Moves and, where it must, shrinks a window onto the screen that holds
     // most of it. `frame` is the window's geometry (without the frame the
     // window manager draws); that frame's margins, once known, are kept
-    // room for.
+    // room for. A window the window manager has not framed yet is placed
+    // again once it has, so that its frame too lies on the screen.
     static void placeOnScreen(QWidget& window, const QRect& frame);
     static void placeOnScreen(QWidget& window);
+
+    // Where a window of `size` opens over `over` (the frame of the window
+    // it belongs to): centred on it; without one, centred on `area`.
+    static QRect centredOver(const QSize& size, const QRect& over, const QRect& area);
+    // Moves a window (shown or not) over the middle of `over`'s window, or
+    // of the primary screen without one, and onto the screen.
+    static void placeOver(QWidget& window, const QWidget* over);
 };
 
 }  // namespace pelorin

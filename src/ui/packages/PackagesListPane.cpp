@@ -255,10 +255,16 @@ void PackagesListPane::repopulateInstalledPackages() {
     outline_->reloadData();
 
     LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;
-    std::optional<std::string> folder =
-        project ? PackageAction::workingNPMDirectoryForProject(project) : std::nullopt;
-    std::optional<std::string> uuid = project ? project->uuid() : std::nullopt;
-    if (!project || !folder || !uuid) {
+    // No project is nothing to complain of (the last one removed, or the
+    // pane shown as the window is taken down).
+    if (!project) {
+        installedPlaceholder_->placeholderTitle = "No Active Project";
+        outline_->reloadData();
+        return;
+    }
+    std::optional<std::string> folder = PackageAction::workingNPMDirectoryForProject(project);
+    std::optional<std::string> uuid = project->uuid();
+    if (!folder || !uuid) {
         alert("Unable To Determine Installed Packages",
               "The active Project does not exist on disk or is damaged. Try removing the Project from "
               "Pelorin and "

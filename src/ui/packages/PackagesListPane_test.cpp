@@ -193,11 +193,11 @@ protected:
     std::unique_ptr<PackagesListPane> pane_;
 };
 
-TEST_F(PackagesPaneTest, WithoutAProjectTheInstalledListStaysScanningAfterTheAlert) {
+TEST_F(PackagesPaneTest, WithoutAProjectTheInstalledListSaysSoWithoutAnAlert) {
     current_ = nullptr;
     pane().viewWillAppear();
-    EXPECT_EQ(alerts_.messageTexts(), std::vector<std::string>{"Unable To Determine Installed Packages"});
-    EXPECT_EQ(childNames(pane().installedPackagesGroup()), std::vector<std::string>{"[Scanning...]"});
+    EXPECT_TRUE(alerts_.messageTexts().empty());
+    EXPECT_EQ(childNames(pane().installedPackagesGroup()), std::vector<std::string>{"[No Active Project]"});
 }
 
 TEST_F(PackagesPaneTest, AProjectWithoutPackagesSaysSoAndScansNoUpdates) {

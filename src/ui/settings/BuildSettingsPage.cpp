@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "model/BuildFolderName.h"
 #include "model/Entities.h"
 #include "model/ModelController.h"
@@ -67,9 +69,19 @@ BuildSettingsPage::BuildSettingsPage(SettingsAppController& appController) : Set
     QObject::connect(useBuildFolder_, &QCheckBox::toggled, useBuildFolder_, [this] { updateFolderControls(); });
     QObject::connect(apply_, &QPushButton::clicked, apply_, [this] { applyBuildFolderChangesButtonAction(); });
     // Names are normalised as they are typed (and again when stored).
-    for (QLineEdit* field : {buildFolderName_, sourceFolderName_}) {
-        QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+    // A field emptied shows the name an empty one stands for at once,
+    // selected, so that what is typed next replaces it.
+    const std::pair<QLineEdit*, QString> fields[] = {{buildFolderName_, "build"},
+                                                     {sourceFolderName_, "source"}};
+    for (const auto& [field, emptyName] : fields) {
+        QObject::connect(field, &QLineEdit::textEdited, field, [field, emptyName](const QString& text) {
             const QString normalised = QString::fromStdString(ProjectFolderNames::normalizedWhileTyping(text.toStdString()));
+            if (normalised.isEmpty()) {
+                field->setText(emptyName);
+                field->setModified(true);
+                field->selectAll();
+                return;
+            }
             if (normalised == text) return;
             field->setText(normalised);
             field->setModified(true);  // still an edit to store

@@ -198,7 +198,11 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsAppController& appController) :
     variablesTable->setColumnWidth(0, 200);
 
     QObject::connect(nameField_, &QLineEdit::textEdited, nameField_, [this](const QString& text) {
-        if (text.trimmed().isEmpty()) nameField_->setText("Untitled");
+        if (!text.trimmed().isEmpty()) return;
+        // Still the user's edit: Return stores it.
+        nameField_->setText("Untitled");
+        nameField_->setModified(true);
+        nameField_->selectAll();
     });
     QObject::connect(nameField_, &QLineEdit::editingFinished, nameField_, [this] { projectNameTextFieldAction(); });
     QObject::connect(nameField_, &QLineEdit::returnPressed, nameField_, [this] { endEditing(); });

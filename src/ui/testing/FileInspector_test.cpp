@@ -213,3 +213,110 @@ TEST_F(FileInspectorWindowTest, LinksMadeByHandComeBackFromTheConfigurationFileW
 
 }  // namespace
 }  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// The inspector follows the files list's selection, an empty one included:
+// a project added while a file of another was selected shows the new
+// project with nothing selected, and the inspector no longer offers the
+// old file's options.
+TEST_F(FileInspectorWindowTest, AddingAProjectLeavesNoFileOfThePreviousOneInTheInspector) {
+    fs::create_directories(fixture() / "other");
+    std::ofstream(fixture() / "other/about.html") << "<html><body>About</body></html>\n";
+    const ProcessResult r = run({
+        {{"wait", "idle"}},
+        {{"select", {{"files", {"index.html"}}}}},
+        {{"wait", {{"control", "osvTitleTextField"}, {"text", "When This File Changes Or Builds:"}}}},
+        {{"tree", "selected.json"}},
+        {{"addProject", "other"}},
+        {{"wait", "idle"}},
+        {{"wait", {{"control", "filesOutlineView"}, {"row", "about.html"}}}},
+        {{"wait", "idle"}},
+        {{"tree", "added.json"}},
+    });
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    EXPECT_TRUE(testing::widgetNamed(read("selected.json"), "osvPopUpButton").value("visible", false));
+    const json added = read("added.json");
+    for (const json& row : testing::widgetNamed(added, "filesOutlineView").value("rows", json::array()))
+        EXPECT_FALSE(row.value("selected", false)) << row.dump();
+    const json options = testing::widgetNamed(added, "osvPopUpButton");
+    EXPECT_FALSE(options.value("visible", false)) << options.dump();
+    EXPECT_TRUE(testing::widgetNamed(added, "lastBuiltDateTextField").value("visible", false));
+}
+
+// A picture made empty and then written (as some programs write them)
+// takes its initial size once it has content.
+TEST_F(FileInspectorWindowTest, APictureWrittenInTwoStepsTakesItsInitialSizeWhenItHasContent) {
+    fs::create_directories(fixture() / "site/img");
+    std::ofstream(fixture() / "site/img/a.jpg") << "";
+    const ProcessResult r = run({
+        {{"wait", "idle"}},
+        {{"write", {{"file", "site/img/a.jpg"}, {"text", std::string(1500, 'x')}}}},
+        {{"wait", {{"ms", 300}}}},
+        {{"wait", "idle"}},
+        {{"select", {{"files", {"img/a.jpg"}}}}},
+        {{"wait", {{"visible", "initialSizeLabel"}}}},
+        {{"tree", "written.json"}},
+    });
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    const json written = read("written.json");
+    EXPECT_EQ(said(written, "initialSizeLabel"), said(written, "optimizedSizeLabel"));
+    EXPECT_NE(said(written, "initialSizeLabel"), "0 B");
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// A linked-files table gives up its selection when the keyboard leaves it;
+// Delete in a script's link list removes the selected link.
+TEST_F(FileInspectorWindowTest, ALinkTableDropsItsSelectionWhenTheKeyboardLeavesAndDeleteRemovesALink) {
+    const fs::path linked = fixture() / "linked";
+    fs::create_directories(linked / "js");
+    std::ofstream(linked / "js/app.js") << "console.log('app');\n";
+    std::ofstream(linked / "js/lib.js") << "console.log('lib');\n";
+    const json link{{"type", 0},
+                    {"linkedFileAbbreviatedPath", "/js/lib.js"},
+                    {"followForSyntaxChecking", true},
+                    {"position", 0}};
+    std::ofstream(linked / "config.pelorin3") << json{
+        {"settingsFileVersion", 3},
+        {"creatorBuild", "37000"},
+        {"manualImportLinks",
+         {{"/js/app.js", json::array({link})}}}}.dump(2);
+    const json script{{"projects", {"linked"}},
+                      {"steps",
+                       {{{"wait", "idle"}},
+                        {{"select", {{"files", {"js/app.js"}}}}},
+                        {{"set", {{"control", "segmentedControl"}, {"value", "Linked Files"}}}},
+                        {{"wait", {{"control", "prependsTableView"}, {"row", "lib.js"}}}},
+                        {{"select", {{"control", "prependsTableView"}, {"items", {"lib.js"}}}}},
+                        {{"tree", "chosen.json"}},
+                        {{"keys", {{"control", "prependsTableView"}, {"key", "Tab"}}}},
+                        {{"tree", "left.json"}},
+                        {{"select", {{"control", "prependsTableView"}, {"items", {"lib.js"}}}}},
+                        {{"keys", {{"control", "prependsTableView"}, {"key", "Delete"}}}},
+                        {{"wait", "idle"}},
+                        {{"tree", "deleted.json"}}}}};
+    const ProcessResult r = testing::runHarness(script, folder_.path() / "script.json", fixture(), home(),
+                                                output(), std::chrono::minutes(8));
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    auto rowsIn = [this](const std::string& file) {
+        return testing::widgetNamed(read(file), "prependsTableView").value("rows", json::array());
+    };
+    const json chosen = rowsIn("chosen.json");
+    ASSERT_EQ(chosen.size(), 1u) << chosen.dump();
+    EXPECT_TRUE(chosen[0].value("selected", false)) << chosen.dump();
+    EXPECT_FALSE(testing::widgetNamed(read("left.json"), "prependsTableView").value("focus", false));
+    const json left = rowsIn("left.json");
+    ASSERT_EQ(left.size(), 1u) << left.dump();
+    EXPECT_FALSE(left[0].value("selected", false)) << left.dump();
+    EXPECT_EQ(testing::widgetNamed(read("deleted.json"), "prependsTableView").value("rows", json::array()),
+              json::array());
+}
+
+}  // namespace
+}  // namespace pelorin

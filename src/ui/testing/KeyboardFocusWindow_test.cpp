@@ -108,3 +108,55 @@ TEST(KeyboardFocusWindowTest, TabReachesTheCommandPaneAndTheFilesListAndRingsEac
 
 }  // namespace
 }  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// The keys of a desktop application's windows: Escape and Ctrl+W take the
+// welcome page away (Ctrl+W is the window's Close Window command, which
+// closes the page first), Ctrl+, opens the Preferences and Ctrl+W closes
+// them again.
+TEST(WindowKeysTest, TheWelcomePageAndThePreferencesCloseOnTheirKeys) {
+    testing::TempFolder folder{"window-keys"};
+    const json steps = {
+        {{"wait", "idle"}},
+        {{"menu", "toggleSplashScreenMenuAction"}},
+        {{"wait", {{"visible", "splashWebView"}}}},
+        {{"keys", {{"control", "projectsOutlineView"}, {"key", "Escape"}}}},
+        {{"wait", {{"hidden", "splashWebView"}}}},
+        {{"menu", "toggleSplashScreenMenuAction"}},
+        {{"wait", {{"visible", "splashWebView"}}}},
+        {{"keys", {{"control", "projectsOutlineView"}, {"key", "W"}, {"modifiers", {"ctrl"}}}}},
+        {{"wait", {{"hidden", "splashWebView"}}}},
+        {{"tree", "page-closed.json"}},
+        {{"keys", {{"control", "projectsOutlineView"}, {"text", ","}, {"modifiers", {"ctrl"}}}}},
+        {{"wait", {{"visible", "preferencesWindow"}}}},
+        {{"keys", {{"control", "preferencesWindow"}, {"key", "W"}, {"modifiers", {"ctrl"}}}}},
+        {{"wait", {{"hidden", "preferencesWindow"}}}},
+        {{"tree", "end.json"}},
+    };
+    const fs::path script = folder.path() / "script.json";
+    std::ofstream(script) << json{{"steps", steps}}.dump(2);
+    const fs::path output = folder.path() / "out";
+    ProcessOptions o;
+    o.executable = testing::harnessProgram().string();
+    o.arguments = {"--fixture", (fs::path(PELORIN_TESTDATA_DIR) / "ui/screens/site").string(),
+                   script.string(), output.string()};
+    o.environment = testing::offscreenEnvironment();
+    o.timeout = std::chrono::minutes(5);
+    const ProcessResult result = Process::runSync(o);
+    ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+    // The page went, the window stayed; the File menu offers the command.
+    for (const char* file : {"page-closed.json", "end.json"})
+        EXPECT_TRUE(
+            testing::widgetNamed(testing::readJson(output / file), "mainWindow").value("visible", false))
+            << file;
+    const json fileMenu = testing::widgetNamed(testing::readJson(output / "end.json"), "fileMenu");
+    bool offered = false;
+    for (const json& item : fileMenu.value("items", json::array()))
+        offered = offered || (item.is_object() && item.value("text", "").starts_with("Close Window"));
+    EXPECT_TRUE(offered) << fileMenu.dump();
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -366,3 +366,51 @@ TEST_F(ProjectSettingsWindowTest, TheDescriptionsLinkOfEachOptionTableHidesAndSh
 
 }  // namespace
 }  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// A field the user empties shows the name an empty one stands for, and
+// that name is the edit Return stores: the project's name becomes
+// "Untitled"; a folder's field shows "build" or "source", selected, so
+// that a name typed next replaces it.
+TEST_F(ProjectSettingsWindowTest, AnEmptiedFieldShowsItsStandInAndReturnStoresIt) {
+    const json steps = {
+        {{"wait", "idle"}},
+        {{"click", "commandModeButtonSettings"}},
+        {{"wait", {{"visible", "projectNameTextField"}}}},
+        {{"keys", {{"control", "projectNameTextField"}, {"key", "A"}, {"modifiers", {"ctrl"}}}}},
+        {{"keys", {{"control", "projectNameTextField"}, {"key", "Backspace"}}}},
+        {{"tree", "name-emptied.json"}},
+        {{"keys", {{"control", "projectNameTextField"}, {"key", "Return"}}}},
+        {{"wait", {{"control", "projectTitleButton"}, {"text", "Untitled"}}}},
+        {{"select", {{"control", "settingsOutlineView"}, {"items", {"Build Process"}}}}},
+        {{"wait", {{"visible", "useBuildFolderCheckbox"}}}},
+        {{"click", "useBuildFolderCheckbox"}},
+        {{"wait", "idle"}},
+        {{"keys", {{"control", "sourceFolderNameTextField"}, {"key", "A"}, {"modifiers", {"ctrl"}}}}},
+        {{"keys", {{"control", "sourceFolderNameTextField"}, {"key", "Backspace"}}}},
+        {{"keys", {{"control", "buildFolderNameTextField"}, {"key", "A"}, {"modifiers", {"ctrl"}}}}},
+        {{"keys", {{"control", "buildFolderNameTextField"}, {"key", "Backspace"}}}},
+        {{"tree", "folders-emptied.json"}},
+        {{"keys", {{"control", "buildFolderNameTextField"}, {"text", "dist"}}}},
+        {{"keys", {{"control", "buildFolderNameTextField"}, {"key", "Return"}}}},
+        {{"wait", "idle"}},
+        {{"tree", "typed.json"}},
+    };
+    const ProcessResult run = Process::runSync(harness(steps));
+    ASSERT_EQ(run.terminationStatus, 0) << run.standardError;
+    auto text = [this](const std::string& file, const char* control) {
+        return testing::widgetNamed(tree(file), control).value("text", std::string());
+    };
+    EXPECT_EQ(text("name-emptied.json", "projectNameTextField"), "Untitled");
+    EXPECT_EQ(text("folders-emptied.json", "buildFolderNameTextField"), "build");
+    EXPECT_EQ(text("folders-emptied.json", "sourceFolderNameTextField"), "source");
+    EXPECT_EQ(text("typed.json", "buildFolderNameTextField"), "dist");
+    ASSERT_TRUE(testing::eventually([&] {
+        return testing::readFile(configFile()).find("\"buildFolderName\" : \"dist\"") != std::string::npos;
+    })) << testing::readFile(configFile());
+}
+
+}  // namespace
+}  // namespace pelorin

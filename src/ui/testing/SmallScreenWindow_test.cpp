@@ -6,6 +6,11 @@
 // command pane keeps the project's name and its tools.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Process.h"
+#include "platform/testing/Eventually.h"
 #include "platform/testing/TempFolder.h"
 #include "ui/testing/HarnessRun.h"
 #include "ui/testing/VirtualDisplay.h"
@@ -63,13 +69,16 @@ protected:
     fs::path fixture() const { return folder_.path() / "site"; }
     fs::path output() const { return folder_.path() / "out"; }
 
-    // Runs the harness on `display` (with Qt's scale factor `scale`).
-    ProcessResult run(const json& script, const std::string& display, const std::string& scale) {
+    // Runs the harness on `display` (with Qt's scale factor `scale`), in
+    // `home` when given.
+    ProcessResult run(const json& script, const std::string& display, const std::string& scale,
+                      const std::optional<fs::path>& home = std::nullopt) {
         std::ofstream(folder_.path() / "script.json") << script.dump(2);
         ProcessOptions o;
         o.executable = testing::harnessProgram().string();
-        o.arguments = {"--fixture", fixture().string(), (folder_.path() / "script.json").string(),
-                       output().string()};
+        o.arguments = {"--fixture", fixture().string()};
+        if (home) o.arguments.insert(o.arguments.end(), {"--home", home->string()});
+        o.arguments.insert(o.arguments.end(), {(folder_.path() / "script.json").string(), output().string()});
         std::map<std::string, std::string> environment = Process::currentEnvironment();
         environment.erase("WAYLAND_DISPLAY");
         environment["DISPLAY"] = display;
@@ -165,6 +174,156 @@ TEST_F(SmallScreenWindowTest, EveryWindowStaysWithinTheScreenAtOneAndTwiceTheSca
             EXPECT_TRUE(widget.value("visible", false)) << control;
         }
         EXPECT_EQ(testing::widgetNamed(files, "projectTitleButton").value("text", ""), "site");
+    }
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// The small windows open over the main window, wherever it stands (About,
+// Quick Look, the Add a Project panel), and the panel starts in the home
+// folder.
+TEST_F(SmallScreenWindowTest, SmallWindowsOpenOverTheMainWindow) {
+    testing::VirtualDisplay display("1600x1000x24");
+    ASSERT_TRUE(display.valid()) << "Xvfb did not start (scripts/setup installs it)";
+    const json steps = {
+        {{"wait", "idle"}},
+        {{"menu", "openAboutWindow"}},
+        {{"wait", {{"visible", "aboutWindow"}}}},
+        {{"select", {{"project", "site"}}}},
+        {{"keys", {{"control", "projectsOutlineView"}, {"key", "Space"}}}},
+        {{"wait", {{"visible", "filePreviewWindow"}}}},
+        {{"menu", "addNewProjectMenuAction"}},
+        {{"wait", {{"visible", "addProjectPanel"}}}},
+        {{"wait", {{"ms", 200}}}},
+        {{"tree", "small.json"}},
+        {{"grab", {{"control", "addProjectPanel"}, {"file", "add-project.png"}}}},
+        {{"keys", {{"control", "addProjectPanel"}, {"key", "Escape"}}}},
+    };
+    const json script{{"defaults", {{"mainWindowFrame", {600, 300, 900, 600}}}}, {"steps", steps}};
+    const ProcessResult result = run(script, display.display(), "1");
+    ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+    const json windows = tree("small.json");
+    const std::optional<Rect> main =
+        rectOf(testing::widgetNamed(windows, "mainWindow").value("frame", json()));
+    ASSERT_TRUE(main);
+    for (const char* name : {"aboutWindow", "filePreviewWindow", "addProjectPanel"}) {
+        SCOPED_TRACE(name);
+        const json window = testing::widgetNamed(windows, name);
+        const std::optional<Rect> frame = rectOf(window.value("frame", json()));
+        ASSERT_TRUE(frame) << window.dump().substr(0, 300);
+        EXPECT_NEAR(frame->x + frame->width / 2, main->x + main->width / 2, 2) << *frame << " over " << *main;
+        EXPECT_NEAR(frame->y + frame->height / 2, main->y + main->height / 2, 2)
+            << *frame << " over " << *main;
+    }
+    const std::string folder = testing::widgetNamed(windows, "lookInCombo").value("text", "");
+    EXPECT_NE(folder, "/");
+    EXPECT_TRUE(folder.ends_with("/home")) << folder;
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// openbox managing a virtual display's windows, as a desktop's window
+// manager frames them, while the object lives; running() is false when it
+// is not installed.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display) {
+        std::vector<std::string> environment{"DISPLAY=" + display};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("DISPLAY=", 0) != 0) environment.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>("openbox"), nullptr};
+        if (::posix_spawnp(&pid_, "openbox", &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~WindowManager() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The window comes back where it was left, frame and all, run after run
+// (it crept down by its title bar's height each time), and wholly on the
+// screen, at one and twice the scale; with a window manager framing it
+// when openbox is installed.
+TEST_F(SmallScreenWindowTest, TheWindowComesBackWhereItWasLeftAndOnTheScreen) {
+    struct Case {
+        const char* what;
+        const char* screen;
+        const char* scale;
+    };
+    const Case cases[] = {
+        {"a small screen", "1024x640x24", "1"},
+        {"a scaled screen", "2048x1280x24", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::VirtualDisplay display(c.screen);
+        ASSERT_TRUE(display.valid()) << "Xvfb did not start (scripts/setup installs it)";
+        WindowManager manager(display.display());
+        const json look = {
+            {"steps", {{{"wait", "idle"}}, {{"wait", {{"ms", 300}}}}, {{"tree", "end.json"}}}}};
+        if (manager.running()) {
+            // Until the window manager frames windows: the frame is wider
+            // than the window asked for.
+            ASSERT_TRUE(testing::eventually([&] {
+                fs::remove_all(output());
+                json script = look;
+                script["defaults"] = {{"mainWindowFrame", {0, 0, 800, 500}}};
+                if (run(script, display.display(), c.scale).terminationStatus != 0) return false;
+                const std::optional<Rect> frame =
+                    rectOf(testing::widgetNamed(tree("end.json"), "mainWindow").value("frame", json()));
+                return frame && frame->width > 800;
+            }));
+        }
+        // Three runs in one home: the first starts from a frame whose
+        // bottom lies past the screen's once framed.
+        const fs::path home = folder_.path() / (std::string("home-") + c.scale);
+        std::vector<Rect> frames;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            fs::remove_all(output());
+            json script = look;
+            if (i == 0) script["defaults"] = {{"mainWindowFrame", {50, 40, 900, 600}}};
+            const ProcessResult result = run(script, display.display(), c.scale, home);
+            ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+            const json window = testing::widgetNamed(tree("end.json"), "mainWindow");
+            const std::optional<Rect> frame = rectOf(window.value("frame", json()));
+            const std::optional<Rect> screen = rectOf(window.value("screen", json()));
+            ASSERT_TRUE(frame && screen);
+            EXPECT_TRUE(screen->contains(*frame)) << *frame << " on " << *screen;
+            frames.push_back(*frame);
+        }
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].x, frames[0].x) << frames[i] << " after " << frames[0];
+            EXPECT_EQ(frames[i].y, frames[0].y) << frames[i] << " after " << frames[0];
+            EXPECT_EQ(frames[i].width, frames[0].width) << frames[i] << " after " << frames[0];
+            EXPECT_EQ(frames[i].height, frames[0].height) << frames[i] << " after " << frames[0];
+        }
     }
 }
 

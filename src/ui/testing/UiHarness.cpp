@@ -1060,8 +1060,17 @@ private:
     void keys(const json& arg) {
         QWidget* w = arg.contains("control") ? control(arg.at("control")) : QApplication::focusWidget();
         if (!w) fail("no control has the keyboard focus");
-        // Keys typed at a control go to it as the focused one, as a user's do.
-        if (arg.contains("control")) w->setFocus(Qt::OtherFocusReason);
+        // Keys typed at a control go to it as the focused one, in the
+        // window in front, as a user's do (a menu's popup aside, which has
+        // the keyboard while it is up).
+        if (arg.contains("control")) {
+            QWidget* window = w->window();
+            if (window != QApplication::activeWindow() && window->windowType() != Qt::Popup) {
+                window->activateWindow();
+                (void)QTest::qWaitForWindowActive(window, 2000);
+            }
+            w->setFocus(Qt::OtherFocusReason);
+        }
         Qt::KeyboardModifiers modifiers;
         for (const json& m : arg.value("modifiers", json::array())) {
             const std::string name = m.get<std::string>();

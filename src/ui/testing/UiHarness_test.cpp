@@ -320,6 +320,30 @@ TEST_F(UiHarnessWindowTest, DroppingTwoFoldersOnAnEmptyWindowAddsBothAndRemoving
     EXPECT_EQ(testing::widgetNamed(none, "projectTitleButton").value("text", ""), "Pelorin");
 }
 
+// Without a project the packages are nothing to complain of: Ctrl+4 shows
+// the empty pane, and the window taken down with the settings in front
+// raises no alert either.
+TEST_F(UiHarnessWindowTest, WithoutAProjectThePackagesRaiseNoAlert) {
+    const ProcessResult r =
+        run({{"projects", {"one"}},
+             {"steps",
+              {{{"wait", "idle"}},
+               {{"click", "commandModeButtonPackages"}},
+               {{"wait", "idle"}},
+               {{"removeProject", "one"}},
+               {{"wait", "idle"}},
+               {{"keys", {{"control", "projectsOutlineView"}, {"key", "4"}, {"modifiers", {"ctrl"}}}}},
+               {{"wait", "idle"}},
+               {{"tree", "packages.json"}},
+               {{"keys", {{"control", "projectsOutlineView"}, {"key", "3"}, {"modifiers", {"ctrl"}}}}},
+               {{"wait", "idle"}}}}});
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    EXPECT_EQ(testing::readJson(output() / "alerts.json"), json::array());
+    const json packages = tree("packages.json");
+    EXPECT_TRUE(testing::widgetNamed(packages, "emptyPane").value("visible", false));
+    EXPECT_FALSE(testing::widgetNamed(packages, "packagesList").value("visible", true));
+}
+
 TEST_F(UiHarnessWindowTest, TheProjectChosenLastIsTheCurrentOneAgainOnTheNextStart) {
     const fs::path home = folder_.path() / "home";
     ASSERT_EQ(run({{"projects", {"one", "two"}}, {"steps", {{{"select", {{"project", "two"}}}}, {{"wait", "idle"}}}}},

@@ -81,5 +81,31 @@ TEST_F(WholeBuildWindowTest, BuildingWithoutABuildFolderEmptiesNothing) {
     EXPECT_EQ(readFile(project() / "index.html"), "<!doctype html><p>home</p>\n");
 }
 
+// A folder the project skips is copied whole into the build folder; with
+// none in use its output is itself, and a build leaves it alone instead of
+// logging that it copied nothing.
+TEST_F(WholeBuildWindowTest, ASkippedFolderIsLeftOutOfABuildWithoutABuildFolder) {
+    put("index.html", "<!doctype html><p>home</p>\n");
+    put("css/site.scss", "a { color: red; }\n");
+    put("node_modules/pkg/index.js", "module.exports = 1;\n");
+    const ProcessResult r = run({
+        {{"wait", "idle"}},
+        {{"build", "site"}},
+        {{"wait", "idle"}},
+        {{"wait", {{"hidden", "spinnerContainerView"}}}},
+        {{"wait", "idle"}},
+        {{"click", "commandModeButtonLogs"}},
+        {{"wait", "idle"}},
+        {{"tree", "built.json"}},
+    });
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    const std::string log =
+        testing::widgetNamed(testing::readJson(output() / "built.json"), "logOutlineView").dump();
+    EXPECT_NE(log, "null");
+    EXPECT_NE(log.find("site.scss"), std::string::npos) << log;
+    EXPECT_EQ(log.find("node_modules"), std::string::npos) << log;
+    EXPECT_EQ(log.find("input and output paths are the same"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -371,7 +371,10 @@ void CommandPane::setChildWidget(CommandPaneChild child, QWidget* view, QWidget*
 QWidget* CommandPane::childWidget(CommandPaneChild child) const { return views_[slot(child)]; }
 
 void CommandPane::displayChild(CommandPaneChild child) {
-    if (child == CommandPaneChild::filesList && !facts_.hasSelection) child = CommandPaneChild::emptyPane;
+    // A project's own lists need a project.
+    if ((child == CommandPaneChild::filesList || child == CommandPaneChild::packagesList) &&
+        !facts_.hasSelection)
+        child = CommandPaneChild::emptyPane;
     QWidget* view = views_[slot(child)];
     if (!view) return;
     if (active_ == child) {

@@ -54,6 +54,7 @@ constexpr CommandName kNames[] = {
     {MainMenu::Command::followTheDeveloper, "followTheDeveloperMenuAction"},
     {MainMenu::Command::previewInBrowser, "previewInBrowserMenuAction"},
     {MainMenu::Command::find, "findMenuAction"},
+    {MainMenu::Command::closeWindow, "closeWindowMenuAction"},
 };
 
 }  // namespace
@@ -178,7 +179,11 @@ void MainMenu::fillMenuBar(QMenuBar& bar) {
     add(*app, Command::openAboutWindow, "About Pelorin");
     add(*app, Command::checkForUpdates, "Check for Updates\u2026");
     app->addSeparator();
-    shortcut(add(*app, Command::openPreferencesWindow, "Preferences\u2026"), QKeySequence::Preferences);
+    // The desktop's Preferences key where it has one, and Ctrl+, always.
+    QList<QKeySequence> preferencesKeys = QKeySequence::keyBindings(QKeySequence::Preferences);
+    if (!preferencesKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Comma)))
+        preferencesKeys.prepend(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    add(*app, Command::openPreferencesWindow, "Preferences\u2026")->setShortcuts(preferencesKeys);
     app->addSeparator();
     add(*app, Command::installAgentSkills, "Install AI Agent Skills");
     add(*app, Command::removeAgentSkills, "Remove Agent Skills\u2026");
@@ -204,6 +209,8 @@ void MainMenu::fillMenuBar(QMenuBar& bar) {
     shortcut(add(*file, Command::pauseAllFileWatching, "Pause All File-Watching"),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     shortcut(add(*file, Command::previewInBrowser, "Preview in Browser"), QKeySequence(Qt::CTRL | Qt::Key_B));
+    file->addSeparator();
+    shortcut(add(*file, Command::closeWindow, "Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W));
 
     QMenu* edit = menu("&Edit", "editMenu");
     // The text commands act on the field that had the keyboard when the menu

@@ -55,6 +55,7 @@ public:
         followTheDeveloper,
         previewInBrowser,
         find,
+        closeWindow,
     };
 
     // What the titles and the enabled states follow.

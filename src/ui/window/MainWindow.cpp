@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +17,7 @@
 #include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdlib>
@@ -612,7 +615,10 @@ struct MainWindow::Impl {
 
     // The open panel for a folder to add as a project or a framework.
     void chooseFolderToAdd(bool asFramework) {
-        auto* panel = new QFileDialog(&window, asFramework ? "Add a Framework" : "Add a Project");
+        // It starts in the home folder (a program started from the desktop
+        // works in "/").
+        auto* panel =
+            new QFileDialog(&window, asFramework ? "Add a Framework" : "Add a Project", QDir::homePath());
         panel->setObjectName(asFramework ? "addFrameworkPanel" : "addProjectPanel");
         panel->setAttribute(Qt::WA_DeleteOnClose);
         panel->setOption(QFileDialog::DontUseNativeDialog);
@@ -634,7 +640,16 @@ struct MainWindow::Impl {
                              else
                                  app.modelController().queue().addNewProjects(paths);
                          });
+        // The names take the room left; the size, kind and date columns
+        // show theirs whole.
+        if (auto* details = panel->findChild<QTreeView*>("treeView")) {
+            QHeaderView* header = details->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+        }
         panel->open();
+        WindowPlacement::placeOver(*panel, &window);
     }
 
     void addProject() { chooseFolderToAdd(false); }
@@ -752,6 +767,14 @@ struct MainWindow::Impl {
             {C::followTheDeveloper, openURL("https://mirrowdale.com/news/")},
             {C::previewInBrowser, [this] { previewInBrowser(PreviewBrowser::appDefault()); }},
             {C::find, [this] { find(); }},
+            // The welcome page first, as it lies over the window.
+            {C::closeWindow,
+             [this] {
+                 if (commandPane->splashWebViewIsVisible())
+                     commandPane->toggleSplashScreen();
+                 else
+                     window.close();
+             }},
             {C::openPreferencesWindow, [this] { showPreferences(); }},
             {C::checkForUpdates,
              [this] {
@@ -1471,15 +1494,22 @@ void MainWindow::saveState() {
         impl_->app.defaults().set(CommandPaneWidths::savedWidthKey,
                                   Value(static_cast<std::int64_t>(window.middlePane()->width())));
     }
-    const QRect frame = window.geometry();
-    impl_->app.defaults().set(windowFrameKey,
-                              Value(Value::Array{Value(frame.x()), Value(frame.y()), Value(frame.width()),
-                                                 Value(frame.height())}));
+    // Where the frame the window manager draws stands, and the window's own
+    // size: moved back to that place, the window comes back where it was,
+    // whatever the height of its title bar.
+    const QPoint place = window.frameGeometry().topLeft();
+    const QSize size = window.size();
+    impl_->app.defaults().set(windowFrameKey, Value(Value::Array{Value(place.x()), Value(place.y()),
+                                                                 Value(size.width()), Value(size.height())}));
 }
 
 void MainWindow::showAboutWindow(int section) {
     Impl& d = *impl_;
-    if (!d.about) d.about = std::make_unique<AboutWindow>(BundledTools::enginesFolder());
+    if (!d.about) {
+        d.about = std::make_unique<AboutWindow>(BundledTools::enginesFolder());
+        // First over the main window; then where the user left it.
+        WindowPlacement::placeOver(*d.about, &d.window);
+    }
     d.about->showAboutWindow(section);
 }
 

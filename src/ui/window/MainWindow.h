@@ -23,7 +23,8 @@ class WindowAppOperations;
 
 class MainWindow {
 public:
-    // The defaults key of the window's frame: [x, y, width, height].
+    // The defaults key of the window's frame: [x, y, width, height], the place
+    // of the frame the window manager draws and the size of the window in it.
     static constexpr const char* windowFrameKey = "mainWindowFrame";
     // The defaults key that shows the welcome page once, a second after
     // the window.

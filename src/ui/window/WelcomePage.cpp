@@ -1,7 +1,9 @@
 #include "ui/window/WelcomePage.h"
 
 #include <QFile>
+#include <QKeySequence>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QUrl>
 
 #include <iostream>
@@ -28,6 +30,14 @@ WelcomePage::WelcomePage(std::function<void()> close, QWidget* parent)
     viewport()->setAcceptDrops(false);
     setSearchPaths({QString::fromStdString(pageFolder().string())});
     setSource(QUrl::fromLocalFile(QString::fromStdString((pageFolder() / "index.html").string())));
+    // Escape takes the page away while it shows (Ctrl+W is the window's
+    // Close Window command, which closes the page first).
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName("closeWelcomePageShortcut");
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (close_) close_();
+    });
 }
 
 QVariant WelcomePage::loadResource(int type, const QUrl& name) {

@@ -4,9 +4,12 @@
 #include <QDrag>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "ui/inspectors/ImportsTableCellView.h"
 #include "ui/inspectors/ImportsTableRowView.h"
@@ -90,7 +93,22 @@ void LinkedFilesListView::focusInEvent(QFocusEvent* event) {
 
 void LinkedFilesListView::focusOutEvent(QFocusEvent* event) {
     QListWidget::focusOutEvent(event);
+    // The keyboard gone elsewhere in the window takes the selection along
+    // (the table's own menu and another window in front leave it).
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) clearSelection();
     restyle();
+}
+
+void LinkedFilesListView::keyPressEvent(QKeyEvent* event) {
+    if (delete_ && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
+        std::vector<int> rows;
+        for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        delete_(rows);
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }
 
 QStringList LinkedFilesListView::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }

@@ -4,7 +4,9 @@
 // icon and name, the "In File" pill, the syntax-check box), coloured by the
 // row's selection and whether the table has the focus. A row that carries
 // a file can be dragged out (a copy of its file for other applications);
-// a double click opens or reveals the file the row stands for. Main thread.
+// a double click opens or reveals the file the row stands for. The table
+// drops its selection when the keyboard moves elsewhere, and hands Delete
+// and Backspace to its delete handler when it has one. Main thread.
 #include <QListWidget>
 #include <QString>
 
@@ -48,10 +50,15 @@ public:
     void setCheckboxHandler(std::function<void(int row, bool on)> handler) { checkbox_ = std::move(handler); }
     // A row was double clicked: the path it stands for.
     void setOpenHandler(std::function<void(const QString& path)> handler) { open_ = std::move(handler); }
+    // Delete or Backspace was pressed: the selected rows, in order.
+    void setDeleteHandler(std::function<void(const std::vector<int>& rows)> handler) {
+        delete_ = std::move(handler);
+    }
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
     QStringList mimeTypes() const override;
@@ -65,6 +72,7 @@ private:
     std::function<bool()> mayDrag_;
     std::function<void(int, bool)> checkbox_;
     std::function<void(const QString&)> open_;
+    std::function<void(const std::vector<int>&)> delete_;
 };
 
 }  // namespace pelorin

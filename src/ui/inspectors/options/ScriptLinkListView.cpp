@@ -74,15 +74,12 @@ bool ScriptLinkListView::dropFilesFromFilesList(const QStringList& paths, int ro
     return handlers_.drop && handlers_.drop(ScriptLinkDragSource::filesList, paths, row, -1);
 }
 
-void ScriptLinkListView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
-        std::vector<int> rows;
-        for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
-        std::sort(rows.begin(), rows.end());
+void ScriptLinkListView::setHandlers(Handlers handlers) {
+    handlers_ = std::move(handlers);
+    // Delete and Backspace remove the selected links.
+    setDeleteHandler([this](const std::vector<int>& rows) {
         if (handlers_.remove) handlers_.remove(rows);
-        return;
-    }
-    LinkedFilesListView::keyPressEvent(event);
+    });
 }
 
 std::unique_ptr<QMenu> ScriptLinkListView::contextMenuForRow(int row) {

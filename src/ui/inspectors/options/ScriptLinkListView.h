@@ -30,7 +30,7 @@ public:
     };
 
     explicit ScriptLinkListView(QWidget* parent = nullptr);
-    void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+    void setHandlers(Handlers handlers);
 
     // Drops the files at these paths as from the files list, at `row`.
     Q_INVOKABLE bool dropFilesFromFilesList(const QStringList& paths, int row);
@@ -46,7 +46,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragFinished(const QObject* target, int row) override { dragEnded(target, row); }
 
