@@ -90,11 +90,26 @@ TEST(TextContrastTest, MeasuresTheInkOfDrawnTextAgainstItsGround) {
 
 class WindowLooksTest : public ::testing::Test {
 protected:
+    // The tour's steps with each shot's name prefixed, the shots of steps
+    // run later (an open menu's) among them.
     static json tour(const std::string& prefix) {
         json steps = testing::readJson(fs::path(PELORIN_TESTDATA_DIR) / "ui/screens/tour.json").at("steps");
-        for (json& step : steps)
-            if (step.contains("shot")) step["shot"] = prefix + step["shot"].get<std::string>();
+        prefixShots(steps, prefix);
         return steps;
+    }
+    static void prefixShots(json& steps, const std::string& prefix) {
+        for (json& step : steps) {
+            if (step.contains("shot")) step["shot"] = prefix + step["shot"].get<std::string>();
+            if (step.contains("later")) prefixShots(step["later"]["steps"], prefix);
+        }
+    }
+    static std::size_t shotCount(const json& steps) {
+        std::size_t count = 0;
+        for (const json& step : steps)
+            count += step.contains("shot")    ? 1
+                     : step.contains("later") ? shotCount(step["later"]["steps"])
+                                              : 0;
+        return count;
     }
 
     // The walk in one look, then again after switching to the other.
@@ -172,8 +187,7 @@ TEST_F(WindowLooksTest, EveryPaneReadsInBothLooksAndASwitchRepaintsAtOnce) {
                                                                  {"light", "dark-switched-"},
                                                                  {"dark", "dark-started-"},
                                                                  {"dark", "light-switched-"}};
-    std::size_t panes = 0;
-    for (const json& step : tour("")) panes += step.contains("shot") ? 1 : 0;
+    const std::size_t panes = shotCount(tour(""));
     for (const auto& [run, prefix] : parts) {
         const std::map<std::string, json> shots = samples(run, prefix);
         EXPECT_EQ(shots.size(), panes) << prefix;
