@@ -32,8 +32,8 @@ std::string folded(std::string text) {
 }
 
 struct Shown {
-    std::map<std::string, std::string> boxes;               // check box name: its title
-    std::map<std::string, std::set<std::string>> choices;   // pop-up name: its items
+    std::map<std::string, std::string> boxes;              // check box name: its title
+    std::map<std::string, std::set<std::string>> choices;  // pop-up name: its items
     std::set<std::string> labels;
 };
 
@@ -45,7 +45,8 @@ void collect(const json& node, Shown& out) {
     if (!node.value("visible", false)) return;
     const std::string name = node.value("objectName", "");
     const std::string kind = node.value("class", "");
-    if (kind.find("CheckBox") != std::string::npos && !name.empty()) out.boxes[name] = folded(node.value("text", ""));
+    if (kind.find("CheckBox") != std::string::npos && !name.empty())
+        out.boxes[name] = folded(node.value("text", ""));
     if (kind == "QComboBox" && !name.empty())
         for (const json& item : node.value("items", json::array()))
             if (!item.get<std::string>().empty()) out.choices[name].insert(folded(item.get<std::string>()));
@@ -92,7 +93,8 @@ TEST(OptionNamesWindow, TheInspectorAndTheLanguagePagesNameEachOptionAlike) {
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         SCOPED_TRACE(pairs[i].second);
         Shown inspector, page;
-        collect(testing::readJson(folder.path() / "out" / ("inspector" + std::to_string(i) + ".json")), inspector);
+        collect(testing::readJson(folder.path() / "out" / ("inspector" + std::to_string(i) + ".json")),
+                inspector);
         collect(testing::readJson(folder.path() / "out" / ("page" + std::to_string(i) + ".json")), page);
         int compared = 0;
         for (const auto& [name, title] : inspector.boxes) {
