@@ -274,19 +274,20 @@ TEST_F(WindowLooksTest, EveryLabelAndButtonShowsItsWholeTextAtTheFirstAndASmallW
     }
 }
 
-// The project's summary at the window's first size and maximised on large
-// screens: its dates keep to one line, as its one-word values do.
+// The project's summary on a small screen, at the window's first size and
+// maximised on large screens: its dates keep to one line, as its one-word
+// values do, and show whole.
 TEST_F(WindowLooksTest, TheSummarysDatesNeverWrap) {
     struct Case {
         int width, height;
     };
-    const Case cases[] = {{1180, 740}, {1920, 1080}, {2560, 1440}};
+    const Case cases[] = {{1024, 640}, {1180, 740}, {1920, 1080}, {2560, 1440}};
     std::vector<std::future<ProcessResult>> runs;
     for (const Case& c : cases) {
         const std::string run = "summary-" + std::to_string(c.width);
         const fs::path script = folder_.path() / (run + ".json");
         std::ofstream(script) << json{{"windowSize", {c.width, c.height}},
-                                      {"steps", {{{"wait", "idle"}}, {{"shot", "summary"}}}}}
+                                      {"steps", {{{"wait", "idle"}}, {{"shot", "summary"}}, {{"tree", "summary.json"}}}}}
                                      .dump(2);
         runs.push_back(harness(script, output(run)));
     }
@@ -304,6 +305,9 @@ TEST_F(WindowLooksTest, TheSummarysDatesNeverWrap) {
         // A date on one line is as high as "Never".
         EXPECT_EQ(shown["creationDateTextField"]["rect"][3], shown["lastBuiltDateTextField"]["rect"][3])
             << shown["creationDateTextField"].dump();
+        const json tree = testing::readJson(output(run) / "summary.json");
+        for (const char* name : {"creationDateTextField", "lastBuiltDateTextField"})
+            EXPECT_FALSE(testing::widgetNamed(tree, name).value("clipped", false)) << name;
     }
 }
 
