@@ -102,7 +102,8 @@ bool textIsCut(const QWidget& w) {
             // A wrapping label breaks between words only: one narrower
             // than its widest word (a no-break-space date, say) cuts it.
             int widestWord = 0;
-            for (const QString& word : text.split(QRegularExpression(QStringLiteral("[ \n\t]")), Qt::SkipEmptyParts))
+            for (const QString& word :
+                 text.split(QRegularExpression(QStringLiteral("[ \n\t]")), Qt::SkipEmptyParts))
                 widestWord = std::max(widestWord, label->fontMetrics().horizontalAdvance(word));
             return widestWord > label->contentsRect().width() - 2 * label->margin();
         }

@@ -286,9 +286,10 @@ TEST_F(WindowLooksTest, TheSummarysDatesNeverWrap) {
     for (const Case& c : cases) {
         const std::string run = "summary-" + std::to_string(c.width);
         const fs::path script = folder_.path() / (run + ".json");
-        std::ofstream(script) << json{{"windowSize", {c.width, c.height}},
-                                      {"steps", {{{"wait", "idle"}}, {{"shot", "summary"}}, {{"tree", "summary.json"}}}}}
-                                     .dump(2);
+        std::ofstream(script)
+            << json{{"windowSize", {c.width, c.height}},
+                    {"steps", {{{"wait", "idle"}}, {{"shot", "summary"}}, {{"tree", "summary.json"}}}}}
+                   .dump(2);
         runs.push_back(harness(script, output(run)));
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
