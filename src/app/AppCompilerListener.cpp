@@ -24,6 +24,7 @@ LogBuildInfo buildInfo(const Build& build) {
     else
         info.projectDisplayValue = build.nameOfForgottenProject();
     info.abortBuildOnFirstError = build.abortBuildOnFirstError();
+    info.wasCancelled = build.wasCancelled();
     return info;
 }
 

@@ -452,10 +452,11 @@ TEST_F(PelorinAppWholeBuildTest, RunsStepsInOrderAndStopsAtTheFirstErrorWhenTheP
         };
         ::testing::Message all;
         for (const auto& t : titles) all << t << " | ";
-        EXPECT_LT(at("Build Step \"One\""), at("file /data/items.json")) << all;
-        EXPECT_LT(at("file /data/items.json"), at("Build Step \"Two\"")) << all;
-        EXPECT_LT(at("Build Step \"Two\""), at(c.end)) << all;
-        EXPECT_EQ(at("Build Step \"Three\"") < static_cast<long>(titles.size()), !c.abortOnError) << all;
+        EXPECT_LT(at("Build Step \u201cOne\u201d"), at("file /data/items.json")) << all;
+        EXPECT_LT(at("file /data/items.json"), at("Build Step \u201cTwo\u201d")) << all;
+        EXPECT_LT(at("Build Step \u201cTwo\u201d"), at(c.end)) << all;
+        EXPECT_EQ(at("Build Step \u201cThree\u201d") < static_cast<long>(titles.size()), !c.abortOnError)
+            << all;
         EXPECT_TRUE(fs::exists(outputOf("/data/items.json")));
 
         if (!bus.ok()) continue;

@@ -442,7 +442,7 @@ TEST_F(PelorinAppHooksTest, BuildStepScriptsSeeEmptyPathVariablesAndTheProjectRo
     testing::eventually([&] {
         const json entries = cli({"log"}, project_).reply()["result"]["entries"];
         for (const json& e : entries) {
-            if (e["title"] != "Build Step \"Env\"") continue;
+            if (e["title"] != "Build Step \u201cEnv\u201d") continue;
             found = true;
             EXPECT_EQ(e["message"], message) << e.dump();
             EXPECT_EQ(e["severity"], "success") << e.dump();

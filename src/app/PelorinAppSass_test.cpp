@@ -357,9 +357,13 @@ TEST_F(PelorinAppSassTest, AnAbortedBuildKeepsEveryOutputItsLogReports) {
     const json log = cli({"log", "--since", std::to_string(report["cursorBefore"].get<std::uint64_t>())}, project_)
                          .reply()["result"]["entries"];
     bool aborted = false;
+    std::string abortNote;
     int written = 0;
     for (const json& e : log) {
-        if (e.value("title", "") == "Build Aborted") aborted = true;
+        if (e.value("title", "") == "Build Aborted") {
+            aborted = true;
+            abortNote = e.value("message", "");
+        }
         if (e.value("kind", "") != "fileProcessed" || e.value("severity", "") == "error") continue;
         if (!e.contains("outputPath") || !e["outputPath"].is_string()) continue;
         ++written;
@@ -369,6 +373,8 @@ TEST_F(PelorinAppSassTest, AnAbortedBuildKeepsEveryOutputItsLogReports) {
             << output << " went through its whole chain:\n" << readFile(output);
     }
     EXPECT_TRUE(aborted) << log.dump();
+    // The note names the file that stopped the build.
+    EXPECT_EQ(abortNote, "The build was aborted because \"/scss/broken.scss\" failed.") << log.dump();
     EXPECT_GE(written, 1) << log.dump();
     EXPECT_EQ(readFile(project_ / "build/.gitignore"), "*\n!.gitignore");
 }

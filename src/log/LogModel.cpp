@@ -228,16 +228,27 @@ void LogModel::noteBuildWillBegin(const LogBuildInfo& build) {
 }
 
 void LogModel::noteBuildAborted(const LogBuildInfo& build) {
-    addBuildNote(build, "Build Aborted", "The Build was aborted due to an error or because you cancelled it.",
-                 LPCompilerResultType::warning);
+    // The build's latest error, when it was not cancelled: what made it stop.
+    const LogAnchorEntry* failed = nullptr;
+    if (!build.wasCancelled)
+        for (const LogAnchorEntryPtr& entry : dataArray_)
+            if (entry->resultType() == LPCompilerResultType::error &&
+                (!failed || entry->logSequenceNumber() > failed->logSequenceNumber()))
+                failed = entry.get();
+    std::string message = "The build was aborted because you cancelled it.";
+    if (failed && !failed->anchorRowPrimaryText().empty())
+        message = "The build was aborted because " + inQuotes(failed->anchorRowPrimaryText()) + " failed.";
+    else if (!build.wasCancelled)
+        message = "The build was aborted due to an error or because you cancelled it.";
+    addBuildNote(build, "Build Aborted", std::move(message), LPCompilerResultType::warning);
     maxRootEntries_ = kRegularMaxRootEntries;
     isInBuild_ = false;
 }
 
 void LogModel::noteBuildFinished(const LogBuildInfo& build) {
     addBuildNote(build, "Build Complete",
-                 build.abortBuildOnFirstError ? "The Build finished with no errors."
-                                              : "The Build finished successfully.",
+                 build.abortBuildOnFirstError ? "The build finished with no errors."
+                                              : "The build finished successfully.",
                  LPCompilerResultType::success);
     maxRootEntries_ = kRegularMaxRootEntries;
     isInBuild_ = false;

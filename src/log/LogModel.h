@@ -35,6 +35,8 @@ struct LogBuildInfo {
     // The project's display name; "Unknown Project" is used when absent.
     std::optional<std::string> projectDisplayValue;
     bool abortBuildOnFirstError = false;
+    // The user (or the project's leaving) stopped it.
+    bool wasCancelled = false;
 };
 
 class LogModel {

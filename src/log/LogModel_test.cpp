@@ -231,14 +231,53 @@ TEST_F(LogModelTest, BuildStartClearsAndRaisesTheCap) {
     EXPECT_EQ(model.entries().size(), 1502u);
 }
 
+// An aborted build names the file whose error stopped it (the latest one),
+// or says the user cancelled it.
+TEST_F(LogModelTest, BuildAbortedWording) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const char*, RT>> files;
+        bool cancelled;
+        const char* text;
+    } cases[] = {
+        {"an error",
+         {{"css/a.scss", RT::success}, {"css/broken.scss", RT::error}, {"css/c.scss", RT::warning}},
+         false,
+         "The build was aborted because \"/css/broken.scss\" failed."},
+        {"two errors",
+         {{"js/one.js", RT::error}, {"js/two.js", RT::error}},
+         false,
+         "The build was aborted because \"/js/two.js\" failed."},
+        {"cancelled",
+         {{"css/broken.scss", RT::error}},
+         true,
+         "The build was aborted because you cancelled it."},
+        {"no error in the log",
+         {{"css/a.scss", RT::success}},
+         false,
+         "The build was aborted due to an error or because you cancelled it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        model.noteBuildWillBegin(LogBuildInfo{std::string("Site"), true});
+        for (const auto& [file, type] : c.files) model.addEntry(fileResult(file, type));
+        LogBuildInfo info{std::string("Site"), true};
+        info.wasCancelled = c.cancelled;
+        model.noteBuildAborted(info);
+        const auto& aborted = model.entries().back();
+        EXPECT_EQ(aborted->anchorRowPrimaryText(), "Build Aborted");
+        EXPECT_EQ(aborted->associatedAnchorText(), c.text);
+    }
+}
+
 TEST_F(LogModelTest, BuildFinishedWording) {
     model.noteBuildWillBegin(LogBuildInfo{std::string("Site"), true});
     model.noteBuildFinished(LogBuildInfo{std::string("Site"), true});
-    EXPECT_EQ(model.entries().back()->associatedAnchorText(), "The Build finished with no errors.");
+    EXPECT_EQ(model.entries().back()->associatedAnchorText(), "The build finished with no errors.");
     EXPECT_FALSE(model.entries().back()->isExpanded());
     model.noteBuildWillBegin(LogBuildInfo{std::string("Site"), false});
     model.noteBuildFinished(LogBuildInfo{std::string("Site"), false});
-    EXPECT_EQ(model.entries().back()->associatedAnchorText(), "The Build finished successfully.");
+    EXPECT_EQ(model.entries().back()->associatedAnchorText(), "The build finished successfully.");
     EXPECT_EQ(model.entries().back()->anchorRowPrimaryText(), "Build Complete");
 }
 

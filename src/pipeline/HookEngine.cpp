@@ -237,7 +237,8 @@ void HookEngine::runBuildStep(const std::shared_ptr<BuildTaskGroup>& group, Step
     std::shared_ptr<TaskGroupParentBuild> build = group->parentBuild();
     std::shared_ptr<SpinnerItem> spinner = build ? build->spinnerItem() : group->spinnerItem();
     if (spinner)
-        spinner->setMessage(step ? "Running \"" + step->name().value_or("") + "\"" : std::string("Running a Build Step"));
+        spinner->setMessage(step ? "Running \u201c" + step->name().value_or("") + "\u201d"
+                                 : std::string("Running a Build Step"));
     queue_.push_back(Pending{group, std::move(finished)});
     if (!running_) startNext();
 }
@@ -268,7 +269,7 @@ Task<void> HookEngine::runOne(Pending pending, HookEngine* hook, LivenessToken::
     const std::string projectName = project ? project->displayValue().value_or("") : "";
 
     std::shared_ptr<AppMessageEntry> entry =
-        AppMessageEntry::resultWithTitle("Build Step \"" + stepName + "\"", "", projectName);
+        AppMessageEntry::resultWithTitle("Build Step \u201c" + stepName + "\u201d", "", projectName);
     entry->setResultType(LPCompilerResultType::success);
 
     Task<EngineOutcome> performing = performBuildStep(script, group);

@@ -174,10 +174,10 @@ TEST_F(HookEngineBuildStepTest, ScriptsRunOneAfterAnotherInTheOrderTheyWereStart
     EXPECT_FALSE(engine.hasPendingBuildSteps());
     EXPECT_EQ(testing::readAll(root_ / "order.txt"), "one\ntwo\n");
 
-    EXPECT_EQ(reports[0]->title(), "Build Step \"First\"");
+    EXPECT_EQ(reports[0]->title(), "Build Step \u201cFirst\u201d");
     EXPECT_EQ(reports[0]->message(), "Output: first");
     EXPECT_EQ(reports[0]->resultType(), LPCompilerResultType::none);
-    EXPECT_EQ(reports[1]->title(), "Build Step \"Unknown\"");
+    EXPECT_EQ(reports[1]->title(), "Build Step \u201cUnknown\u201d");
     EXPECT_EQ(reports[1]->message(), "This step ran normally (exit code 0), but did not write anything to StdOut.");
     EXPECT_EQ(reports[2]->resultType(), LPCompilerResultType::error) << "a script that is switched off never runs";
     EXPECT_EQ(reports[3]->message(),

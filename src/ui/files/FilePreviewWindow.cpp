@@ -91,7 +91,8 @@ void FilePreviewWindow::showItem(const QuickLookItem& item) {
     QStringList details;
     if (info.isDir()) {
         const qsizetype count = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
-        details << tr("Folder — %n item(s)", nullptr, static_cast<int>(count));
+        details << (count == 1 ? QStringLiteral("Folder — 1 item")
+                               : QStringLiteral("Folder — %1 items").arg(count));
     } else if (info.isFile()) {
         const FileSize size(static_cast<std::uint64_t>(info.size()));
         details << QString::fromStdString(size.formattedValue + " " + size.suffix);

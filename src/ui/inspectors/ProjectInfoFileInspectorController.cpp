@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include "model/BuildEnvironment.h"
 #include "model/Entities.h"
@@ -55,6 +56,10 @@ ProjectInfoFileInspectorController::ProjectInfoFileInspectorController(FileInspe
 
     created_ = value("creationDateTextField", info_);
     built_ = value("lastBuiltDateTextField", info_);
+    // A date reads as one piece: its label takes the date's whole width
+    // rather than wrap (a wrapping label may be given less, and cuts it).
+    created_->setWordWrap(false);
+    built_->setWordWrap(false);
     environment_ = new QComboBox(info_);
     environment_->setObjectName("environmentPopUpButton");
     environment_->addItem("Production", QVariant::fromValue<qlonglong>(0));
@@ -83,11 +88,10 @@ QString ProjectInfoFileInspectorController::formattedDate(const Date& date) {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(
         (date.secondsSinceReferenceDate + static_cast<double>(kReferenceDateOffset)) * 1000.0));
     const QLocale locale;
-    QString text = locale.toString(when.toLocalTime(), locale.dateFormat(QLocale::ShortFormat) + " " +
-                                                           locale.timeFormat(QLocale::ShortFormat));
-    // The value's label wraps, but a date reads as one piece: its label
-    // takes the date's whole width rather than break inside it.
-    text.replace(QLatin1Char(' '), QChar(0x00A0));
+    // To the minute: seconds only widen the pane's narrow value column.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QRegularExpression(QStringLiteral("[:.]ss")));
+    QString text = locale.toString(when.toLocalTime(), locale.dateFormat(QLocale::ShortFormat) + " " + time);
     return text;
 }
 

@@ -21,8 +21,8 @@ CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent), gutter_(ne
     setTabChangesFocus(false);
     setTabStopDistance(QFontMetricsF(codeFont()).horizontalAdvance(QLatin1Char(' ')) * 4);
     document()->setDocumentMargin(4);
-    // Code reads light on the code background, in both appearances, and
-    // follows a switch between them.
+    // Code reads on the code background of the look in force, and follows
+    // a switch between looks.
     LookFollower::follow(this, [this] {
         const QColor background = Palette::current().sourceCodeBackgroundColor;
         QPalette p = palette();
@@ -109,7 +109,7 @@ void CodeTextView::paintGutter(QPaintEvent* event) {
     const Palette& colours = Palette::current();
     painter.fillRect(event->rect(), colours.sourceCodeRulerBackgroundColor);
     painter.setFont(CodeTextViewGutter::numberFont());
-    painter.setPen(colours.secondaryLabelColor);
+    painter.setPen(Palette::readableOn(colours.secondaryLabelColor, colours.sourceCodeRulerBackgroundColor));
     QTextBlock block = firstVisibleBlock();
     int number = block.blockNumber();
     qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();

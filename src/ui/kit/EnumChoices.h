@@ -50,9 +50,10 @@ std::vector<OptionItem> inspectorChoiceItems(const EnumChoice<Enum> (&table)[N])
 inline constexpr EnumChoice<EnvironmentalBool> kEnvironmentalBoolChoices[] = {
     {EnvironmentalBool::never, "Never", "Never"},
     {EnvironmentalBool::always, "Always", "Always"},
-    {EnvironmentalBool::productionOnly, "Production Builds Only", "Production Only", "Only in production builds",
-     true},
-    {EnvironmentalBool::developmentOnly, "Development Builds Only", "Development Only", "Only in development builds"},
+    {EnvironmentalBool::productionOnly, "Production Builds Only", "Production Builds Only",
+     "Only in production builds", true},
+    {EnvironmentalBool::developmentOnly, "Development Builds Only", "Development Builds Only",
+     "Only in development builds"},
 };
 
 inline constexpr EnumChoice<LPBuildEnvironment> kBuildEnvironmentChoices[] = {

@@ -71,7 +71,7 @@ TEST(EnumChoices, InspectorItemsComeFromTheInspectorColumnInTableOrder) {
     // wording does not.
     const std::vector<OptionItem> when = inspectorChoiceItems(kEnvironmentalBoolChoices);
     ASSERT_EQ(when.size(), 4u);
-    EXPECT_EQ(when[2].title, "Production Only");
+    EXPECT_EQ(when[2].title, "Production Builds Only");
     EXPECT_EQ(when[2].toolTip, "Only in production builds");
     EXPECT_TRUE(when[2].separatorBefore);
     EXPECT_FALSE(when[3].separatorBefore);

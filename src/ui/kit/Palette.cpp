@@ -113,10 +113,19 @@ Palette Palette::build(const Inputs& inputs) {
     p.accentColor = accentFor(inputs);
     p.accentPressedColor = shaded(p.accentColor, 0.15);
     p.accentDeepPressedColor = shaded(p.accentColor, 0.3);
+    // A selected row stands out from the list it is in (3:1 against both
+    // grounds a list lies on), and its texts read on it.
     p.unemphasizedSelectionBackgroundColor = g(220, 46);
+    for (int step = 1;
+         step <= 80 &&
+         (contrast(p.unemphasizedSelectionBackgroundColor, p.appBackgroundColor) < 3 ||
+          contrast(p.unemphasizedSelectionBackgroundColor, p.appSecondaryPaneBackgroundColor) < 3);
+         ++step)
+        p.unemphasizedSelectionBackgroundColor =
+            d ? tinted(grey(46), step * 0.01) : shaded(grey(220), step * 0.01);
     p.unemphasizedSelectedRowSeparatorColor = g(255, 0);
-    p.unemphasizedSelectionTextColor = grey(120);
-    p.unemphasizedSelectionDimmedTextColor = g(180, 76);
+    p.unemphasizedSelectionTextColor = readableOn(grey(120), p.unemphasizedSelectionBackgroundColor);
+    p.unemphasizedSelectionDimmedTextColor = readableOn(g(180, 76), p.unemphasizedSelectionBackgroundColor);
     p.emphasizedSelectionTextColor = grey(255);
     p.emphasizedSelectionDimmedTextColor = tinted(p.accentColor, 0.5);
     p.primaryLabelColor = g(0, 235);
@@ -131,8 +140,9 @@ Palette Palette::build(const Inputs& inputs) {
     p.controlDisabledBorderColor = d ? rgb(43, 44, 46) : grey(203);
     p.freestandingControlStrokeColor = g(100, 115);
     p.freestandingControlStrokePressedColor = grey(65);
-    p.sourceCodeBackgroundColor = rgb(52, 51, 52);
-    p.sourceCodeRulerBackgroundColor = grey(0);
+    // Code editors follow the look like every other field.
+    p.sourceCodeBackgroundColor = d ? rgb(52, 51, 52) : grey(255);
+    p.sourceCodeRulerBackgroundColor = g(242, 0);
     p.dragOverlayShapeFillColor = d ? rgb(30, 30, 42) : rgb(231, 240, 252);
     p.dragOverlayShapeBorderColor = g(0, 170);
     p.dragOverlayShapeHighlightedBorderColor = rgb(52, 133, 247);

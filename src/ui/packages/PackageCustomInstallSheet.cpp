@@ -87,7 +87,7 @@ void PackageCustomInstallSheet::viewWillAppear() {
     findChild<QLabel*>("sheetTitleTextField")->setText("Install Custom npm Packages");
     findChild<QLabel*>("sheetIntroTextField")->setText(npmIntroText);
     findChild<QLabel*>("sheetExamplesTextField")->setText(npmExamples);
-    findChild<QLabel*>("saveToDependencyListLabel")->setText("In Package.json, Add To:");
+    findChild<QLabel*>("saveToDependencyListLabel")->setText("In package.json, Add To:");
     for (const char* name :
          {"saveToPackageLockJSONCheckbox", "installOptionalDependenciesCheckbox", "otherOptionsLabel"})
         findChild<QWidget*>(name)->setVisible(true);

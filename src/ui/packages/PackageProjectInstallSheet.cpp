@@ -18,7 +18,7 @@ namespace pelorin {
 PackageProjectInstallSheet::PackageProjectInstallSheet(Services services, QWidget* parent)
     : PackageInstallSheet(std::move(services), parent) {
     setObjectName("projectInstallSheet");
-    setWindowTitle("Install From Package.json");
+    setWindowTitle("Install From package.json");
     QLabel* title = addTitle();
     auto* intro = new QLabel(this);
     intro->setObjectName("sheetIntroTextField");
@@ -52,7 +52,7 @@ void PackageProjectInstallSheet::viewWillAppear() {
             << std::endl;
         return;
     }
-    findChild<QLabel*>("sheetTitleTextField")->setText("Install From Package.json");
+    findChild<QLabel*>("sheetTitleTextField")->setText("Install From package.json");
     findChild<QLabel*>("sheetIntroTextField")
         ->setText("Installs all packages listed in this project's 'package.json' file.");
     auto* environment = findChild<QComboBox*>("environmentPopUpButton");

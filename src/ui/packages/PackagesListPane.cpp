@@ -397,7 +397,7 @@ void PackagesListPane::repopulateSearchResults() {
         outline_->reloadData();
         return;
     }
-    searchPlaceholder_->placeholderTitle = "Searching The npm Registry...";
+    searchPlaceholder_->placeholderTitle = "Searching the npm Registry\u2026";
     searchGroup_->setChildren({searchPlaceholder_});
     outline_->reloadData();
     NpmEngine::searchForPackages(text).start(
@@ -686,7 +686,7 @@ PackagesListPane::Validation PackagesListPane::validate(Command command) const {
         case C::presentCustomInstallSheet:
             return {"Install a Custom Package...", idle};
         case C::presentProjectInstallSheet:
-            return {"Install From Package.json File", idle};
+            return {"Install From package.json File", idle};
         case C::installSelectedPackages:
             return {countTitle(install, "Install"), !install.empty() && idle};
         case C::uninstallSelectedPackages:
@@ -862,7 +862,7 @@ void PackagesListPane::uninstallSelectedPackages() {
               "them from the dependency list in 'package.json'.\n\nIf they are optional or development "
               "dependencies, "
               "you should keep them in the list.";
-    const int answer = ask("Remove From Package.json?", text, {"Remove From List", "Keep In List", "Cancel"});
+    const int answer = ask("Remove From package.json?", text, {"Remove From List", "Keep In List", "Cancel"});
     if (answer == kAlertFirstButtonReturn)
         action->dependencyListsToUpdate =
             PackageDependencyList{PackageDependencyList::production | PackageDependencyList::development |

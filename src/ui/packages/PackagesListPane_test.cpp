@@ -377,7 +377,7 @@ TEST_F(PackagesPaneTest, InstalledPackagesUninstallUpdateAndPruneAsAnswered) {
         actions_.clear();
         alerts_.answerNext(u.button);
         pane().uninstallSelectedPackages();
-        EXPECT_EQ(alerts_.requests().back().messageText, "Remove From Package.json?") << u.answer;
+        EXPECT_EQ(alerts_.requests().back().messageText, "Remove From package.json?") << u.answer;
         ASSERT_EQ(actions_.size(), u.lists ? 1u : 0u) << u.answer;
         if (u.lists) {
             EXPECT_EQ(actions_.front().actionType, PackageActionType::uninstall);

@@ -188,7 +188,11 @@ QString PackagesOutlineModel::cellText(const PackageTableRowData& row, int colum
                 return "[This package is already installed.]";
             }
             if (row.availableUpdate) return q(row.availableUpdate->description());
-            return info && info->packageDescription ? q(*info->packageDescription) : QString("-");
+            if (info && info->packageDescription) return q(*info->packageDescription);
+            // Without the registry, an installed package says what its own
+            // package.json says, as the inspector does.
+            if (row.installedDescription && !row.installedDescription->empty()) return q(*row.installedDescription);
+            return "-";
         default:
             return {};
     }

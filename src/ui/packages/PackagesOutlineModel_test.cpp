@@ -21,6 +21,7 @@ TEST_F(PackagesOutlineModelTest, CellsOfEachKindOfRow) {
     top->installedRelativePath = "node_modules/cells-top";
     PackageRow dep =
         PackageTableRowData::package(PackageTableRowType::installed, "cells-dep", std::string("0.1.0"));
+    dep->installedDescription = "What its own package.json says";
     top->setChildren({dep});
     PackageUpdateInfo breaking;
     breaking.name = "cells-top";
@@ -65,6 +66,9 @@ TEST_F(PackagesOutlineModelTest, CellsOfEachKindOfRow) {
             {"installed without", dep, M::nameColumn, "nameSoloCellView", "cells-dep", T::installed},
             {"update description", top, M::descriptionColumn, "updateAvailableCellView",
              QString::fromStdString(breaking.description()), T::installedWithBreakingUpdateAvailable},
+            // The registry knows nothing of it (it cannot be reached, say).
+            {"installed, no record: description", dep, M::descriptionColumn, "descriptionCellView",
+             "What its own package.json says", T::installed},
             {"installed favourite", favourite, M::descriptionColumn, "descriptionCellView",
              "[Version 1.2.0 is already installed.]", T::disabled},
             {"no record: version", unknown, M::versionColumn, "versionCellView", "Unknown", T::searchResult},

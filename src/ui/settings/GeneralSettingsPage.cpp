@@ -463,8 +463,19 @@ void GeneralSettingsPage::popoverWillShow() {
             choices.emplace_back(ProjectIconImage::named(name), name);
         iconChoices_->setItems(std::move(choices));
     }
-    // Nothing is chosen yet: the first click (or key) chooses.
+    // The project's icon shows chosen (choosing it again changes nothing);
+    // the keys move on from it.
     collection_->selectionModel()->clear();
+    LPProject* project = appController().selectedProjectOrFramework();
+    const std::string current = project ? project->iconImageName().value_or("") : std::string();
+    const std::vector<PSProjectIconItem>& items = iconChoices_->items();
+    for (std::size_t row = 0; row < items.size(); ++row) {
+        if (current.empty() || items[row].imageUID != current) continue;
+        const QModelIndex index = iconChoices_->index(static_cast<int>(row), 0);
+        collection_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        collection_->scrollTo(index);
+        break;
+    }
     collection_->viewport()->update();
 }
 

@@ -129,5 +129,38 @@ TEST_F(ProjectIconChooserWindowTest, AChosenIconShowsInTheSidebarAtOnceAndIsKept
               dark.pixelColor(dark.width() - 4, dark.height() - 4).lightness());
 }
 
+// The chooser opens with the project's icon marked, the one just chosen
+// when it opens again.
+TEST_F(ProjectIconChooserWindowTest, TheChooserMarksTheCurrentIcon) {
+    const json steps = {
+        {{"wait", "idle"}},
+        {{"tree", "before.json"}},
+        {{"click", "commandModeButtonSettings"}},
+        {{"select", {{"control", "settingsOutlineView"}, {"items", {"General"}}}}},
+        {{"click", "projectIconImageView"}},
+        {{"wait", {{"visible", "projectIconPopover"}}}},
+        {{"tree", "opened.json"}},
+        {{"select", {{"control", "projectIconCollectionView"}, {"items", {"rocket"}}}}},
+        {{"keys", {{"control", "projectIconCollectionView"}, {"key", "Escape"}}}},
+        {{"wait", {{"hidden", "projectIconPopover"}}}},
+        {{"click", "projectIconImageView"}},
+        {{"wait", {{"visible", "projectIconPopover"}}}},
+        {{"tree", "again.json"}},
+        {{"keys", {{"control", "projectIconCollectionView"}, {"key", "Escape"}}}},
+        {{"wait", {{"hidden", "projectIconPopover"}}}},
+    };
+    const ProcessResult r = run(steps);
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    auto marked = [](const json& tree) {
+        std::vector<std::string> names;
+        for (const json& row :
+             testing::widgetNamed(tree, "projectIconCollectionView").value("rows", json::array()))
+            if (row.value("selected", false)) names.push_back(row.value("icon", std::string()));
+        return names;
+    };
+    EXPECT_EQ(marked(tree("opened.json")), std::vector<std::string>{sidebarIcon(tree("before.json"))});
+    EXPECT_EQ(marked(tree("again.json")), std::vector<std::string>{"rocket"});
+}
+
 }  // namespace
 }  // namespace pelorin

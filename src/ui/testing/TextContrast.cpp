@@ -5,18 +5,21 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QStyleOptionSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace pelorin {
@@ -28,6 +31,8 @@ double channel(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055
 // The part of `widget`'s rectangle `area` (its own points) that its
 // ancestors up to `window` let show, in the window's points.
 QRect shownPart(const QWidget& widget, const QWidget& window, QRect area) {
+    // A window (a menu, say) may have a parent of its own.
+    if (&widget == &window) return area & window.rect();
     area = QRect(widget.mapTo(&window, area.topLeft()), area.size());
     for (const QWidget* up = widget.parentWidget(); up && up != &window; up = up->parentWidget())
         area &= QRect(up->mapTo(&window, QPoint(0, 0)), up->size());
@@ -142,8 +147,76 @@ std::vector<TextContrast::Sample> TextContrast::measureWindow(QWidget& window) {
         sample.rect = shown;
         samples.push_back(std::move(sample));
     };
+    // A part of a control (`part`, in the widget's own points) against the
+    // commonest colour around it: of a ring 3 points wide, or of `around`
+    // when given, less the part. Its ink is the colour inside that stands
+    // out most (a box's frame), or with `commonInk` the commonest one (a
+    // selected row's fill). Parts need 3, and are measured whole only.
+    auto addPart = [&](const QWidget& widget, const QRect& part, const char* what, bool commonInk,
+                       std::optional<QRect> around = std::nullopt, const QWidget* about = nullptr) {
+        if (!about) about = &widget;
+        const QRect shown = shownPart(widget, window, part);
+        if (shown.width() < 2 || shown.height() < 2 || shown.size() != part.size()) return;
+        const std::unordered_map<QRgb, int> inside = colourCounts(image, inPixels(shown));
+        std::unordered_map<QRgb, int> ring = colourCounts(
+            image, inPixels(shownPart(widget, window, around.value_or(part.adjusted(-3, -3, 3, 3)))));
+        for (const auto& [rgb, count] : inside) {
+            auto at = ring.find(rgb);
+            if (at != ring.end() && (at->second -= count) <= 0) ring.erase(at);
+        }
+        if (ring.empty() || inside.empty()) return;
+        Sample sample;
+        sample.window = window.objectName().toStdString();
+        sample.objectName = nameOf(*about);
+        sample.className = about->metaObject()->className();
+        sample.text = what;
+        sample.rect = shown;
+        sample.ground = commonest(ring);
+        sample.ink = commonInk ? commonest(inside) : sample.ground;
+        sample.ratio = ratio(sample.ink, sample.ground);
+        if (!commonInk)
+            for (const auto& [rgb, count] : inside) {
+                const double r = ratio(QColor::fromRgb(rgb), sample.ground);
+                if (r > sample.ratio) {
+                    sample.ratio = r;
+                    sample.ink = QColor::fromRgb(rgb);
+                }
+            }
+        sample.needed = distinctPart;
+        samples.push_back(std::move(sample));
+    };
+    // A menu's items.
+    if (auto* menu = qobject_cast<QMenu*>(&window)) {
+        for (QAction* action : menu->actions())
+            if (action->isVisible() && !action->isSeparator() && action->isEnabled())
+                add(*menu, menu->actionGeometry(action).adjusted(2, 1, -2, -1), action->text().remove('&'));
+    }
     for (QWidget* widget : window.findChildren<QWidget*>()) {
         if (hidden(*widget, window)) continue;
+        // The box of a check box or a radio button, as it shows unchecked
+        // as well.
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            addPart(*box, box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box),
+                    "(check box frame)", false);
+        } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(radio);
+            addPart(*radio, radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio),
+                    "(radio button frame)", false);
+        }
+        // The first selected row a list shows, against the list's ground.
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget);
+            view && view->selectionModel() && view->viewport() && !qobject_cast<QHeaderView*>(widget)) {
+            for (const QModelIndex& index : view->selectionModel()->selectedIndexes()) {
+                QRect rowRect = view->visualRect(index);
+                if (!rowRect.isValid() || !view->viewport()->rect().contains(rowRect)) continue;
+                addPart(*view->viewport(), rowRect.adjusted(1, 1, -1, -1), "(selection)", true,
+                        view->viewport()->rect(), view);
+                break;
+            }
+        }
         if (auto* bar = qobject_cast<QScrollBar*>(widget)) {
             if (bar->maximum() <= bar->minimum()) continue;
             QStyleOptionSlider option;

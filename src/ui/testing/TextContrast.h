@@ -12,8 +12,11 @@
 // Disabled controls and empty texts are left out, and so are texts that an
 // edge (of a list, a scrolled page or the window) cuts off above or below.
 //
-// A scroll bar's thumb is measured against its track the same way (the
-// commonest colour of each), and needs 3, as parts of controls do.
+// Parts of controls need 3: a scroll bar's thumb against its track (the
+// commonest colour of each), the box of a check box or radio button (its
+// most distinct colour against the commonest colour around it), and the
+// first selected row a list shows (its commonest colour against the
+// list's). A menu's items are texts like any other.
 #include <QColor>
 #include <QImage>
 #include <QRect>

@@ -564,7 +564,9 @@ private:
         const std::string name = arg.get<std::string>();
         json samples = json::array();
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!top->isVisible() || top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) continue;
+            // Popups are left out but for a menu that shows.
+            if (!top->isVisible() || top->windowType() == Qt::ToolTip) continue;
+            if (top->windowType() == Qt::Popup && !qobject_cast<QMenu*>(top)) continue;
             if (top->objectName().startsWith("qt_")) continue;
             const bool main = top == &window_.window();
             const std::string file = main ? name + ".png" : name + "-" + top->objectName().toStdString() + ".png";

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -93,10 +94,19 @@ bool textIsCut(const QWidget& w) {
     int needed = 0;
     if (auto* label = qobject_cast<const QLabel*>(&w)) {
         const QString text = label->text();
-        if (text.isEmpty() || label->wordWrap() || !label->pixmap().isNull()) return false;
+        if (text.isEmpty() || !label->pixmap().isNull()) return false;
         if (label->textFormat() == Qt::RichText ||
             (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
             return false;
+        if (label->wordWrap()) {
+            // A wrapping label breaks between words only: one narrower
+            // than its widest word (a no-break-space date, say) cuts it.
+            int widestWord = 0;
+            for (const QString& word :
+                 text.split(QRegularExpression(QStringLiteral("[ \n\t]")), Qt::SkipEmptyParts))
+                widestWord = std::max(widestWord, label->fontMetrics().horizontalAdvance(word));
+            return widestWord > label->contentsRect().width() - 2 * label->margin();
+        }
         int widest = 0;
         for (const QString& line : text.split('\n'))
             widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));

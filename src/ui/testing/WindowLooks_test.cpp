@@ -90,11 +90,26 @@ TEST(TextContrastTest, MeasuresTheInkOfDrawnTextAgainstItsGround) {
 
 class WindowLooksTest : public ::testing::Test {
 protected:
+    // The tour's steps with each shot's name prefixed, the shots of steps
+    // run later (an open menu's) among them.
     static json tour(const std::string& prefix) {
         json steps = testing::readJson(fs::path(PELORIN_TESTDATA_DIR) / "ui/screens/tour.json").at("steps");
-        for (json& step : steps)
-            if (step.contains("shot")) step["shot"] = prefix + step["shot"].get<std::string>();
+        prefixShots(steps, prefix);
         return steps;
+    }
+    static void prefixShots(json& steps, const std::string& prefix) {
+        for (json& step : steps) {
+            if (step.contains("shot")) step["shot"] = prefix + step["shot"].get<std::string>();
+            if (step.contains("later")) prefixShots(step["later"]["steps"], prefix);
+        }
+    }
+    static std::size_t shotCount(const json& steps) {
+        std::size_t count = 0;
+        for (const json& step : steps)
+            count += step.contains("shot")    ? 1
+                     : step.contains("later") ? shotCount(step["later"]["steps"])
+                                              : 0;
+        return count;
     }
 
     // The walk in one look, then again after switching to the other.
@@ -172,8 +187,7 @@ TEST_F(WindowLooksTest, EveryPaneReadsInBothLooksAndASwitchRepaintsAtOnce) {
                                                                  {"light", "dark-switched-"},
                                                                  {"dark", "dark-started-"},
                                                                  {"dark", "light-switched-"}};
-    std::size_t panes = 0;
-    for (const json& step : tour("")) panes += step.contains("shot") ? 1 : 0;
+    const std::size_t panes = shotCount(tour(""));
     for (const auto& [run, prefix] : parts) {
         const std::map<std::string, json> shots = samples(run, prefix);
         EXPECT_EQ(shots.size(), panes) << prefix;
@@ -260,20 +274,22 @@ TEST_F(WindowLooksTest, EveryLabelAndButtonShowsItsWholeTextAtTheFirstAndASmallW
     }
 }
 
-// The project's summary at the window's first size and maximised on large
-// screens: its dates keep to one line, as its one-word values do.
+// The project's summary on a small screen, at the window's first size and
+// maximised on large screens: its dates keep to one line, as its one-word
+// values do, and show whole.
 TEST_F(WindowLooksTest, TheSummarysDatesNeverWrap) {
     struct Case {
         int width, height;
     };
-    const Case cases[] = {{1180, 740}, {1920, 1080}, {2560, 1440}};
+    const Case cases[] = {{1024, 640}, {1180, 740}, {1920, 1080}, {2560, 1440}};
     std::vector<std::future<ProcessResult>> runs;
     for (const Case& c : cases) {
         const std::string run = "summary-" + std::to_string(c.width);
         const fs::path script = folder_.path() / (run + ".json");
-        std::ofstream(script) << json{{"windowSize", {c.width, c.height}},
-                                      {"steps", {{{"wait", "idle"}}, {{"shot", "summary"}}}}}
-                                     .dump(2);
+        std::ofstream(script)
+            << json{{"windowSize", {c.width, c.height}},
+                    {"steps", {{{"wait", "idle"}}, {{"shot", "summary"}}, {{"tree", "summary.json"}}}}}
+                   .dump(2);
         runs.push_back(harness(script, output(run)));
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -290,6 +306,9 @@ TEST_F(WindowLooksTest, TheSummarysDatesNeverWrap) {
         // A date on one line is as high as "Never".
         EXPECT_EQ(shown["creationDateTextField"]["rect"][3], shown["lastBuiltDateTextField"]["rect"][3])
             << shown["creationDateTextField"].dump();
+        const json tree = testing::readJson(output(run) / "summary.json");
+        for (const char* name : {"creationDateTextField", "lastBuiltDateTextField"})
+            EXPECT_FALSE(testing::widgetNamed(tree, name).value("clipped", false)) << name;
     }
 }
 

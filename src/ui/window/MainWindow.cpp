@@ -472,16 +472,18 @@ struct MainWindow::Impl {
     // palette in force (again after each change of appearance).
     void paintPanes() {
         const Palette& colours = Palette::current();
-        auto fill = [](QWidget* pane, const QColor& colour) {
+        // The lists of the side and middle panes lie on the pane's colour;
+        // the inspector's fields keep the fields' own, as enabled fields do.
+        auto fill = [](QWidget* pane, const QColor& colour, bool listsOnPane) {
             QPalette p = pane->palette();
             p.setColor(QPalette::Window, colour);
-            p.setColor(QPalette::Base, colour);
+            if (listsOnPane) p.setColor(QPalette::Base, colour);
             pane->setPalette(p);
             pane->setAutoFillBackground(true);
         };
-        fill(window.leftPane(), colours.appSecondaryPaneBackgroundColor);
-        fill(window.middlePane(), colours.appBackgroundColor);
-        fill(window.rightPane(), colours.appTertiaryPaneBackgroundColor);
+        fill(window.leftPane(), colours.appSecondaryPaneBackgroundColor, true);
+        fill(window.middlePane(), colours.appBackgroundColor, true);
+        fill(window.rightPane(), colours.appTertiaryPaneBackgroundColor, false);
         // The dividers are the style's (drawn from the palette): a style
         // sheet here would hand back, at each switch, the colours every
         // pane had before it.

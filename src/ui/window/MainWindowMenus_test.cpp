@@ -285,7 +285,7 @@ TEST_F(MainWindowMenusTest, AgentSkillsInstallAtOnceAndAreRemovedOnlyAfterTheQue
     const fs::path skill = home / ".claude/skills/pelorin/SKILL.md";
 
     // The item and the report of what it did speak of the same skills.
-    EXPECT_EQ(barAction("installAgentSkillsMenuAction")->text(), "Install AI Agent Skills");
+    EXPECT_EQ(barAction("installAgentSkillsMenuAction")->text(), "Install AI Agent Skills\u2026");
     barAction("installAgentSkillsMenuAction")->trigger();
     EXPECT_TRUE(fs::exists(skill));
     ASSERT_EQ(alerts.requests().size(), 1u);  // what was done, told after

@@ -781,6 +781,8 @@ void FileOptionPane::presentImageInfo(const std::vector<const ManagedObject*>& f
     set("initialSizeLabel", qs(texts.initial));
     set("optimizedSizeLabel", qs(texts.current));
     set("reductionLabel", qs(texts.reduction), texts.reductionNegative);
+    // The help tells why a size may grow: it shows beside one that did.
+    showReductionHelp(texts.reductionNegative);
     set("webpInitialSizeLabel", qs(texts.webpInitial));
     set("webpOptimizedSizeLabel", qs(texts.webpCurrent));
     set("webpReductionLabel", qs(texts.webpReduction), texts.webpReductionNegative);
@@ -818,6 +820,11 @@ void FileOptionPane::presentImageInfo(const std::vector<const ManagedObject*>& f
     }
 }
 
+void FileOptionPane::showReductionHelp(bool shown) {
+    if (auto* help = infoSection_->findChild<QWidget*>(QStringLiteral("reductionHelpButton")))
+        help->setVisible(shown);
+}
+
 void FileOptionPane::presentMixedImageInfo(const std::vector<const ManagedObject*>& files,
                                            const std::optional<std::string>& path) {
     auto set = [this](const char* name, const QString& text) {
@@ -833,6 +840,7 @@ void FileOptionPane::presentMixedImageInfo(const std::vector<const ManagedObject
     set("initialSizeLabel", qs(fileSizeStringFromRawSizeInBytes(initial)));
     set("optimizedSizeLabel", qs(fileSizeStringFromRawSizeInBytes(current)));
     set("reductionLabel", current == 0 || change == 0 ? QStringLiteral("--") : qs(percentText(change)) + " %");
+    showReductionHelp(initial > 0 && current > initial);
     set("countLabel", countText(files.size()));
     const QSize size = path ? imagePixelSize(qs(*path)) : QSize();
     if (!size.isValid()) {

@@ -94,6 +94,7 @@ private:
     std::vector<InspectorPaneSectionView*> linkedFileSections();
     void refreshWebpPresetMenus(const ManagedObject& first);
     void presentImageInfo(const std::vector<const ManagedObject*>& files);
+    void showReductionHelp(bool shown);
     void presentMixedImageInfo(const std::vector<const ManagedObject*>& files, const std::optional<std::string>& path);
     void presentSvgPlugins(const std::vector<const ManagedObject*>& files);
     void writeSvgPlugin(int bit, bool on);

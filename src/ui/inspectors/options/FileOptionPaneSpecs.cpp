@@ -67,7 +67,7 @@ Items bundleFormats() { return inspectorChoiceItems(kBundleFormatChoices); }
 // The post-processing every page file shares.
 std::vector<OptionDescriptor> pagePostProcessing(const char* minifierOutlet) {
     return {whenPopUp(minifierOutlet, "htmlMinifierStyle", "Minify HTML:"),
-            checkBox("cacheBusterCheckbox", "shouldRunCacheBuster", "Cache-bust links")};
+            checkBox("cacheBusterCheckbox", "shouldRunCacheBuster", "Run Cache Buster")};
 }
 
 FileOptionSection options(std::string title, std::vector<OptionDescriptor> controls) {
@@ -246,11 +246,11 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                      FileOptionPaneKind::options, {options("Kit", pagePostProcessing("minifyPopUpButton"))}});
     {
         std::vector<OptionDescriptor> pug{
-            popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
-                  inspectorChoiceItems(kPugOutputStyleChoices)),
+            popUp("outputStylePopUpButton", "outputStyle",
+                  "Output Style:", inspectorChoiceItems(kPugOutputStyleChoices)),
             whenPopUp("htmlMinifierStylePopUpButton", "htmlMinifierStyle", "Minify HTML:"),
-            checkBox("debugInfoCheckbox", "compileDebug", "Include debugging information"),
-            checkBox("cacheBusterCheckbox", "shouldRunCacheBuster", "Cache-bust links")};
+            checkBox("debugInfoCheckbox", "compileDebug", "Compile with debug information"),
+            checkBox("cacheBusterCheckbox", "shouldRunCacheBuster", "Run Cache Buster")};
         specs.push_back({paneOf(LanguageID::Pug), "PugFileInspectorController", entitiesOf(LanguageID::Pug), "Pug", ProcessingTerm::compile, kLinkedPanes,
                          FileOptionPaneKind::options, {options("Pug", std::move(pug))}});
     }

@@ -411,6 +411,8 @@ TEST_F(FileOptionPaneTest, ImagePanesShowTheSizeOfEveryKindIncludingWebp) {
         ASSERT_TRUE(dimensions && reduction);
         EXPECT_EQ(dimensions->text(), QString::fromUtf8("40 \u00d7 20"));
         EXPECT_EQ(reduction->text(), "70%");
+        // The help on a growing size is offered only beside one.
+        EXPECT_TRUE(pane->outlet("reductionHelpButton")->isHidden());
         selection_ = {image, image};
         present(c.pane);
         EXPECT_EQ(dimensions->text(), "2 Images");
@@ -428,6 +430,7 @@ TEST_F(FileOptionPaneTest, ImagePanesShowTheSizeOfEveryKindIncludingWebp) {
     EXPECT_EQ(qobject_cast<QLabel*>(mixed->outlet("countLabel"))->text(), "2");
     EXPECT_EQ(qobject_cast<QLabel*>(mixed->outlet("dimensionsLabel"))->text(), "[Multiple]");
     EXPECT_EQ(qobject_cast<QLabel*>(mixed->outlet("reductionLabel"))->text(), "17 %");
+    EXPECT_FALSE(mixed->outlet("reductionHelpButton")->isHidden());
     selection_ = {grown};
     present("iImage");
     EXPECT_EQ(qobject_cast<QLabel*>(mixed->outlet("dimensionsLabel"))->text(), QString::fromUtf8("0 \u00d7 0"));

@@ -162,10 +162,11 @@ FrameworksSettingsPage::FrameworksSettingsPage(SettingsAppController& appControl
             line->addWidget(b);
         }
         if (!help.isEmpty()) {
-            QPushButton* h =
-                button("Why Install Files?", (help + "InstallHelpButton").toUtf8().constData(), section);
-            h->setFlat(true);
-            QObject::connect(h, &QPushButton::clicked, h, [this, help] { installHelp(help); });
+            // A link, as the other explanations are.
+            LinkButton* h =
+                LinkButton::linkButton("Why Install Files?", Qt::AlignLeft, std::nullopt, section);
+            h->setObjectName(help + "InstallHelpButton");
+            QObject::connect(h, &QAbstractButton::clicked, h, [this, help] { installHelp(help); });
             line->addWidget(h);
         }
         line->addStretch(1);

@@ -206,7 +206,7 @@ constexpr LanguageOption kHaml[] = {
 constexpr auto kPugOutput = settingsItems<kPugOutputStyleChoices>();
 constexpr LanguageOption kPug[] = {
     {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kPugOutput},
-    {"debugInfoCheckbox", "compileDebug", C::check, "Compile With Debug Info"},
+    {"debugInfoCheckbox", "compileDebug", C::check, "Compile With Debug Information"},
     CACHE_BUSTER_ROW,
     HTML_MINIFIER_ROW("htmlMinifierStylePopUpButton"),
 };
@@ -236,17 +236,18 @@ constexpr PopUpItem kMarkdownFormats[] = {
     {"HTML", 0},  {"LaTeX", 2}, {"LaTeX (Memoir)", 3}, {"LaTeX (Beamer)", 4}, {"Flat OpenDocument", 6},
     {"MultiMarkdown", 9}, {"OpenDocument", 11}, {"TextBundle", 12}, {"TextBundle (Compressed)", 13},
     {"EPUB", 14}};
-constexpr PopUpItem kCriticStyles[] = {{"Leave Markup", 0}, {"Accept All Changes", 1}, {"Reject All Changes", 2}};
+constexpr PopUpItem kCriticStyles[] = {
+    {"Leave Alone", 0}, {"Accept All Changes", 1}, {"Reject All Changes", 2}};
 constexpr LanguageOption kMarkdown[] = {
     {"outputStylePopUpButton", "outputStyle", C::popUp, "Output:", kMarkdownStyles},
     {"outputFormatPopUpButton", "outputFormat", C::popUp, "Format:", kMarkdownFormats},
-    {"criticStylePopUpButton", "criticStyle", C::popUp, "Change Tracking:", kCriticStyles},
+    {"criticStylePopUpButton", "criticStyle", C::popUp, "CriticMarkup:", kCriticStyles},
     {"enableFootnotesCheckbox", "enableFootnotes", C::check, "Footnotes"},
-    {"enableLabelsCheckbox", "enableLabels", C::check, "Header Labels"},
+    {"enableLabelsCheckbox", "enableLabels", C::check, "Labels on Headings"},
     {"enableSmartQuotesCheckbox", "enableSmartQuotes", C::check, "Smart Quotes"},
-    {"maskEmailsCheckbox", "maskEmailAddresses", C::check, "Mask Email Addresses"},
+    {"maskEmailsCheckbox", "maskEmailAddresses", C::check, "Mask E-mail Addresses"},
     {"parseMetadataCheckbox", "parseMetadata", C::check, "Parse Metadata"},
-    {"processHTMLCheckbox", "processHTML", C::check, "Process Markdown in HTML"},
+    {"processHTMLCheckbox", "processHTML", C::check, "Markdown Inside HTML"},
     {"randomFootnoteNumbersCheckbox", "randomFootnoteNumbers", C::check, "Random Footnote Numbers"},
     {"useCompatibilityModeCheckbox", "useCompatibilityMode", C::check, "Compatibility Mode"},
     CACHE_BUSTER_ROW,

@@ -52,7 +52,7 @@ std::vector<std::pair<std::string, std::string>> newProjectPresets(const UserDef
 std::vector<WebpPresetItem> menuItems(const LPProjectSettings* settings, const UserDefaults& defaults,
                                       bool includeNone, bool forGIF) {
     std::vector<WebpPresetItem> items;
-    if (includeNone) items.push_back({nonePreset, "None (No WebP Image)", false, false});
+    if (includeNone) items.push_back({nonePreset, "Do Not Create a WebP Image", false, false});
     for (const BuiltIn& b : kBuiltIns) {
         const std::string_view id = b.id;
         if (forGIF && id != "lppnwebp-default" && id != "lppnwebp-lossless") continue;
