@@ -4,8 +4,10 @@
 // carrying the same hook identifier, script text or variables is asked
 // about again. A hook's or a build step's script is kept under scriptKey,
 // a project's external server address under ExternalServerApproval's key,
-// its environment variables under EnvironmentVariableApproval's. Older
-// builds keyed a script by the script's identifier alone.
+// its environment variables under EnvironmentVariableApproval's, running
+// its npm scripts under "npmScripts:" and its identifier (the packages'
+// NpmScriptApproval). Older builds keyed a script by the script's
+// identifier alone.
 //
 // Also the approvals that the tools this process starts go by: those of
 // the model controller made last, while it lives.
