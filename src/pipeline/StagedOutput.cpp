@@ -174,7 +174,8 @@ std::optional<std::string> StagedOutput::pathThroughOpenedFolder(const std::stri
     if (found == live.byPath.end()) return std::nullopt;
     const BeneathFolder* opened = found->second->folder();
     if (!opened) {
-        if (unreachable) *unreachable = true;
+        // A folder the tool is still to make is no link on the way.
+        if (unreachable) *unreachable = found->second->folderUnreachable();
         return std::nullopt;
     }
     return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(opened->fd()) + "/" +
