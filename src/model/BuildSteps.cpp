@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "model/ApprovalKeys.h"
 #include "model/ConfigValueReads.h"
@@ -81,6 +82,12 @@ std::vector<std::string> BuildSteps::syncBuildSteps(LPProject& project, const Va
             KnownScript{script->scriptSourceString().value_or(""), script->enabled().value_or(true)};
     }
 
+    // Which steps the window shows opened: a step the file still names
+    // stays open when the file is read again (after a build, say).
+    std::set<std::string> opened;
+    for (LPBuildStep* step : project.buildSteps())
+        if (step->expanded().value_or(false) && step->uuidString()) opened.insert(*step->uuidString());
+
     for (LPBuildStep* step : project.buildSteps().toVector()) {
         step->setParentProject(nullptr);
         context->deleteObject(step);
@@ -103,6 +110,7 @@ std::vector<std::string> BuildSteps::syncBuildSteps(LPProject& project, const Va
         step->setName(stepName);
         const Value* uuid = member(*entry, B::uuid);
         step->setUuidString(uuid && uuid->isString() ? *uuid->stringPtr() : makeUuidString());
+        if (opened.count(*step->uuidString())) step->setExpanded(true);
         step->setCanDelete(type != processAllRemaining);
 
         const Value* items = member(*entry, B::itemsToProcess);

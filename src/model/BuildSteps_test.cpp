@@ -105,6 +105,22 @@ TEST_F(BuildStepsTest, AReadableListReplacesTheSteps) {
     EXPECT_EQ(publish->userScript()->enabled(), std::optional<bool>(true));  // approved
 }
 
+// Reading the file again (as after a build) keeps open the steps the
+// window showed open.
+TEST_F(BuildStepsTest, AStepShownOpenStaysOpenWhenTheFileIsReadAgain) {
+    LPProject* project = makeProject(false);
+    project->setUuid(std::string("site-uuid"));
+    const Dict configuration = fixture("buildsteps.json");
+    BuildSteps::syncBuildSteps(*project, &configuration);
+    ASSERT_EQ(project->buildSteps().size(), 4u);
+    project->buildSteps()[2]->setExpanded(true);
+    BuildSteps::syncBuildSteps(*project, &configuration);
+    ASSERT_EQ(project->buildSteps().size(), 4u);
+    std::vector<bool> open;
+    for (LPBuildStep* step : project->buildSteps()) open.push_back(step->expanded().value_or(false));
+    EXPECT_EQ(open, (std::vector<bool>{false, false, true, false}));
+}
+
 TEST_F(BuildStepsTest, ScriptsFromTheFileNeedApprovalLikeHooks) {
     const std::string script = "rsync -a build/ host:";
     struct Case {

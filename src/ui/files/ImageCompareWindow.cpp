@@ -1,5 +1,7 @@
 #include "ui/files/ImageCompareWindow.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -199,7 +201,13 @@ void ImageCompareWindow::finishShowing(const QImage& a, const QImage& b) {
     const QRect visible = mainWindow_->screen()->availableGeometry();
     const std::optional<QSize> imageSize =
         a.isNull() ? std::nullopt : std::optional<QSize>(a.deviceIndependentSize().toSize());
-    const QSize minimum(minimumContentSize);
+    // Never narrower than its bar needs: the sizes' texts and the Fit and
+    // Fill buttons show whole above a small image too.
+    // (An even width, so that the separator starts on a whole point.)
+    const int barWidth = topBar_->minimumSizeHint().width();
+    const QSize minimum(std::max(minimumContentSize.width(), barWidth + barWidth % 2),
+                        minimumContentSize.height());
+    setMinimumSize(minimum.width(), minimum.height() + topPadding());
     resize(contentSize(imageSize, visible.size(), topPadding(), minimum));
     // The separator is centred in the view at its new width.
     layout()->activate();

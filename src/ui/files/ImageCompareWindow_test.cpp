@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
@@ -121,6 +123,24 @@ TEST_F(ImageCompareWindowTest, OneOutputShowsItsSizeAndNoOutputChangesNothing) {
     EXPECT_TRUE(window.findChild<QLabel*>("optimizedTextField")->text().startsWith("Optimized — "));
     EXPECT_TRUE(window.findChild<QLabel*>("originalTextField")->text().startsWith("Original — "));
     EXPECT_FALSE(popUp()->isVisibleTo(&window));
+}
+
+// A tiny picture still gets a window whose bar shows its sizes and its Fit
+// and Fill buttons whole.
+TEST_F(ImageCompareWindowTest, ASmallPictureKeepsTheBarWhole) {
+    const QString original = image("tiny.png", Qt::red, QSize(4, 4));
+    window.showWindowWith(original, {image("tiny-out.png", Qt::green, QSize(4, 4)),
+                                     image("tiny-out.webp", Qt::blue, QSize(4, 4))});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.isVisible() && !window.comparisonView()->imageA().isNull(); }, 60000));
+    QApplication::processEvents();
+    auto* label = window.findChild<QLabel*>("originalTextField");
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    EXPECT_GE(popUp()->width(), popUp()->sizeHint().width());
+    for (const char* name : {"fitSegment", "fillSegment"}) {
+        auto* button = window.findChild<QPushButton*>(name);
+        EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+    }
 }
 
 TEST_F(ImageCompareWindowTest, PicturesAreReadNoLargerThanTheScreenWhateverSizeTheyDeclare) {

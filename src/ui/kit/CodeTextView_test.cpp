@@ -8,9 +8,28 @@
 
 #include "ui/kit/CodeTextView.h"
 #include "ui/kit/CodeTextViewGutter.h"
+#include "ui/kit/Palette.h"
 
 namespace pelorin {
 namespace {
+
+// A script editor takes the look in force: light in the light look, dark in
+// the dark one, its code readable on it either way.
+TEST(CodeTextViewTest, FollowsTheLook) {
+    const Palette before = Palette::current();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Palette::Inputs inputs;
+        inputs.useDarkMode = dark;
+        Palette::setCurrent(Palette::build(inputs));
+        CodeTextView view;
+        const QColor ground = view.palette().color(QPalette::Base);
+        EXPECT_EQ(ground, Palette::current().sourceCodeBackgroundColor);
+        EXPECT_EQ(ground.lightness() < 128, dark);
+        EXPECT_GE(Palette::contrast(view.palette().color(QPalette::Text), ground), 4.5);
+    }
+    Palette::setCurrent(before);
+}
 
 TEST(CodeTextViewTest, StraightensOnlyTheFourCurlyQuotes) {
     struct Case {

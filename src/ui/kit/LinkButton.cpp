@@ -2,11 +2,13 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/DesktopServices.h"
@@ -73,6 +75,35 @@ QSize LinkButton::sizeHint() const {
     return {static_cast<int>(std::ceil(width)) + 2, 17};
 }
 
+QSize LinkButton::minimumSizeHint() const {
+    if (!wordWrap_) return QAbstractButton::minimumSizeHint();
+    // Its widest word.
+    int widest = 0;
+    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest =
+            std::max(widest, static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(word))) + 2);
+    return {widest, 17};
+}
+
+void LinkButton::setWordWrap(bool wraps) {
+    if (wordWrap_ == wraps) return;
+    wordWrap_ = wraps;
+    // Wrapping, it may be narrower than its title and grows in height.
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(wraps ? QSizePolicy::Preferred : QSizePolicy::Minimum);
+    policy.setVerticalPolicy(wraps ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+    policy.setHeightForWidth(wraps);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+int LinkButton::heightForWidth(int width) const {
+    if (!wordWrap_) return QAbstractButton::heightForWidth(width);
+    const QRect lines =
+        QFontMetrics(font()).boundingRect(QRect(0, 0, std::max(1, width), 10000), Qt::TextWordWrap, text());
+    return std::max(17, lines.height() + 3);
+}
+
 void LinkButton::followLink() {
     // Only web addresses leave the application; a script or a local file
     // named as a link does nothing.
@@ -91,6 +122,13 @@ void LinkButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(color);
     const double size = font().pixelSize() > 0 ? font().pixelSize() : font().pointSizeF();
+    if (wordWrap_ && QFontMetricsF(font()).horizontalAdvance(text()) > width()) {
+        painter.drawText(
+            QRectF(rect()),
+            static_cast<int>((alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextWordWrap),
+            text());
+        return;
+    }
     const QRectF frame = textFrame(QSizeF(this->size()), size);
     const QString shown = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, frame.width());
     painter.drawText(frame, static_cast<int>((alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop), shown);

@@ -41,7 +41,15 @@ public:
     // the full width, 1.4 font sizes high, centred vertically.
     static QRectF textFrame(QSizeF size, double pointSize);
 
+    // A title that does not fit wraps onto further lines (and the button
+    // grows in height) instead of being cut short.
+    void setWordWrap(bool wraps);
+    bool wordWrap() const { return wordWrap_; }
+
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return wordWrap_; }
+    int heightForWidth(int width) const override;
 
 signals:
     // A click on a button without an address.
@@ -60,6 +68,7 @@ private:
     QAction* copyLinkMenuItem_ = nullptr;
     std::optional<QString> linkURL_;
     Qt::Alignment alignment_ = Qt::AlignLeft;
+    bool wordWrap_ = false;
 };
 
 }  // namespace pelorin

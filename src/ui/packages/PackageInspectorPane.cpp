@@ -125,7 +125,7 @@ PackageInspectorPane::PackageInspectorPane(PackagesListPane& pane, Services serv
     tasksSectionView_ = section("tasksSectionView", "Tasks");
     link(tasksSectionView_, "tasksInstallCustomPackageButton", "Install a Custom Package...",
          [this] { pane_.presentCustomInstallSheet(); });
-    link(tasksSectionView_, "tasksInstallFromPackageJSONButton", "Install From Package.json...",
+    link(tasksSectionView_, "tasksInstallFromPackageJSONButton", "Install From package.json...",
          [this] { pane_.presentProjectInstallSheet(); });
     link(tasksSectionView_, "tasksUpdateAllPackagesButton", "Update All Outdated Packages",
          [this] { pane_.updateAllOutdatedPackages(); });
@@ -263,6 +263,8 @@ LinkButton* PackageInspectorPane::link(InspectorPaneSectionView* section, const 
                                        const QString& title, std::function<void()> action) {
     LinkButton* button = LinkButton::linkButton(title, Qt::AlignLeft, std::nullopt, section);
     button->setObjectName(name);
+    // A narrow inspector wraps a long task rather than cut it.
+    button->setWordWrap(true);
     connect(button, &LinkButton::triggered, this, std::move(action));
     section->layout()->addWidget(button);
     return button;
