@@ -90,7 +90,9 @@ public:
     // The window's property set while one looks.
     static constexpr const char* watching = "pelorinWatchedForItsFrame";
 
-    explicit FramedPlacement(QWidget& window) : QObject(&window), window_(&window) {
+    // `size`: the window's size as placed; a window someone else resizes
+    // meanwhile is theirs to place.
+    FramedPlacement(QWidget& window, QSize size) : QObject(&window), window_(&window), size_(size) {
         window.setProperty(watching, true);
         auto* timer = new QTimer(this);
         timer->setInterval(std::chrono::milliseconds(50));
@@ -100,7 +102,7 @@ public:
 
 private:
     void look() {
-        if (!window_ || ++looks_ > 100) {
+        if (!window_ || ++looks_ > 100 || window_->size() != size_) {
             end();
             return;
         }
@@ -115,6 +117,7 @@ private:
     }
 
     QPointer<QWidget> window_;
+    QSize size_;
     int looks_ = 0;
 };
 
@@ -125,7 +128,6 @@ void WindowPlacement::placeOnScreen(QWidget& window, const QRect& frame) {
     // the window first shows).
     const QRect outer = window.frameGeometry();
     const QRect inner = window.geometry();
-    if (outer == inner && !window.property(FramedPlacement::watching).toBool()) new FramedPlacement(window);
     const QMargins decoration(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                               outer.bottom() - inner.bottom());
     const QSize least = window.minimumSize() + QSize(decoration.left() + decoration.right(),
@@ -134,6 +136,8 @@ void WindowPlacement::placeOnScreen(QWidget& window, const QRect& frame) {
     if (placed.size() != window.size()) window.resize(placed.size());
     // A window's position is its outer frame's.
     window.move(placed.topLeft() - QPoint(decoration.left(), decoration.top()));
+    if (outer == inner && !window.property(FramedPlacement::watching).toBool())
+        new FramedPlacement(window, window.size());
 }
 
 void WindowPlacement::placeOnScreen(QWidget& window) { placeOnScreen(window, window.geometry()); }

@@ -1,12 +1,13 @@
 #include "ui/projects/ProjectsPane.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -65,6 +66,8 @@ ProjectsPane::ProjectsPane(ProjectsTreeController& treeController, QWidget* pare
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
         treeController_.setScopedSearchString(text.toStdString());
     });
+    // Escape empties the field.
+    searchField_->installEventFilter(this);
 
     model_ = new ProjectsTreeItemModel(treeController, this);
     outline_ = new ProjectsOutlineView(this);
@@ -86,14 +89,15 @@ ProjectsPane::ProjectsPane(ProjectsTreeController& treeController, QWidget* pare
     auto* message = new QVBoxLayout(emptyMessage_);
     message->setContentsMargins(20, 12, 20, 12);
     message->setSpacing(4);
-    auto* title = new QLabel("No Projects", emptyMessage_);
+    auto* title = title_ = new QLabel("No Projects", emptyMessage_);
     title->setObjectName("noProjectsTitleLabel");
     title->setAlignment(Qt::AlignCenter);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    auto* subtitle = new QLabel("Drop a folder on the window to add it as a project.", emptyMessage_);
+    auto* subtitle = subtitle_ =
+        new QLabel("Drop a folder on the window to add it as a project.", emptyMessage_);
     subtitle->setObjectName("noProjectsSubtitleLabel");
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
@@ -257,9 +261,18 @@ void ProjectsPane::setUpDragAndDrop() {
 }
 
 void ProjectsPane::updateEmptyMessage() {
-    const bool empty = treeController_.model().isEmpty() && treeController_.scopedSearchString().empty();
+    // The field follows the search the list shows (which an added project
+    // ends).
+    const QString search = QString::fromStdString(treeController_.scopedSearchString());
+    if (searchField_->text() != search) searchField_->setText(search);
+    const bool empty = treeController_.model().isEmpty();
     emptyMessage_->setVisible(empty);
     if (!empty) return;
+    // No project at all, or none whose name the search finds.
+    title_->setText(search.isEmpty() ? "No Projects" : "No Matching Projects");
+    subtitle_->setText(search.isEmpty() ? "Drop a folder on the window to add it as a project."
+                                        : "No project's name contains \u201c" + search +
+                                              "\u201d. Press Escape to show every project.");
     // Below the last row.
     int top = 0;
     for (int row = 0; row < model_->rowCount(); ++row)
@@ -275,6 +288,14 @@ void ProjectsPane::paintEvent(QPaintEvent*) {
 
 bool ProjectsPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == outline_->viewport() && event->type() == QEvent::Resize) updateEmptyMessage();
+    if (watched == searchField_ &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !searchField_->text().isEmpty()) {
+        // Taken before any shortcut of the window's.
+        event->accept();
+        if (event->type() == QEvent::KeyPress) searchField_->clear();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

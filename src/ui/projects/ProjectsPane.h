@@ -82,6 +82,9 @@ private:
     ProjectsTreeItemModel* model_;
     ProjectsOutlineView* outline_;
     QWidget* emptyMessage_;
+    // The message's two lines: no projects, or none the search finds.
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
     QLineEdit* searchField_;
     QToolButton* addButton_;
     // The rows of the drag under way from this list.

@@ -103,6 +103,24 @@ TEST_F(ProjectsPaneTest, AnEmptyLibrarySaysNoProjectsUnderItsGroups) {
     EXPECT_TRUE(selectedInList().empty());
 }
 
+// A search that finds no project says so, and Escape in the field shows
+// every project again.
+TEST_F(ProjectsPaneTest, ASearchThatFindsNothingSaysSoAndEscapeEndsIt) {
+    addProjectOnDisk("site");
+    main().processPendingChanges();
+    ProjectsPane& pane = makePane();
+    auto* title = pane.findChild<QLabel*>("noProjectsTitleLabel");
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->isVisibleTo(&pane));
+    QTest::keyClicks(pane.searchField(), "zzz");
+    EXPECT_TRUE(title->isVisibleTo(&pane));
+    EXPECT_EQ(title->text(), "No Matching Projects");
+    QTest::keyClick(pane.searchField(), Qt::Key_Escape);
+    EXPECT_EQ(pane.searchField()->text(), "");
+    EXPECT_FALSE(title->isVisibleTo(&pane));
+    EXPECT_EQ(tree_->scopedSearchString(), "");
+}
+
 TEST_F(ProjectsPaneTest, DisabledAndMissingProjectsSayWhyUnderTheirNames) {
     addProjectOnDisk("alpha");
     addProjectOnDisk("beta");

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -156,6 +158,56 @@ TEST(WindowKeysTest, TheWelcomePageAndThePreferencesCloseOnTheirKeys) {
     for (const json& item : fileMenu.value("items", json::array()))
         offered = offered || (item.is_object() && item.value("text", "").starts_with("Close Window"));
     EXPECT_TRUE(offered) << fileMenu.dump();
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// At the window's least width the command pane's bar keeps the project's
+// name, cuts no text, and offers what it has no room for in the menu of
+// its overflow button.
+TEST(CommandPaneBarWindowTest, AtTheLeastWidthTheBarKeepsTheNameAndOffersTheRestInItsMenu) {
+    testing::TempFolder folder{"narrow-bar"};
+    const json steps = {
+        {{"wait", "idle"}},
+        {{"tree", "narrow.json"}},
+        {{"click", "commandPaneOverflowButton"}},
+        {{"wait", {{"visible", "commandPaneOverflowMenu"}}}},
+        {{"tree", "menu.json"}},
+    };
+    const fs::path script = folder.path() / "script.json";
+    std::ofstream(script) << json{{"windowSize", {800, 600}}, {"steps", steps}}.dump(2);
+    const fs::path output = folder.path() / "out";
+    ProcessOptions o;
+    o.executable = testing::harnessProgram().string();
+    o.arguments = {"--fixture", (fs::path(PELORIN_TESTDATA_DIR) / "ui/screens/site").string(),
+                   script.string(), output.string()};
+    o.environment = testing::offscreenEnvironment();
+    o.timeout = std::chrono::minutes(5);
+    const ProcessResult result = Process::runSync(o);
+    ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+
+    const json bar = testing::widgetNamed(testing::readJson(output / "narrow.json"), "commandPaneBar");
+    const json title = testing::widgetNamed(bar, "projectTitleButton");
+    EXPECT_TRUE(title.value("visible", false));
+    EXPECT_EQ(title.value("text", ""), "site");
+    std::function<void(const json&)> uncut = [&](const json& node) {
+        if (node.value("visible", false)) {
+            EXPECT_FALSE(node.value("clipped", false)) << node.value("objectName", "");
+        }
+        for (const json& child : node.value("children", json::array())) uncut(child);
+    };
+    uncut(bar);
+    std::vector<std::string> items;
+    for (const json& item :
+         testing::widgetNamed(testing::readJson(output / "menu.json"), "commandPaneOverflowMenu")
+             .value("items", json::array()))
+        if (item.is_object()) items.push_back(item.value("text", ""));
+    EXPECT_EQ(items, (std::vector<std::string>{"All Files\u2026", "Refresh", "Preview in Browser",
+                                               "Preview Server\u2026"}));
 }
 
 }  // namespace

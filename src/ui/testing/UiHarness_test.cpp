@@ -344,6 +344,49 @@ TEST_F(UiHarnessWindowTest, WithoutAProjectThePackagesRaiseNoAlert) {
     EXPECT_FALSE(testing::widgetNamed(packages, "packagesList").value("visible", true));
 }
 
+// The keyboard stays with the user's work: after the inspector's Compile
+// button the next keys go to the command pane, not into the projects'
+// search. Escape empties a search, and a project added meanwhile ends it,
+// field and all.
+TEST_F(UiHarnessWindowTest, TheKeyboardStaysWithTheWorkAndTheProjectsSearchSaysWhatItFinds) {
+    auto search = [](const char* text) {
+        return json{{"keys", {{"control", "projectsSearchField"}, {"text", text}}}};
+    };
+    const ProcessResult r = run({{"projects", {"one"}},
+                                 {"steps",
+                                  {{{"wait", "idle"}},
+                                   {{"select", {{"files", {"styles/page0.scss"}}}}},
+                                   {{"wait", {{"visible", "singleButtonFooterButton"}}}},
+                                   {{"click", "singleButtonFooterButton"}},
+                                   {{"wait", "idle"}},
+                                   {{"keys", {{"text", "xyz"}}}},
+                                   {{"tree", "compiled.json"}},
+                                   search("xyz"),
+                                   {{"wait", "idle"}},
+                                   {{"tree", "none-found.json"}},
+                                   {{"keys", {{"control", "projectsSearchField"}, {"key", "Escape"}}}},
+                                   {{"wait", "idle"}},
+                                   {{"tree", "escaped.json"}},
+                                   search("xyz"),
+                                   {{"addProject", "two"}},
+                                   {{"wait", "idle"}},
+                                   {{"tree", "added.json"}}}}});
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    auto field = [this](const char* file) { return testing::widgetNamed(tree(file), "projectsSearchField"); };
+    EXPECT_FALSE(field("compiled.json").value("focus", false));
+    EXPECT_EQ(field("compiled.json").value("text", "(none)"), "");
+    EXPECT_EQ(projectRowsIn(tree("compiled.json")), std::vector<std::string>{"one"});
+    EXPECT_TRUE(projectRowsIn(tree("none-found.json")).empty());
+
+    EXPECT_EQ(field("escaped.json").value("text", "(none)"), "");
+    EXPECT_EQ(projectRowsIn(tree("escaped.json")), std::vector<std::string>{"one"});
+
+    EXPECT_EQ(field("added.json").value("text", "(none)"), "");
+    std::vector<std::string> rows = projectRowsIn(tree("added.json"));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"one", "two"}));
+}
+
 TEST_F(UiHarnessWindowTest, TheProjectChosenLastIsTheCurrentOneAgainOnTheNextStart) {
     const fs::path home = folder_.path() / "home";
     ASSERT_EQ(run({{"projects", {"one", "two"}}, {"steps", {{{"select", {{"project", "two"}}}}, {{"wait", "idle"}}}}},

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -87,7 +89,7 @@ private:
 };
 
 // The mode buttons' glyphs, drawn in one colour on an 18-point square.
-enum class Glyph { files, log, settings, packages, build };
+enum class Glyph { files, log, settings, packages, build, more };
 
 // One colour on transparent: the buttons use it as a stencil.
 QIcon glyphIcon(Glyph glyph) {
@@ -145,6 +147,10 @@ QIcon glyphIcon(Glyph glyph) {
                 p.drawLine(QPointF(9, 2.5), QPointF(9, 7.5));
                 p.drawLine(QPointF(6.5, 5), QPointF(9, 7.5));
                 p.drawLine(QPointF(11.5, 5), QPointF(9, 7.5));
+                break;
+            case Glyph::more:
+                p.setBrush(c);
+                for (const double x : {4.0, 9.0, 14.0}) p.drawEllipse(QPointF(x, 9), 1.2, 1.2);
                 break;
         }
         p.end();
@@ -252,7 +258,8 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     projectTitleButton_->setObjectName("projectTitleButton");
     row->addWidget(projectIconButton_);
     row->addWidget(projectTitleButton_, 0);
-    row->addSpacing(6);
+    titleSpacing_ = new QSpacerItem(6, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    row->addItem(titleSpacing_);
 
     fileWatchingPausedPill_ = new PillButton("Watching Paused", bar);
     fileWatchingPausedPill_->setObjectName("fileWatchingPausedPillButton");
@@ -282,7 +289,8 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
         modeButtons_[i]->setCheckable(true);
         modeButtons_[i]->setIconSize(QSize(kGlyph - 2, kGlyph - 2));
         row->addWidget(modeButtons_[i]);
-        row->addSpacing(4);
+        modeSpacings_[i] = new QSpacerItem(4, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        row->addItem(modeSpacings_[i]);
         connect(modeButtons_[i], &QAbstractButton::clicked, this, [this, i] {
             const auto child = static_cast<CommandPaneChild>(i);
             if (child == CommandPaneChild::filesList && active_ == CommandPaneChild::filesList &&
@@ -291,7 +299,14 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
             displayChild(child);
         });
     }
-    row->addSpacing(8);
+    // The tools, in a box of their own: left out, they take their spacing
+    // along.
+    tools_ = new QWidget(bar);
+    tools_->setObjectName("commandPaneToolsView");
+    auto* toolsRow = new QHBoxLayout(tools_);
+    toolsRow->setContentsMargins(8, 0, 0, 0);
+    toolsRow->setSpacing(4);
+    row->addWidget(tools_);
     refreshButton_ = makeBarButton<RotatingButton>(
         "commandButtonRefresh", "Refresh (hold a modifier key to refresh everything)", bar);
     refreshButton_->setIcon(DrawnControl::icon("command-refresh"));
@@ -299,17 +314,22 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     previewButton_ = new PreviewButton(bar);
     previewButton_->setObjectName("previewButton");
     previewButton_->setToolTip("Preview in Browser");
-    row->addWidget(refreshButton_);
-    row->addSpacing(4);
+    toolsRow->addWidget(refreshButton_);
     previewButton_->setFixedSize(previewButton_->sizeHint());
-    row->addWidget(previewButton_);
-    row->addSpacing(4);
+    toolsRow->addWidget(previewButton_);
     serverButton_ = new ServerButton(bar);
     serverButton_->setObjectName("serverButton");
     serverButton_->setToolTip("Preview Server");
     serverButton_->setCursor(Qt::PointingHandCursor);
     serverButton_->setFixedSize(serverButton_->sizeHint());
-    row->addWidget(serverButton_);
+    toolsRow->addWidget(serverButton_);
+    overflowButton_ = makeBarButton<CommandButton>("commandPaneOverflowButton", "More", bar);
+    overflowButton_->setAccessibleName("More");
+    overflowButton_->setIconSize(QSize(kGlyph - 2, kGlyph - 2));
+    overflowButton_->setIcon(glyphIcon(Glyph::more));
+    overflowButton_->hide();
+    row->addWidget(overflowButton_);
+    connect(overflowButton_, &QAbstractButton::clicked, this, [this] { showOverflowMenu(); });
     column->addWidget(bar);
 
     content_ = new QStackedWidget(this);
@@ -483,19 +503,75 @@ void CommandPane::fitBarToWidth() {
     QLayout* row = bar_ ? bar_->layout() : nullptr;
     if (!row) return;
     const int width = this->width();
-    // The title shortens (its name cut, down to its chevron) and the
-    // accessory narrows before anything is left out.
+    // The title shortens (its name cut, down to its chevron) before
+    // anything is left out; the accessory keeps its text whole.
     auto fits = [&] {
         row->invalidate();
         return row->minimumSize().width() <= width;
     };
-    const std::array<QWidget*, 3> tools{refreshButton_, previewButton_, serverButton_};
+    QWidget* accessory = nullptr;
+    for (QWidget* a : accessories_)
+        if (a && a->parentWidget() == accessoryContainer_ && !a->isHidden()) accessory = a;
+    const bool hasAccessory = accessory != nullptr;
+    setBarCompact(false);
     projectTitleButton_->setVisible(true);
-    for (QWidget* tool : tools) tool->setVisible(true);
+    tools_->setVisible(true);
+    overflowButton_->setVisible(false);
+    accessoryContainer_->setVisible(hasAccessory);
+    if (accessory) accessory->setMinimumWidth(accessory->sizeHint().width());
+    if (fits()) return;
+    tools_->setVisible(false);
+    overflowButton_->setVisible(true);
+    if (fits()) return;
+    accessoryContainer_->setVisible(false);
+    if (fits()) return;
+    // The bar's gaps closed up, for the project's name.
+    setBarCompact(true);
     if (fits()) return;
     projectTitleButton_->setVisible(false);
-    if (fits()) return;
-    for (QWidget* tool : tools) tool->setVisible(false);
+}
+
+void CommandPane::setBarCompact(bool compact) {
+    auto* row = static_cast<QHBoxLayout*>(bar_->layout());
+    row->setSpacing(compact ? 0 : 2);
+    row->setContentsMargins(compact ? 6 : 10, 0, compact ? 6 : 16, 1);
+    titleSpacing_->changeSize(compact ? 0 : 6, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    for (QSpacerItem* gap : modeSpacings_)
+        gap->changeSize(compact ? 0 : 4, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+}
+
+void CommandPane::showOverflowMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("commandPaneOverflowMenu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto add = [menu](const QString& title, const char* name, std::function<void()> action) {
+        QAction* item = menu->addAction(title);
+        item->setObjectName(name);
+        connect(item, &QAction::triggered, menu, std::move(action));
+    };
+    if (projectTitleButton_->isHidden())
+        add(projectTitle(facts_), "overflowProjectItem", [this] {
+            if (actions_.showProjects) actions_.showProjects(projectIconButton_);
+        });
+    // The shown child's own control: its button, clicked.
+    if (accessoryContainer_->isHidden())
+        for (QWidget* a : accessories_)
+            if (auto* button = qobject_cast<QAbstractButton*>(a);
+                button && button->parentWidget() == accessoryContainer_ && !button->isHidden() && active_ &&
+                a == accessories_[slot(*active_)])
+                add(button->text() + QStringLiteral("\u2026"), "overflowAccessoryItem",
+                    [button = QPointer(button)] {
+                        if (button) button->click();
+                    });
+    if (!menu->isEmpty()) menu->addSeparator();
+    if (tools_->isHidden()) {
+        add("Refresh", "overflowRefreshItem", [this] { refreshButton_->click(); });
+        add("Preview in Browser", "overflowPreviewItem", [this] { previewButton_->click(); });
+        add("Preview Server\u2026", "overflowServerItem", [this] {
+            if (actions_.showServerPopover) actions_.showServerPopover(overflowButton_);
+        });
+    }
+    menu->popup(overflowButton_->mapToGlobal(QPoint(0, overflowButton_->height())));
 }
 
 }  // namespace pelorin

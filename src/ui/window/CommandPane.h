@@ -24,6 +24,8 @@
 class QStackedWidget;
 class QToolButton;
 
+class QSpacerItem;
+
 namespace pelorin {
 
 class CommandButton;
@@ -118,9 +120,16 @@ private:
     void hideAndDestroySplashWebView();
     // A pane narrower than its bar's controls at their least (the title
     // cut down to its chevron, as for the settings list's fixed width)
-    // leaves out what the menus also offer: first the project's title, then
-    // the refresh, preview and server buttons. The mode buttons always stay.
+    // moves them, one kind after another, into the menu of the bar's
+    // overflow button: first the refresh, preview and server buttons, then
+    // the shown child's own control, then the project's title. The mode
+    // buttons always stay.
     void fitBarToWidth();
+    // The overflow button's menu: what the bar left out, each doing what
+    // its button does.
+    void showOverflowMenu();
+    // Closes up the bar's gaps (or opens them again).
+    void setBarCompact(bool compact);
 
     Actions actions_;
     CommandPaneWidths widths_;
@@ -135,6 +144,10 @@ private:
     RotatingButton* refreshButton_;
     PreviewButton* previewButton_;
     ServerButton* serverButton_;
+    QWidget* tools_;
+    QSpacerItem* titleSpacing_;
+    std::array<QSpacerItem*, 5> modeSpacings_{};
+    CommandButton* overflowButton_;
     QWidget* bar_ = nullptr;
     QWidget* accessoryContainer_;
     QStackedWidget* content_;

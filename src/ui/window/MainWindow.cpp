@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -62,6 +63,7 @@
 #include "ui/files/FilesListPane.h"
 #include "ui/files/FilesListQuickLookSource.h"
 #include "ui/files/FilesListScopePopover.h"
+#include "ui/files/FilesOutlineView.h"
 #include "ui/files/FilesTreeController.h"
 #include "ui/files/QuickLookCoordinator.h"
 #include "ui/inspectors/FileInspectorPane.h"
@@ -1207,7 +1209,45 @@ struct MainWindow::Impl {
 
     // Closing the window, folders dropped on it and the activity area's cancel
     // button.
+    // The keyboard stays with the user's work: a control that goes away
+    // while it has the keyboard (a button hidden or disabled by what it
+    // started, an alert closing over a control that went meanwhile) hands
+    // it on down the window's chain, which wraps round to the projects'
+    // search field, where the next key would filter the sidebar. It goes
+    // to the command pane's list instead.
+    void keepTheKeyboardWithTheWork() {
+        QObject::connect(qApp, &QApplication::focusChanged, &window, [this](QWidget* old, QWidget* now) {
+            if (!now || !projectsPane || !projectsPane->isAncestorOf(now)) return;
+            if (old && (projectsPane->isAncestorOf(old) || (old->isVisible() && old->isEnabled()))) return;
+            // A click or a key of the user's own.
+            if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
+            if (!old && now->window() != &window) return;
+            QTimer::singleShot(0, &window, [this, alive = token()] {
+                if (auto a = alive.lock(); a && *a) focusCommandPaneList();
+            });
+        });
+    }
+
+    // The keyboard to the list of the command pane's child in front.
+    void focusCommandPaneList() {
+        const std::optional<CommandPaneChild> child = commandPane->activeChild();
+        QWidget* view = child ? commandPane->childWidget(*child) : nullptr;
+        if (child == CommandPaneChild::filesList && filesList) view = filesList->outlineView();
+        if (!view || !view->isVisible()) return;
+        if (view->focusPolicy() == Qt::NoFocus) {
+            QWidget* first = nullptr;
+            for (QWidget* w : view->findChildren<QWidget*>())
+                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                    first = w;
+                    break;
+                }
+            view = first;
+        }
+        if (view) view->setFocus(Qt::OtherFocusReason);
+    }
+
     void wireWindowEvents() {
+        keepTheKeyboardWithTheWork();
         window.setCloseHandler([this] {
             // With its icon in the tray, Pelorin stays there when its window
             // closes, to come back from the tray's menu; without a tray the
