@@ -136,6 +136,9 @@ public:
     void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) override {
         if (MainLoop::isMain() && hasCompiler()) compiler_->autoBuildItemsAffectedDuringProjectRefresh(items);
     }
+    void buildImportersOf(const std::vector<LPFilesystemItem*>& items) override {
+        if (MainLoop::isMain() && hasCompiler()) compiler_->buildImportersOf(items);
+    }
     // The current project is the application controller's.
     // The current project is the application controller's; the interface
     // shows it selected.

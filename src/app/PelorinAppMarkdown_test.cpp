@@ -187,6 +187,12 @@ TEST_F(PelorinAppMarkdownTest, TheOutputsExtensionFollowsTheFormatSetThroughTheC
         }
     }
     EXPECT_NE(readFile(project_ / "book.html").find("<html"), std::string::npos);
+
+    // The language's format, applied to the project's existing files too.
+    const CommandResult language =
+        cli({"settings", "set", "--language", "markdown", "outputFormat=11"}, project_);
+    ASSERT_EQ(language.exitCode, 0) << language.out << language.err;
+    EXPECT_EQ(outputOf("/book.md"), path("book.odt"));
 }
 
 TEST_F(PelorinAppMarkdownTest, KillingTheServiceDuringABuildFailsThatFileAndTheNextFileBuilds) {

@@ -142,17 +142,18 @@ TEST_F(PelorinAppOutputsTest, AnOutputAnotherFileWritesIsNamedInTheReply) {
     struct Case {
         const char* file;
         std::vector<std::string> options;
-        bool warned;
+        const char* others;  // the warning's names of the other files; no warning when empty
     } cases[] = {
-        {"other/b.less", with({"--action", "compile"}, toTaken), true},
+        {"other/b.less", with({"--action", "compile"}, toTaken),
+         "\"/styles/a.scss\": each build of one replaces what the other"},
         // Set aside at that place, writing nothing; then built.
-        {"other/c.less", with({"--action", "ignore"}, toTaken), false},
-        {"other/c.less", {"--action", "compile"}, true},
+        {"other/c.less", with({"--action", "ignore"}, toTaken), ""},
+        {"other/c.less",
+         {"--action", "compile"},
+         "\"/other/b.less\" and \"/styles/a.scss\": each build of one replaces what another"},
         // Already sharing it: an option alone is the build's to report.
-        {"other/c.less", {"sourceMapStyle=0"}, false},
-        {"other/d.less",
-         {"--action", "compile", "--output-folder", (project_ / "elsewhere").string()},
-         false},
+        {"other/c.less", {"sourceMapStyle=0"}, ""},
+        {"other/d.less", {"--action", "compile", "--output-folder", (project_ / "elsewhere").string()}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.options.front());
@@ -162,15 +163,13 @@ TEST_F(PelorinAppOutputsTest, AnOutputAnotherFileWritesIsNamedInTheReply) {
         ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
         const json reply = set.reply();
         const json warnings = reply["result"].value("warnings", json::array());
-        if (!c.warned) {
+        if (!*c.others) {
             EXPECT_TRUE(warnings.empty()) << set.out;
             continue;
         }
         ASSERT_EQ(warnings.size(), 1u) << set.out;
-        EXPECT_EQ(warnings[0],
-                  "\"" + taken.string() +
-                      "\" is also the output of \"/styles/a.scss\": each build of one replaces what "
-                      "the other wrote. Give each file an output of its own.");
+        EXPECT_EQ(warnings[0], "\"" + taken.string() + "\" is also the output of " + c.others +
+                                   " wrote. Give each file an output of its own.");
         EXPECT_EQ(reply["result"]["file"]["outputPath"], taken.string());
     }
 }

@@ -82,6 +82,10 @@ void ApplicationLink::autoBuildItemsFound(const std::vector<ManagedObject*>& obj
     b->autoBuildItemsAffectedDuringProjectRefresh(items);
 }
 
+void ApplicationLink::buildImportersOf(const std::vector<LPFilesystemItem*>& items) {
+    if (auto b = bridge()) b->buildImportersOf(items);
+}
+
 LPProject* ApplicationLink::projectCurrentlyBuilding() {
     auto b = bridge();
     return b ? b->projectCurrentlyBuilding() : nullptr;

@@ -52,6 +52,7 @@ public:
     void stopWatchingFolder(const std::optional<std::string>& path);
     // Hands the filesystem items among `objects` to the application's builds.
     void autoBuildItemsFound(const std::vector<ManagedObject*>& objects);
+    void buildImportersOf(const std::vector<LPFilesystemItem*>& items);
     LPProject* projectCurrentlyBuilding();
     void selectProjectOrFramework(LPProject* project);
     void rearrangeProjectAndFileTrees();

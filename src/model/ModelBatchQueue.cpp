@@ -220,7 +220,7 @@ void ModelBatchQueue::updateEntityForRenamedFilesystemItem(LPFilesystemItem* ite
         return;
     }
     // The refresh follows the item and links the files whose imports name
-    // its new place; the item is then built, and those files with it.
+    // its new place; those files are then built.
     c_.batches().noteRenamedItem(*project, item->objectID());
     refreshProjectsOrFrameworks({project});
 }

@@ -85,8 +85,7 @@ public:
     // outside every project does nothing, busy or not.
     void refreshProjectContainingPath(const std::string& path);
     // A framework's item refreshes everything, a project's item its project,
-    // after which the item is built as a changed one (so are the files
-    // that import it at its new name).
+    // after which the files that import the item at its new name are built.
     void updateEntityForRenamedFilesystemItem(LPFilesystemItem* item);
 
 private:

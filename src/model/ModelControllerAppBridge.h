@@ -38,6 +38,9 @@ public:
     // watched.
     virtual void endRefreshHolds() {}
     virtual void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) = 0;
+    // Items a refresh followed to a new name inside their project: the files
+    // that import them there (or what lies below them) are built.
+    virtual void buildImportersOf(const std::vector<LPFilesystemItem*>& /*items*/) {}
     virtual LPProject* projectCurrentlyBuilding() = 0;
     virtual void invalidateCachedWebpPreset(const std::string& uuid) = 0;
 };

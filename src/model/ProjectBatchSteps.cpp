@@ -105,7 +105,7 @@ void ProjectBatchSteps::buildRenamedItems(LPProject* project) {
     auto it = renamed_.find(project->objectID());
     ObjectContext* main = c_.contexts().mainContextIfOpen();
     if (it == renamed_.end() || !main) return;
-    std::vector<ManagedObject*> followed;
+    std::vector<LPFilesystemItem*> followed;
     std::vector<std::int64_t> waiting;
     for (std::int64_t id : it->second) {
         auto* item = main->objectWithID<LPFilesystemItem>(id);
@@ -124,7 +124,7 @@ void ProjectBatchSteps::buildRenamedItems(LPProject* project) {
         renamed_.erase(it);
     else
         it->second = std::move(waiting);
-    if (!followed.empty()) c_.app().autoBuildItemsFound(followed);
+    if (!followed.empty()) c_.app().buildImportersOf(followed);
 }
 
 std::vector<std::int64_t> ProjectBatchSteps::itemsFoundByRefresh(const LPProject& project) const {

@@ -54,8 +54,7 @@ public:
     void autoBuildInsertedItems(LPProject* project, std::vector<std::int64_t> found);
     // An item of the project renamed or moved inside it: once a refresh has
     // followed it to its new name (and linked the files whose imports it
-    // now satisfies), it is built as a changed item, which builds those
-    // files.
+    // now satisfies), those files are built.
     void noteRenamedItem(const LPProject& project, std::int64_t item);
     // The end of an add or refresh batch.
     void finishBatch(LPProject* lastProject, bool successfully, bool wasRefresh);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "indexing/ImportLinker.h"
@@ -72,6 +73,24 @@ void ChangedFileBuilds::autoBuildItemsAffectedDuringProjectRefresh(
         }
     }
     changeNoticedInFiles(files);
+}
+
+void ChangedFileBuilds::buildImportersOf(const std::vector<LPFilesystemItem*>& items) {
+    std::vector<LPFile*> files;
+    for (LPFilesystemItem* item : items) {
+        if (LPFile* file = asFile(item)) {
+            files.push_back(file);
+        } else if (item && item->isKindOf(LPFolder::entityName())) {
+            auto* folder = static_cast<LPFolder*>(item);
+            if (folder->shouldIndex().value_or(false)) addFilesBelow(folder, files);
+        }
+    }
+    std::vector<LPFile*> importers;
+    std::set<LPFile*> seen(files.begin(), files.end());
+    for (LPFile* file : files)
+        for (LPFile* importer : ImportGraphWalks::filesThatImport(file).files)
+            if (seen.insert(importer).second) importers.push_back(importer);
+    changeNoticedInFiles(importers);
 }
 
 void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) {

@@ -35,6 +35,9 @@ public:
     // Every file among the items and below their indexed folders goes
     // through the change reaction.
     void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items);
+    // The files that import a file among the items, or below their indexed
+    // folders, go through the change reaction (the items themselves do not).
+    void buildImportersOf(const std::vector<LPFilesystemItem*>& items);
     void changeNoticedInFiles(const std::vector<LPFile*>& files);
     // The model controller is idle: the files that waited for it go through
     // the change reaction.

@@ -241,6 +241,10 @@ void Compiler::autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFi
     changedFiles_->autoBuildItemsAffectedDuringProjectRefresh(items);
 }
 
+void Compiler::buildImportersOf(const std::vector<LPFilesystemItem*>& items) {
+    changedFiles_->buildImportersOf(items);
+}
+
 void Compiler::noticeChangeInFiles(const std::vector<LPFile*>& files) {
     changedFiles_->changeNoticedInFiles(files);
 }

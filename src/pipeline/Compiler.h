@@ -173,6 +173,9 @@ public:
     // Items a project refresh found new or changed: every file among them and
     // below their indexed folders goes through the change reaction.
     void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items);
+    // The files that import the items (or the files below them) are built,
+    // as after a save of those files.
+    void buildImportersOf(const std::vector<LPFilesystemItem*>& items);
     // The change reaction for files that changed on disk: the files and
     // everything that imports them are built, or browsers are refreshed
     // when nothing needs building.

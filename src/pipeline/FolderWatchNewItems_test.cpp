@@ -64,6 +64,9 @@ public:
         for (LPFilesystemItem* item : items) built_.push_back(item->inputAbbreviatedPath().value_or("?"));
         if (compiler && build) compiler->autoBuildItemsAffectedDuringProjectRefresh(items);
     }
+    void buildImportersOf(const std::vector<LPFilesystemItem*>& items) override {
+        if (compiler && build) compiler->buildImportersOf(items);
+    }
 
 private:
     std::vector<std::string>& built_;

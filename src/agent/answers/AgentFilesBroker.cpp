@@ -43,26 +43,35 @@ std::string trimmedControls(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-// Another file of the project that writes `output` (processed or copied
-// there, not a shadow item, not a file rewritten in place), as the build
-// reports two files that share an output.
-LPFile* otherWriterOf(const std::string& output, LPFile* file) {
+// The other files of the project that write `output` (processed or copied
+// there, not shadow items, not files rewritten in place), as the build
+// names the files that share an output: by their paths in the project, in
+// order.
+std::vector<std::string> otherWritersOf(const std::string& output, LPFile* file) {
+    std::vector<std::string> names;
     LPProject* project = file->parentProject();
-    if (!project || output.empty() || output == file->inputFullPath()) return nullptr;
+    if (!project || output.empty() || output == file->inputFullPath()) return names;
     for (LPFilesystemItem* item : project->memberItems()) {
         auto* other = dynamic_cast<LPFile*>(item);
         if (!other || other == file || other->isDeleted() || other->isShadowItem().value_or(false) ||
             other->outputActionOr(OutputAction::ignore) == OutputAction::ignore)
             continue;
-        if (other->outputFullPath() == output && other->inputFullPath() != output) return other;
+        if (other->outputFullPath() == output && other->inputFullPath() != output)
+            names.push_back(
+                other->inputAbbreviatedPath().value_or(other->inputFullPath().value_or("another file")));
     }
-    return nullptr;
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-std::string sharedOutputWarning(const std::string& output, LPFile* other) {
-    return "\"" + output + "\" is also the output of \"" +
-           other->inputAbbreviatedPath().value_or(other->inputFullPath().value_or("another file")) +
-           "\": each build of one replaces what the other wrote. Give each file an output of its own.";
+std::string sharedOutputWarning(const std::string& output, const std::vector<std::string>& others) {
+    std::string named;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        if (i > 0) named += i + 1 == others.size() ? " and " : ", ";
+        named += "\"" + others[i] + "\"";
+    }
+    return "\"" + output + "\" is also the output of " + named + ": each build of one replaces what " +
+           (others.size() == 1 ? "the other" : "another") + " wrote. Give each file an output of its own.";
 }
 
 }  // namespace
@@ -455,8 +464,8 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
     if (const std::optional<std::string> output = file->outputFullPath();
         output && file->outputActionOr(OutputAction::ignore) != OutputAction::ignore &&
         (!wroteBefore || output != outputBefore))
-        if (LPFile* other = otherWriterOf(*output, file))
-            warnings.push_back(sharedOutputWarning(*output, other));
+        if (const std::vector<std::string> others = otherWritersOf(*output, file); !others.empty())
+            warnings.push_back(sharedOutputWarning(*output, others));
     if (LPProject* p = file->parentProject()) {
         // Written on the writer's thread; the reply waits for it.
         Task<LPProject*> writing = AgentSettingsBroker::writeProjectFile(

@@ -17,6 +17,7 @@
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/HookApprovalKeeper.h"
+#include "model/LanguageSettingsCopy.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
 #include "model/ModelController.h"
@@ -371,8 +372,14 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
             for (const auto& [name, d] : descriptors) {
                 if (d.propagation != AgentSettingPropagation::copiedToExistingFiles) continue;
                 if (model_.edits().applyDefaultLanguageSetting(name, languageObject, entry->fileTypeMask, p,
-                                                               patch.fileExtension))
+                                                               patch.fileExtension)) {
                     outcome.propagatedSettings.push_back(name);
+                    // The files' outputs are named after their new format.
+                    if (name == "outputFormat")
+                        for (LPFile* file :
+                             LanguageSettingsCopy::files(entry->fileTypeMask, *p, patch.fileExtension))
+                            OutputRules::followOutputFormat(file);
+                }
             }
         }
         for (const auto& [name, d] : descriptors) {

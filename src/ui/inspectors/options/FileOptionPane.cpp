@@ -204,9 +204,14 @@ FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorPane
             // A Markdown file's output is named after the format it is
             // written in.
             if (d.key == "outputFormat") {
-                for (ManagedObject* object : keptFiles())
-                    if (auto* file = dynamic_cast<LPFile*>(object)) OutputRules::followOutputFormat(file);
-                parentController().updateFileInspector();
+                bool renamed = false;
+                for (ManagedObject* object : keptFiles()) {
+                    auto* file = dynamic_cast<LPFile*>(object);
+                    if (!file || file->fileType().value_or(LPFileTypeNone) != LPFileTypeMarkdown) continue;
+                    OutputRules::followOutputFormat(file);
+                    renamed = true;
+                }
+                if (renamed) parentController().updateFileInspector();
             }
             if (d.key == "quality") nameLosslessQuality();
             if (d.key == "webpOptimizationPresetUUID" || d.key == "optimizationPresetUUID") {

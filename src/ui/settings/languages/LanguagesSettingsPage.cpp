@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <iostream>
 
+#include "indexing/OutputRules.h"
 #include "model/Entities.h"
+#include "model/LanguageSettingsCopy.h"
 #include "model/ModelController.h"
 #include "model/ProjectEdits.h"
 #include "platform/AlertService.h"
@@ -265,8 +267,15 @@ void LanguagesSettingsPage::languageSettingAction(const std::string& key) {
                   << std::endl;
         return;
     }
-    appController().modelController().edits().applyDefaultLanguageSetting(
-        key, languageDefaults, current_->affectedFileType(), project, current_->affectedFileExtension());
+    if (appController().modelController().edits().applyDefaultLanguageSetting(
+            key, languageDefaults, current_->affectedFileType(), project,
+            current_->affectedFileExtension()) &&
+        key == "outputFormat") {
+        // The files' outputs are named after their new format.
+        for (LPFile* file : LanguageSettingsCopy::files(current_->affectedFileType(), *project,
+                                                        current_->affectedFileExtension()))
+            OutputRules::followOutputFormat(file);
+    }
 }
 
 PSLanguagePanes& registerLanguagesCategory(SettingsPaneRegistry& registry) {
