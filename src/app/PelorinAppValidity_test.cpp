@@ -111,9 +111,18 @@ TEST_F(PelorinAppValidityTest, AConfigurationFileCannotSendOutputsOutOfTheProjec
     config["files"]["/js/extra.js"]["oAP"] = elsewhere.string();  // chosen by hand on that computer
     config["files"]["/js/extra.js"]["oF"] = 6;
     std::ofstream(configFile()) << config.dump(2);
-    waitForReply({"settings"},
-                 [](const json& j) { return j["result"]["project"]["buildFolderName"] == "../../outside"; });
+    // The build folder leading out is ignored, with a line in the log.
+    waitForReply({"log"}, [](const json& j) {
+        for (const json& e : j["result"]["entries"])
+            if (e.value("message", "").find("\"../../outside\" in the configuration file") !=
+                std::string::npos)
+                return true;
+        return false;
+    });
     cli({"wait", "--timeout", "30"});
+    const json kept = cli({"settings"}).reply()["result"]["project"]["buildFolderName"];
+    ASSERT_TRUE(kept.is_string());
+    EXPECT_NE(kept, "../../outside");
 
     json listing = filesOnceIndexed({"files", "--folders", "--limit", "1000"});
     const std::string inside = site_.string() + "/";
@@ -129,7 +138,9 @@ TEST_F(PelorinAppValidityTest, AConfigurationFileCannotSendOutputsOutOfTheProjec
         EXPECT_TRUE(isInside || out == elsewhere.string());
     }
     EXPECT_GT(withOutput, 0);
-    EXPECT_EQ(file(site_ / "scss/main.scss")["outputPath"], (site_ / "css/main.css").string());
+    // Inside the build folder the project kept.
+    EXPECT_EQ(file(site_ / "scss/main.scss")["outputPath"],
+              (site_ / kept.get<std::string>() / "css/main.css").string());
     json chosen = file(site_ / "js/extra.js");
     EXPECT_EQ(chosen["outputPath"], elsewhere.string());
     EXPECT_EQ(chosen["outputIsOutsideProject"], true);

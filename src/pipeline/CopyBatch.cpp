@@ -73,19 +73,22 @@ CopyTarget openTarget(const BatchCopyRequest& request, bool create) {
 
 // Whether a link at `linkFolder` (its folder's components below the copied
 // folder) whose text is `text` leads to a place inside the copied folder,
-// as its copy would lead inside the copy.
+// as its copy would lead inside the copy. A ".." after a name is not taken:
+// that name may itself be a link, from whose target ".." climbs elsewhere.
 bool staysInside(std::vector<std::string> linkFolder, const std::string& text) {
     if (text.empty() || text.front() == '/') return false;
+    bool named = false;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t slash = text.find('/', start);
         const std::string part =
             text.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (part == "..") {
-            if (linkFolder.empty()) return false;
+            if (linkFolder.empty() || named) return false;
             linkFolder.pop_back();
         } else if (!part.empty() && part != ".") {
             linkFolder.push_back(part);
+            named = true;
         }
         if (slash == std::string::npos) break;
         start = slash + 1;

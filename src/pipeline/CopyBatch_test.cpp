@@ -104,6 +104,74 @@ TEST_F(CopyBatchTest, CopiesEachItemAtomicallyAndSaysHow) {
     EXPECT_TRUE(leftovers(root / "out/deep/er").empty());
 }
 
+// A folder's links are copied as links when they lead inside what is
+// copied, and left out (named in one message) when they lead out of it or
+// could: an absolute one, one climbing above the folder, one climbing back
+// after a name that may itself be a link. Nothing is written through a link,
+// neither one among the sources nor one standing in the output folder.
+TEST_F(CopyBatchTest, AFolderCopyKeepsItsInsideLinksAsLinksAndLeavesOutTheRest) {
+    const fs::path outside = root / "outside";
+    write(outside / "secret.txt", "secret");
+    const std::string absolute = (outside / "secret.txt").string();
+    write(root / "src/pkg/lib/cli.mjs", "cli");
+    write(root / "src/pkg/sub/file.txt", "file");
+    struct Link {
+        const char* at;  // below the copied folder
+        const char* leadsTo;
+        bool copied;
+    };
+    const Link links[] = {
+        {".bin/cli", "../pkg/lib/cli.mjs", true},
+        {"pkg/self", ".", true},
+        {"pkg/up", "..", true},
+        {"pkg/dangling", "missing/file", true},
+        {".bin/leak", "../../outside/secret.txt", false},
+        {"pkg/abs", absolute.c_str(), false},
+        {"pkg/climb", "up/../sub", false},
+        {"pkg/far", "../../../outside", false},
+    };
+    fs::create_directories(root / "src/.bin");
+    for (const Link& l : links) fs::create_symlink(l.leadsTo, root / "src" / l.at);
+    // A link in the output folder where a copied folder goes.
+    fs::create_directories(root / "build/src/pkg");
+    fs::create_directory_symlink(outside, root / "build/src/pkg/lib");
+
+    const auto verdicts =
+        AtomicCopier::copyAll({{0, (root / "src").string(), (root / "build/src").string(), root.string()}});
+    ASSERT_EQ(verdicts.size(), 1u);
+    const auto* outcome = std::get_if<EngineOutcome>(&verdicts[0]);
+    ASSERT_TRUE(outcome);
+    // The link standing in the output folder stops the copy, untouched.
+    EXPECT_EQ(outcome->resultType, LPCompilerResultType::error);
+    EXPECT_TRUE(fs::is_symlink(root / "build/src/pkg/lib"));
+    EXPECT_FALSE(fs::exists(outside / "cli.mjs"));
+
+    fs::remove(root / "build/src/pkg/lib");
+    const auto again =
+        AtomicCopier::copyAll({{0, (root / "src").string(), (root / "build/src").string(), root.string()}});
+    outcome = std::get_if<EngineOutcome>(&again[0]);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->resultType, LPCompilerResultType::success);
+    ASSERT_EQ(outcome->messages.size(), 2u);
+    EXPECT_NE(outcome->messages[1].find("Left out 4 symbolic links"), std::string::npos)
+        << outcome->messages[1];
+    for (const Link& l : links) {
+        SCOPED_TRACE(l.at);
+        const fs::path copy = root / "build/src" / l.at;
+        EXPECT_EQ(fs::is_symlink(copy), l.copied);
+        if (l.copied) {
+            EXPECT_EQ(fs::read_symlink(copy), l.leadsTo);
+        }
+        EXPECT_EQ(outcome->messages[1].find(std::string("\"") + l.at + "\"") != std::string::npos, !l.copied);
+    }
+    EXPECT_EQ(readFile(root / "build/src/.bin/cli"), "cli");
+    EXPECT_EQ(readFile(root / "build/src/pkg/sub/file.txt"), "file");
+    std::vector<std::string> outsideNames;
+    for (const auto& e : fs::directory_iterator(outside))
+        outsideNames.push_back(e.path().filename().string());
+    EXPECT_EQ(outsideNames, std::vector<std::string>{"secret.txt"});
+}
+
 TEST_F(CopyBatchTest, PreparingMakesOneResultPerItemAndOneRequestPerOutputPath) {
     TaskGroupTestModel m(root.string());
     auto* first = m.file("src/a.txt", LPFileTypeOther, std::string("out/a.txt"), 2);

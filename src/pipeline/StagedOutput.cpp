@@ -172,7 +172,8 @@ std::optional<std::string> StagedOutput::pathThroughOpenedFolder(const std::stri
     std::lock_guard lock(live.mutex);
     auto found = live.byPath.find(stagedPath);
     if (found == live.byPath.end()) return std::nullopt;
-    const BeneathFolder* opened = found->second->folder();
+    // A tool is about to write there: the folder is made now when missing.
+    const BeneathFolder* opened = found->second->folder(true);
     if (!opened) {
         // A folder the tool is still to make is no link on the way.
         if (unreachable) *unreachable = found->second->folderUnreachable();
@@ -184,6 +185,8 @@ std::optional<std::string> StagedOutput::pathThroughOpenedFolder(const std::stri
 
 StagedOutput::StagedOutput(std::string outputPath, const std::string& ending, std::string projectRoot)
     : outputPath_(std::move(outputPath)), projectRoot_(std::move(projectRoot)) {
+    // Unnamed, the project is the one a build met the output in.
+    if (projectRoot_.empty()) projectRoot_ = BeneathFolder::writeRootOf(outputPath_).value_or("");
     const fs::path out(outputPath_);
     const std::string_view marker = StagedFileName::marker;
     suffix_ = StagedFileName::newSuffix(ending.starts_with(marker) ? ending.substr(marker.size()) : ending);
@@ -207,7 +210,7 @@ StagedOutput::~StagedOutput() {
     discard();
 }
 
-const BeneathFolder* StagedOutput::folder() {
+const BeneathFolder* StagedOutput::folder(bool create) {
     if (folder_ || folderTried_) return folder_.get();
     const fs::path parent = fs::path(outputPath_).parent_path();
     std::error_code error;
@@ -218,8 +221,9 @@ const BeneathFolder* StagedOutput::folder() {
                        (projectRoot_.back() == '/' || outputPath_[projectRoot_.size()] == '/');
     if (below) {
         if (std::optional<BeneathFolder> root = BeneathFolder::open(projectRoot_, error))
-            opened = BeneathFolder::openParentOf(*root, projectRoot_, outputPath_, false, name, error);
+            opened = BeneathFolder::openParentOf(*root, projectRoot_, outputPath_, create, name, error);
     } else if (!parent.empty()) {
+        if (create) fs::create_directories(parent, error);
         opened = BeneathFolder::open(parent.string(), error);
     }
     // A folder the tool is still to make is opened once it is there.
@@ -243,8 +247,7 @@ void StagedOutput::discard() {
 
 bool StagedOutput::writeStaged(std::string_view bytes, bool map) {
     std::error_code error;
-    fs::create_directories(fs::path(outputPath_).parent_path(), error);
-    const BeneathFolder* opened = folder();
+    const BeneathFolder* opened = folder(true);
     const std::string name = fs::path(stagedPath_).filename().string() + (map ? ".map" : "");
     return opened && opened->writeFile(name, bytes, error);
 }

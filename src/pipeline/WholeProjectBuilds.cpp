@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "indexing/OutputRules.h"
+#include "model/BuildFolderName.h"
 #include "model/Entities.h"
 #include "pipeline/Build.h"
 #include "pipeline/BuildTaskGroup.h"
@@ -12,6 +13,7 @@
 #include "pipeline/FolderWatch.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/AtomicFile.h"
+#include "platform/BeneathFolder.h"
 #include "platform/Dates.h"
 #include "platform/MainLoop.h"
 
@@ -73,11 +75,12 @@ bool WholeProjectBuilds::start(const std::shared_ptr<Build>& build) {
     // Only a build folder in use is written to: without one, a folder of
     // that name is the user's.
     if (settings->buildFolderActive().value_or(false) && settings->gitIgnoreBuildFolder().value_or(false) &&
-        !settings->cleanBuild().value_or(false) && folderName && !folderName->empty()) {
+        !settings->cleanBuild().value_or(false) && folderName && !folderName->empty() &&
+        !BuildFolderName::refusal(*folderName)) {
+        // Made below the project's folder without following a link.
         if (std::optional<std::string> folder = OutputRules::buildFolderPath(settings, *rootPath)) {
             std::error_code ec;
-            fs::create_directories(*folder, ec);
-            if (!ec) AtomicFile::write(fs::path(*folder) / ".gitignore", "*\n!.gitignore");
+            BeneathFolder::writeFileBelow(*rootPath, *folder + "/.gitignore", "*\n!.gitignore", true, ec);
         }
     }
 
