@@ -16,14 +16,14 @@
 namespace pelorin {
 
 class LeftoverSourceMap {
-  public:
+public:
     // What is beside `output` before its run, in the project at `projectRoot`.
     static LeftoverSourceMap before(const std::string& output, const std::string& projectRoot);
     // After a run that went well: removes the map when the run made none.
     // True when it was removed.
     bool removeIfNoLongerMade() const;
 
-  private:
+private:
     std::string output_;
     std::string map_;
     FileStamp outputStamp_;
