@@ -505,8 +505,9 @@ bool syncToFilesystem(LPProject* project, const Value::Dictionary* configDict,
     Walk walk = startWalk(project, context, *rootPath, configDict);
     if (LPProjectSettings* settings = project->settings();
         settings && settings->buildFolderActive().value_or(false) && !OutputRules::buildFolderPath(settings, *rootPath))
-        indexingLog("The build folder \"" + settings->buildFolderName().value_or("") + "\" of the project at " +
-                    *rootPath + " lies outside the project, so outputs are placed as if there were no build folder.");
+        indexingLog("The build folder \"" + settings->buildFolderName().value_or("") +
+                    "\" of the project at " + *rootPath +
+                    " cannot hold outputs, so they are placed as if there were no build folder.");
     walk.isCancelled = isCancelled;
 
     // One reading of the tree serves the validation (items are found again

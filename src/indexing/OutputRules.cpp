@@ -4,6 +4,7 @@
 #include "indexing/LPImportScanner.h"
 #include "indexing/ProjectPaths.h"
 #include "indexing/ToolConfigRules.h"
+#include "model/BuildFolderName.h"
 #include "model/Entities.h"
 #include "model/ModelLookups.h"
 #include "platform/AsciiCase.h"
@@ -518,6 +519,12 @@ std::string mirrorRootFolder(const std::string& inputPath, LPProjectSettings* se
 
 std::optional<std::string> buildFolderPath(LPProjectSettings* settings, const std::string& projectPath) {
     if (!settings) return std::nullopt;
+    // A name stored before such names were refused (".git", say) is no
+    // build folder either.
+    const std::optional<std::string> source = settings->sourceFolderName();
+    if (BuildFolderName::refusal(settings->buildFolderName().value_or(""),
+                                 source ? std::optional<std::string_view>(*source) : std::nullopt))
+        return std::nullopt;
     return folderInProject(settings->buildFolderName(), projectPath);
 }
 

@@ -260,7 +260,7 @@ TEST_F(OutputRulesTest, OutsidePathsFromAConfigurationFileWaitForConfirmation) {
     }
 }
 
-TEST_F(OutputRulesTest, BuildAndSourceFoldersThatLeaveTheProjectAreNotUsed) {
+TEST_F(OutputRulesTest, BuildAndSourceFoldersThatLeaveTheProjectOrWouldHarmItAreNotUsed) {
     auto* style = add<LPFileSCSS>(LPFileTypeSCSS, "/src/scss/site.scss");
     auto* pkg = add<LPFileJS>(LPFileTypeJavaScript, "/node_modules/p/i.js");
     settings_->languageDefaultsSASS()->setAutoOutputPathStyle(0);
@@ -277,6 +277,12 @@ TEST_F(OutputRulesTest, BuildAndSourceFoldersThatLeaveTheProjectAreNotUsed) {
         {"../../outside", "src", "/src/scss/site.css", "/node_modules/p/i.js"},
         {"/../outside", "src", "/src/scss/site.css", "/node_modules/p/i.js"},
         {"build", "../..", "/build/src/scss/site.css", "/build/node_modules/p/i.js"},
+        // Names stored before a build folder could no longer take them: no
+        // build folder at all.
+        {".git", "src", "/src/scss/site.css", "/node_modules/p/i.js"},
+        {"node_modules/out", "src", "/src/scss/site.css", "/node_modules/p/i.js"},
+        {".", "src", "/src/scss/site.css", "/node_modules/p/i.js"},
+        {"src/out", "src", "/src/scss/site.css", "/node_modules/p/i.js"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.build) + " " + row.source);
