@@ -112,6 +112,34 @@ TEST_F(PelorinAppBuildFolderTest, TheClientRefusesABuildFolderACleanBuildWouldDe
     EXPECT_FALSE(fs::exists(outside_ / "out"));
 }
 
+// A build folder named like a file of the project (a page, the manifest,
+// the configuration file itself): a clean build keeps the file, whether the
+// name is refused where it is set or the cleaner leaves the file alone.
+TEST_F(PelorinAppBuildFolderTest, DISABLED_ACleanBuildNeverRemovesAFileWhereTheBuildFolderWouldBe) {
+    put("src/index.html", "<p>Hello</p>\n");
+    put("index.html", "<p>the landing page</p>\n");
+    put("package.json", "{\"name\": \"site\", \"version\": \"1.0.0\"}\n");
+    writeConfig({{"buildFolderActive", true},
+                 {"buildFolderName", "build"},
+                 {"sourceFolderName", "src"},
+                 {"cleanBuild", true}});
+    startWithProject();
+    // The configuration file last: once it is gone the project's settings
+    // are too.
+    for (const char* name : {"index.html", "package.json", "config.pelorin3"}) {
+        SCOPED_TRACE(name);
+        const std::string before = readFile(project_ / name);
+        cli({"settings", "set", std::string("buildFolderName=") + name}, project_);
+        CommandResult built = cli({"build", project_.string(), "--clean"}, project_);
+        EXPECT_EQ(built.reply()["result"]["timedOut"], false) << built.out << built.err;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(project_ / name)));
+        if (std::string(name) != "config.pelorin3") {
+            EXPECT_EQ(readFile(project_ / name), before);
+        }
+    }
+    EXPECT_FALSE(json::parse(readFile(project_ / "config.pelorin3"), nullptr, false).is_discarded());
+}
+
 // A project as npm leaves it: node_modules/.bin holds links into the
 // packages, and a package may hold links leading out of the project. A
 // whole build into the build folder finishes, copies the links that stay

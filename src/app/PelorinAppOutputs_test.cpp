@@ -174,5 +174,41 @@ TEST_F(PelorinAppOutputsTest, AnOutputAnotherFileWritesIsNamedInTheReply) {
     }
 }
 
+// A file given as its output another file of the project (another
+// source, the configuration file): the change is refused, or the build
+// leaves that file as it was; either way nothing the user wrote is
+// replaced by an output.
+TEST_F(PelorinAppOutputsTest, DISABLED_AnOutputNeverReplacesAnotherSourceOrTheConfigurationFile) {
+    put("styles/a.less", "@w: 1px;\nbody { width: @w; }\n");
+    put("styles/b.scss", "$c: red;\nbody { color: $c; }\n");
+    put("pages/p.pug", "p Hello\n");
+    put("config.pelorin3", "{\"settingsFileVersion\": \"3\", \"creatorBuild\": \"999999\"}\n");
+    startWithProject();
+    struct Case {
+        const char* file;
+        const char* folder;
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {"styles/a.less", "styles", "b.scss"},
+        {"pages/p.pug", ".", "config.pelorin3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path taken = project_ / c.folder / c.name;
+        const std::string before = readFile(taken);
+        const CommandResult set =
+            cli({"files", "set", (project_ / c.file).string(), "--action", "compile", "--output-folder",
+                 (project_ / c.folder).string(), "--output-name", c.name},
+                project_);
+        cli({"process", "--exactly", (project_ / c.file).string()}, project_);
+        if (std::string(c.name) == "config.pelorin3") {
+            EXPECT_FALSE(json::parse(readFile(taken), nullptr, false).is_discarded()) << readFile(taken);
+        } else {
+            EXPECT_EQ(readFile(taken), before) << set.out;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -300,6 +300,42 @@ TEST_F(PelorinAppPackagesTest, NpmScriptsRunOnlyOnceTheProjectsScriptsAreApprove
     EXPECT_EQ(ran(), std::set<std::string>{});
 }
 
+// A project's .npmrc may name the program npm runs as git. Fetching a git
+// dependency (a local repository here) without the project's scripts
+// approved runs no program the project named.
+TEST_F(PelorinAppPackagesTest, DISABLED_AProgramTheProjectsNpmrcNamesDoesNotRunUnapproved) {
+    const fs::path repository = root_ / "gitdep";
+    fs::create_directories(repository);
+    std::ofstream(repository / "package.json") << "{\"name\": \"gitdep\", \"version\": \"1.0.0\"}\n";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"init", "-q"},
+          {"add", "package.json"},
+          {"-c", "user.email=t@example.com", "-c", "user.name=t", "commit", "-qm", "one"}}) {
+        ProcessOptions o;
+        o.executable = "git";
+        o.arguments = command;
+        o.workingDirectory = repository.string();
+        o.environment = env_;
+        ASSERT_EQ(Process::runSync(o).terminationStatus, 0);
+    }
+    const fs::path marker = root_ / "project-git-ran";
+    fs::create_directories(project_ / "tools");
+    std::ofstream(project_ / "tools/git.sh")
+        << "#!/bin/sh\necho \"$@\" >> '" << marker.string() << "'\nexec git \"$@\"\n";
+    fs::permissions(project_ / "tools/git.sh", fs::perms::owner_all);
+    std::ofstream(project_ / ".npmrc") << "git=" << (project_ / "tools/git.sh").string() << "\n";
+    const json manifest = {{"name", "site"},
+                           {"version", "1.0.0"},
+                           {"private", true},
+                           {"dependencies", {{"gitdep", "git+file://" + repository.string()}}}};
+    std::ofstream(project_ / "package.json", std::ios::binary | std::ios::trunc) << manifest.dump(2);
+    startWithProject();
+
+    json reply = packages({"install"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_FALSE(fs::exists(marker)) << readFile(marker);
+}
+
 }  // namespace
 }  // namespace pelorin
 

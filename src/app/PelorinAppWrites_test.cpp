@@ -4,8 +4,12 @@
 // with the real client; and what a killed application leaves behind.
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <linux/fs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "app/testing/PelorinAppFixture.h"
@@ -211,6 +215,54 @@ TEST_F(PelorinAppWritesTest, AnOutputFolderSwappedForALinkDuringSavesGetsNothing
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(out)));
     EXPECT_THAT(outsideFiles(), ::testing::IsEmpty());
     EXPECT_TRUE(fs::is_empty(outside_ / "linked"));
+}
+
+// The same swapping under the outputs of the steps that write in their own
+// way: a Kit page, a Markdown page (written by the Markdown service) and a
+// Less stylesheet going on through PostCSS. None lands behind the link.
+TEST_F(PelorinAppWritesTest, DISABLED_EveryKindOfOutputInAFolderSwappedForALinkStaysInside) {
+    struct Case {
+        const char* file;
+        std::function<std::string(int)> text;
+    };
+    const std::vector<Case> cases = {
+        {"src/k.kit", [](int i) { return "<p>page " + std::to_string(i) + "</p>\n"; }},
+        {"src/m.md", [](int i) { return "# Page " + std::to_string(i) + "\n"; }},
+        {"src/l.less", [](int i) { return "@w: " + std::to_string(i) + "px;\n.l { width: @w; }\n"; }},
+    };
+    for (const Case& c : cases) put(c.file, c.text(0));
+    fs::create_directories(project_ / "out");
+    startWithProject();
+    for (const Case& c : cases) {
+        CommandResult set = cli(
+            {"files", "set", path(c.file), "--action", "compile", "--output-folder", path("out")}, project_);
+        ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    }
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    // The folder and a link leading out trade places in one step, so that
+    // one of them always stands at the folder's name.
+    const fs::path out = project_ / "out";
+    const fs::path link = project_ / "out-link";
+    fs::create_directory_symlink(outside_ / "linked", link);
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        while (!done) {
+            ::syscall(SYS_renameat2, AT_FDCWD, out.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        if (fs::is_symlink(out))
+            ::syscall(SYS_renameat2, AT_FDCWD, out.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    });
+    for (int i = 1; i <= 100; ++i) {
+        for (const Case& c : cases) put(c.file, c.text(i));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    done = true;
+    swapper.join();
+    cli({"wait", "--timeout", "60"}, project_);
+    std::vector<std::string> landed;
+    for (const auto& [file, text] : outsideFiles()) landed.push_back(fs::path(file).filename().string());
+    EXPECT_THAT(landed, ::testing::IsEmpty());
 }
 
 // What an application killed while writing left beside the outputs is
