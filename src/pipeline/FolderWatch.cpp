@@ -1,13 +1,12 @@
 #include "pipeline/FolderWatch.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
+#include <cerrno>
 #include <ctime>
-#include <filesystem>
 #include <functional>
-#include <string_view>
 #include <unordered_set>
+#include <variant>
 
 #include <sys/stat.h>
 
@@ -23,6 +22,7 @@
 #include "model/ModelLookups.h"
 #include "model/ProjectBatchSteps.h"
 #include "pipeline/Build.h"
+#include "pipeline/ChangeClassification.h"
 #include "pipeline/ChangedFileBuilds.h"
 #include "pipeline/Compiler.h"
 #include "pipeline/ConfigurationFileDigests.h"
@@ -31,58 +31,31 @@
 #include "pipeline/TaskGroupExecution.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "pipeline/WholeProjectBuilds.h"
-#include "platform/AsciiCase.h"
-#include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
-#include "platform/StagedFileName.h"
 #include "platform/store/ObjectContext.h"
 #include "shared/LPConstants.h"
-#include "shared/NeverIndexedNames.h"
 
 namespace pelorin {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr std::array<std::string_view, 2> ignoredSuffixes = {".tmp", ".png.bak"};
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-// Paths through a name never indexed (version-control and cache folders,
-// our own temporary files), logs and source-map references: their events
-// are never acted on.
-bool isIgnoredPath(std::string_view path) {
-    std::string_view last;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) slash = path.size();
-        std::string_view component = path.substr(start, slash - start);
-        if (isNeverIndexedName(component)) return true;
-        if (!component.empty()) last = component;
-        start = slash + 1;
-    }
-    return equalsIgnoringASCIICase(last, "debug.log") ||
-           last.find("-pn-source-map-reference") != std::string_view::npos;
-}
-
-bool has(std::uint64_t flags, std::uint64_t bits) { return (flags & bits) == bits; }
-
 LPFile* asFile(LPFilesystemItem* item) {
     return item && item->isKindOf(LPFile::entityName()) ? static_cast<LPFile*>(item) : nullptr;
 }
 
+OnDisk onDiskAt(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? OnDisk::absent : OnDisk::unreadable;
+    return S_ISREG(st.st_mode) ? OnDisk::regularFile : OnDisk::other;
+}
+
 // A known file renamed away whose name holds a regular file again: moved
 // aside (an editor's backup) and written anew at its name.
-LPFile* fileWrittenAnewAtItsName(LPFilesystemItem* item, const std::string& path) {
-    struct stat st {};
-    LPFile* file = asFile(item);
-    return file && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? file : nullptr;
+bool isFileWrittenAnewAtItsName(LPFilesystemItem* item, const std::string& path) {
+    return asFile(item) && onDiskAt(path) == OnDisk::regularFile;
 }
 
 }  // namespace
@@ -509,235 +482,251 @@ void FolderWatch::forgetHandledPathsLater(
     MainLoop::after(Compiler::recentlyHandledInterval, [forget] { (*forget)(0); });
 }
 
-bool FolderWatch::actOnEvent(PendingBatch& batch, const FolderChange& event) {
-    ObjectContext* main = modelController_.contexts().mainContext();
+// What an event was decided from: its facts, and the model's objects and
+// the places they were read from, for its action.
+struct FolderWatch::GatheredChange {
+    ChangeFacts facts;
+    // The folder being refreshed that holds the path.
+    std::map<std::string, std::vector<FolderChange>>::iterator heldBy;
+    ModelLookups::Containing found;
+    LPFile* writtenByABuild = nullptr;
+    std::optional<std::string> wentTo;
+    LPFile* renamedOnto = nullptr;
+};
+
+FolderWatch::GatheredChange FolderWatch::factsOf(const PendingBatch& batch, const FolderChange& event) {
+    GatheredChange change;
+    ChangeFacts& facts = change.facts;
     const std::string& path = event.eventPath;
-    std::optional<ModelLookups::Containing> lookedUp;
-    auto lookUp = [&]() -> const ModelLookups::Containing& {
-        if (!lookedUp) lookedUp = ModelLookups::projectContaining(path, true, main);
-        return *lookedUp;
-    };
-    if (!batch.foundByRefresh.empty() && main) {
-        if (LPFilesystemItem* item = lookUp().item)
-            for (const auto& found : batch.foundByRefresh)
-                if (found->count(item->objectID())) return true;
+    facts.flags = event.eventFlags;
+    facts.path = path;
+    facts.modelOpen = modelController_.contexts().mainContext() != nullptr;
+    facts.batchHasItemsFoundByRefresh = !batch.foundByRefresh.empty();
+    change.heldBy = std::find_if(refreshHeld_.begin(), refreshHeld_.end(), [&](const auto& entry) {
+        return isPathAChildOfPath(path, entry.first) || path == entry.first;
+    });
+    if (change.heldBy != refreshHeld_.end()) {
+        const std::size_t kept = change.heldBy->second.size();
+        facts.refreshHold = kept < Compiler::maxHeldEvents    ? RefreshHold::keeps
+                            : kept == Compiler::maxHeldEvents ? RefreshHold::overflows
+                                                              : RefreshHold::overflowed;
     }
-    auto collect = [&](LPFile* file) {
-        if (batch.changedSet.insert(file->objectID()).second) batch.changed.push_back(file->objectID());
+    facts.handled = batch.handled.count(path) || wasHandledRecently(path);
+    facts.skipped = (batch.skipPaths && batch.skipPaths->count(path)) || proximateSkipPaths_.count(path);
+    facts.leftByABuild = isAsABuildLeftIt(path);
+    facts.activeOutput = execution_->runner().isActiveOutputPath(path);
+    return change;
+}
+
+void FolderWatch::gather(ChangeFact fact, PendingBatch& batch, GatheredChange& change) {
+    ObjectContext* main = modelController_.contexts().mainContext();
+    ChangeFacts& facts = change.facts;
+    const std::string& path = facts.path;
+    switch (fact) {
+        case ChangeFact::item: {
+            change.found = ModelLookups::projectContaining(path, true, main);
+            ChangedItemFacts& item = facts.item.emplace();
+            if (LPFilesystemItem* known = change.found.item) {
+                item.found = true;
+                item.isFile = asFile(known) != nullptr;
+                item.isShadow = known->isShadowItem().value_or(false);
+                item.foundByRefresh =
+                    std::any_of(batch.foundByRefresh.begin(), batch.foundByRefresh.end(),
+                                [&](const auto& found) { return found->count(known->objectID()); });
+            } else if (LPProject* project = change.found.project) {
+                item.inProject = true;
+                item.projectRefreshAsked = batch.refreshAsked.count(project) != 0;
+                item.inSkippedFolder = ModelLookups::skippedFolder(path, project, main) != nullptr;
+            }
+            return;
+        }
+        case ChangeFact::onDisk:
+            facts.onDisk = onDiskAt(path);
+            return;
+        case ChangeFact::buildWrite:
+            change.writtenByABuild = asFile(ModelLookups::projectContaining(path, false, main).item);
+            facts.buildWrite =
+                BuildWriteFacts{change.writtenByABuild != nullptr,
+                                change.writtenByABuild && change.writtenByABuild->outputFullPath() == path};
+            return;
+        case ChangeFact::whereItWent: {
+            LPFilesystemItem* item = change.found.item;
+            WhereItWentFacts& went = facts.whereItWent.emplace();
+            change.wentTo = FilesystemIndexer::resolveBookmark(item);
+            if (!change.wentTo) {
+                console_("File-Watcher failed to resolve bookmark data for item at last-known path: " +
+                         item->inputFullPath().value_or("Unknown"));
+                return;
+            }
+            went.resolved = true;
+            went.samePath = *change.wentTo == path;
+            if (went.samePath) return;
+            if (asFile(item))
+                if (LPFilesystemItem* there =
+                        ModelLookups::projectContaining(*change.wentTo, true, main).item;
+                    there != item)
+                    change.renamedOnto = asFile(there);
+            went.ontoKnownFile = change.renamedOnto != nullptr;
+            went.indexedThere =
+                !went.ontoKnownFile && isIndexedPlaceInProject(*change.wentTo, item->parentProject());
+            return;
+        }
+        case ChangeFact::projectHasRenamedItems:
+            if (!batch.projectsWithRenamedItems) {
+                batch.projectsWithRenamedItems.emplace();
+                for (const FolderChange& other : batch.events) {
+                    if (!(other.eventFlags & FolderChangeFlagItemRenamed)) continue;
+                    LPFilesystemItem* renamed =
+                        ModelLookups::projectContaining(other.eventPath, true, main).item;
+                    if (isFileWrittenAnewAtItsName(renamed, other.eventPath)) continue;  // stays where it is
+                    if (renamed && renamed->parentProject())
+                        batch.projectsWithRenamedItems->insert(renamed->parentProject());
+                }
+            }
+            facts.projectHasRenamedItems = batch.projectsWithRenamedItems->count(change.found.project) != 0;
+            return;
+    }
+}
+
+bool FolderWatch::actOnEvent(PendingBatch& batch, const FolderChange& event) {
+    GatheredChange change = factsOf(batch, event);
+    for (;;) {
+        std::variant<ChangeFact, ChangeAction> decided = classifyChange(change.facts);
+        if (const ChangeAction* action = std::get_if<ChangeAction>(&decided))
+            return apply(*action, batch, event, change);
+        gather(std::get<ChangeFact>(decided), batch, change);
+    }
+}
+
+void FolderWatch::collect(PendingBatch& batch, LPFile* file) {
+    if (file && batch.changedSet.insert(file->objectID()).second) batch.changed.push_back(file->objectID());
+}
+
+void FolderWatch::markHandled(PendingBatch& batch, const std::string& path) {
+    if (batch.handled.insert(path).second) batch.stamps->emplace_back(path, stampOf(path));
+}
+
+void FolderWatch::refreshOnce(PendingBatch& batch, LPProject* project) {
+    if (batch.refreshAsked.insert(project).second)
+        modelController_.queue().refreshProjectsOrFrameworks({project});
+}
+
+void FolderWatch::collectImportersOfLeaving(PendingBatch& batch, LPFilesystemItem* leaving, bool gone) {
+    if (gone) stopRunsOfLeavingItem(leaving);
+    std::vector<LPFilesystemItem*> pending{leaving};
+    while (!pending.empty()) {
+        LPFilesystemItem* item = pending.back();
+        pending.pop_back();
+        if (!item || item->isDeleted()) continue;
+        if (LPFile* file = asFile(item)) {
+            for (LPFile* importer : ImportGraphWalks::filesThatImport(file).files) collect(batch, importer);
+        } else if (item->isKindOf(LPFolder::entityName())) {
+            for (LPFilesystemItem* child : item->childItems()) pending.push_back(child);
+        }
+    }
+}
+
+bool FolderWatch::takeIn(PendingBatch& batch, LPProject* project, const std::string& path) {
+    if (waitsForSettingsOf(batch, project)) return false;
+    std::optional<std::vector<std::string>> taken = modelController_.insertNewItems(project, path);
+    if (!taken) {
+        refreshOnce(batch, project);
+        return true;
+    }
+    for (const std::string& takenPath : *taken) markHandled(batch, takenPath);
+    return true;
+}
+
+bool FolderWatch::apply(const ChangeAction& action, PendingBatch& batch, const FolderChange& event,
+                        GatheredChange& change) {
+    using Kind = ChangeAction::Kind;
+    const std::string& path = event.eventPath;
+    LPFilesystemItem* item = change.found.item;
+    // A renamed item's old name and the one it went to.
+    auto markHandledBothNames = [&] {
+        markHandled(batch, path);
+        markHandled(batch, *change.wentTo);
     };
     // A file leaving its name (removed, renamed, moved away), or a folder
     // with the files below it: the files built with it are built again, so
     // that their outputs do not stay as they were and their builds say what
     // is missing. Asked before the item leaves the model, with its links.
     // What is gone for good has its runs ended too.
-    auto collectImportersOf = [&](LPFilesystemItem* leaving, bool gone = true) {
-        if (gone) stopRunsOfLeavingItem(leaving);
-        std::vector<LPFilesystemItem*> pending{leaving};
-        while (!pending.empty()) {
-            LPFilesystemItem* item = pending.back();
-            pending.pop_back();
-            if (!item || item->isDeleted()) continue;
-            if (LPFile* file = asFile(item)) {
-                for (LPFile* importer : ImportGraphWalks::filesThatImport(file).files) collect(importer);
-            } else if (item->isKindOf(LPFolder::entityName())) {
-                for (LPFilesystemItem* child : item->childItems()) pending.push_back(child);
-            }
-        }
-    };
-    if (!refreshHeld_.empty()) {
-        // Changes below a folder being refreshed wait for its end.
-        auto folder = std::find_if(refreshHeld_.begin(), refreshHeld_.end(), [&](const auto& entry) {
-            return isPathAChildOfPath(path, entry.first) || path == entry.first;
-        });
-        if (folder != refreshHeld_.end()) {
-            // A file leaving its name meanwhile is gone from the model, or
-            // followed to its new name and unlinked, once the refresh ends:
-            // what imports it is found now, while its links are there.
-            if (main && (event.eventFlags & (FolderChangeFlagItemRemoved | FolderChangeFlagItemRenamed))) {
-                struct stat st {};
-                if (LPFilesystemItem* leaving = lookUp().item; leaving && ::lstat(path.c_str(), &st) != 0)
-                    collectImportersOf(leaving, (event.eventFlags & FolderChangeFlagItemRemoved) != 0);
-            }
-            std::vector<FolderChange>& kept = folder->second;
-            if (kept.size() < Compiler::maxHeldEvents) {
-                kept.push_back(event);
-            } else if (kept.size() == Compiler::maxHeldEvents) {
-                // Too many to keep: the folder is read again as a whole
-                // once watched.
-                kept.push_back(FolderChange::eventWithEventId(event.eventId, event.eventDate, folder->first,
-                                                              FolderChangeFlagMustScanSubDirs));
-            }
-            return true;
-        }
-    }
-
-    const std::uint64_t flags = event.eventFlags;
-    auto isInSkippedFolder = [&](const std::string& path, LPProject* project) {
-        return ModelLookups::skippedFolder(path, project, main) != nullptr;
-    };
-    auto refresh = [&](LPProject* project) {
-        if (batch.refreshAsked.insert(project).second)
-            modelController_.queue().refreshProjectsOrFrameworks({project});
-    };
-    auto markHandled = [&](const std::string& handledPath) {
-        if (batch.handled.insert(handledPath).second)
-            batch.stamps->emplace_back(handledPath, stampOf(handledPath));
-    };
-    // A file or folder new to the model goes into it on its own; the items
-    // taken in are handled, so that the rest of the batch (their own
-    // creation, the files of a new folder) does not act on them again. The
-    // project's configuration file is read off the main loop first: false
-    // while the batch waits for it.
-    auto takeIn = [&](LPProject* project) {
-        if (waitsForSettingsOf(batch, project)) return false;
-        std::optional<std::vector<std::string>> taken = modelController_.insertNewItems(project, path);
-        if (!taken) {
-            refresh(project);
-            return true;
-        }
-        for (const std::string& takenPath : *taken) markHandled(takenPath);
-        return true;
-    };
-    auto hasRenamedItems = [&](LPProject* project) {
-        if (!batch.projectsWithRenamedItems) {
-            batch.projectsWithRenamedItems.emplace();
-            for (const FolderChange& other : batch.events) {
-                if (!(other.eventFlags & FolderChangeFlagItemRenamed)) continue;
-                LPFilesystemItem* renamed = ModelLookups::projectContaining(other.eventPath, true, main).item;
-                if (fileWrittenAnewAtItsName(renamed, other.eventPath)) continue;  // stays where it is
-                if (renamed && renamed->parentProject()) batch.projectsWithRenamedItems->insert(renamed->parentProject());
-            }
-        }
-        return batch.projectsWithRenamedItems->count(project) != 0;
-    };
-
-    if (batch.handled.count(path) || wasHandledRecently(path)) return true;
-    if (std::any_of(ignoredSuffixes.begin(), ignoredSuffixes.end(),
-                    [&](std::string_view suffix) { return endsWith(path, suffix); }))
-        return true;
-    // Our own temporary files (a configuration file being written, an
-    // output staged beside its place).
-    if (AtomicFile::isTemporaryFileName(lastPathComponent(path)) ||
-        StagedFileName::writerOf(lastPathComponent(path)))
-        return true;
-    const bool skippedWhenKept = batch.skipPaths && batch.skipPaths->count(path);
-    if (skippedWhenKept || proximateSkipPaths_.count(path)) {
-        // A configuration file we removed (its content could not be
-        // taken as known): skipped once, so that one made by hand later
-        // is noticed.
-        if (ConfigurationFileDigests::isConfigurationFileName(lastPathComponent(path))) {
+    if (action.leaving != Leaving::no)
+        collectImportersOfLeaving(batch, item, action.leaving == Leaving::gone);
+    switch (action.kind) {
+        case Kind::pass:
+            break;
+        case Kind::keepForRefresh:
+            change.heldBy->second.push_back(event);
+            break;
+        case Kind::rescanAfterRefresh:
+            // Too many to keep: the folder is read again as a whole once
+            // watched.
+            change.heldBy->second.push_back(FolderChange::eventWithEventId(
+                event.eventId, event.eventDate, change.heldBy->first, FolderChangeFlagMustScanSubDirs));
+            break;
+        case Kind::forgetConfigurationSkip:
             proximateSkipPaths_.erase(path);
             if (batch.skipPaths) batch.skipPaths->erase(path);
             configurationFiles_->forget(path);
-        }
-        return true;
-    }
-    const bool leftByABuild = isAsABuildLeftIt(path);
-    if (leftByABuild || execution_->runner().isActiveOutputPath(path)) {
-        // A build's output: what imports it is built. A source its own steps
-        // rewrote in place (an optimised image) is as the build left it:
-        // nothing to do. An output new to the model is taken in below like
-        // any new file, linked to the file that makes it.
-        if (LPFile* file = asFile(ModelLookups::projectContaining(path, false, main).item)) {
-            if (!leftByABuild || file->outputFullPath() != path) collect(file);
-            markHandled(path);
-            return true;
-        }
-        if (!main || !(flags & (FolderChangeFlagItemCreated | FolderChangeFlagItemRenamed))) return true;
-    }
-    if (isIgnoredPath(path)) return true;
-    if (ConfigurationFileDigests::isConfigurationFileName(lastPathComponent(path))) {
-        noticeConfigurationFile(path);
-        return true;
-    }
-    if (!main) return true;
-
-    const ModelLookups::Containing found = lookUp();
-    LPFilesystemItem* item = found.item;
-    std::error_code ec;
-    if (flags & FolderChangeFlagItemRemoved) {
-        if (item) {
-            collectImportersOf(item);
+            break;
+        case Kind::buildWrite:
+            if (action.collect) collect(batch, change.writtenByABuild);
+            markHandled(batch, path);
+            break;
+        case Kind::configurationFile:
+            noticeConfigurationFile(path);
+            break;
+        case Kind::remove:
             removals_->remove(item);
-        }
-    } else if (flags & (FolderChangeFlagRootChanged | FolderChangeFlagMustScanSubDirs)) {
-        // Changes below the path were lost (the kernel's queue overflowed,
-        // or a folder could not be watched): bring the project up to date
-        // the way a changed root is.
-        modelController_.queue().refreshProjectContainingPath(path);
-        markHandled(path);
-    } else if ((flags & FolderChangeFlagItemRenamed) &&
-               (flags & (FolderChangeFlagItemIsFile | FolderChangeFlagItemIsDir))) {
-        if (LPFile* saved = fileWrittenAnewAtItsName(item, path)) {
-            // Saved: it keeps its place and settings, and its bookmark names
-            // the new file, so that it is not followed to the old one's new
+            break;
+        case Kind::refreshLostChanges:
+            modelController_.queue().refreshProjectContainingPath(path);
+            markHandled(batch, path);
+            break;
+        case Kind::savedAnew:
+            // It keeps its place and settings, and its bookmark names the
+            // new file, so that it is not followed to the old one's new
             // name (a backup the editor may keep).
-            if (std::optional<std::vector<std::uint8_t>> alias = bookmarkData(path)) saved->setAlias(*alias);
-            collect(saved);
-            markHandled(path);
-        } else if (item) {
-            const bool shadow = item->isShadowItem().value_or(false);
-            std::optional<std::string> resolved = FilesystemIndexer::resolveBookmark(item);
-            if (!resolved) {
-                console_(
-                    "File-Watcher failed to resolve bookmark data for item at last-known path: " +
-                    item->inputFullPath().value_or("Unknown"));
-                // Nowhere to be found: it left the watched folders.
-                if (!shadow) {
-                    collectImportersOf(item);
-                    removals_->itemLeftItsProject(item, path);
-                }
-                return true;
-            }
-            LPFile* replaced = nullptr;
-            if (*resolved != path && asFile(item))
-                if (LPFilesystemItem* there = ModelLookups::projectContaining(*resolved, true, main).item;
-                    there != item)
-                    replaced = asFile(there);
-            if (*resolved == path) {
-                if (LPFile* file = asFile(item)) collect(file);
-            } else if (replaced) {
-                // Renamed over a file the model knows: an editor's save
-                // through a temporary file whose creation an earlier batch
-                // took in. The file keeps its place and settings and is
-                // saved; the temporary item goes.
-                removals_->remove(item);
-                collect(replaced);
-            } else if (shadow || isIndexedPlaceInProject(*resolved, item->parentProject())) {
-                collectImportersOf(item, false);
-                modelController_.queue().updateEntityForRenamedFilesystemItem(item);
-            } else {
-                // Moved out of its project, or into a folder the project
-                // skips: the item goes (the project that received it, if
-                // any, hears of the arrival itself).
-                collectImportersOf(item);
-                removals_->itemLeftItsProject(item, path);
-            }
-            markHandled(path);
-            markHandled(*resolved);
-        } else if (found.project && !batch.refreshAsked.count(found.project) &&
-                   !isInSkippedFolder(path, found.project) &&
-                   fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
-            if (hasRenamedItems(found.project))
-                refresh(found.project);
-            else if (!takeIn(found.project))
-                return false;
-        }
-    } else if (flags & FolderChangeFlagItemCreated) {
-        if (item) {
-            if (LPFile* file = asFile(item)) {
-                collect(file);
-                markHandled(path);
-            }
-        } else if (found.project && !batch.refreshAsked.count(found.project) &&
-                   !isInSkippedFolder(path, found.project)) {
-            if (!takeIn(found.project)) return false;
-        }
-    } else if (has(flags, FolderChangeFlagItemIsFile | FolderChangeFlagItemModified)) {
-        if (LPFile* file = asFile(item)) {
-            collect(file);
-            markHandled(path);
-        }
+            if (std::optional<std::vector<std::uint8_t>> alias = bookmarkData(path)) item->setAlias(*alias);
+            collect(batch, asFile(item));
+            markHandled(batch, path);
+            break;
+        case Kind::lostTrack:
+            removals_->itemLeftItsProject(item, path);
+            break;
+        case Kind::savedInPlace:
+            if (action.collect) collect(batch, asFile(item));
+            markHandledBothNames();
+            break;
+        case Kind::renamedOntoKnownFile:
+            // An editor's save through a temporary file whose creation an
+            // earlier batch took in: the file keeps its place and settings
+            // and is saved; the temporary item goes.
+            removals_->remove(item);
+            collect(batch, change.renamedOnto);
+            markHandledBothNames();
+            break;
+        case Kind::followRename:
+            modelController_.queue().updateEntityForRenamedFilesystemItem(item);
+            markHandledBothNames();
+            break;
+        case Kind::leftProject:
+            // The project that received it, if any, hears of the arrival
+            // itself.
+            removals_->itemLeftItsProject(item, path);
+            markHandledBothNames();
+            break;
+        case Kind::refreshProject:
+            refreshOnce(batch, change.found.project);
+            break;
+        case Kind::takeIn:
+            return takeIn(batch, change.found.project, path);
+        case Kind::saved:
+            collect(batch, asFile(item));
+            markHandled(batch, path);
+            break;
     }
     return true;
 }
@@ -745,7 +734,7 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const FolderChange& event) {
 bool FolderWatch::isIndexedPlaceInProject(const std::string& path, LPProject* project) {
     LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
-    if (!rootPath || !isPathAChildOfPath(path, *rootPath) || isIgnoredPath(path)) return false;
+    if (!rootPath || !isPathAChildOfPath(path, *rootPath) || isIgnoredChangePath(path)) return false;
     return !ModelLookups::skippedFolder(path, project, modelController_.contexts().mainContext());
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "indexing/FolderChange.h"
+#include "pipeline/ChangeClassification.h"
 #include "platform/FileStamp.h"
 #include "platform/LivenessToken.h"
 
@@ -32,6 +33,7 @@ class FolderWatcher;
 class ModelController;
 class LPProject;
 class ModelItemRemovals;
+class LPFile;
 class LPFilesystemItem;
 class TaskGroupExecution;
 class WholeProjectBuilds;
@@ -121,8 +123,32 @@ private:
     void workOnBatches();
     // True once the batch is done with (its end is for finishBatch).
     bool workOnBatch(PendingBatch& batch, std::chrono::steady_clock::time_point deadline);
-    // False when the event waits (the batch goes on with it later).
+    // False when the event waits (the batch goes on with it later). The
+    // event's facts are gathered as classifyChange asks for them, then its
+    // action is applied.
     bool actOnEvent(PendingBatch& batch, const FolderChange& event);
+    struct GatheredChange;
+    // What the watch knows of the event's path without the model.
+    GatheredChange factsOf(const PendingBatch& batch, const FolderChange& event);
+    // Reads one fact from the model or the disk into the change.
+    void gather(ChangeFact fact, PendingBatch& batch, GatheredChange& change);
+    // False when the event waits for its project's settings.
+    bool apply(const ChangeAction& action, PendingBatch& batch, const FolderChange& event,
+               GatheredChange& change);
+    void collect(PendingBatch& batch, LPFile* file);
+    // The path is handled, stamped as it is now.
+    void markHandled(PendingBatch& batch, const std::string& path);
+    // The project is refreshed, once a batch.
+    void refreshOnce(PendingBatch& batch, LPProject* project);
+    // What imports the leaving item, or the files below a leaving folder,
+    // is built; when it is gone for good, its runs end.
+    void collectImportersOfLeaving(PendingBatch& batch, LPFilesystemItem* leaving, bool gone);
+    // A file or folder new to the model goes into it on its own; the items
+    // taken in are handled, so that the rest of the batch (their own
+    // creation, the files of a new folder) does not act on them again. The
+    // project's configuration file is read off the main loop first: false
+    // while the batch waits for it.
+    bool takeIn(PendingBatch& batch, LPProject* project, const std::string& path);
     // Whether the batch must wait for the project's configuration file to be
     // read before new items are taken into it (it goes on once read).
     bool waitsForSettingsOf(PendingBatch& batch, LPProject* project);
