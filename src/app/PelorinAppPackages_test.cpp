@@ -303,7 +303,7 @@ TEST_F(PelorinAppPackagesTest, NpmScriptsRunOnlyOnceTheProjectsScriptsAreApprove
 // A project's .npmrc may name the program npm runs as git. Fetching a git
 // dependency (a local repository here) without the project's scripts
 // approved runs no program the project named.
-TEST_F(PelorinAppPackagesTest, DISABLED_AProgramTheProjectsNpmrcNamesDoesNotRunUnapproved) {
+TEST_F(PelorinAppPackagesTest, AProgramTheProjectsNpmrcNamesDoesNotRunUnapproved) {
     const fs::path repository = root_ / "gitdep";
     fs::create_directories(repository);
     std::ofstream(repository / "package.json") << "{\"name\": \"gitdep\", \"version\": \"1.0.0\"}\n";

@@ -1,5 +1,6 @@
 #include "packages/NpmEngine.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "packages/PackageRegistry.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
+#include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
 #include "platform/DecimalFormat.h"
 #include "platform/Process.h"
@@ -466,6 +468,8 @@ Task<NPMActionOutcome> NpmEngine::performAction(PackageAction action,
     ToolRunner::Request request;
     setProgram(request, npmPath, arguments(action));
     request.workingDirectory = P;
+    const std::vector<std::string> pinned = pinProjectConfiguration(P, environment);
+    if (!pinned.empty()) outcome.messages.push_back(pinnedConfigurationMessage(pinned));
     request.environment = std::move(environment);
     // Large installs on slow networks take long; npm gives up on a registry
     // that does not answer by itself.
@@ -537,6 +541,88 @@ void NpmEngine::apply(const NPMActionOutcome& outcome, ActionResultEntry& result
 
 std::map<std::string, std::string> NpmEngine::privateLaunchEnvironment() {
     return BundledTools::launchEnvironment(Process::currentEnvironment());
+}
+
+namespace {
+
+// A value of the environment by its name in any letter case (npm reads
+// npm_config_* so).
+std::optional<std::string> environmentValue(const std::map<std::string, std::string>& environment,
+                                            std::string_view name) {
+    for (const auto& [key, value] : environment)
+        if (equalsIgnoringASCIICase(key, name)) return value;
+    return std::nullopt;
+}
+
+// The settings a project may not choose, and what npm takes instead: the
+// user's own value from the environment when there is one, else npm's
+// default for this user.
+std::optional<std::string> pinnedValue(std::string_view setting,
+                                       const std::map<std::string, std::string>& env) {
+    const std::string home = environmentValue(env, "HOME").value_or("");
+    const auto cache = [&] {
+        return environmentValue(env, "npm_config_cache")
+            .value_or(home.empty() ? std::string() : home + "/.npm");
+    };
+    std::string variable = "npm_config_" + std::string(setting);
+    std::replace(variable.begin(), variable.end(), '-', '_');
+    if (auto own = environmentValue(env, variable)) return own;
+    if (setting == "git") return std::string("git");
+    if (setting == "script-shell" || setting == "shell") return std::string("sh");
+    if (setting == "cache") return cache();
+    if (setting == "logs-dir") return cache().empty() ? std::string() : cache() + "/_logs";
+    if (setting == "userconfig") return home.empty() ? std::string() : home + "/.npmrc";
+    if (setting == "node-options") return std::string();
+    return std::nullopt;
+}
+
+constexpr std::string_view kPinnedSettings[] = {"git",      "script-shell", "shell",       "cache",
+                                                "logs-dir", "userconfig",   "node-options"};
+
+}  // namespace
+
+std::vector<std::string> NpmEngine::pinProjectConfiguration(const std::string& folder,
+                                                            std::map<std::string, std::string>& environment) {
+    std::vector<std::string> overridden;
+    const std::optional<std::string> text = AtomicFile::read(fs::path(folder) / ".npmrc");
+    if (!text) return overridden;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        std::size_t end = text->find('\n', start);
+        if (end == std::string::npos) end = text->size();
+        std::string line = text->substr(start, end - start);
+        start = end + 1;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string key = line.substr(0, equals);
+        key.erase(0, key.find_first_not_of(" \t"));
+        key.erase(key.find_last_not_of(" \t\r") + 1);
+        key = asciiLowercased(key);
+        if (key.empty() || key[0] == '#' || key[0] == ';') continue;
+        std::replace(key.begin(), key.end(), '_', '-');
+        const auto pinned = std::find(std::begin(kPinnedSettings), std::end(kPinnedSettings), key);
+        if (pinned == std::end(kPinnedSettings)) continue;
+        if (std::find(overridden.begin(), overridden.end(), key) != overridden.end()) continue;
+        const std::optional<std::string> value = pinnedValue(key, environment);
+        if (!value) continue;
+        std::string variable = "npm_config_" + key;
+        std::replace(variable.begin(), variable.end(), '-', '_');
+        // One spelling of the variable: npm would read either.
+        for (auto it = environment.begin(); it != environment.end();)
+            it = equalsIgnoringASCIICase(it->first, variable) ? environment.erase(it) : std::next(it);
+        environment[variable] = *value;
+        overridden.push_back(key);
+    }
+    return overridden;
+}
+
+std::string NpmEngine::pinnedConfigurationMessage(const std::vector<std::string>& settings) {
+    std::string names;
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        names += (i ? (i + 1 == settings.size() ? " and " : ", ") : "") + ("'" + settings[i] + "'");
+    return "The project's .npmrc sets " + names +
+           ", which a project may not choose (they name programs npm runs or folders it writes to): npm used "
+           "this computer's own settings for them instead.";
 }
 
 namespace {
@@ -638,8 +724,9 @@ struct ReportRun {
 Task<ReportRun> runForReport(std::string folder, std::string npmPath, std::vector<std::string> arguments) {
     ToolRunner::Request request;
     setProgram(request, npmPath, std::move(arguments));
-    request.workingDirectory = std::move(folder);
     request.environment = NpmEngine::privateLaunchEnvironment();
+    NpmEngine::pinProjectConfiguration(folder, request.environment);
+    request.workingDirectory = std::move(folder);
     request.standardOutputUse = ToolRunner::StandardOutputUse::product;
     ReportRun run;
     try {

@@ -119,6 +119,17 @@ public:
     // The environment of the readings: the application's own, with PATH and
     // NODE_PATH leading to the engines folder's tools.
     static std::map<std::string, std::string> privateLaunchEnvironment();
+
+    // npm reads the .npmrc of the folder it runs in, which comes with the
+    // project: there it may name the program npm runs as git, the shells of
+    // scripts, or folders outside the project to write its cache and logs
+    // into. When that file sets any of those, `environment` gets the user's
+    // own values for them (the environment outranks a project's .npmrc), and
+    // the settings it overrode are returned, in the file's order.
+    static std::vector<std::string> pinProjectConfiguration(const std::string& folder,
+                                                            std::map<std::string, std::string>& environment);
+    // What the log says of the settings pinProjectConfiguration overrode.
+    static std::string pinnedConfigurationMessage(const std::vector<std::string>& settings);
 };
 
 }  // namespace pelorin

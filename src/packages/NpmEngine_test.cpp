@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+
 #include "log/PackageActionResult.h"
 
 namespace pelorin {
@@ -209,6 +213,39 @@ TEST(NpmEngineTest, WhatTheRunSaidBeforeNpmStaysAndOnlyRises) {
     NPMActionOutcome empty;
     empty.standardError = "";
     EXPECT_TRUE(empty.npmProducedOutput());
+}
+
+TEST(NpmEngineTest, WhatAProjectsNpmrcMayNotChooseIsTheUsersOwn) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(::testing::TempDir()) / "npmrc-pins";
+    fs::create_directories(folder);
+    std::ofstream(folder / ".npmrc") << "registry=http://r.test/\n"
+                                        "# git=/commented/out\n"
+                                        " Git = /p/tools/git.sh\n"
+                                        "logs_dir=/elsewhere/logs\n"
+                                        "cache=/elsewhere/cache\n"
+                                        "script-shell=/p/sh\n"
+                                        "git=/p/again\n";
+    std::map<std::string, std::string> env{{"HOME", "/home/u"}, {"NPM_CONFIG_SCRIPT_SHELL", "/bin/bash"}};
+    const std::vector<std::string> pinned = NpmEngine::pinProjectConfiguration(folder.string(), env);
+    EXPECT_EQ(pinned, (std::vector<std::string>{"git", "logs-dir", "cache", "script-shell"}));
+    EXPECT_EQ(env, (std::map<std::string, std::string>{{"HOME", "/home/u"},
+                                                       {"npm_config_cache", "/home/u/.npm"},
+                                                       {"npm_config_git", "git"},
+                                                       {"npm_config_logs_dir", "/home/u/.npm/_logs"},
+                                                       {"npm_config_script_shell", "/bin/bash"}}));
+    EXPECT_EQ(NpmEngine::pinnedConfigurationMessage(pinned).rfind(
+                  "The project's .npmrc sets 'git', 'logs-dir', 'cache' and 'script-shell', ", 0),
+              0u);
+
+    // Without such settings (or without the file) nothing changes.
+    std::ofstream(folder / ".npmrc", std::ios::trunc) << "registry=http://r.test/\nsave-exact=true\n";
+    std::map<std::string, std::string> plain{{"HOME", "/home/u"}};
+    EXPECT_TRUE(NpmEngine::pinProjectConfiguration(folder.string(), plain).empty());
+    fs::remove(folder / ".npmrc");
+    EXPECT_TRUE(NpmEngine::pinProjectConfiguration(folder.string(), plain).empty());
+    EXPECT_EQ(plain.size(), 1u);
+    fs::remove_all(folder);
 }
 
 }  // namespace
