@@ -34,6 +34,10 @@ struct Counter {
 };
 template <typename T>
 T twice(T value) { return value + value; }
+// Emitted out of line, in each object that calls it.
+__attribute__((noinline)) inline int outOfLine(int x) { return x * 5 + 3; }
+// Called from a function that is itself unreached.
+inline int fromUnused(int x) { return x * 11 - 4; }
 }
 """
 
@@ -47,7 +51,7 @@ __attribute__((noinline)) int helper(int x) { return x * 3 + 1; }
 __attribute__((noinline)) int orphanHelper(int x) { return x * 7 - 2; }
 }
 int used(int x) { return helper(x) + 2; }
-int unused(int x) { return orphanHelper(x) + 5; }
+int unused(int x) { return orphanHelper(x) + fromUnused(x); }
 int testOnly() { return 42; }
 
 __attribute__((noinline)) int viaTable(int x) { return x - 9; }
@@ -76,7 +80,7 @@ int main(int argc, char**) {
     delete s;
     demo::Counter c;
     c.add(argc);
-    return r + c.count + demo::twice(argc);
+    return r + c.count + demo::twice(argc) + demo::outOfLine(argc);
 }
 """
 
@@ -88,7 +92,8 @@ int main(int argc, char**) {
     c.add(argc);
     int n = c.doubled();
     c.reset();
-    return demo::testOnly() + n + (c == d) + static_cast<int>(demo::twice(argc * 1.5));
+    return demo::testOnly() + n + (c == d) + static_cast<int>(demo::twice(argc * 1.5)) + demo::fromUnused(argc) +
+           demo::outOfLine(argc);
 }
 """
 
@@ -117,6 +122,7 @@ UNREACHED = {
     "demo::makeCircle()",
     "demo::Counter::doubled() const",
     "demo::Counter::reset()",
+    "demo::fromUnused(int)",
 }
 REACHED = {
     "main",
@@ -126,6 +132,7 @@ REACHED = {
     "demo::viaTable(int)",
     "demo::otherViaTable(int)",
     "demo::Counter::add(int)",
+    "demo::outOfLine(int)",
     # Reached for one type, so for every type; a defaulted comparison is the
     # compiler's.
     "double demo::twice<double>(double)",
@@ -183,13 +190,13 @@ class UnreachedTest(unittest.TestCase):
         self.assertEqual(listed(out), UNREACHED)
         blocks = [line for line in out.splitlines() if not line.startswith("  ")]
         self.assertEqual(blocks, ["src/demo/lib.cpp", "src/demo/lib.h"])
-        self.assertIn("7 function(s)", err)
+        self.assertIn("8 function(s)", err)
 
     def test_the_allow_list(self):
         cases = [
             # (allow-list text, exit code, listed with --all, text on stderr)
-            ("src/demo/lib.cpp: demo::testOnly()  # tests call it\n", 1, UNREACHED, "6 function(s)"),
-            ("src/demo/lib.h: demo::Counter::*  # tests call it\n", 1, UNREACHED, "5 function(s)"),
+            ("src/demo/lib.cpp: demo::testOnly()  # tests call it\n", 1, UNREACHED, "7 function(s)"),
+            ("src/demo/lib.h: demo::Counter::*  # tests call it\n", 1, UNREACHED, "6 function(s)"),
             ("src/demo/*: *  # all of it\n", 0, UNREACHED, ""),
             ("src/demo/*: *  # all\nsrc/demo/lib.cpp: demo::used(int)  # stale\n", 0, UNREACHED,
              "allowed but reached or gone: src/demo/lib.cpp: demo::used(int)"),
