@@ -23,6 +23,21 @@ struct Shape {
     virtual int area() const = 0;
 };
 Shape* makeSquare();
+
+// Written here, so inlined into whatever calls them.
+struct Counter {
+    int count = 0;
+    void add(int n) { count += n; }
+    int doubled() const { return count * 2; }
+    void reset() { count = 0; }
+    bool operator==(const Counter&) const = default;
+};
+template <typename T>
+T twice(T value) { return value + value; }
+// Emitted out of line, in each object that calls it.
+__attribute__((noinline)) inline int outOfLine(int x) { return x * 5 + 3; }
+// Called from a function that is itself unreached.
+inline int fromUnused(int x) { return x * 11 - 4; }
 }
 """
 
@@ -36,7 +51,7 @@ __attribute__((noinline)) int helper(int x) { return x * 3 + 1; }
 __attribute__((noinline)) int orphanHelper(int x) { return x * 7 - 2; }
 }
 int used(int x) { return helper(x) + 2; }
-int unused(int x) { return orphanHelper(x) + 5; }
+int unused(int x) { return orphanHelper(x) + fromUnused(x); }
 int testOnly() { return 42; }
 
 __attribute__((noinline)) int viaTable(int x) { return x - 9; }
@@ -63,13 +78,28 @@ int main(int argc, char**) {
     demo::Shape* s = demo::makeSquare();
     int r = demo::used(argc) + s->area() + demo::callThroughTable(argc);
     delete s;
-    return r;
+    demo::Counter c;
+    c.add(argc);
+    return r + c.count + demo::twice(argc) + demo::outOfLine(argc);
+}
+"""
+
+# A test of the library: what only it calls is not reached by the program.
+TEST_CPP = """
+#include "lib.h"
+int main(int argc, char**) {
+    demo::Counter c, d;
+    c.add(argc);
+    int n = c.doubled();
+    c.reset();
+    return demo::testOnly() + n + (c == d) + static_cast<int>(demo::twice(argc * 1.5)) + demo::fromUnused(argc) +
+           demo::outOfLine(argc);
 }
 """
 
 NINJA = """
 rule cxx
-  command = c++ -std=c++20 -O2 -fPIC -c $in -o $out
+  command = c++ -std=c++20 -O2 -g1 -fPIC -c $in -o $out
 rule ar
   command = rm -f $out && ar qc $out $in
 rule link
@@ -79,6 +109,8 @@ build src/demo/CMakeFiles/demo_lib.dir/lib.cpp.o: cxx ../src/demo/lib.cpp
 build src/demo/libdemo_lib.a: ar src/demo/CMakeFiles/demo_lib.dir/lib.cpp.o
 build bin/demo: link src/demo/CMakeFiles/demo.dir/main.cpp.o src/demo/libdemo_lib.a
 build demo: phony bin/demo
+build src/demo/CMakeFiles/demo_test.dir/lib_test.cpp.o: cxx ../src/demo/lib_test.cpp
+build demo_test: phony src/demo/CMakeFiles/demo_test.dir/lib_test.cpp.o
 """
 
 # What no path from main reaches, as printed.
@@ -88,6 +120,9 @@ UNREACHED = {
     "demo::testOnly()",
     "demo::Circle::area() const",
     "demo::makeCircle()",
+    "demo::Counter::doubled() const",
+    "demo::Counter::reset()",
+    "demo::fromUnused(int)",
 }
 REACHED = {
     "main",
@@ -96,6 +131,13 @@ REACHED = {
     "demo::Square::area() const",
     "demo::viaTable(int)",
     "demo::otherViaTable(int)",
+    "demo::Counter::add(int)",
+    "demo::outOfLine(int)",
+    # Reached for one type, so for every type; a defaulted comparison is the
+    # compiler's.
+    "double demo::twice<double>(double)",
+    "int demo::twice<int>(int)",
+    "demo::Counter::operator==(demo::Counter const&) const",
 }
 
 
@@ -106,12 +148,14 @@ class Checkout:
         self._temp = tempfile.TemporaryDirectory(prefix="pelorin-unreached-")
         self.root = self._temp.name
         files = {"src/demo/lib.h": LIB_H, "src/demo/lib.cpp": LIB_CPP, "src/demo/main.cpp": MAIN_CPP,
+                 "src/demo/lib_test.cpp": TEST_CPP,
                  "build/build.ninja": NINJA}
         for path, text in files.items():
             os.makedirs(os.path.join(self.root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(self.root, path), "w", encoding="utf-8") as f:
                 f.write(textwrap.dedent(text))
-        subprocess.run(["ninja", "-C", os.path.join(self.root, "build"), "demo"], check=True, capture_output=True)
+        subprocess.run(["ninja", "-C", os.path.join(self.root, "build"), "demo", "demo_test"], check=True,
+                       capture_output=True)
         return self
 
     def __exit__(self, *exc):
@@ -144,15 +188,17 @@ class UnreachedTest(unittest.TestCase):
         code, out, err = self.checkout.run()
         self.assertEqual(code, 1, err)
         self.assertEqual(listed(out), UNREACHED)
-        self.assertEqual(out.splitlines()[0], "src/demo/lib.cpp")
-        self.assertIn("5 function(s)", err)
+        blocks = [line for line in out.splitlines() if not line.startswith("  ")]
+        self.assertEqual(blocks, ["src/demo/lib.cpp", "src/demo/lib.h"])
+        self.assertIn("8 function(s)", err)
 
     def test_the_allow_list(self):
         cases = [
             # (allow-list text, exit code, listed with --all, text on stderr)
-            ("src/demo/lib.cpp: demo::testOnly()  # tests call it\n", 1, UNREACHED, "4 function(s)"),
+            ("src/demo/lib.cpp: demo::testOnly()  # tests call it\n", 1, UNREACHED, "7 function(s)"),
+            ("src/demo/lib.h: demo::Counter::*  # tests call it\n", 1, UNREACHED, "6 function(s)"),
             ("src/demo/*: *  # all of it\n", 0, UNREACHED, ""),
-            ("src/demo/lib.cpp: *  # all\nsrc/demo/lib.cpp: demo::used(int)  # stale\n", 0, UNREACHED,
+            ("src/demo/*: *  # all\nsrc/demo/lib.cpp: demo::used(int)  # stale\n", 0, UNREACHED,
              "allowed but reached or gone: src/demo/lib.cpp: demo::used(int)"),
             ("src/demo/lib.cpp: demo::testOnly()\n", 1, set(), "needs its reason"),
         ]

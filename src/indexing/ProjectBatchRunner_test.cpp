@@ -159,7 +159,7 @@ TEST_F(ProjectBatches, SpinnerTextCountsFoldersAndKinds) {
     c.queue().addNewFrameworks({site("fw1"), site("fw2")});
     EXPECT_EQ(c.app().spinnerItem().message, "Adding Frameworks...");
     settle();
-    EXPECT_EQ(c.groups().numberOfFrameworks().get(), 2u);
+    EXPECT_EQ(c.allFrameworks().size(), 2u);
 }
 
 TEST_F(ProjectBatches, EmptyRequestsChangeNothing) {
@@ -457,7 +457,7 @@ TEST_F(ProjectBatches, RefreshRunsFrameworksFirstAndEndsIdle) {
     c.queue().refreshProjectsOrFrameworks({projectAt(a), c.allFrameworks().front(), projectAt(b)});
     EXPECT_EQ(c.app().spinnerItem().message, "Refreshing 3 projects...");
     c.batches().cancelSpinnerItem(c.app().spinnerItem());  // a refresh cannot be cancelled
-    EXPECT_FALSE(c.queue().shouldAbortQueue());
+    EXPECT_FALSE(c.queue().cancellationTest()());
     settle();
     EXPECT_EQ(bridge_->watchOrder, (std::vector<std::string>{"f", "a", "b"}));
     EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCStartedRefreshingNoteName",
@@ -688,6 +688,8 @@ TEST_F(ProjectBatches, RemovalAnnouncesRootPathAndDropsPendingRewrite) {
     settle();
     LPProject* p = projectAt(a);
     c.configFiles().queueSettingsFileRewrite(p);
+    const fs::path config = fs::path(a) / "config.pelorin3";
+    fs::remove(config);
     std::string announced;
     Subscription s = NotificationCenter::defaultCenter().observe(
         ModelController::WillRemoveProjectOrFrameworkNotification, nullptr, [&](const Notification& n) {
@@ -695,7 +697,10 @@ TEST_F(ProjectBatches, RemovalAnnouncesRootPathAndDropsPendingRewrite) {
         });
     c.lifecycle().remove(p, true);
     EXPECT_EQ(announced, a);
-    EXPECT_FALSE(c.configFiles().isSettingsFileRewriteScheduled() && !c.queue().queue().empty());
+    // Writing what is due now writes nothing for the removed project.
+    c.configFiles().rewriteProjectSettingsFilesForDirtyProjects();
+    settle();
+    EXPECT_FALSE(fs::exists(config));
     EXPECT_EQ(projectAt(a), nullptr);
     EXPECT_EQ(c.groups().numberOfProjects().get(), 0u);
 }
@@ -708,7 +713,7 @@ TEST_F(ProjectBatches, FrameworkAddWithNothingToRefreshStillServesTheQueue) {
     // The framework batch ends with a refresh of everything, then the queued
     // add runs.
     settle();
-    EXPECT_EQ(c.groups().numberOfFrameworks().get(), 1u);
+    EXPECT_EQ(c.allFrameworks().size(), 1u);
     EXPECT_EQ(c.groups().numberOfProjects().get(), 1u);
     EXPECT_TRUE(c.queue().queue().empty());
 
@@ -738,7 +743,7 @@ TEST_F(ProjectBatches, CancellingAnAddKeepsEarlierProjectsAndReportsNothing) {
     c.batches().cancelSpinnerItem(c.app().spinnerItem());
     settle();
     EXPECT_FALSE(c.queue().isBusy());
-    EXPECT_FALSE(c.queue().shouldAbortQueue());
+    EXPECT_FALSE(c.queue().cancellationTest()());
     EXPECT_FALSE(c.queue().canAbortQueue());
     EXPECT_EQ(c.batches().numberOfProjectsProcessed(), 0);
     EXPECT_EQ(c.batches().numberOfProjectsToProcess(), 0);
@@ -754,7 +759,7 @@ TEST_F(ProjectBatches, CancellingAnAddKeepsEarlierProjectsAndReportsNothing) {
     ModelSpinnerItem other;
     c.queue().addNewProjects({site("later")});
     c.batches().cancelSpinnerItem(other);
-    EXPECT_FALSE(c.queue().shouldAbortQueue());
+    EXPECT_FALSE(c.queue().cancellationTest()());
     settle();
     EXPECT_NE(projectAt((root_ / "later").string()), nullptr);
 }

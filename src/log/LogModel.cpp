@@ -59,8 +59,8 @@ void LogModel::addEntry(const LogAnchorEntryPtr& entry) {
     // 2. Cap of the full list: drop the oldest root.
     if (dataArray_.size() >= maxRootEntries_) {
         if (oldestFirst()) dataArray_.pop_front();
-        else dataArray_.pop_back();
-        numberOfUnscopedResults_ = dataArray_.size();
+        else
+            dataArray_.pop_back();
     }
 
     // 3. Cap of the shown list, tested on its own.
@@ -68,7 +68,6 @@ void LogModel::addEntry(const LogAnchorEntryPtr& entry) {
     if (scopedDataArray_.size() >= maxRootEntries_) {
         std::size_t index = oldestFirst() ? 0 : scopedDataArray_.size() - 1;
         scopedDataArray_.erase(scopedDataArray_.begin() + static_cast<std::ptrdiff_t>(index));
-        numberOfScopedResults_ = scopedDataArray_.size();
         if (view_) view_->removeRow(index);
     }
     if (view_) view_->endUpdates();
@@ -101,8 +100,8 @@ void LogModel::addEntry(const LogAnchorEntryPtr& entry) {
 
     // 8. Keep it.
     if (oldestFirst()) dataArray_.push_back(entry);
-    else dataArray_.push_front(entry);
-    numberOfUnscopedResults_ = dataArray_.size();
+    else
+        dataArray_.push_front(entry);
 
     // 9. Show it only when it passes the scope.
     if (!shouldAddEntryToCurrentScope(*entry)) return;
@@ -117,7 +116,6 @@ void LogModel::addEntry(const LogAnchorEntryPtr& entry) {
         scopedDataArray_.push_front(entry);
         index = 0;
     }
-    numberOfScopedResults_ = scopedDataArray_.size();
     if (view_) view_->insertRow(index);
 
     // 11. Follow new rows at the bottom; during a build on every second root.
@@ -157,7 +155,6 @@ bool LogModel::shouldAddEntryToCurrentScope(const LogAnchorEntry& entry) const {
 
 void LogModel::filterEntriesForCurrentScopeAndReloadOutlineView() {
     scopedDataArray_.clear();
-    numberOfScopedResults_ = 0;
     const LogScope current = scope_.get();
     const bool searching = current == LogScope::customSearch && customSearchString_ && !customSearchString_->empty();
     if (current == LogScope::issuesOnly || searching) {
@@ -176,7 +173,6 @@ void LogModel::filterEntriesForCurrentScopeAndReloadOutlineView() {
         scopeButtonTitle_ = "All Results";
         scopedDataArray_ = dataArray_;
     }
-    numberOfScopedResults_ = scopedDataArray_.size();
     if (view_) view_->reloadData();
 }
 
@@ -201,8 +197,6 @@ void LogModel::setCustomSearchString(std::optional<std::string> text) {
 void LogModel::clearLog() {
     dataArray_.clear();
     scopedDataArray_.clear();
-    numberOfUnscopedResults_ = 0;
-    numberOfScopedResults_ = 0;
     nextNumber_ = 1;
     latestResultType_ = LPCompilerResultType::none;
     if (scope_.get() != LogScope::allResults) {
@@ -263,9 +257,7 @@ void LogModel::applySortStyle(std::int64_t style) {
                          : a->logSequenceNumber() > b->logSequenceNumber();
     };
     std::stable_sort(scopedDataArray_.begin(), scopedDataArray_.end(), bySequence);
-    numberOfScopedResults_ = scopedDataArray_.size();
     std::stable_sort(dataArray_.begin(), dataArray_.end(), bySequence);
-    numberOfUnscopedResults_ = dataArray_.size();
     sortStyle_ = style;
     if (view_) view_->reloadData();
 }

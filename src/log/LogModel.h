@@ -94,19 +94,14 @@ public:
 
     // Observable state (subscribe only; the model does the writing).
     Observable<LogScope>& scopeProperty() { return scope_; }
-    Observable<std::size_t>& numberOfScopedResults() { return numberOfScopedResults_; }
-    Observable<std::size_t>& numberOfUnscopedResults() { return numberOfUnscopedResults_; }
     // The resultType of the most recently logged root; -1 after a clear.
     Observable<LPCompilerResultType>& latestResultType() { return latestResultType_; }
     // The scope button's title and the text shown when no row is shown.
     Observable<std::string>& scopeButtonTitle() { return scopeButtonTitle_; }
     Observable<std::string>& noResultsText() { return noResultsText_; }
 
-    bool isInBuild() const { return isInBuild_; }
-    std::size_t maxRootEntries() const { return maxRootEntries_; }
     // 0 lists the log oldest first, any other value newest first.
     std::int64_t sortStyle() const { return sortStyle_; }
-    std::int64_t nextAvailableRegularLogEntryNumber() const { return nextNumber_; }
 
 private:
     bool oldestFirst() const { return sortStyle_ == 0; }
@@ -131,8 +126,6 @@ private:
     Observable<LogScope> scope_{LogScope::allResults};
     std::optional<std::string> customSearchString_;
     std::string foldedSearchString_;
-    Observable<std::size_t> numberOfScopedResults_{0};
-    Observable<std::size_t> numberOfUnscopedResults_{0};
     Observable<LPCompilerResultType> latestResultType_{LPCompilerResultType::none};
     Observable<std::string> scopeButtonTitle_{"All Results"};
     Observable<std::string> noResultsText_{"No Results Found"};

@@ -74,8 +74,8 @@ TEST_F(LogModelTest, AddEntryFinalisesNumbersStampsAndCopies) {
     EXPECT_EQ(page.entries[0].title, "Hello");
     EXPECT_EQ(page.entries[0].message, "Details");
     EXPECT_EQ(page.entries[0].cursor, 1u);
-    EXPECT_EQ(model.numberOfScopedResults().get(), 1u);
-    EXPECT_EQ(model.numberOfUnscopedResults().get(), 1u);
+    EXPECT_EQ(model.shownEntries().size(), 1u);
+    EXPECT_EQ(model.entries().size(), 1u);
     EXPECT_EQ(view.calls, (std::vector<std::string>{"begin", "end", "begin", "insert 0", "scroll Hello", "end",
                                                     "expand"}));
 }
@@ -90,14 +90,15 @@ TEST_F(LogModelTest, ThousandRootsKeep999AndTheNewestIsNumberedOne) {
         for (int i = 1; i <= 1000; ++i) log.addEntry(message("m" + std::to_string(i)));
         ASSERT_EQ(log.entries().size(), 999u);
         ASSERT_EQ(log.shownEntries().size(), 999u);
-        EXPECT_EQ(log.numberOfUnscopedResults().get(), 999u);
         const auto& newest = style == 0 ? log.entries().back() : log.entries().front();
         const auto& oldest = style == 0 ? log.entries().front() : log.entries().back();
         EXPECT_EQ(newest->anchorRowPrimaryText(), "m1000");
         EXPECT_EQ(newest->logEntryNumber(), 1);
         EXPECT_EQ(oldest->anchorRowPrimaryText(), "m2");  // root 1 was dropped
         EXPECT_TRUE(rows.saw(style == 0 ? "remove 0" : "remove 998"));
-        EXPECT_EQ(log.nextAvailableRegularLogEntryNumber(), 2);
+        auto next = message("m1001");
+        log.addEntry(next);
+        EXPECT_EQ(next->logEntryNumber(), 2);
     }
 }
 
@@ -115,7 +116,7 @@ TEST_F(LogModelTest, IssuesOnlyScope) {
                                                        "Build Started", "Unset"}));
     EXPECT_EQ(model.scopeButtonTitle().get(), "Issues Only");
     EXPECT_EQ(model.noResultsText().get(), "No Errors or Warnings Found");
-    EXPECT_EQ(model.numberOfScopedResults().get(), 5u);
+    EXPECT_EQ(model.shownEntries().size(), 5u);
     EXPECT_EQ(view.calls, (std::vector<std::string>{"reload"}));
 
     // A root that fails the scope is still kept, numbered and copied.
@@ -187,7 +188,6 @@ TEST_F(LogModelTest, ClearRestartsNumberingAndTheRingKeepsRising) {
     model.clearLog();
     EXPECT_TRUE(model.entries().empty());
     EXPECT_TRUE(model.shownEntries().empty());
-    EXPECT_EQ(model.numberOfScopedResults().get(), 0u);
     EXPECT_EQ(model.latestResultType().get(), RT::none);
     EXPECT_EQ(model.scope(), LogScope::allResults);
     EXPECT_EQ(model.customSearchString(), "m");  // kept for the popover
@@ -203,8 +203,6 @@ TEST_F(LogModelTest, BuildStartClearsAndRaisesTheCap) {
     addMessages(3);
     model.setCustomSearchString(std::string("m2"));
     model.noteBuildWillBegin(LogBuildInfo{std::string("Site"), false});
-    EXPECT_TRUE(model.isInBuild());
-    EXPECT_EQ(model.maxRootEntries(), LogModel::kBuildMaxRootEntries);
     EXPECT_EQ(model.scope(), LogScope::allResults);
     ASSERT_EQ(model.entries().size(), 1u);
     const auto& started = model.entries().front();
@@ -223,8 +221,6 @@ TEST_F(LogModelTest, BuildStartClearsAndRaisesTheCap) {
     EXPECT_EQ(aborted->anchorRowSecondaryText(), "Unknown Project");
     EXPECT_EQ(aborted->resultType(), RT::warning);
     EXPECT_TRUE(aborted->isExpanded());
-    EXPECT_FALSE(model.isInBuild());
-    EXPECT_EQ(model.maxRootEntries(), LogModel::kRegularMaxRootEntries);
 
     // Lowering the cap does not trim: each later root drops one and adds one.
     model.addEntry(message("after"));

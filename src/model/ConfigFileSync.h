@@ -60,7 +60,6 @@ public:
     void queueSettingsFileRewrite(LPProject* project);
     void forgetQueuedSettingsFileRewrite(LPProject* project);
     bool isProjectAwaitingSettingsFileRewrite(LPProject* project) const;
-    bool isSettingsFileRewriteScheduled() const { return rewriteTimer_.isScheduled(); }
     // Starts writing the files of every due project now; the writes finish
     // on the configuration-file writer's thread.
     void rewriteProjectSettingsFilesForDirtyProjects();

@@ -285,7 +285,7 @@ TEST_F(ConfigFileSync, QuittingWritesWhatIsDue) {
     ModelController& c = startSyncing(10s);
     LPProject* p = addProject("site");
     edit(p, "x");
-    EXPECT_TRUE(c.configFiles().isSettingsFileRewriteScheduled());
+    EXPECT_TRUE(c.configFiles().isProjectAwaitingSettingsFileRewrite(p));
     quit();
     EXPECT_TRUE(fs::exists(visible("site")));
 }

@@ -49,8 +49,6 @@ public:
 
     // Runs `work` now when idle, else once the controller next becomes idle.
     void whenIdle(std::function<void()> work);
-    // Registers `work` to run once the controller next becomes idle.
-    void addIdleWaiter(std::function<void()> work) { idleWaiters_.push_back(std::move(work)); }
     // Runs every registered idle waiter once, in registration order.
     void runIdleWaiters();
     // Serves the queue at the end of a batch: asks the index queue policy
@@ -60,7 +58,6 @@ public:
 
     bool canAbortQueue() const { return canAbortQueue_; }
     void setCanAbortQueue(bool v) { canAbortQueue_ = v; }
-    bool shouldAbortQueue() const { return abort_->shouldAbort.load(); }
     void setShouldAbortQueue(bool v) { abort_->shouldAbort.store(v); }
     // True once the queue is gone or a cancel was asked for; any thread.
     std::function<bool()> cancellationTest() const;

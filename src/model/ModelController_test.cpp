@@ -230,7 +230,6 @@ TEST_F(ModelControllerStart, CountsFollowTheGroups) {
         c.groups().numberOfProjectsAndFrameworks().subscribe([&](auto, auto n) { seen.push_back(n); });
     c.groups().updateProjectCounts();
     EXPECT_EQ(c.groups().numberOfProjects().get(), 3u);
-    EXPECT_EQ(c.groups().numberOfFrameworks().get(), 1u);
     EXPECT_EQ(seen, std::vector<std::uint64_t>{4});
 }
 

@@ -97,7 +97,6 @@ void ProjectGroups::updateProjectCounts() {
         }
     }
     numberOfProjects_.set(projects);
-    numberOfFrameworks_.set(frameworks);
     numberOfProjectsAndFrameworks_.set(projects + frameworks);
 }
 

@@ -26,7 +26,6 @@ public:
     void deleteCustomProjectsGroup(LPGroup* group);
 
     Observable<std::uint64_t>& numberOfProjects() { return numberOfProjects_; }
-    Observable<std::uint64_t>& numberOfFrameworks() { return numberOfFrameworks_; }
     Observable<std::uint64_t>& numberOfProjectsAndFrameworks() { return numberOfProjectsAndFrameworks_; }
     // Recounts the members of the project groups and of the frameworks group.
     void updateProjectCounts();
@@ -37,7 +36,6 @@ private:
     ModelController& c_;
     Observable<std::uint64_t> numberOfProjectsAndFrameworks_{0};
     Observable<std::uint64_t> numberOfProjects_{0};
-    Observable<std::uint64_t> numberOfFrameworks_{0};
 };
 
 }  // namespace pelorin

@@ -73,7 +73,11 @@ TEST(MultiPaneInspectorTest, ContentWithPagesGetsTheSegmentsAsHeaderAndTheLastPa
 
 TEST(MultiPaneInspectorTest, ARememberedPageTheContentLacksFallsBackToTheFirst) {
     MultiPaneInspectorPane container;
-    container.setIndexOfLastActivePane(5);
+    Pages six;
+    six.titles = {"A", "B", "C", "D", "E", "F"};
+    container.presentContentFromController(&six);
+    container.segmentedControl()->setCurrentIndex(5);
+    ASSERT_EQ(container.indexOfLastActivePane(), 5);
     Pages three;
     three.titles = {"A", "B", "C"};
     container.presentContentFromController(&three);

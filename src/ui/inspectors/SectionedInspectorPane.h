@@ -41,7 +41,6 @@ public:
     void setPreserveScrollPosition(bool preserve) { preserveScroll_ = preserve; }
     // Only left and right are used.
     QMargins edgeInsets() const { return insets_; }
-    void setEdgeInsets(QMargins insets) { insets_ = insets; }
     PaneWidth& paneWidth() { return paneWidth_; }
     SectionedInspectorPaneType paneType() const { return paneType_; }
 
