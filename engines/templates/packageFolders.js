@@ -7,7 +7,8 @@
 // JSON: { "roots": [the project, the engines folder], "trusted": [the
 // node_modules folders above them that only this user may write to] }. A
 // package found only in a folder left out is not loaded: the error names
-// the package and the folder.
+// the package and the folder; so is one that an ES module imports, once a
+// step asks for that (see below).
 'use strict';
 const Module = require('module');
 const fs = require('fs');
@@ -100,6 +101,18 @@ const path = require('path');
         // packages it can do without.
         error.code = 'MODULE_NOT_FOUND';
         return error;
+    };
+
+    // ES modules are looked up by node's other loader: a step that is to
+    // import the project's code as such calls this first (hooks cost a
+    // thread of their own, so only then).
+    let hooked = false;
+    globalThis[Symbol.for('pelorin.keepModuleImportsToTrustedFolders')] = () => {
+        if (hooked || typeof Module.register !== 'function') return;
+        hooked = true;
+        Module.register(require('url').pathToFileURL(path.join(__dirname, 'packageFoldersHooks.mjs')), {
+            data: {above: [...above], trusted: [...trusted]},
+        });
     };
 
     const resolveFilename = Module._resolveFilename;

@@ -529,8 +529,8 @@ TEST_F(PelorinAppStylesheetsTest, AProjectsPackageFindsOnlyTheProjectsPackages) 
     EXPECT_TRUE(contains(readFile(output), "/* autoprefixer: nowhere */")) << readFile(output);
 }
 
-// A package the project names (a PostCSS plug-in its configuration lists, a
-// package its browsers list extends) is not loaded from a node_modules above
+// A package the project names (a PostCSS plug-in its configuration lists or
+// imports, a package its browsers list extends) is not loaded from a node_modules above
 // the project that other users may write to, as /tmp/node_modules may be for
 // a project under /tmp: the build fails naming the package and the folder,
 // and the package's code never runs. The same package in the project's own
@@ -538,15 +538,21 @@ TEST_F(PelorinAppStylesheetsTest, AProjectsPackageFindsOnlyTheProjectsPackages) 
 TEST_F(PelorinAppStylesheetsTest, APackageTheProjectNamesIsNotLoadedFromAFolderOthersMayWrite) {
     struct Case {
         const char* package;
-        const char* exports;   // what the package gives once loaded
-        const char* config;    // postcss.config.js, or none
+        const char* exports;  // what the package gives once loaded
+        const char* configName;
+        const char* config;    // the PostCSS configuration, or none
         const char* browsers;  // the browsers list, or none
     };
     const std::vector<Case> cases{
         {"postcss-marker",
          "module.exports = () => ({ postcssPlugin: 'postcss-marker' });\nmodule.exports.postcss = true;\n",
-         "module.exports = { plugins: { 'postcss-marker': {} } };\n", nullptr},
-        {"browserslist-config-marker", "module.exports = ['chrome 100'];\n", nullptr,
+         "postcss.config.js", "module.exports = { plugins: { 'postcss-marker': {} } };\n", nullptr},
+        {"postcss-imported-marker",
+         "module.exports = () => ({ postcssPlugin: 'postcss-imported-marker' });\nmodule.exports.postcss = "
+         "true;\n",
+         "postcss.config.mjs",
+         "import marker from 'postcss-imported-marker';\nexport default { plugins: [marker()] };\n", nullptr},
+        {"browserslist-config-marker", "module.exports = ['chrome 100'];\n", nullptr, nullptr,
          "extends browserslist-config-marker"},
     };
     put("src/app.css", "a { display: flex; }\n");
@@ -566,7 +572,7 @@ TEST_F(PelorinAppStylesheetsTest, APackageTheProjectNamesIsNotLoadedFromAFolderO
         };
         plant(shared);
         fs::permissions(shared, fs::perms::all);
-        if (c.config) put("postcss.config.js", c.config);
+        if (c.config) put(c.configName, c.config);
         if (c.browsers) {
             ASSERT_EQ(
                 cli({"settings", "set", std::string("browserslistString=") + c.browsers}, project_).exitCode,
@@ -593,7 +599,7 @@ TEST_F(PelorinAppStylesheetsTest, APackageTheProjectNamesIsNotLoadedFromAFolderO
 
         fs::remove_all(shared);
         fs::remove_all(project_ / "node_modules");
-        fs::remove(project_ / "postcss.config.js");
+        if (c.config) fs::remove(project_ / c.configName);
         if (c.browsers) {
             ASSERT_EQ(cli({"settings", "set", "browserslistString=last 2 versions"}, project_).exitCode, 0);
         }
