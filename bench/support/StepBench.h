@@ -48,6 +48,8 @@ public:
     std::filesystem::path hand() const { return root_ / "hand"; }
     // The application's environment, for the tool run by hand.
     const std::map<std::string, std::string>& environment() const { return app_->environment(); }
+    // The application's process id (0 before start()).
+    int pid() const { return app_ ? app_->pid() : 0; }
 
     // Starts the application on the project (write its files first) and
     // waits for it to list them; false, said on standard error, when it

@@ -127,7 +127,11 @@ async function main() {
     const named = params.outputNamedFullPath || params.outputFullPath;
     const source = params.inputFullPath === params.outputFullPath ? named : params.inputFullPath;
     // Only a node of its own loads the project's code (never a warm one).
-    if (params.tailwindMajorVersion || params.postCSSConfigFilePath) keepProjectPackagesToTheProject();
+    if (params.tailwindMajorVersion || params.postCSSConfigFilePath) {
+        keepProjectPackagesToTheProject();
+        // What it imports as ES modules is looked up where its requires are.
+        globalThis[Symbol.for('pelorin.keepModuleImportsToTrustedFolders')]?.();
+    }
 
     if (params.shouldCSSImport) {
         plugins.push(fromApp('postcss-import')({ path: params.cssImportPaths || [] }));

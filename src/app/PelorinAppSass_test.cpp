@@ -2,6 +2,7 @@
 // HOME builds a watched project's SCSS with the engines' Dart Sass; the
 // same tool run by hand with the same options gives the same CSS.
 #include "app/testing/PelorinAppFixture.h"
+#include "platform/testing/ProcessTesting.h"
 
 #include <functional>
 #include "pipeline/BundledTools.h"
@@ -431,6 +432,50 @@ TEST_F(PelorinAppSassTest, APartialLeavingItsNameRebuildsItsImporters) {
             << cli({"log", "--since", std::to_string(cursor)}, project_).out;
         EXPECT_NE(failed.value("message", "").find("import"), std::string::npos) << failed.dump();
         EXPECT_NE(readFile(output).find("#333"), std::string::npos) << readFile(output);
+    }
+}
+
+// The warm tools below the application (the Dart Sass compiler and the
+// PostCSS node worker), by the command lines they run.
+std::vector<pid_t> warmToolsOf(pid_t app) {
+    std::vector<pid_t> warm;
+    for (pid_t pid : testing::descendantsOf(app)) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string line = text.str();
+        if (line.find(std::string("--embedded\0", 11)) != std::string::npos ||
+            line.find(std::string("--input-type=commonjs\0-e\0", 25)) != std::string::npos)
+            warm.push_back(pid);
+    }
+    return warm;
+}
+
+// A warm tool left idle for its time ends, giving its memory back; the next
+// save starts it again and is built as before.
+TEST_F(PelorinAppSassTest, IdleWarmToolsEndAndTheNextSaveStillBuilds) {
+    env_["PELORIN_WARM_IDLE_MS"] = "3000";
+    put("css/a.scss", ".a { display: flex; color: red }\n");
+    startWithProject();
+    CommandResult set = cli({"files", "set", path("css/a.scss"), "--action", "compile",
+                             "shouldRunAutoprefixer=1", "sourceMapStyle=0"},
+                            project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    const pid_t app = app_->pid();
+    for (const char* colour : {"blue", "green"}) {
+        SCOPED_TRACE(colour);
+        put("css/a.scss", std::string(".a { display: flex; color: ") + colour + " }\n");
+        ASSERT_TRUE(testing::eventually([&] {
+            const std::string css = readFile(project_ / "css/a.css");
+            return css.find(colour) != std::string::npos && css.find("display: flex") != std::string::npos;
+        })) << readFile(project_ / "css/a.css");
+        const std::vector<pid_t> warm = warmToolsOf(app);
+        EXPECT_EQ(warm.size(), 2u);
+        EXPECT_TRUE(testing::eventually([&] {
+            for (pid_t pid : warm)
+                if (fs::exists("/proc/" + std::to_string(pid))) return false;
+            return true;
+        }));
     }
 }
 

@@ -2,6 +2,8 @@
 // PostCSS step: the real application with a temporary HOME builds a watched
 // project's stylesheets with the engines' tools; the same tool run by hand
 // with the same options gives the same CSS.
+#include <gmock/gmock.h>
+
 #include "app/testing/PelorinAppFixture.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
@@ -525,6 +527,83 @@ TEST_F(PelorinAppStylesheetsTest, AProjectsPackageFindsOnlyTheProjectsPackages) 
     const json report = process("src/app.css");
     EXPECT_EQ(report["errorCount"], 0) << report.dump();
     EXPECT_TRUE(contains(readFile(output), "/* autoprefixer: nowhere */")) << readFile(output);
+}
+
+// A package the project names (a PostCSS plug-in its configuration lists or
+// imports, a package its browsers list extends) is not loaded from a node_modules above
+// the project that other users may write to, as /tmp/node_modules may be for
+// a project under /tmp: the build fails naming the package and the folder,
+// and the package's code never runs. The same package in the project's own
+// node_modules is loaded.
+TEST_F(PelorinAppStylesheetsTest, APackageTheProjectNamesIsNotLoadedFromAFolderOthersMayWrite) {
+    struct Case {
+        const char* package;
+        const char* exports;  // what the package gives once loaded
+        const char* configName;
+        const char* config;    // the PostCSS configuration, or none
+        const char* browsers;  // the browsers list, or none
+    };
+    const std::vector<Case> cases{
+        {"postcss-marker",
+         "module.exports = () => ({ postcssPlugin: 'postcss-marker' });\nmodule.exports.postcss = true;\n",
+         "postcss.config.js", "module.exports = { plugins: { 'postcss-marker': {} } };\n", nullptr},
+        {"postcss-imported-marker",
+         "module.exports = () => ({ postcssPlugin: 'postcss-imported-marker' });\nmodule.exports.postcss = "
+         "true;\n",
+         "postcss.config.mjs",
+         "import marker from 'postcss-imported-marker';\nexport default { plugins: [marker()] };\n", nullptr},
+        {"browserslist-config-marker", "module.exports = ['chrome 100'];\n", nullptr, nullptr,
+         "extends browserslist-config-marker"},
+    };
+    put("src/app.css", "a { display: flex; }\n");
+    startWithProject();
+    const fs::path shared = root_ / "node_modules";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.package);
+        const fs::path marker = root_ / (std::string(c.package) + ".ran");
+        const auto plant = [&](const fs::path& modules) {
+            const fs::path folder = modules / c.package;
+            fs::create_directories(folder);
+            std::ofstream(folder / "package.json")
+                << json{{"name", c.package}, {"version", "1.0.0"}, {"main", "index.js"}}.dump();
+            std::ofstream(folder / "index.js")
+                << "require('fs').writeFileSync(" << json(marker.string()).dump() << ", 'ran');\n"
+                << c.exports;
+        };
+        plant(shared);
+        fs::permissions(shared, fs::perms::all);
+        if (c.config) put(c.configName, c.config);
+        if (c.browsers) {
+            ASSERT_EQ(
+                cli({"settings", "set", std::string("browserslistString=") + c.browsers}, project_).exitCode,
+                0);
+        }
+        CommandResult set =
+            cli({"files", "set", path("src/app.css"), "--action", "compile", "--output-folder", path("dist"),
+                 "sourceMapStyle=0", "shouldRunAutoprefixer=1", "cssoStyle=0", "purgeCSSStyle=0"},
+                project_);
+        ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+        // The build this starts fails: waited out, then asked for again.
+        cli({"wait", "--timeout", "60"}, project_);
+        const json refused = process("src/app.css");
+        EXPECT_EQ(refused["errorCount"], 1) << refused.dump();
+        const std::string problems = refused["problems"].dump();
+        EXPECT_THAT(problems, ::testing::HasSubstr(std::string(c.package) + "\\\" was not loaded from " +
+                                                   shared.string()));
+        EXPECT_FALSE(fs::exists(marker));
+
+        plant(project_ / "node_modules");
+        const json loaded = process("src/app.css");
+        EXPECT_EQ(loaded["errorCount"], 0) << loaded.dump();
+        EXPECT_TRUE(fs::exists(marker));
+
+        fs::remove_all(shared);
+        fs::remove_all(project_ / "node_modules");
+        if (c.config) fs::remove(project_ / c.configName);
+        if (c.browsers) {
+            ASSERT_EQ(cli({"settings", "set", "browserslistString=last 2 versions"}, project_).exitCode, 0);
+        }
+    }
 }
 
 // A project's browsers list that extends a package of its own runs that

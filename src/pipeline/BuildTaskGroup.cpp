@@ -339,7 +339,12 @@ BuildTaskGroup::Environment BuildTaskGroup::constructLaunchEnvironment(
     // file from elsewhere must not load code into the tools it starts.
     if (project)
         variables = environmentEntries(EnvironmentVariableApproval::entriesInEffect(*project, ApprovalKeys::inEffect()));
-    return BundledTools::launchEnvironment(sources.enginesFolder, sources.processEnvironment, variables);
+    Environment environment =
+        BundledTools::launchEnvironment(sources.enginesFolder, sources.processEnvironment, variables);
+    LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
+    const std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+    BundledTools::keepPackageLookupsToTrustedFolders(environment, sources.enginesFolder, root.value_or(""));
+    return environment;
 }
 
 }  // namespace pelorin

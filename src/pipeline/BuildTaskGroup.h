@@ -274,7 +274,9 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     // node folders (those present), NODE_PATH ending with its node_modules,
     // BROWSERSLIST_IGNORE_OLD_DATA=TRUE, and the project's variables on top
     // (a project PATH goes in front of the PATH built here). Empty PATH
-    // entries are dropped (BundledTools::launchEnvironment).
+    // entries are dropped (BundledTools::launchEnvironment). Node's lookups
+    // of packages by name are kept to the project's trusted folders
+    // (BundledTools::keepPackageLookupsToTrustedFolders).
     static Environment constructLaunchEnvironment(const LaunchEnvironmentSources& sources,
                                                   LPProject* project);
     // The project's "NAME:::value" entries as (name, value), in order;

@@ -10,12 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "BuildPaths.h"
-#include "pipeline/ToolRunner.h"
 #include "model/ConfigFileRepresentation.h"
+#include "pipeline/ToolRunner.h"
 #include "platform/AlertService.h"
 #include "platform/DesktopServices.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "shared/NodeModulesFolders.h"
 
 namespace pelorin {
 
@@ -232,6 +233,36 @@ std::map<std::string, std::string> BundledTools::launchEnvironment(
         }
     }
     return env;
+}
+
+void BundledTools::keepPackageLookupsToTrustedFolders(std::map<std::string, std::string>& environment,
+                                                      const fs::path& engines,
+                                                      const std::string& projectRoot) {
+    std::error_code ec;
+    const fs::path script = engines / "templates" / "packageFolders.js";
+    if (engines.empty() || !fs::is_regular_file(script, ec)) return;
+    nlohmann::json roots = nlohmann::json::array();
+    nlohmann::json trusted = nlohmann::json::array();
+    for (const std::string& root : {projectRoot, engines.lexically_normal().string()}) {
+        if (root.empty() || root.front() != '/') continue;
+        roots.push_back(root);
+        for (const std::string& folder : NodeModulesFolders::lookedUpFrom(root, root))
+            trusted.push_back(folder);
+    }
+    environment["PELORIN_PACKAGE_FOLDERS"] =
+        roots.empty() ? std::string()
+                      : nlohmann::json{{"roots", roots}, {"trusted", trusted}}.dump(
+                            -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // NODE_OPTIONS takes a value in double quotes, with a backslash before
+    // a quote or a backslash of it.
+    std::string option = "--require \"";
+    for (const char c : script.string()) {
+        if (c == '"' || c == '\\') option += '\\';
+        option += c;
+    }
+    option += '"';
+    std::string& options = environment["NODE_OPTIONS"];
+    options = options.empty() ? option : option + " " + options;
 }
 
 // --- the missing-components alert ---

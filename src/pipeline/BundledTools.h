@@ -85,6 +85,19 @@ public:
         const std::filesystem::path& engines, const std::map<std::string, std::string>& base,
         const std::vector<std::pair<std::string, std::string>>& projectVariables);
 
+    // Keeps the lookups of packages by name of every node started with
+    // `environment` (the project's build tools and what they load) to the
+    // folders a lookup of the project's may search: node's own lookup walks
+    // the node_modules of every folder up to "/", of which those above the
+    // project and above `engines` may be anyone's. NODE_OPTIONS gets a
+    // --require of the engines' templates/packageFolders.js in front of what
+    // it holds, and PELORIN_PACKAGE_FOLDERS the project and engines folders
+    // with the node_modules folders above them that NodeModulesFolders
+    // trusts, as JSON. Nothing changes when the script is missing.
+    static void keepPackageLookupsToTrustedFolders(std::map<std::string, std::string>& environment,
+                                                   const std::filesystem::path& engines,
+                                                   const std::string& projectRoot);
+
     // The text of the missing-components alert for `description`.
     static std::string missingComponentText(const std::string& description);
     // Asks the "Critical Components Are Missing" alert ("OK", "Open

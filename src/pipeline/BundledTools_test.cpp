@@ -1,14 +1,17 @@
-#include "pipeline/AlertRecorder.h"
 #include "pipeline/BundledTools.h"
-#include "shared/SharedConstants.h"
+#include "pipeline/AlertRecorder.h"
+#include "pipeline/ToolRunner.h"
 #include "platform/RecordingDesktopServices.h"
+#include "shared/SharedConstants.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -144,6 +147,89 @@ TEST(BundledToolsPackageVersion, AManifestThatCannotBeReadGivesUnknownAndOneLine
 }
 
 // --- versions that tools print ---
+
+// A node started with a build's environment looks packages up by name in
+// the project's node_modules and in those above it that only this user may
+// write to; a package found only in one others may write to is not loaded,
+// and the error names it and the folder, whether it is asked for by a file
+// of the project or through require.resolve's paths, directly or through a
+// link. The engines folder's path has a space, quotes and a backslash, which
+// NODE_OPTIONS must keep.
+TEST(BundledToolsPackageLookups, NodeLoadsPackagesByNameOnlyFromFoldersOnlyTheUserMayWrite) {
+    pelorin::testing::TempFolder temp("pelorin-lookups");
+    const fs::path engines = temp.path() / "the \"engines\" \\ folder";
+    fs::create_directories(engines / "templates");
+    fs::copy_file(BundledTools::enginesFolder() / "templates/packageFolders.js",
+                  engines / "templates/packageFolders.js");
+    const fs::path outer = temp.path() / "outer";
+    const fs::path shared = outer / "node_modules";
+    const fs::path project = outer / "project";
+    const auto package = [](const fs::path& folder) {
+        writeFile(folder / "package.json", "{\"main\": \"index.js\"}");
+        writeFile(folder / "index.js", "module.exports = 1;\n");
+    };
+    for (const char* name : {"plain", "@scope/pkg", "target"}) package(shared / name);
+    package(project / "node_modules/own");
+    fs::create_directory_symlink(shared / "target", project / "node_modules/linked");
+    // Each request from a file of the project and by paths from "/": where
+    // it was found, or the error.
+    writeFile(project / "probe.js",
+              "const out = {};\n"
+              "for (const name of JSON.parse(process.argv[2])) {\n"
+              "  for (const [how, find] of [['file', () => require.resolve(name)],\n"
+              "      ['paths', () => require.resolve(name, { paths: [__dirname] })]]) {\n"
+              "    try { out[name + ' ' + how] = find(); } catch (e) { out[name + ' ' + how] = 'error: ' + "
+              "e.message.split('\\n')[0]; }\n"
+              "  }\n"
+              "}\n"
+              "process.stdout.write(JSON.stringify(out));\n");
+
+    const std::string refusedFrom = " was not loaded from " + shared.string() + ":";
+    struct Case {
+        const char* name;
+        fs::perms sharedMode;
+        std::vector<std::pair<std::string, std::string>> expected;  // request, a part of the answer
+    };
+    const std::vector<Case> cases{
+        {"others may write to the folder above",
+         fs::perms::all,
+         {{"own", (project / "node_modules/own/index.js").string()},
+          {"plain", "\"plain\"" + refusedFrom},
+          {"@scope/pkg/index.js", "\"@scope/pkg\"" + refusedFrom},
+          {"linked", "\"linked\"" + refusedFrom},
+          {"missing", "error: Cannot find module 'missing'"},
+          {"fs", "fs"}}},
+        {"only the user may write to it",
+         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+             fs::perms::others_exec,
+         {{"plain", (shared / "plain/index.js").string()},
+          {"@scope/pkg/index.js", (shared / "@scope/pkg/index.js").string()},
+          {"linked", (shared / "target/index.js").string()}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(shared, c.sharedMode);
+        std::map<std::string, std::string> environment{{"PATH", "/usr/bin:/bin"}};
+        BundledTools::keepPackageLookupsToTrustedFolders(environment, engines, project.string());
+        nlohmann::json requests = nlohmann::json::array();
+        for (const auto& [request, part] : c.expected) requests.push_back(request);
+        ToolRunner::Request run;
+        run.executablePath = BundledTools::nodeExecutablePath();
+        run.arguments = {(project / "probe.js").string(), requests.dump()};
+        run.workingDirectory = "/";
+        run.environment = environment;
+        const ToolRunner::Result result = ToolRunner::runBlocking(run);
+        ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+        const nlohmann::json answers = nlohmann::json::parse(result.standardOutput, nullptr, false);
+        ASSERT_TRUE(answers.is_object()) << result.standardOutput;
+        for (const auto& [request, part] : c.expected) {
+            for (const char* how : {" file", " paths"}) {
+                const std::string answer = answers.value(request + how, std::string());
+                EXPECT_NE(answer.find(part), std::string::npos) << request << how << ": " << answer;
+            }
+        }
+    }
+}
 
 TEST(BundledToolsReportedVersion, ReadsTrimmedStandardOutputOfASuccessfulRun) {
     pelorin::testing::TempFolder temp("pelorin-bundledtools");

@@ -31,6 +31,7 @@ struct NodeWorkerPool::Worker {
     std::string owner;
     bool busy = false;
     bool ending = false;  // its project went: it ends once its script answers
+    std::chrono::steady_clock::time_point idleSince;
 };
 
 std::optional<NodeWorkerPool::Job> NodeWorkerPool::jobFor(const ToolRunner::Request& request,
@@ -52,13 +53,18 @@ std::optional<NodeWorkerPool::Job> NodeWorkerPool::jobFor(const ToolRunner::Requ
 }
 
 NodeWorkerPool::NodeWorkerPool(std::string nodePath, std::string workerScript, std::string packagesFolder,
-                               std::size_t maximumWorkers)
+                               std::size_t maximumWorkers, std::chrono::milliseconds idleLimit)
     : nodePath_(std::move(nodePath)),
       workerScript_(std::move(workerScript)),
       packagesFolder_(std::move(packagesFolder)),
-      maximumWorkers_(std::max<std::size_t>(1, maximumWorkers)) {}
+      maximumWorkers_(std::max<std::size_t>(1, maximumWorkers)),
+      idleLimit_(idleLimit) {
+    idleWatch_ = std::jthread([this](std::stop_token stop) { endIdleWorkers(stop); });
+}
 
 NodeWorkerPool::~NodeWorkerPool() {
+    idleWatch_.request_stop();
+    idleWatch_.join();
     std::vector<std::shared_ptr<Worker>> workers;
     {
         std::lock_guard lock(mutex_);
@@ -78,7 +84,8 @@ NodeWorkerPool* NodeWorkerPool::shared() {
         // Never destroyed: the workers end when their socket closes with
         // this process.
         return new NodeWorkerPool(BundledTools::nodeExecutablePath(), text.str(),
-                                  BundledTools::nodeModulesFolderPath(), warmToolProcessCount());
+                                  BundledTools::nodeModulesFolderPath(), warmToolProcessCount(),
+                                  warmToolIdleLimit());
     }();
     return pool;
 }
@@ -183,11 +190,48 @@ void NodeWorkerPool::giveBack(const std::shared_ptr<Worker>& worker) {
     {
         std::lock_guard lock(mutex_);
         worker->busy = false;
+        worker->idleSince = std::chrono::steady_clock::now();
+        ++timesWentIdle_;
         ending = worker->ending;
         if (ending) std::erase(workers_, worker);
     }
     if (ending) end(worker);
     freed_.notify_all();
+    wentIdle_.notify_all();
+}
+
+void NodeWorkerPool::endIdleWorkers(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<Worker>> expired;
+        std::optional<std::chrono::steady_clock::time_point> next;
+        for (auto at = workers_.begin(); at != workers_.end();) {
+            if (!(*at)->busy) {
+                const auto due = (*at)->idleSince + idleLimit_;
+                if (due <= now) {
+                    expired.push_back(*at);
+                    at = workers_.erase(at);
+                    continue;
+                }
+                if (!next || due < *next) next = due;
+            }
+            ++at;
+        }
+        if (!expired.empty()) {
+            lock.unlock();
+            for (const auto& worker : expired) end(worker);
+            freed_.notify_all();
+            lock.lock();
+            continue;
+        }
+        const std::uint64_t seen = timesWentIdle_;
+        const auto wentIdle = [&] { return timesWentIdle_ != seen; };
+        if (next)
+            wentIdle_.wait_until(lock, stop, *next, wentIdle);
+        else
+            wentIdle_.wait(lock, stop, wentIdle);
+    }
 }
 
 std::optional<ToolRunner::Result> NodeWorkerPool::run(const Job& job, std::chrono::milliseconds timeLimit,

@@ -17,16 +17,19 @@
 // nothing: the caller then runs the script in a node of its own, so the file is built all the same and a
 // script's own error reads exactly as node reports it. A worker whose script loaded code from outside the
 // engines' packages (a project's configuration, which may change) ends after answering; the next script gets
-// a new one.
+// a new one. A worker left idle for `idleLimit` (warmToolIdleLimit()) ends,
+// giving back its memory; the next script starts a new one.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pipeline/ToolRunner.h"
@@ -52,7 +55,7 @@ class NodeWorkerPool {
     // node_modules, whose packages stay loaded between scripts. At most
     // `maximumWorkers` run at once.
     NodeWorkerPool(std::string nodePath, std::string workerScript, std::string packagesFolder,
-                   std::size_t maximumWorkers);
+                   std::size_t maximumWorkers, std::chrono::milliseconds idleLimit = std::chrono::minutes(5));
     // Ends every worker.
     ~NodeWorkerPool();
     NodeWorkerPool(const NodeWorkerPool&) = delete;
@@ -86,6 +89,8 @@ class NodeWorkerPool {
     std::shared_ptr<Worker> startWorker(const Job& job);
     void giveBack(const std::shared_ptr<Worker>& worker);
     void end(const std::shared_ptr<Worker>& worker);
+    // Ends each worker idle for the idle limit, until stopped.
+    void endIdleWorkers(std::stop_token stop);
 
     const std::string nodePath_;
     const std::string workerScript_;
@@ -95,6 +100,10 @@ class NodeWorkerPool {
     std::condition_variable freed_;  // a worker went idle or away
     std::vector<std::shared_ptr<Worker>> workers_;  // busy and idle
     std::size_t starting_ = 0;                      // being started, not yet in workers_
+    const std::chrono::milliseconds idleLimit_;
+    std::condition_variable_any wentIdle_;
+    std::uint64_t timesWentIdle_ = 0;
+    std::jthread idleWatch_;  // last: it uses everything above
 };
 
 }  // namespace pelorin

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -58,12 +59,18 @@ bool sendAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-SassCompilerHost::SassCompilerHost(std::string dartPath, std::string snapshotPath, std::size_t maximumCompilers)
+SassCompilerHost::SassCompilerHost(std::string dartPath, std::string snapshotPath,
+                                   std::size_t maximumCompilers, std::chrono::milliseconds idleLimit)
     : dartPath_(std::move(dartPath)),
       snapshotPath_(std::move(snapshotPath)),
-      maximumCompilers_(std::max<std::size_t>(1, maximumCompilers)) {}
+      maximumCompilers_(std::max<std::size_t>(1, maximumCompilers)),
+      idleLimit_(idleLimit) {
+    idleWatch_ = std::jthread([this](std::stop_token stop) { endIdleCompilers(stop); });
+}
 
 SassCompilerHost::~SassCompilerHost() {
+    idleWatch_.request_stop();
+    idleWatch_.join();
     {
         std::lock_guard lock(mutex_);
         for (const auto& compiler : std::vector(compilers_)) endLocked(compiler);
@@ -84,7 +91,7 @@ SassCompilerHost* SassCompilerHost::shared() {
             return nullptr;
         // Never destroyed: the compilers end when their socket closes with
         // this process.
-        return new SassCompilerHost(dart, snapshot, warmToolProcessCount());
+        return new SassCompilerHost(dart, snapshot, warmToolProcessCount(), warmToolIdleLimit());
     }();
     return host;
 }
@@ -123,6 +130,36 @@ void SassCompilerHost::endLocked(const std::shared_ptr<Compiler>& compiler) {
         ::kill(compiler->pid, SIGKILL);
     }
     changed_.notify_all();
+}
+
+void SassCompilerHost::endIdleCompilers(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<Compiler>> expired;
+        std::optional<std::chrono::steady_clock::time_point> next;
+        for (const auto& compiler : compilers_) {
+            if (!compiler->pending.empty()) continue;
+            const auto due = compiler->lastUsed + idleLimit_;
+            if (due <= now)
+                expired.push_back(compiler);
+            else if (!next || due < *next)
+                next = due;
+        }
+        if (!expired.empty()) {
+            for (const auto& compiler : expired) endLocked(compiler);
+            lock.unlock();
+            joinEnded();
+            lock.lock();
+            continue;
+        }
+        const std::uint64_t seen = timesWentIdle_;
+        const auto wentIdle = [&] { return timesWentIdle_ != seen; };
+        if (next)
+            wentIdle_.wait_until(lock, stop, *next, wentIdle);
+        else
+            wentIdle_.wait(lock, stop, wentIdle);
+    }
 }
 
 void SassCompilerHost::joinEnded() {
@@ -265,6 +302,10 @@ void SassCompilerHost::readReplies(const std::shared_ptr<Compiler>& compiler) {
                 compiler->pending.erase(found);
                 compiler->lastUsed = std::chrono::steady_clock::now();
                 changed_.notify_all();
+                if (compiler->pending.empty()) {
+                    ++timesWentIdle_;
+                    wentIdle_.notify_all();
+                }
             } else if (message->kind != Kind::logEvent && message->kind != Kind::compileResponse) {
                 broken = true;
             }

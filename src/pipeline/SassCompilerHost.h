@@ -13,7 +13,9 @@
 // A compiler that dies, breaks the protocol, or does not answer within a
 // compilation's time limit is ended; compile() then gives nothing for every
 // compilation it was running, and the callers build their files with the
-// command line instead, so no file is dropped.
+// command line instead, so no file is dropped. A compiler left idle for
+// `idleLimit` (warmToolIdleLimit()) ends, giving back its memory; the next
+// compilation starts one again.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -24,6 +26,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pipeline/SassEmbeddedWire.h"
@@ -48,7 +51,8 @@ class SassCompilerHost {
         bool failureHasSpan = false;
     };
 
-    SassCompilerHost(std::string dartPath, std::string snapshotPath, std::size_t maximumCompilers);
+    SassCompilerHost(std::string dartPath, std::string snapshotPath, std::size_t maximumCompilers,
+                     std::chrono::milliseconds idleLimit = std::chrono::minutes(5));
     // Ends every compiler.
     ~SassCompilerHost();
     SassCompilerHost(const SassCompilerHost&) = delete;
@@ -93,6 +97,8 @@ class SassCompilerHost {
     // With the mutex held: stops giving the compiler work and kills it.
     void endLocked(const std::shared_ptr<Compiler>& compiler);
     void joinEnded();
+    // Ends each compiler idle for the idle limit, until stopped.
+    void endIdleCompilers(std::stop_token stop);
 
     const std::string dartPath_;
     const std::string snapshotPath_;
@@ -102,6 +108,10 @@ class SassCompilerHost {
     std::vector<std::shared_ptr<Compiler>> compilers_;  // running and taking work
     std::vector<std::shared_ptr<Compiler>> ended_;      // whose reader is yet to be joined
     std::uint32_t nextId_ = 1;
+    const std::chrono::milliseconds idleLimit_;
+    std::condition_variable_any wentIdle_;
+    std::uint64_t timesWentIdle_ = 0;
+    std::jthread idleWatch_;  // last: it uses everything above
 };
 
 }  // namespace pelorin

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace pelorin {
@@ -16,5 +17,15 @@ unsigned usableProcessorCount() {
 }
 
 unsigned warmToolProcessCount() { return std::clamp(usableProcessorCount(), 2u, 4u); }
+
+std::chrono::milliseconds warmToolIdleLimit() {
+    const char* given = std::getenv("PELORIN_WARM_IDLE_MS");
+    if (given && *given) {
+        char* end = nullptr;
+        const long long value = std::strtoll(given, &end, 10);
+        if (end && *end == '\0' && value > 0) return std::chrono::milliseconds(value);
+    }
+    return defaultWarmToolIdleLimit;
+}
 
 }  // namespace pelorin
