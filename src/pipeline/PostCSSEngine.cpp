@@ -84,12 +84,22 @@ std::vector<std::string> PostCSSEngine::browsersList(const std::optional<std::st
 }
 
 bool PostCSSEngine::browsersListLoadsCode(const std::vector<std::string>& queries) {
-    // Anywhere in a query, whatever its case: browserslist also reads
-    // "... or extends x" and "... and extends x".
+    // Anywhere in a query, whatever its case and spacing: browserslist also
+    // reads "... or extends x" and "... and extends x", and "browserslist
+    // config" reads the project's own configuration, which may extend a
+    // package in turn.
     for (const std::string& query : queries) {
-        std::string lower = query;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower.find("extends") != std::string::npos) return true;
+        std::string words;
+        for (const char c : query) {
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                if (!words.empty() && words.back() != ' ') words += ' ';
+            } else {
+                words += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+        }
+        if (words.find("extends") != std::string::npos ||
+            words.find("browserslist config") != std::string::npos)
+            return true;
     }
     return false;
 }

@@ -41,6 +41,21 @@ TEST(PostCSSEngineValuesTest, BrowsersListsTailwindVersionsAndPurgeEntries) {
     EXPECT_EQ(PostCSSEngine::browsersList(" , "), V{});
     EXPECT_EQ(PostCSSEngine::browsersList("it's 'odd'"), V{"it's 'odd'"});
 
+    // Queries that load code of the project: a package it extends, or its
+    // own configuration, which may extend one.
+    for (const auto& [queries, loads] : std::vector<std::pair<V, bool>>{
+             {{">0.2%", "not dead"}, false},
+             {{"extends browserslist-config-x"}, true},
+             {{"last 2 versions or EXTENDS x"}, true},
+             {{"browserslist config"}, true},
+             {{"Browserslist \t  Config and not dead"}, true},
+             {{"defaults"}, false},
+             {{}, false},
+         }) {
+        SCOPED_TRACE(queries.empty() ? std::string("(none)") : queries.front());
+        EXPECT_EQ(PostCSSEngine::browsersListLoadsCode(queries), loads);
+    }
+
     EXPECT_EQ(PostCSSEngine::tailwindMajorVersion(R"({"version":"4.1.0"})"), 4);
     EXPECT_EQ(PostCSSEngine::tailwindMajorVersion(R"({"version":"3.4.1"})"), 3);
     EXPECT_EQ(PostCSSEngine::tailwindMajorVersion(R"({"version":"2.2.0"})"), 2);
