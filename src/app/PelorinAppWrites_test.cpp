@@ -34,6 +34,11 @@ class PelorinAppWritesTest : public PelorinAppProjectTest {
             if (entry.is_regular_file()) files[entry.path().string()] = readFile(entry.path());
         return files;
     }
+    struct SwapCase {
+        const char* file;
+        std::function<std::string(int)> text;
+    };
+    void savesWhileTheOutputFolderIsSwappedForALink(const std::vector<SwapCase>& cases);
     // The hidden staged files in the project's folders.
     std::vector<std::string> stagedFiles() const {
         std::vector<std::string> found;
@@ -220,20 +225,13 @@ TEST_F(PelorinAppWritesTest, AnOutputFolderSwappedForALinkDuringSavesGetsNothing
 // The same swapping under the outputs of the steps that write in their own
 // way: a Kit page, a Markdown page (written by the Markdown service) and a
 // Less stylesheet going on through PostCSS. None lands behind the link.
-TEST_F(PelorinAppWritesTest, DISABLED_EveryKindOfOutputInAFolderSwappedForALinkStaysInside) {
-    struct Case {
-        const char* file;
-        std::function<std::string(int)> text;
-    };
-    const std::vector<Case> cases = {
-        {"src/k.kit", [](int i) { return "<p>page " + std::to_string(i) + "</p>\n"; }},
-        {"src/m.md", [](int i) { return "# Page " + std::to_string(i) + "\n"; }},
-        {"src/l.less", [](int i) { return "@w: " + std::to_string(i) + "px;\n.l { width: @w; }\n"; }},
-    };
-    for (const Case& c : cases) put(c.file, c.text(0));
+// Saves each case's file 100 times while its output folder and a link
+// leading out trade places; nothing may land outside.
+void PelorinAppWritesTest::savesWhileTheOutputFolderIsSwappedForALink(const std::vector<SwapCase>& cases) {
+    for (const SwapCase& c : cases) put(c.file, c.text(0));
     fs::create_directories(project_ / "out");
     startWithProject();
-    for (const Case& c : cases) {
+    for (const SwapCase& c : cases) {
         CommandResult set = cli(
             {"files", "set", path(c.file), "--action", "compile", "--output-folder", path("out")}, project_);
         ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
@@ -254,7 +252,7 @@ TEST_F(PelorinAppWritesTest, DISABLED_EveryKindOfOutputInAFolderSwappedForALinkS
             ::syscall(SYS_renameat2, AT_FDCWD, out.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
     });
     for (int i = 1; i <= 100; ++i) {
-        for (const Case& c : cases) put(c.file, c.text(i));
+        for (const SwapCase& c : cases) put(c.file, c.text(i));
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     done = true;
@@ -263,6 +261,22 @@ TEST_F(PelorinAppWritesTest, DISABLED_EveryKindOfOutputInAFolderSwappedForALinkS
     std::vector<std::string> landed;
     for (const auto& [file, text] : outsideFiles()) landed.push_back(fs::path(file).filename().string());
     EXPECT_THAT(landed, ::testing::IsEmpty());
+}
+
+TEST_F(PelorinAppWritesTest, KitAndSassOutputsInAFolderSwappedForALinkStayInside) {
+    savesWhileTheOutputFolderIsSwappedForALink({
+        {"src/k.kit", [](int i) { return "<p>page " + std::to_string(i) + "</p>\n"; }},
+        {"src/s.scss", [](int i) { return ".s { width: " + std::to_string(i) + "px; }\n"; }},
+    });
+}
+
+// Markdown (pandoc writes its output by path) and Less (lessc does) still
+// follow a link swapped in while they run.
+TEST_F(PelorinAppWritesTest, DISABLED_MarkdownAndLessOutputsInAFolderSwappedForALinkStayInside) {
+    savesWhileTheOutputFolderIsSwappedForALink({
+        {"src/m.md", [](int i) { return "# Page " + std::to_string(i) + "\n"; }},
+        {"src/l.less", [](int i) { return "@w: " + std::to_string(i) + "px;\n.l { width: @w; }\n"; }},
+    });
 }
 
 // What an application killed while writing left beside the outputs is

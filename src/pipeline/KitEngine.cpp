@@ -8,6 +8,7 @@
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/OutputPlacement.h"
 #include "pipeline/StepContext.h"
 #include "platform/AtomicFile.h"
 #include "platform/MainLoop.h"
@@ -67,19 +68,22 @@ KitEnvironment::CompileStatement KitEngine::waitingOnMainThread(
 }
 
 EngineOutcome KitEngine::writeOutput(const std::string& outputPath, const KitCompileResult& result) {
-    const fs::path folder = fs::path(outputPath).parent_path();
     std::error_code ec;
-    if (!folder.empty() && !fs::is_directory(folder, ec)) {
-        ec.clear();
-        fs::create_directories(folder, ec);
-        if (ec || !fs::is_directory(folder, ec))
-            return EngineOutcome::failure("Compiling failed because this output folder could not be created: " +
-                                          folder.string());
-    }
-    if (fs::is_directory(fs::symlink_status(outputPath, ec)) ||
-        !AtomicFile::write(outputPath, result.compiledCode.value_or(std::string())))
+    if (fs::is_directory(fs::symlink_status(outputPath, ec)))
+        return EngineOutcome::failure(
+            "Compiling failed because the output could not be written to this path: " + outputPath +
+            " Check permissions and try again.");
+    // Below the project, through its folders opened without following a
+    // link (one swapped in after the output was planned leads nowhere).
+    std::string error;
+    if (!OutputPlacement::write(outputPath, result.compiledCode.value_or(std::string()), true, &error)) {
+        const fs::path folder = fs::path(outputPath).parent_path();
+        if (!folder.empty() && !fs::is_directory(folder, ec))
+            return EngineOutcome::failure(
+                "Compiling failed because this output folder could not be created: " + folder.string());
         return EngineOutcome::failure("Compiling failed because the output could not be written to this path: " +
                                       outputPath + " Check permissions and try again.");
+    }
     return EngineOutcome::withResult(result.resultType, result.messages);
 }
 
