@@ -515,7 +515,7 @@ AgentCLIAction packagesAction(Options& o, const std::string& wd) {
     AgentPackageRequest request(path, *action, std::move(packages), std::move(install), std::move(saveTo),
                                 exactVersions, updateLock, raise, !noWait, t);
     if (runScripts) request.runScripts = true;
-    return post(AgentEndpoint::packages, std::move(request));
+    return post(AgentEndpoint::packages, request);
 }
 
 AgentCLIAction previewAction(Options& o, const std::string& wd) {

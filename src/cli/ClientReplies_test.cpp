@@ -107,6 +107,7 @@ protected:
     Run runPiped(const std::vector<std::string>& arguments) {
         std::vector<std::string> all = argv(arguments);
         std::vector<char*> pointers;
+        pointers.reserve(all.size() + 1);
         for (std::string& a : all) pointers.push_back(a.data());
         pointers.push_back(nullptr);
         const fs::path out = folder_.path() / "out", err = folder_.path() / "err";
@@ -134,6 +135,7 @@ protected:
     Run runOnTerminal(const std::vector<std::string>& arguments) {
         std::vector<std::string> all = argv(arguments);
         std::vector<char*> pointers;
+        pointers.reserve(all.size() + 1);
         for (std::string& a : all) pointers.push_back(a.data());
         pointers.push_back(nullptr);
         Run run;

@@ -22,8 +22,8 @@ using json = nlohmann::json;
 constexpr const char* kLifecycleScripts[] = {"preinstall", "install", "postinstall", "prepublish",
                                              "preprepare", "prepare", "postprepare", "dependencies"};
 
-constexpr std::uint64_t kManifestCap = 4 * 1024 * 1024;
-constexpr std::uint64_t kLockFileCap = 128 * 1024 * 1024;
+constexpr std::uint64_t kManifestCap = std::uint64_t{4} * 1024 * 1024;
+constexpr std::uint64_t kLockFileCap = std::uint64_t{128} * 1024 * 1024;
 
 std::optional<json> readJSON(const fs::path& path, std::uint64_t cap) {
     std::optional<std::string> text = RegularFile::read(path, cap);
@@ -205,7 +205,7 @@ std::string NpmScriptApproval::alertText(const std::string& projectName,
     std::string list;
     for (const PackageScripts& package : scripts)
         for (const auto& [name, command] : package.scripts)
-            list += "\n" + package.package + " " + name + ": " + command;
+            list.append("\n").append(package.package).append(" ").append(name).append(": ").append(command);
     return "The package.json of \"" + projectName +
            "\" has scripts that npm runs when it installs packages:\n" + list +
            "\n\nYou have not approved running this project's scripts on this computer. Read them first: they "

@@ -59,7 +59,7 @@ NodeWorkerPool::NodeWorkerPool(std::string nodePath, std::string workerScript, s
       packagesFolder_(std::move(packagesFolder)),
       maximumWorkers_(std::max<std::size_t>(1, maximumWorkers)),
       idleLimit_(idleLimit) {
-    idleWatch_ = std::jthread([this](std::stop_token stop) { endIdleWorkers(stop); });
+    idleWatch_ = std::jthread([this](const std::stop_token& stop) { endIdleWorkers(stop); });
 }
 
 NodeWorkerPool::~NodeWorkerPool() {
@@ -200,7 +200,7 @@ void NodeWorkerPool::giveBack(const std::shared_ptr<Worker>& worker) {
     wentIdle_.notify_all();
 }
 
-void NodeWorkerPool::endIdleWorkers(std::stop_token stop) {
+void NodeWorkerPool::endIdleWorkers(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
         const auto now = std::chrono::steady_clock::now();
@@ -235,7 +235,7 @@ void NodeWorkerPool::endIdleWorkers(std::stop_token stop) {
 }
 
 std::optional<ToolRunner::Result> NodeWorkerPool::run(const Job& job, std::chrono::milliseconds timeLimit,
-                                                      std::stop_token stop, bool* timedOut) {
+                                                      const std::stop_token& stop, bool* timedOut) {
     if (timedOut) *timedOut = false;
     if (stop.stop_requested()) return std::nullopt;
     std::shared_ptr<Worker> worker = takeWorker(job);

@@ -74,7 +74,7 @@ class NodeWorkerPool {
     // writes more than ToolRunner keeps of a stream gives nothing too: its
     // own node keeps what ToolRunner keeps of it.
     std::optional<ToolRunner::Result> run(const Job& job, std::chrono::milliseconds timeLimit,
-                                          std::stop_token stop = {}, bool* timedOut = nullptr);
+                                          const std::stop_token& stop = {}, bool* timedOut = nullptr);
 
     // Ends the workers that serve `owner` (a project removed or disabled):
     // idle ones at once, busy ones as soon as their script answers.
@@ -90,7 +90,7 @@ class NodeWorkerPool {
     void giveBack(const std::shared_ptr<Worker>& worker);
     void end(const std::shared_ptr<Worker>& worker);
     // Ends each worker idle for the idle limit, until stopped.
-    void endIdleWorkers(std::stop_token stop);
+    void endIdleWorkers(const std::stop_token& stop);
 
     const std::string nodePath_;
     const std::string workerScript_;

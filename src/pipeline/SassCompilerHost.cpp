@@ -65,7 +65,7 @@ SassCompilerHost::SassCompilerHost(std::string dartPath, std::string snapshotPat
       snapshotPath_(std::move(snapshotPath)),
       maximumCompilers_(std::max<std::size_t>(1, maximumCompilers)),
       idleLimit_(idleLimit) {
-    idleWatch_ = std::jthread([this](std::stop_token stop) { endIdleCompilers(stop); });
+    idleWatch_ = std::jthread([this](const std::stop_token& stop) { endIdleCompilers(stop); });
 }
 
 SassCompilerHost::~SassCompilerHost() {
@@ -132,7 +132,7 @@ void SassCompilerHost::endLocked(const std::shared_ptr<Compiler>& compiler) {
     changed_.notify_all();
 }
 
-void SassCompilerHost::endIdleCompilers(std::stop_token stop) {
+void SassCompilerHost::endIdleCompilers(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
         const auto now = std::chrono::steady_clock::now();

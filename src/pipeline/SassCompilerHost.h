@@ -98,7 +98,7 @@ class SassCompilerHost {
     void endLocked(const std::shared_ptr<Compiler>& compiler);
     void joinEnded();
     // Ends each compiler idle for the idle limit, until stopped.
-    void endIdleCompilers(std::stop_token stop);
+    void endIdleCompilers(const std::stop_token& stop);
 
     const std::string dartPath_;
     const std::string snapshotPath_;

@@ -15,7 +15,7 @@ struct AgentMessageLimits {
     static constexpr std::size_t maximumRequestBodyBytes = 1048576;
     // The body of a reply: a listing comes in pages and the log keeps a
     // bounded number of entries, so a real reply stays far below this.
-    static constexpr std::size_t maximumReplyBodyBytes = 64 * 1048576;
+    static constexpr std::size_t maximumReplyBodyBytes = std::size_t{64} * 1048576;
 };
 
 }  // namespace pelorin

@@ -22,7 +22,7 @@ namespace pelorin {
 namespace {
 
 // A documentation page larger than this is not shown.
-constexpr std::uint64_t kMaximumPageSize = 8 * 1024 * 1024;
+constexpr std::uint64_t kMaximumPageSize = std::uint64_t{8} * 1024 * 1024;
 
 }  // namespace
 

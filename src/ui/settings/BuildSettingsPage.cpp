@@ -73,7 +73,9 @@ BuildSettingsPage::BuildSettingsPage(SettingsAppController& appController) : Set
     // selected, so that what is typed next replaces it.
     const std::pair<QLineEdit*, QString> fields[] = {{buildFolderName_, "build"},
                                                      {sourceFolderName_, "source"}};
-    for (const auto& [field, emptyName] : fields) {
+    for (const auto& entry : fields) {
+        QLineEdit* field = entry.first;
+        const QString emptyName = entry.second;
         QObject::connect(field, &QLineEdit::textEdited, field, [field, emptyName](const QString& text) {
             const QString normalised = QString::fromStdString(ProjectFolderNames::normalizedWhileTyping(text.toStdString()));
             if (normalised.isEmpty()) {

@@ -215,8 +215,9 @@ TEST_F(SmallScreenWindowTest, SmallWindowsOpenOverTheMainWindow) {
         const json window = testing::widgetNamed(windows, name);
         const std::optional<Rect> frame = rectOf(window.value("frame", json()));
         ASSERT_TRUE(frame) << window.dump().substr(0, 300);
-        EXPECT_NEAR(frame->x + frame->width / 2, main->x + main->width / 2, 2) << *frame << " over " << *main;
-        EXPECT_NEAR(frame->y + frame->height / 2, main->y + main->height / 2, 2)
+        EXPECT_NEAR(frame->x + frame->width / 2.0, main->x + main->width / 2.0, 2)
+            << *frame << " over " << *main;
+        EXPECT_NEAR(frame->y + frame->height / 2.0, main->y + main->height / 2.0, 2)
             << *frame << " over " << *main;
     }
     const std::string folder = testing::widgetNamed(windows, "lookInCombo").value("text", "");
@@ -240,6 +241,7 @@ public:
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("DISPLAY=", 0) != 0) environment.emplace_back(*e);
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (std::string& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;

@@ -61,7 +61,7 @@ void UpdateChecker::check(bool userInitiated) {
                     ended();
                     return;
                 }
-                finish(userInitiated, std::move(outcome));
+                finish(userInitiated, outcome);
             });
         });
 }
@@ -163,7 +163,7 @@ UpdateChecker::Outcome UpdateChecker::download(const Options& options, const Upd
     return outcome;
 }
 
-void UpdateChecker::finish(bool userInitiated, Outcome outcome) {
+void UpdateChecker::finish(bool userInitiated, const Outcome& outcome) {
     if (userInitiated) driver_.dismissUserInitiatedUpdateCheck();
     switch (outcome.kind) {
         case Outcome::Kind::error:
@@ -208,13 +208,13 @@ void UpdateChecker::install(const UpdateItem& item) {
             MainLoop::post([this, alive, cancelled, outcome = std::move(outcome)]() mutable {
                 auto a = alive.lock();
                 if (!a || !*a) return;
-                if (!*cancelled) keep(std::move(outcome));
+                if (!*cancelled) keep(outcome);
                 ended();
             });
         });
 }
 
-void UpdateChecker::keep(Outcome outcome) {
+void UpdateChecker::keep(const Outcome& outcome) {
     if (outcome.kind != Outcome::Kind::found) {
         driver_.showUpdaterError(outcome.error, [] {});
         return;

@@ -81,9 +81,9 @@ private:
     static Outcome run(const Options& options);
     static Outcome download(const Options& options, const UpdateItem& item, const Steps& steps);
     Steps steps(const std::shared_ptr<std::atomic<bool>>& cancelled);
-    void finish(bool userInitiated, Outcome outcome);
+    void finish(bool userInitiated, const Outcome& outcome);
     void install(const UpdateItem& item);
-    void keep(Outcome outcome);
+    void keep(const Outcome& outcome);
     void ended();
 
     UpdateDriver& driver_;

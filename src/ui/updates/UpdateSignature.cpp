@@ -88,7 +88,7 @@ std::string UpdateSignature::sha256(std::string_view bytes) {
 }
 
 bool UpdateSignature::isSHA256(std::string_view text) {
-    if (text.size() != 2 * SHA256_DIGEST_LENGTH) return false;
+    if (text.size() != std::size_t{2} * SHA256_DIGEST_LENGTH) return false;
     for (char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;

@@ -430,7 +430,7 @@ QString CommandPane::projectTitle(const ProjectFacts& facts) {
     if (facts.showsNewProjectDefaults) return QStringLiteral("App Defaults");
     if (!facts.hasSelection) return QStringLiteral("Pelorin");
     // The project's name as the user wrote it ("site" stays "site").
-    const QString name = QString::fromStdString(facts.displayValue);
+    QString name = QString::fromStdString(facts.displayValue);
     if (!facts.rootFolderValid) return name + " (Missing)";
     if (!facts.enabled) return name + " (Disabled)";
     return name;
