@@ -69,11 +69,13 @@ QWidget* LintSettingsTable::rowWidget(const std::string& name) const {
 }
 
 void LintSettingsTable::rebuild() {
-    // Later: a row's own control may be what asked for the rebuild.
+    // The old rows go later (a row's own control may be what asked for the
+    // rebuild), hidden and nameless meanwhile, but still inside the table:
+    // taken out of it they would be windows of their own, and outlive it.
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
-            w->setParent(nullptr);
+            w->setObjectName(QString());
             w->deleteLater();
         }
         delete item;
