@@ -11,7 +11,11 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "ui/kit/WrappingCheckBox.h"
 
@@ -22,6 +26,33 @@ namespace {
 const char* const kMixedText = "Multiple Values";
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// A pop-up that grows with its pane but never forces it wider than its
+// widest item needs (up to a few dozen characters, for a long name of the
+// user's own): the form puts it below its label, across the row's whole
+// width, when it cannot show that item beside the label.
+class OptionPopUp : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    QSize minimumSizeHint() const override {
+        QSize size = QComboBox::minimumSizeHint();
+        const QFontMetrics metrics = fontMetrics();
+        int widest = 0;
+        for (int i = 0; i < count(); ++i) {
+            int width = metrics.horizontalAdvance(itemText(i));
+            if (!itemIcon(i).isNull()) width += iconSize().width() + 4;
+            widest = std::max(widest, width);
+        }
+        widest = std::min(widest, metrics.averageCharWidth() * 32);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QSize whole =
+            style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, size.height()), this);
+        size.setWidth(std::max(size.width(), whole.width()));
+        return size;
+    }
+};
 
 }  // namespace
 
@@ -69,6 +100,8 @@ struct OptionControls::Impl {
                                                            : QVariant::fromValue<qlonglong>(item.tag));
             if (!item.toolTip.empty()) combo->setItemData(combo->count() - 1, qs(item.toolTip), Qt::ToolTipRole);
         }
+        // Its widest item, and so whether it fits beside its label, changed.
+        combo->updateGeometry();
     }
 
     void connect(std::size_t index, QWidget* w) {
@@ -238,8 +271,7 @@ QWidget* OptionControls::makeForm(QWidget* parent) {
         switch (option.kind) {
         case OptionControlKind::checkBox: w = new WrappingCheckBox(qs(option.title), form); break;
         case OptionControlKind::popUp: {
-            auto* combo = new QComboBox(form);
-            // The pop-up may grow with the pane but never forces it wider.
+            auto* combo = new OptionPopUp(form);
             combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             combo->setMinimumContentsLength(10);
             w = combo;

@@ -364,6 +364,47 @@ TEST_F(ProjectSettingsWindowTest, TheDescriptionsLinkOfEachOptionTableHidesAndSh
     }
 }
 
+// The windows of a written tree that are rows of an option table: a row
+// taken out of its table when the table is rebuilt stays inside it until
+// it is deleted, never a window of its own.
+std::vector<std::string> tableRowWindows(const json& windows) {
+    std::vector<std::string> rows;
+    for (const json& w : windows) {
+        const std::string name = w.value("objectName", std::string());
+        if (name.rfind("row-", 0) == 0 || name.rfind("group-", 0) == 0) rows.push_back(name);
+    }
+    return rows;
+}
+
+// Rebuilding the ESLint page's rule table (its descriptions hidden and
+// shown, a search, the page left and opened again) leaves none of its old
+// rows behind as windows, whether the tree is read at once or once the
+// event loop has turned.
+TEST_F(ProjectSettingsWindowTest, ARebuiltRuleTableLeavesNoRowsBehindAsWindows) {
+    const json steps = {
+        {{"wait", "idle"}},
+        {{"click", "commandModeButtonSettings"}},
+        {{"select", {{"control", "settingsOutlineView"}, {"items", {"ESLint"}}}}},
+        {{"wait", {{"control", "showDescriptionsLinkButton"}, {"text", "Hide Descriptions"}}}},
+        {{"wait", "idle"}},
+        {{"click", "showDescriptionsLinkButton"}},
+        {{"tree", "toggled.json"}},
+        {{"wait", {{"control", "showDescriptionsLinkButton"}, {"text", "Show Descriptions"}}}},
+        {{"keys", {{"control", "searchField"}, {"text", "semi"}}}},
+        {{"tree", "searched.json"}},
+        {{"select", {{"control", "settingsOutlineView"}, {"items", {"Terser"}}}}},
+        {{"wait", "idle"}},
+        {{"select", {{"control", "settingsOutlineView"}, {"items", {"ESLint"}}}}},
+        {{"wait", "idle"}},
+        {{"tree", "again.json"}},
+    };
+    const ProcessResult run = Process::runSync(harness(steps));
+    ASSERT_EQ(run.terminationStatus, 0) << run.standardError;
+    EXPECT_GT(shownRows(tree("again.json")).rows, 0);
+    for (const char* file : {"toggled.json", "searched.json", "again.json"})
+        EXPECT_EQ(tableRowWindows(tree(file)), std::vector<std::string>{}) << file;
+}
+
 }  // namespace
 }  // namespace pelorin
 

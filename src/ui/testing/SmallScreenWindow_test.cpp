@@ -231,43 +231,6 @@ TEST_F(SmallScreenWindowTest, SmallWindowsOpenOverTheMainWindow) {
 namespace pelorin {
 namespace {
 
-// openbox managing a virtual display's windows, as a desktop's window
-// manager frames them, while the object lives; running() is false when it
-// is not installed.
-class WindowManager {
-public:
-    explicit WindowManager(const std::string& display) {
-        std::vector<std::string> environment{"DISPLAY=" + display};
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("DISPLAY=", 0) != 0) environment.emplace_back(*e);
-        std::vector<char*> envp;
-        envp.reserve(environment.size() + 1);
-        for (std::string& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>("openbox"), nullptr};
-        if (::posix_spawnp(&pid_, "openbox", &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~WindowManager() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-    bool running() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = -1;
-};
-
 // The window comes back where it was left, frame and all, run after run
 // (it crept down by its title bar's height each time), and wholly on the
 // screen, at one and twice the scale; with a window manager framing it
@@ -286,7 +249,7 @@ TEST_F(SmallScreenWindowTest, TheWindowComesBackWhereItWasLeftAndOnTheScreen) {
         SCOPED_TRACE(c.what);
         testing::VirtualDisplay display(c.screen);
         ASSERT_TRUE(display.valid()) << "Xvfb did not start (scripts/setup installs it)";
-        WindowManager manager(display.display());
+        testing::WindowManager manager(display.display());
         const json look = {
             {"steps", {{{"wait", "idle"}}, {{"wait", {{"ms", 300}}}}, {{"tree", "end.json"}}}}};
         if (manager.running()) {

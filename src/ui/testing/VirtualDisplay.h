@@ -1,7 +1,7 @@
 #pragma once
 // A private virtual X display for a test: Xvfb on a display number it
 // chooses itself (-displayfd), ended with the object. valid() is false when
-// Xvfb is missing or does not start.
+// Xvfb is missing or does not start. WindowManager runs openbox on one.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace pelorin::testing {
 
@@ -70,6 +71,43 @@ public:
 private:
     pid_t pid_ = -1;
     std::string display_;
+};
+
+// openbox managing a virtual display's windows, as a desktop's window
+// manager frames them, while the object lives; running() is false when it
+// is not installed.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display) {
+        std::vector<std::string> environment{"DISPLAY=" + display};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("DISPLAY=", 0) != 0) environment.emplace_back(*e);
+        std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>("openbox"), nullptr};
+        if (::posix_spawnp(&pid_, "openbox", &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~WindowManager() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
 };
 
 }  // namespace pelorin::testing

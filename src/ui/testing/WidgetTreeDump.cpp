@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
@@ -86,9 +88,10 @@ std::pair<int, int> shownSpan(const QWidget& w) {
     return {left, std::max(left, right)};
 }
 
-// Whether a shown label or button cannot show its whole one-line text:
-// narrower than the text (a button: than its size hint, which holds its
-// padding), or cut off at the side by what it sits in.
+// Whether a shown label, button or pop-up cannot show its whole one-line
+// text: narrower than the text (a button: than its size hint, which holds
+// its padding; a pop-up: its text area than its widest item), or cut off at
+// the side by what it sits in.
 bool textIsCut(const QWidget& w) {
     if (!w.isVisible()) return false;
     int needed = 0;
@@ -125,6 +128,24 @@ bool textIsCut(const QWidget& w) {
             needed = button->sizeHint().width();
             if (needed > button->width()) return true;
         }
+    } else if (auto* combo = qobject_cast<const QComboBox*>(&w)) {
+        // A pop-up: cut when any of its items would be once picked.
+        if (combo->isEditable() || combo->count() == 0) return false;
+        int widest = 0;
+        for (int i = 0; i < combo->count(); ++i) {
+            int width = combo->fontMetrics().horizontalAdvance(combo->itemText(i));
+            if (!combo->itemIcon(i).isNull()) width += combo->iconSize().width() + 4;
+            widest = std::max(widest, width);
+        }
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = false;
+        option.frame = combo->hasFrame();
+        option.iconSize = combo->iconSize();
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        if (widest > field.width()) return true;
+        needed = widest;
     } else {
         return false;
     }

@@ -246,7 +246,11 @@ FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorPane
             help->addStretch(1);
             layout->addLayout(help);
         }
-        optionViews_.push_back(makeSection(section.objectName, section.title, content));
+        InspectorPaneSectionView* view = makeSection(section.objectName, section.title, content);
+        // The pane is narrow: its pop-ups take the section's whole width, so
+        // that their longest items show whole.
+        view->layout()->setContentsMargins(4, 0, 4, 0);
+        optionViews_.push_back(view);
         controls_.push_back(std::move(controls));
     }
     if (!spec.paneTitles.empty()) buildLinkedFiles();

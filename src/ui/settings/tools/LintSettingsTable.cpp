@@ -69,12 +69,24 @@ QWidget* LintSettingsTable::rowWidget(const std::string& name) const {
 }
 
 void LintSettingsTable::rebuild() {
-    // Later: a row's own control may be what asked for the rebuild.
+    // The old rows go now, all but the one whose control asked for the
+    // rebuild (its click is not over yet): that one goes once the event loop
+    // turns, hidden, quiet and nameless meanwhile, but still inside the
+    // table: taken out of it, it would be a window of its own.
+    QObject* asking = sender();
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
+            if (asking && (asking == w || w->isAncestorOf(qobject_cast<QWidget*>(asking)))) {
+                w->hide();
+                w->setObjectName(QString());
+                for (QObject* child : w->findChildren<QObject*>()) {
+                    child->blockSignals(true);
+                    child->setObjectName(QString());
+                }
+                w->deleteLater();
+            } else {
+                delete w;
+            }
         }
         delete item;
     }
