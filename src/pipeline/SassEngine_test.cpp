@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,6 +18,7 @@
 #include "pipeline/StylesheetTesting.h"
 #include "pipeline/TaskGroupTestModel.h"
 #include "platform/WorkerPool.h"
+#include "platform/testing/HeldPool.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
 
@@ -416,26 +415,7 @@ TEST_F(SassEngineTest, TheAsynchronousRunResumesWithTheOutcome) {
 TEST_F(SassEngineTest, WarmCompilesFinishWhileEveryComputingThreadIsBusy) {
     if (!SassCompilerHost::shared()) GTEST_SKIP() << "warm tools are off";
     WorkerPool& computing = WorkerPool::shared();
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool released = false;
-    unsigned holding = 0;
-    for (unsigned i = 0; i < computing.threadCount(); ++i)
-        computing.async([&] {
-            std::unique_lock lock(mutex);
-            ++holding;
-            changed.notify_all();
-            changed.wait(lock, [&] { return released; });
-        });
-    auto release = [&] {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    };
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return holding == computing.threadCount(); });
-    }
+    testing::HeldPool held(computing);
 
     const int files = static_cast<int>(computing.threadCount()) + 2;
     std::vector<std::optional<EngineOutcome>> outcomes(files);
@@ -453,8 +433,7 @@ TEST_F(SassEngineTest, WarmCompilesFinishWhileEveryComputingThreadIsBusy) {
         return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.has_value(); });
     };
     const bool finishedWhileBusy = testing::runLoopUntil(allDone, std::chrono::seconds(30));
-    release();
-    computing.waitIdle();
+    held.release();
     ASSERT_TRUE(testing::runLoopUntil(allDone, std::chrono::seconds(60)));
     EXPECT_TRUE(finishedWhileBusy);
     for (int f = 0; f < files; ++f) {
