@@ -325,7 +325,7 @@ Task<EngineOutcome> SassEngine::runDartSass(SassCompileRequest request) {
     if (host && request.outputIsStaged) {
         // A warm compile writes its files only when it succeeded, and a
         // failed chain discards its staged output: nothing to stage again.
-        auto warm = runOn(WorkerPool::shared(), [host, &request, timedOut] {
+        auto warm = runOn(WorkerPool::toolWaits(), [host, &request, timedOut] {
             return compileWarm(*host, request, request.outputPath, timedOut.get());
         });
         std::optional<ToolRunner::Result> answered = co_await warm;
@@ -334,7 +334,7 @@ Task<EngineOutcome> SassEngine::runDartSass(SassCompileRequest request) {
     }
     StagedOutput staged(request.outputPath, ".pelorin-tmp", request.projectRoot);
     if (host && !request.outputIsStaged) {
-        auto warm = runOn(WorkerPool::shared(), [host, &request, &staged, timedOut] {
+        auto warm = runOn(WorkerPool::toolWaits(), [host, &request, &staged, timedOut] {
             return compileWarm(*host, request, staged.stagedPath(), timedOut.get(), &staged);
         });
         std::optional<ToolRunner::Result> answered = co_await warm;

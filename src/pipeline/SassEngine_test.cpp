@@ -13,9 +13,12 @@
 
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
-#include "pipeline/TaskGroupTestModel.h"
 #include "pipeline/EngineTesting.h"
+#include "pipeline/SassCompilerHost.h"
 #include "pipeline/StylesheetTesting.h"
+#include "pipeline/TaskGroupTestModel.h"
+#include "platform/WorkerPool.h"
+#include "platform/testing/HeldPool.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
 
@@ -403,6 +406,40 @@ TEST_F(SassEngineTest, TheAsynchronousRunResumesWithTheOutcome) {
     EXPECT_EQ(outcome->resultType, R::error);
     EXPECT_TRUE(outcome->messages.at(0).starts_with("Dart Sass failed: ")) << outcome->messages.at(0);
     EXPECT_TRUE(contains(readAll(root / "out/main.css"), ".a .b"));
+}
+
+// A build keeps more files in the warm compiler than there are processors:
+// waiting for its answers must not take the threads that do the computing
+// work, nor wait for them. Here every such thread is busy for as long as the
+// compiles run, and the compiles still finish.
+TEST_F(SassEngineTest, WarmCompilesFinishWhileEveryComputingThreadIsBusy) {
+    if (!SassCompilerHost::shared()) GTEST_SKIP() << "warm tools are off";
+    WorkerPool& computing = WorkerPool::shared();
+    testing::HeldPool held(computing);
+
+    const int files = static_cast<int>(computing.threadCount()) + 2;
+    std::vector<std::optional<EngineOutcome>> outcomes(files);
+    for (int f = 0; f < files; ++f) {
+        SassEngine::Options o = options();
+        o.outputPath = (root / "out" / ("main" + std::to_string(f) + ".css")).string();
+        SassCompileRequest request;
+        request.dartExecutablePath = engine.pathToDart();
+        request.arguments = engine.arguments(o);
+        request.outputPath = o.outputPath;
+        SassEngine::runDartSass(request).start(
+            [&, f](EngineOutcome result) { outcomes[f] = std::move(result); });
+    }
+    auto allDone = [&] {
+        return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.has_value(); });
+    };
+    const bool finishedWhileBusy = testing::runLoopUntil(allDone, std::chrono::seconds(30));
+    held.release();
+    ASSERT_TRUE(testing::runLoopUntil(allDone, std::chrono::seconds(60)));
+    EXPECT_TRUE(finishedWhileBusy);
+    for (int f = 0; f < files; ++f) {
+        EXPECT_EQ(outcomes[f]->resultType, R::success) << f;
+        EXPECT_TRUE(contains(readAll(root / "out" / ("main" + std::to_string(f) + ".css")), ".a .b")) << f;
+    }
 }
 
 }  // namespace

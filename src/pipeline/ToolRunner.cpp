@@ -232,10 +232,9 @@ Task<ToolRunner::Result> ToolRunner::run(Request request, Options options) {
             // What a warm node could not answer runs in a node of its own;
             // a script that ran out of time there ran long enough.
             auto timedOut = std::make_shared<bool>(false);
-            auto warm = runOn(WorkerPool::shared(), [pool, job = std::move(*job), limit = request.timeLimit,
-                                                     stop = request.stop, timedOut] {
-                return pool->run(job, limit, stop, timedOut.get());
-            });
+            auto warm = runOn(WorkerPool::toolWaits(),
+                              [pool, job = std::move(*job), limit = request.timeLimit, stop = request.stop,
+                               timedOut] { return pool->run(job, limit, stop, timedOut.get()); });
             std::optional<Result> answered = co_await warm;
             if (answered) co_return std::move(*answered);
             if (request.stop.stop_requested()) throw Failure::stopped(toolName(request));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,8 +13,13 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
+#include "pipeline/BundledTools.h"
+#include "pipeline/NodeWorkerPool.h"
 #include "platform/KeptOutput.h"
+#include "platform/WorkerPool.h"
+#include "platform/testing/HeldPool.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
 
@@ -404,6 +410,43 @@ TEST_F(ToolRunnerTest, RunResumesOnTheMainThreadWithTheResultOrTheFailure) {
                                    });
     ASSERT_TRUE(testing::runLoopUntil([&] { return !failure.empty(); }));
     EXPECT_NE(failure.find("could not launch"), std::string::npos);
+}
+
+// A build has more scripts in warm node workers than there are processors:
+// waiting for their answers must not take the threads that do the computing
+// work, nor wait for them. Here every such thread is busy while the scripts
+// run in warm workers, and they still answer.
+TEST_F(ToolRunnerTest, WarmNodeRunsAnswerWhileEveryComputingThreadIsBusy) {
+    if (!NodeWorkerPool::shared()) GTEST_SKIP() << "warm tools are off";
+    WorkerPool& computing = WorkerPool::shared();
+    testing::HeldPool held(computing);
+
+    const int runs = static_cast<int>(computing.threadCount()) + 2;
+    std::vector<std::optional<ToolRunner::Result>> results(runs);
+    for (int i = 0; i < runs; ++i) {
+        ToolRunner::Request request;
+        request.executablePath = BundledTools::nodeExecutablePath();
+        // Only a warm worker defines pelorinScriptDone.
+        request.arguments = {
+            "-e", "process.stdout.write(typeof globalThis.pelorinScriptDone + ' ' + process.argv[1])", "--",
+            std::to_string(i)};
+        request.workingDirectory = root.string();
+        request.warmWorkerOwner = root.string();
+        request.mayRunWarm = true;
+        ToolRunner::run(request).start([&, i](ToolRunner::Result r) { results[i] = std::move(r); });
+    }
+    auto allDone = [&] {
+        return std::all_of(results.begin(), results.end(), [](const auto& r) { return r.has_value(); });
+    };
+    const bool answeredWhileBusy = testing::runLoopUntil(allDone, std::chrono::seconds(30));
+    held.release();
+    ASSERT_TRUE(testing::runLoopUntil(allDone, std::chrono::seconds(60)));
+    EXPECT_TRUE(answeredWhileBusy);
+    for (int i = 0; i < runs; ++i) {
+        EXPECT_EQ(results[i]->terminationStatus, 0) << i;
+        EXPECT_EQ(results[i]->trimmedStandardOutput(), "function " + std::to_string(i)) << i;
+    }
+    NodeWorkerPool::shared()->endWorkersOf(root.string());
 }
 
 // --- trimmedString ---

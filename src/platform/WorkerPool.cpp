@@ -93,6 +93,13 @@ WorkerPool& WorkerPool::background() {
     return *pool;
 }
 
+WorkerPool& WorkerPool::toolWaits() {
+    // A build's scheduler lets up to twice max(processors, 6) light steps
+    // run at once.
+    static auto* pool = new WorkerPool(2 * std::max(6u, usableProcessorCount()), "tool waits");
+    return *pool;
+}
+
 void WorkerPool::async(std::function<void()> block) {
     // The block may destroy this pool before we return: hold the state.
     const std::shared_ptr<State> state = s_;
