@@ -263,18 +263,18 @@ void PelorinAppWritesTest::savesWhileTheOutputFolderIsSwappedForALink(const std:
     EXPECT_THAT(landed, ::testing::IsEmpty());
 }
 
-TEST_F(PelorinAppWritesTest, KitAndSassOutputsInAFolderSwappedForALinkStayInside) {
+TEST_F(PelorinAppWritesTest, KitMarkdownAndSassOutputsInAFolderSwappedForALinkStayInside) {
     savesWhileTheOutputFolderIsSwappedForALink({
         {"src/k.kit", [](int i) { return "<p>page " + std::to_string(i) + "</p>\n"; }},
+        {"src/m.md", [](int i) { return "# Page " + std::to_string(i) + "\n"; }},
         {"src/s.scss", [](int i) { return ".s { width: " + std::to_string(i) + "px; }\n"; }},
     });
 }
 
-// Markdown (pandoc writes its output by path) and Less (lessc does) still
-// follow a link swapped in while they run.
-TEST_F(PelorinAppWritesTest, DISABLED_MarkdownAndLessOutputsInAFolderSwappedForALinkStayInside) {
+// Less (lessc writes its output by path) still follows a link swapped in
+// while it runs.
+TEST_F(PelorinAppWritesTest, DISABLED_LessOutputsInAFolderSwappedForALinkStayInside) {
     savesWhileTheOutputFolderIsSwappedForALink({
-        {"src/m.md", [](int i) { return "# Page " + std::to_string(i) + "\n"; }},
         {"src/l.less", [](int i) { return "@w: " + std::to_string(i) + "px;\n.l { width: @w; }\n"; }},
     });
 }

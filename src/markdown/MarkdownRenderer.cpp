@@ -21,6 +21,7 @@
 
 #include "markdown/ReadSandbox.h"
 #include "markdown/ZipWriter.h"
+#include "platform/BeneathFolder.h"
 #include "platform/RegularFile.h"
 
 namespace pelorin {
@@ -188,6 +189,16 @@ class Scratch {
   private:
     fs::path path_;
 };
+
+// Whether `path` lies below `folder`, by their normalised texts (links
+// are not followed: the write below refuses any on the way).
+bool liesBelow(const fs::path& path, const fs::path& folder) {
+    const std::string inside = path.lexically_normal().string();
+    std::string top = folder.lexically_normal().string();
+    if (top.empty()) return false;
+    if (top.back() != '/') top += '/';
+    return inside.size() > top.size() && inside.compare(0, top.size(), top) == 0;
+}
 
 // The temporary name beside `target` that a finished output is renamed from.
 fs::path temporaryBeside(const fs::path& target) {
@@ -650,8 +661,13 @@ MarkdownRenderer::Result MarkdownRenderer::compile(const std::string& inputPath,
             if (writeFile(filter, kTitleFilter)) arguments.push_back("--lua-filter=" + filter.string());
         }
         std::error_code ec;
-        fs::create_directories(output.parent_path(), ec);
-        const fs::path temporary = temporaryBeside(output);
+        // pandoc writes into this request's own folder; the output is then
+        // put in place below the project without following any link, so a
+        // folder swapped for a link while pandoc ran gets nothing.
+        const fs::path written = scratch.path() / ("output" + output.extension().string());
+        const bool belowProject = !projectFolder.empty() && liesBelow(output, fs::path(projectFolder));
+        const fs::path temporary = belowProject ? written : temporaryBeside(output);
+        if (!belowProject) fs::create_directories(output.parent_path(), ec);
         arguments.push_back("--output=" + temporary.string());
         keepToFiles(arguments);
         arguments.push_back(reading.string());
@@ -672,9 +688,16 @@ MarkdownRenderer::Result MarkdownRenderer::compile(const std::string& inputPath,
             return failed("Compiling failed with this error: " + problems);
         }
         std::string error;
-        if (!moveInto(temporary, output, error))
+        if (belowProject) {
+            const std::optional<std::string> bytes = readFile(temporary);
+            std::error_code writing;
+            if (!bytes || !BeneathFolder::writeFileBelow(projectFolder, outputPath, *bytes, true, writing))
+                return failed("Compiling failed because the output could not be written at \"" + outputPath +
+                              "\": " + (bytes ? writing.message() : std::string("pandoc wrote nothing")));
+        } else if (!moveInto(temporary, output, error)) {
             return failed("Compiling failed because the output could not be written at \"" + outputPath +
                           "\": " + error);
+        }
         if (!problems.empty()) return {2, {"Compiled successfully, but with warnings: " + problems}};
         return {1, {"Compiled successfully."}};
     } catch (const std::exception& e) {
