@@ -20,6 +20,10 @@ struct ResolvedStep {
     // that becomes the output only once the chain has succeeded, so the step
     // may write it directly.
     bool writesStagedOutput = false;
+    // The next step of the chain may read this step's staged output from
+    // memory: a step that can may hand it over in its outcome
+    // (EngineOutcome::outputInMemory) instead of writing it.
+    bool mayKeepOutputInMemory = false;
 
     // The same step reading `path`; an in-place or diagnostics-only step
     // writes there too, any other keeps its output path.

@@ -27,6 +27,7 @@
 namespace pelorin {
 
 class StagedOutput;
+struct OutputInMemory;
 
 class BuildTaskGroup;
 class LPFile;
@@ -44,6 +45,10 @@ struct SassCompileRequest {
     // `outputPath` is a chain's staged output (see ResolvedStep), which a
     // warm compile writes directly instead of staging it once more.
     bool outputIsStaged = false;
+    // With `outputIsStaged`: a warm compile may keep the files in memory for
+    // the chain's next step (the outcome's outputInMemory) instead of writing
+    // them.
+    bool mayKeepOutputInMemory = false;
     // Ends the compile when a stop is requested (see ToolRunner::Request).
     std::stop_token stop;
 
@@ -124,12 +129,11 @@ public:
     // command line is to run instead (`timedOut`, when given, then tells
     // whether the compile ran out of its time limit). With `staged` (whose
     // staged path is `destination`) the files are written through the folder
-    // it opened. Blocks.
-    static std::optional<ToolRunner::Result> compileWarm(SassCompilerHost& host,
-                                                         const SassCompileRequest& request,
-                                                         const std::string& destination,
-                                                         bool* timedOut = nullptr,
-                                                         StagedOutput* staged = nullptr);
+    // it opened; with `keep`, they are put there instead of being written.
+    // Blocks.
+    static std::optional<ToolRunner::Result> compileWarm(
+        SassCompilerHost& host, const SassCompileRequest& request, const std::string& destination,
+        bool* timedOut = nullptr, StagedOutput* staged = nullptr, OutputInMemory* keep = nullptr);
 
     // The outcome for a finished run (exit status and standard error). A
     // failure's message is the error, then any warnings printed before it;
