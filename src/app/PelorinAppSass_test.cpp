@@ -3,9 +3,13 @@
 // same tool run by hand with the same options gives the same CSS.
 #include "app/testing/PelorinAppFixture.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <functional>
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
+#include "platform/testing/Eventually.h"
 
 namespace pelorin {
 namespace {
@@ -65,6 +69,50 @@ TEST_F(PelorinAppSassTest, SavingAnSCSSFileWritesTheCSSTheToolWritesByHand) {
     const json report = processed.reply()["result"];
     EXPECT_EQ(report["errorCount"], 0) << processed.out;
     EXPECT_EQ(readFile(output), expected);
+}
+
+// A saved stylesheet is read once by the application, to find what it
+// imports, and once by the compiler; the build that follows at once does
+// not read it again.
+TEST_F(PelorinAppSassTest, ASavedFileIsReadOnceByTheApplicationAndOnceByItsCompiler) {
+    put("scss/_colors.scss", "$main: #333;\n");
+    put("scss/site.scss", "@use \"colors\";\nbody { color: colors.$main; }\n");
+    startWithProject();
+    const std::string output = outputOf("/scss/site.scss");
+    ASSERT_FALSE(output.empty());
+    // A first save, built as every save is, and nothing at work after it.
+    put("scss/site.scss", "@use \"colors\";\nbody { color: colors.$main; padding: 0; }\n");
+    ASSERT_TRUE(testing::eventually([&] { return readFile(output).find("padding: 0") != std::string::npos; }))
+        << readFile(output);
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, path("scss/site.scss").c_str(), IN_OPEN | IN_CLOSE), 0);
+    put("scss/site.scss", "@use \"colors\";\nbody { color: colors.$main; margin: 0; }\n");
+    ASSERT_TRUE(testing::eventually([&] { return readFile(output).find("margin: 0") != std::string::npos; }))
+        << readFile(output);
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    // The opens after the save's own write ends (each open is followed by
+    // its close, so that the queue merges no two opens into one).
+    int opens = 0;
+    bool saved = false;
+    std::string events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->mask & IN_CLOSE_WRITE) saved = true;
+            events += (event->mask & IN_OPEN)          ? "open "
+                      : (event->mask & IN_CLOSE_WRITE) ? "written "
+                                                       : "closed ";
+            if ((event->mask & IN_OPEN) && saved) ++opens;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(opens, 2) << events;
 }
 
 // After a kill the project comes back from the data file and is watched
