@@ -179,12 +179,16 @@ async function main() {
 
     // A staged output (a hidden name that becomes the output once the whole
     // chain has succeeded) is mapped under the name it will have, and so is
-    // the staged output of an earlier step when this step reads it.
-    const css = fs.readFileSync(params.inputFullPath, 'utf8');
+    // the staged output of an earlier step when this step reads it. The
+    // earlier step's CSS and map may come in the parameters instead of its
+    // files: the map is then handed over as it would have been read.
+    const given = typeof params.inputCSS === 'string';
+    const css = given ? params.inputCSS : fs.readFileSync(params.inputFullPath, 'utf8');
+    const previous = given && typeof params.inputMap === 'string' ? {prev: params.inputMap} : {};
     const processing = postcss(plugins).process(css, {
         from: source,
         to: named,
-        map: params.writeSourceMap ? { inline: false } : false,
+        map: params.writeSourceMap ? {inline: false, ...previous} : false,
     });
     // Autoprefixer alone works synchronously: its result is taken at once,
     // without waiting a turn for each of PostCSS's asynchronous steps.

@@ -4,9 +4,13 @@
 #include "app/testing/PelorinAppFixture.h"
 #include "platform/testing/ProcessTesting.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <functional>
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
+#include "platform/testing/Eventually.h"
 
 namespace pelorin {
 namespace {
@@ -66,6 +70,50 @@ TEST_F(PelorinAppSassTest, SavingAnSCSSFileWritesTheCSSTheToolWritesByHand) {
     const json report = processed.reply()["result"];
     EXPECT_EQ(report["errorCount"], 0) << processed.out;
     EXPECT_EQ(readFile(output), expected);
+}
+
+// A saved stylesheet is read once by the application, to find what it
+// imports, and once by the compiler; the build that follows at once does
+// not read it again.
+TEST_F(PelorinAppSassTest, ASavedFileIsReadOnceByTheApplicationAndOnceByItsCompiler) {
+    put("scss/_colors.scss", "$main: #333;\n");
+    put("scss/site.scss", "@use \"colors\";\nbody { color: colors.$main; }\n");
+    startWithProject();
+    const std::string output = outputOf("/scss/site.scss");
+    ASSERT_FALSE(output.empty());
+    // A first save, built as every save is, and nothing at work after it.
+    put("scss/site.scss", "@use \"colors\";\nbody { color: colors.$main; padding: 0; }\n");
+    ASSERT_TRUE(testing::eventually([&] { return readFile(output).find("padding: 0") != std::string::npos; }))
+        << readFile(output);
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, path("scss/site.scss").c_str(), IN_OPEN | IN_CLOSE), 0);
+    put("scss/site.scss", "@use \"colors\";\nbody { color: colors.$main; margin: 0; }\n");
+    ASSERT_TRUE(testing::eventually([&] { return readFile(output).find("margin: 0") != std::string::npos; }))
+        << readFile(output);
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    // The opens after the save's own write ends (each open is followed by
+    // its close, so that the queue merges no two opens into one).
+    int opens = 0;
+    bool saved = false;
+    std::string events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->mask & IN_CLOSE_WRITE) saved = true;
+            events += (event->mask & IN_OPEN)          ? "open "
+                      : (event->mask & IN_CLOSE_WRITE) ? "written "
+                                                       : "closed ";
+            if ((event->mask & IN_OPEN) && saved) ++opens;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(opens, 2) << events;
 }
 
 // After a kill the project comes back from the data file and is watched
@@ -239,25 +287,35 @@ TEST_F(PelorinAppSassTest, SassThenAutoprefixerWithAndWithoutMapsMatchesBothTool
         put("scss/_part" + std::to_string(p) + ".scss", text);
     }
     put("scss/site.scss", "@use 'part0';\n@use 'part1';\n@use 'part2';\n@use 'part3';\n.a { display: flex; }\n");
+    // A small stylesheet goes from Sass to Autoprefixer in memory, one too
+    // large for that through its staged file.
+    put("scss/small.scss", "@use 'vars';\n.s { @include vars.box(2); user-select: none; }\n");
+    put("scss/large.scss", "@use 'part0';\n@use 'part1';\n@use 'part2';\n@use 'part3';\n@use 'part4';\n");
+    std::string more = "@use 'vars';\n";
+    for (int i = 0; i < 900; ++i)
+        more += ".q" + std::to_string(i) + " { @include vars.box(" + std::to_string(i % 5) +
+                "); user-select: none; &:hover { appearance: none; } }\n";
+    put("scss/_part4.scss", more);
     startWithProject();
-    const std::string output = outputOf("/scss/site.scss");
-    ASSERT_FALSE(output.empty());
     const std::string browsers = "safari 8, ie 11";
     ASSERT_EQ(cli({"settings", "set", "browserslistString=" + browsers}, project_).exitCode, 0);
 
     const std::vector<std::string> map{"--source-map", "--source-map-urls=relative", "--no-embed-sources",
                                        "--no-embed-source-map"};
-    for (const bool mapped : {true, false}) {
-        SCOPED_TRACE(mapped ? "with maps" : "without maps");
+    for (const auto& [entry, mapped] : std::vector<std::pair<std::string, bool>>{
+             {"site", true}, {"site", false}, {"small", true}, {"small", false}, {"large", true}}) {
+        SCOPED_TRACE(entry + (mapped ? " with maps" : " without maps"));
+        const std::string output = outputOf("/scss/" + entry + ".scss");
+        ASSERT_FALSE(output.empty());
         fs::remove(output);
         fs::remove(output + ".map");
-        CommandResult set = cli({"files", "set", path("scss/site.scss"), "--action", "compile", "outputStyle=0",
-                                 mapped ? "sourceMapStyle=1" : "sourceMapStyle=0", "shouldRunAutoprefixer=1",
-                                 "cssoStyle=0"},
-                                project_);
+        CommandResult set =
+            cli({"files", "set", path("scss/" + entry + ".scss"), "--action", "compile", "outputStyle=0",
+                 mapped ? "sourceMapStyle=1" : "sourceMapStyle=0", "shouldRunAutoprefixer=1", "cssoStyle=0"},
+                project_);
         ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
         ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-        CommandResult processed = cli({"process", path("scss/site.scss")}, project_);
+        CommandResult processed = cli({"process", path("scss/" + entry + ".scss")}, project_);
         const json reply = processed.reply();
         ASSERT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
         EXPECT_EQ(reply["result"]["errorCount"], 0) << processed.out;
@@ -267,8 +325,8 @@ TEST_F(PelorinAppSassTest, SassThenAutoprefixerWithAndWithoutMapsMatchesBothTool
             sass.insert(sass.end(), map.begin(), map.end());
         else
             sass.push_back("--no-source-map");
-        byHand("scss/site.scss", sass);
-        const std::string compiled = (root_ / "hand/scss/site.css").string();
+        byHand("scss/" + entry + ".scss", sass);
+        const std::string compiled = (root_ / ("hand/scss/" + entry + ".css")).string();
         ToolRunner::Request request;
         request.executablePath = BundledTools::nodeExecutablePath();
         request.arguments = {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 #include "indexing/ImportLinker.h"
 #include "indexing/ItemValidation.h"
@@ -105,16 +106,22 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
     // Every saved file has its imports relinked now, whether it is built
     // or not: what it newly imports takes the action of an imported file at
     // once, and its importers are found from its current statements (a
-    // build relinks once more when it starts the file).
+    // build relinks once more when it starts the file, unless it starts it
+    // right away, below; a deferred file's rebuild does not, as nothing
+    // changed since, or its change would have been noticed anew).
+    std::unordered_set<const LPFile*> linked;
     for (LPFile* file : kept) {
-        if (ImportLinker::importLanguageOf(file) != LPFileTypeNone)
-            ImportLinker::linkImportsBeforeCompiling(file);
         // A saved picture's sizes follow what was written (one first indexed
         // empty takes its initial size now).
         const LPFileType type = file->fileType().value_or(LPFileTypeNone);
         if (hasAnyFileType(type, LPFileTypeMaskImage))
             if (const std::optional<std::string> input = file->inputFullPath())
                 FilesystemIndexer::updateCurrentSize(file, type, *input);
+        if (ImportLinker::importLanguageOf(file) == LPFileTypeNone) continue;
+        const bool linkedAlready =
+            rebuildingNow_.count(file->objectID()) && linkedWhenDeferred_.count(file->objectID());
+        if (!linkedAlready) ImportLinker::linkImportsBeforeCompiling(file);
+        linked.insert(file);
     }
 
     std::vector<LPFilesystemItem*> toBuild;
@@ -171,6 +178,7 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
             // fetch again what they already show.
             if (file->inputFullPath() != output) execution_.stopRunsOf(*file);
             deferredUntilGroupEnds_.insert(file->objectID());
+            if (linked.count(file)) linkedWhenDeferred_.insert(file->objectID());
             continue;
         }
         if (file->outputActionOr(OutputAction::ignore) != OutputAction::ignore) build(file);
@@ -205,6 +213,11 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
                                           return output && refreshListener_->pagesShowStylesheet(*output);
                                       }) -
                 toBuild.begin());
+        struct LinkedJustNow {
+            TaskGroupExecution& execution;
+            ~LinkedJustNow() { execution.setFilesLinkedJustNow(nullptr); }
+        } linkedJustNow{execution_};
+        execution_.setFilesLinkedJustNow(&linked);
         execution_.runner().makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, toBuild,
                                                     shown < toBuild.size() ? shown : 0);
     } else if (somethingConsidered && refreshListener_) {
@@ -241,6 +254,7 @@ void ChangedFileBuilds::rebuildDeferredFiles() {
     // no reason to pass these over.
     rebuildingNow_ = std::move(deferred);
     changeNoticedInFiles(files);
+    for (ObjectID id : rebuildingNow_) linkedWhenDeferred_.erase(id);
     rebuildingNow_.clear();
 }
 

@@ -65,6 +65,9 @@ private:
     // Files saved again while a group wrote their outputs.
     std::set<ObjectID> deferredUntilGroupEnds_;
     std::set<ObjectID> rebuildingNow_;
+    // Deferred files whose imports were linked when their change was
+    // noticed: their rebuild does not read them again for that.
+    std::set<ObjectID> linkedWhenDeferred_;
 };
 
 }  // namespace pelorin

@@ -4,12 +4,14 @@
 // report. Plain values, safe to pass between threads; applying one to a
 // file's result happens on the main thread.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "log/LPCompilerResultType.h"
 #include "log/SyntaxCheckReport.h"
+#include "pipeline/OutputInMemory.h"
 #include "platform/Value.h"
 
 namespace pelorin {
@@ -31,6 +33,9 @@ struct EngineOutcome {
     std::vector<std::string> messages;  // in the order the user should read them
     std::optional<ImageOptimizationResult> imageResult;
     std::optional<SyntaxCheckReport> syntaxReport;
+    // What the step wrote, kept in memory instead of at its output path (a
+    // step asked to with ResolvedStep::mayKeepOutputInMemory).
+    std::shared_ptr<OutputInMemory> outputInMemory;
 
     // Severity 3 with exactly this one message.
     static EngineOutcome failure(std::string message);

@@ -5,6 +5,7 @@
 #include "log/StandardResult.h"
 #include "pipeline/StagedOutput.h"
 #include "platform/StagedFileName.h"
+#include "platform/WorkerPool.h"
 
 // g++ 12 destroys twice the temporaries that a co_await expression passes
 // by value to the coroutine it awaits, so every awaited task here is made
@@ -26,21 +27,53 @@ const StepExecutor* PlanExecutor::executorFor(const EngineID& engine) const {
     return it == executorsByEngine_.end() ? nullptr : &it->second;
 }
 
+Task<bool> PlanExecutor::writeOutputInMemory(std::shared_ptr<OutputInMemory> output,
+                                             std::shared_ptr<StagedOutput> staged) {
+    if (!output || output->written) co_return true;
+    output->written = true;
+    if (!staged) co_return false;
+    auto writing = runOn(WorkerPool::shared(), [output, staged] {
+        return (!output->sourceMap || staged->writeStaged(*output->sourceMap, true)) &&
+               staged->writeStaged(output->css, false);
+    });
+    co_return co_await writing;
+}
+
+namespace {
+
+const char* const kInMemoryOutputNotWritten =
+    "The output of the step before could not be written to its staged file.";
+
+}  // namespace
+
 Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const StepExecutor& executor,
                                                    const FileSnapshot& file, const ProjectSnapshot& project,
                                                    PipelineTaskGroup& taskGroup, StandardResult& resultInfo,
-                                                   std::stop_token stop) {
+                                                   std::stop_token stop,
+                                                   std::shared_ptr<OutputInMemory> input,
+                                                   std::shared_ptr<StagedOutput> staged) {
     // A later step of a chain reads the staged output: it shows as the
     // output's own name.
     const std::string name = std::filesystem::path(step.inputPath).filename().string();
     taskGroup.setActivityMessage(step.descriptor.displayName + ": " + StagedFileName::outputNameOf(name).value_or(name) +
                                  taskGroup.progressSuffix());
 
-    EngineStepPlan plan =
-        executor.makePlan
-            ? executor.makePlan(StepContext(step, file, project, taskGroup, resultInfo, services_))
-            : EngineStepPlan::skip();
+    EngineStepPlan plan = EngineStepPlan::skip();
+    if (executor.makePlan) {
+        StepContext context(step, file, project, taskGroup, resultInfo, services_);
+        if (executor.takesInputInMemory) context.inputInMemory = input.get();
+        plan = executor.makePlan(context);
+    }
     StepRun run;
+    // What the plan does not read from memory it reads from the file.
+    if (input && !input->taken) {
+        Task<bool> writing = writeOutputInMemory(input, staged);
+        if (!co_await writing) {
+            run.outcome = EngineOutcome::failure(kInMemoryOutputNotWritten);
+            run.ran = true;
+            co_return run;
+        }
+    }
     if (auto* tool = std::get_if<EngineStepPlan::Run>(&plan.value)) {
         const StepExecutor::Run launch = executor.run ? executor.run : StepExecutor::doesNotLaunchATool();
         tool->request.stop = std::move(stop);
@@ -64,8 +97,11 @@ Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const Step
 }
 
 Task<PlanExecutor::StepRun> PlanExecutor::runStep(ResolvedStep step, const FileSnapshot& file,
-                                                  const ProjectSnapshot& project, PipelineTaskGroup& taskGroup,
-                                                  StandardResult& resultInfo, BuildSlot slot, std::stop_token stop) {
+                                                  const ProjectSnapshot& project,
+                                                  PipelineTaskGroup& taskGroup, StandardResult& resultInfo,
+                                                  BuildSlot slot, std::stop_token stop,
+                                                  std::shared_ptr<OutputInMemory> input,
+                                                  std::shared_ptr<StagedOutput> staged) {
     const StepExecutor* executor = executorFor(step.step.engine);
     if (!executor) {
         StepRun missing;
@@ -77,8 +113,9 @@ Task<PlanExecutor::StepRun> PlanExecutor::runStep(ResolvedStep step, const FileS
     const StepExecutor chosen = *executor;
     const BuildScheduler::WorkCost cost = BuildScheduler::cost(step.step.engine);
     Task<StepRun> stepping = scheduler_.withSlot<StepRun>(
-        cost, slot, [this, &step, &chosen, &file, &project, &taskGroup, &resultInfo, &stop](BuildSlot) {
-            return carryOut(step, chosen, file, project, taskGroup, resultInfo, stop);
+        cost, slot,
+        [this, &step, &chosen, &file, &project, &taskGroup, &resultInfo, &stop, &input, &staged](BuildSlot) {
+            return carryOut(step, chosen, file, project, taskGroup, resultInfo, stop, input, staged);
         });
     co_return co_await stepping;
 }
@@ -94,6 +131,8 @@ Task<bool> PlanExecutor::execute(PipelinePlan plan, FileSnapshot file, ProjectSn
     if (plan.steps.empty()) co_return true;
     if (plan.stagedOutputPath.empty()) staged.reset();
     bool stagedWritten = false;
+    // The last step's staged output, when it kept it in memory for this step.
+    std::shared_ptr<OutputInMemory> inMemory;
 
     // The staged output goes into place; false when that failed.
     const auto installStaged = [&]() {
@@ -119,9 +158,29 @@ Task<bool> PlanExecutor::execute(PipelinePlan plan, FileSnapshot file, ProjectSn
         if (index == plan.stagedStepCount && !installStaged()) co_return false;
 
         ResolvedStep step = plan.steps[index].reading(currentInput);
-        Task<StepRun> stepping = runStep(step, file, project, *taskGroup, *resultInfo, slot, stop);
+        // A staged output that the next step reads may stay in memory.
+        if (staged && step.writesStagedOutput && index + 1 < plan.stagedStepCount) {
+            const StepExecutor* next = executorFor(plan.steps[index + 1].step.engine);
+            step.mayKeepOutputInMemory = next && next->takesInputInMemory;
+        }
+        const std::shared_ptr<OutputInMemory> input = std::move(inMemory);
+        Task<StepRun> stepping =
+            runStep(step, file, project, *taskGroup, *resultInfo, slot, stop, input, staged);
         StepRun run = co_await stepping;
         if (!alive) co_return false;  // the executor (its compiler) is gone
+        // A step that failed after taking its input leaves it for what
+        // follows, as a step that reads the file does.
+        if (input && (!input->taken || run.outcome.resultType == LPCompilerResultType::error)) {
+            Task<bool> writing = writeOutputInMemory(input, staged);
+            if (!co_await writing && run.outcome.resultType != LPCompilerResultType::error)
+                run.outcome = EngineOutcome::failure(kInMemoryOutputNotWritten);
+            if (!alive) co_return false;
+        }
+        if (run.outcome.outputInMemory) {
+            if (step.mayKeepOutputInMemory && run.outcome.resultType != LPCompilerResultType::error)
+                inMemory = run.outcome.outputInMemory;
+            run.outcome.outputInMemory.reset();
+        }
 
         run.outcome.apply(*resultInfo);
         if (run.ran) {

@@ -17,6 +17,7 @@
 #include "pipeline/BuildSlot.h"
 #include "pipeline/EngineID.h"
 #include "pipeline/FileSnapshot.h"
+#include "pipeline/OutputInMemory.h"
 #include "pipeline/PipelinePlan.h"
 #include "pipeline/PipelineTaskGroup.h"
 #include "pipeline/ProjectSnapshot.h"
@@ -74,12 +75,20 @@ private:
     };
 
     const StepExecutor* executorFor(const EngineID& engine) const;
+    // `input`: the step before's output kept in memory (with `staged`, the
+    // staging it is written to when the step does not take it).
     Task<StepRun> runStep(ResolvedStep step, const FileSnapshot& file, const ProjectSnapshot& project,
                           PipelineTaskGroup& taskGroup, StandardResult& resultInfo, BuildSlot slot,
-                          std::stop_token stop);
+                          std::stop_token stop, std::shared_ptr<OutputInMemory> input,
+                          std::shared_ptr<StagedOutput> staged);
     Task<StepRun> carryOut(ResolvedStep step, const StepExecutor& executor, const FileSnapshot& file,
                            const ProjectSnapshot& project, PipelineTaskGroup& taskGroup,
-                           StandardResult& resultInfo, std::stop_token stop);
+                           StandardResult& resultInfo, std::stop_token stop,
+                           std::shared_ptr<OutputInMemory> input, std::shared_ptr<StagedOutput> staged);
+    // Writes an output kept in memory to the staged output, off the main
+    // thread, once; false when that failed.
+    static Task<bool> writeOutputInMemory(std::shared_ptr<OutputInMemory> output,
+                                          std::shared_ptr<StagedOutput> staged);
 
     BuildScheduler& scheduler_;
     std::unordered_map<EngineID, StepExecutor> executorsByEngine_;

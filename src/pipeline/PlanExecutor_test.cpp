@@ -47,10 +47,16 @@ struct Behaviour {
     R severity = R::success;
     bool writes = true;         // appends "|<name>" to what it read and writes that
     bool* waitFor = nullptr;    // the work waits until this turns true
+    // Keeps what it writes in memory when the next step may read it there.
+    bool keepsInMemory = false;
+    // Reads its input from memory when it is there (its executor says it can).
+    bool takesInMemory = false;
 };
 
 struct Recorder {
     std::vector<std::string> calls;
+    // Per step run: whether its input was on disk when it began.
+    std::vector<std::string> inputOnDisk;
     std::set<std::thread::id> workThreads;
     std::vector<int> activeCostWhenPlanned;
     BuildScheduler* scheduler = nullptr;
@@ -64,21 +70,30 @@ std::string readFile(const fs::path& p) { return AtomicFile::read(p).value_or("<
 
 // The step's work, on a worker thread: reads its input and writes its
 // output, as a tool would.
-Task<EngineOutcome> work(std::shared_ptr<Recorder> rec, Behaviour b, ResolvedStep s) {
+Task<EngineOutcome> work(std::shared_ptr<Recorder> rec, Behaviour b, ResolvedStep s,
+                         std::optional<std::string> given = std::nullopt) {
     while (b.waitFor && !*b.waitFor) co_await MainLoop::delay(1ms);
-    auto writing = runOn(WorkerPool::shared(), [b, s] {
+    rec->inputOnDisk.push_back(nameOf(s) + (fs::exists(s.inputPath) ? " read a file" : " read no file"));
+    auto kept = std::make_shared<OutputInMemory>();
+    const bool keeps = b.keepsInMemory && s.mayKeepOutputInMemory;
+    auto writing = runOn(WorkerPool::shared(), [b, s, given, kept, keeps] {
         if (b.writes) {
-            std::string text = AtomicFile::read(s.inputPath).value_or("") + "|" + nameOf(s);
+            std::string text = given.value_or(AtomicFile::read(s.inputPath).value_or("")) + "|" + nameOf(s);
             AtomicFile::Options options;
             options.createParentDirectories = true;
-            AtomicFile::write(s.outputPath, text, options);
+            if (keeps)
+                kept->css = text;
+            else
+                AtomicFile::write(s.outputPath, text, options);
         }
         return std::this_thread::get_id();
     });
     auto worker = co_await writing;
     rec->workThreads.insert(worker);
     rec->calls.push_back("ran " + nameOf(s));
-    co_return EngineOutcome::withResult(b.severity, {nameOf(s) + " says hello"});
+    EngineOutcome outcome = EngineOutcome::withResult(b.severity, {nameOf(s) + " says hello"});
+    if (keeps && b.writes) outcome.outputInMemory = kept;
+    co_return outcome;
 }
 
 StepExecutor recording(const std::shared_ptr<Recorder>& rec, Behaviour b) {
@@ -94,8 +109,14 @@ StepExecutor recording(const std::shared_ptr<Recorder>& rec, Behaviour b) {
                 request.arguments = {s.inputPath, s.outputPath};
                 return EngineStepPlan::run(request);
             }
-            case Answer::job:
-                return EngineStepPlan::runInProcess([rec, b, s] { return work(rec, b, s); });
+            case Answer::job: {
+                std::optional<std::string> given;
+                if (b.takesInMemory && context.inputInMemory) {
+                    given = context.inputInMemory->css;
+                    context.inputInMemory->taken = true;
+                }
+                return EngineStepPlan::runInProcess([rec, b, s, given] { return work(rec, b, s, given); });
+            }
             case Answer::failure:
                 return EngineStepPlan::failure(nameOf(s) + " cannot run");
             case Answer::skip:
@@ -107,6 +128,7 @@ StepExecutor recording(const std::shared_ptr<Recorder>& rec, Behaviour b) {
         EXPECT_EQ(request.arguments, (std::vector<std::string>{s.inputPath, s.outputPath}));
         return work(rec, b, s);
     };
+    ex.takesInputInMemory = b.takesInMemory;
     ex.applyOutcome = [rec](const EngineOutcome& o, const StepContext& context) {
         EXPECT_TRUE(MainLoop::isMain());
         rec->calls.push_back("apply " + nameOf(context.step) + " " + std::to_string(toInt(o.resultType)));
@@ -207,6 +229,74 @@ TEST_F(PlanExecutorTest, TheActivityOfAStepReadingTheStagedOutputNamesTheOutput)
     EXPECT_EQ(readFile(out), "src|Sass|PostCSS|LightningCSS");
     EXPECT_EQ(group->activity, (std::vector<std::string>{"Sass: a.scss (1 of 3)", "PostCSS: a.css (1 of 3)",
                                                          "LightningCSS: a.css (1 of 3)"}));
+}
+
+// A compiler's staged output that the next step can read from memory stays
+// there; whatever does not take it (a step that skips, a step that failed
+// and left it to the rest of the chain) finds it written.
+TEST_F(PlanExecutorTest, AStagedOutputKeptInMemoryIsWrittenOnlyWhenTheNextStepDoesNotTakeIt) {
+    struct Case {
+        const char* name;
+        Behaviour postCSS;
+        FailurePolicy postCSSPolicy;
+        std::string output;
+        std::vector<std::string> inputOnDisk;
+    };
+    const Behaviour takes{Answer::job, R::success, true, nullptr, false, true};
+    Behaviour failsAfterTaking = takes;
+    failsAfterTaking.severity = R::error;
+    failsAfterTaking.writes = false;
+    Behaviour skipsWithoutTaking = takes;
+    skipsWithoutTaking.answer = Answer::skip;
+    const Behaviour readsFiles{Answer::job};
+    const std::vector<Case> cases{
+        {"taken",
+         takes,
+         FailurePolicy::stopChain,
+         "src|Sass|PostCSS|LightningCSS",
+         {"Sass read a file", "PostCSS read no file", "LightningCSS read a file"}},
+        {"skipped",
+         skipsWithoutTaking,
+         FailurePolicy::stopChain,
+         "src|Sass|LightningCSS",
+         {"Sass read a file", "LightningCSS read a file"}},
+        {"failed after taking",
+         failsAfterTaking,
+         FailurePolicy::continueChain,
+         "src|Sass|LightningCSS",
+         {"Sass read a file", "PostCSS read no file", "LightningCSS read a file"}},
+        {"not taken in memory",
+         readsFiles,
+         FailurePolicy::stopChain,
+         "src|Sass|PostCSS|LightningCSS",
+         {"Sass read a file", "PostCSS read a file", "LightningCSS read a file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec->inputOnDisk.clear();
+        use(E::sass, {Answer::job, R::success, true, nullptr, true});
+        use(E::postCSS, c.postCSS);
+        use(E::lightningCSS, {Answer::job});
+        const auto in = source("a.scss"), out = output("a.css");
+        fs::remove(out);
+        PipelinePlan plan =
+            PipelinePlan::resolve({step(E::sass), step(E::postCSS, c.postCSSPolicy), step(E::lightningCSS)},
+                                  LPFileTypeSCSS, in, out);
+        ASSERT_EQ(plan.stageableStepCount(), std::optional<std::size_t>(3));
+        auto staged = std::make_shared<StagedOutput>(out);
+        plan.stage(staged->stagedPath(), 3);
+        FileSnapshot file{in, out, LPFileTypeSCSS, OutputAction::process, {}};
+        std::optional<bool> finished;
+        executor
+            .execute(plan, file, ProjectSnapshot{dir.string(), "P", 0, {}}, group, result, BuildSlot::held(),
+                     {}, staged)
+            .start([&](bool ok) { finished = ok; });
+        ASSERT_TRUE(runLoopUntil([&] { return finished.has_value(); }));
+        EXPECT_TRUE(*finished);
+        EXPECT_EQ(readFile(out), c.output);
+        EXPECT_EQ(rec->inputOnDisk, c.inputOnDisk);
+        EXPECT_FALSE(fs::exists(staged->stagedPath()));
+    }
 }
 
 TEST_F(PlanExecutorTest, ACSSFileWhoseStepsAllSkipIsCopiedToItsOutput) {

@@ -16,6 +16,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/OutputInMemory.h"
 #include "pipeline/ScriptTemplate.h"
 #include "pipeline/StagedOutput.h"
 #include "pipeline/StepContext.h"
@@ -129,7 +130,8 @@ bool PostCSSEngine::tailwindTakesSourceExclusions(const std::string& packageJson
 PostCSSEngine::Script PostCSSEngine::makeScript(const LPFile& file, const std::string& readingFileAt,
                                                 StandardResult& result,
                                                 const std::optional<std::string>& outputPath,
-                                                const std::optional<std::string>& namedOutputPath) {
+                                                const std::optional<std::string>& namedOutputPath,
+                                                const OutputInMemory* input) {
     Script script;
     LPProject* project = file.parentProject();
     const auto output = outputPath ? outputPath : file.outputFullPath();
@@ -263,19 +265,32 @@ PostCSSEngine::Script PostCSSEngine::makeScript(const LPFile& file, const std::s
     p["purgeCSSVariables"] = purgeSettings.removeVariables;
 
     // Source maps: an external map beside the output.
-    p["writeSourceMap"] =
+    const bool writeSourceMap =
         environmental(capabilityValue(file, FileCapability::PostCSSable, "sourceMapStyle"), environment)
             .value_or(false);
+    p["writeSourceMap"] = writeSourceMap;
 
     script.parametersJson = p.dump();
+    // A map given in memory that this step would not write again is left
+    // to the files, where it stays beside the output.
+    if (input && script.shouldRun && (!input->sourceMap || writeSourceMap)) {
+        p["inputCSS"] = input->css;
+        if (input->sourceMap) p["inputMap"] = *input->sourceMap;
+        std::string withInput = p.dump();
+        if (withInput.size() <= mostParametersWithInput) {
+            script.parametersJson = std::move(withInput);
+            script.readsInputInMemory = true;
+        }
+    }
     return script;
 }
 
 EngineStepPlan PostCSSEngine::makePlan(const LPFile& file, const std::string& readingFileAt,
-                                       const BuildTaskGroup& group, StandardResult& result) {
+                                       const BuildTaskGroup& group, StandardResult& result,
+                                       OutputInMemory* input) {
     const std::optional<std::string> writing = group.outputPathFor(file);
     const std::optional<std::string> named = writing ? std::optional(group.finalPathOf(*writing)) : std::nullopt;
-    Script script = makeScript(file, readingFileAt, result, writing, named);
+    Script script = makeScript(file, readingFileAt, result, writing, named, input);
     if (!script.shouldRun) return EngineStepPlan::skip();
     const auto failure = [&]() {
         if (result.resultType() == LPCompilerResultType::error) return EngineStepPlan::failure();
@@ -302,6 +317,7 @@ EngineStepPlan PostCSSEngine::makePlan(const LPFile& file, const std::string& re
     request.outputFolderToCreate = fs::path(*output).parent_path().string();
     request.mayRunWarm = !script.loadsProjectCode;
     request.warmWorkerOwner = *root;
+    if (input && script.readsInputInMemory) input->taken = true;
     return EngineStepPlan::run(std::move(request));
 }
 
@@ -348,7 +364,8 @@ Task<EngineOutcome> PostCSSEngine::process(ToolRunner::Request request) {
 }
 
 EngineStepPlan PostCSSEngine::makePlan(const StepContext& context) {
-    return makePlan(*context.liveFile(), context.step.inputPath, context.liveGroup(), context.result);
+    return makePlan(*context.liveFile(), context.step.inputPath, context.liveGroup(), context.result,
+                    context.inputInMemory);
 }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): a coroutine keeps its parameters by value

@@ -7,6 +7,7 @@
 // the jobs chosen is skipped. The script (engines/templates/postcssAPI.js)
 // takes every value as one JSON object, never as text pasted into it; it
 // prints the chain of plug-ins it ran and reports problems on standard error.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFile;
+struct OutputInMemory;
 struct ResolvedStep;
 class StandardResult;
 class StepContext;
@@ -32,6 +34,13 @@ public:
         "PostCSS failed because either the input/output path for this file was nil or Pelorin could not create "
         "an executable script.";
     static constexpr const char* defaultBrowsersList = ">0.2%, last 2 versions, Firefox ESR, not dead";
+    // The step may read the CSS it processes from memory (see
+    // StepContext::inputInMemory).
+    static constexpr bool takesInputInMemory = true;
+    // The most the script's parameters may hold with the CSS read from
+    // memory in them: they are one argument of a node of the script's own
+    // when no warm node answers, and the system takes no longer argument.
+    static constexpr std::size_t mostParametersWithInput = 120000;
 
     // What the script is asked to do; `shouldRun` is whether any job (or a
     // configuration file) is there at all.
@@ -42,6 +51,8 @@ public:
         // configuration, its Tailwind, a browsers list that extends a
         // package): it runs in a node of its own.
         bool loadsProjectCode = false;
+        // The parameters hold the CSS (and its map) given in memory.
+        bool readsInputInMemory = false;
     };
 
     // Whether browserslist loads code for these queries: a query "extends
@@ -56,13 +67,19 @@ public:
     // `outputPath`: where the output goes (absent: the file's stored output
     // path). `namedOutputPath`: when the output goes to a staged name, the
     // name it will have (the map and its reference are written for it).
+    // `input`: the CSS at `readingFileAt` and its map, given in memory; the
+    // script reads them from its parameters when they fit there and the
+    // map, if any, is one the step writes again (else it reads the files).
     static Script makeScript(const LPFile& file, const std::string& readingFileAt, StandardResult& result,
                              const std::optional<std::string>& outputPath = std::nullopt,
-                             const std::optional<std::string>& namedOutputPath = std::nullopt);
+                             const std::optional<std::string>& namedOutputPath = std::nullopt,
+                             const OutputInMemory* input = nullptr);
 
-    // The step's plan: skip, the node run, or a failure.
+    // The step's plan: skip, the node run, or a failure. A run that reads
+    // `input` marks it taken.
     static EngineStepPlan makePlan(const LPFile& file, const std::string& readingFileAt,
-                                   const BuildTaskGroup& group, StandardResult& result);
+                                   const BuildTaskGroup& group, StandardResult& result,
+                                   OutputInMemory* input = nullptr);
     // The step of the engine table: the plan for the context's live file.
     static EngineStepPlan makePlan(const StepContext& context);
     // The step's tool run (the engine table's run).

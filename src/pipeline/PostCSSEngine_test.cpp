@@ -318,6 +318,42 @@ TEST_F(PostCSSEngineTest, AWarmNodeWritesAndReportsWhatANodeOfItsOwnDoes) {
     }
 }
 
+// The CSS and source map of the step before, given in the parameters
+// instead of as files, give exactly what the files give; nothing is read at
+// the input's path.
+TEST_F(PostCSSEngineTest, CSSAndMapGivenInMemoryGiveWhatTheirFilesGive) {
+    const std::string css =
+        ".a { display: flex; user-select: none; }\n.w { color-adjust: exact; }\n"
+        "/*# sourceMappingURL=in.css.map */\n";
+    const std::string map = R"({"version":3,"sourceRoot":"","sources":["in.scss"],"names":[],)"
+                            R"("mappings":"AAAA;AACA","file":"in.css"})";
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "with a source map" : "without one");
+        writeAll(root / "css/in.css", mapped ? css : css.substr(0, css.find("/*#")));
+        if (mapped) writeAll(root / "css/in.css.map", map);
+        json p = parameters();
+        p["writeSourceMap"] = mapped;
+        fs::remove_all(root / "out");
+        const EngineOutcome fromFiles = process(p);
+        ASSERT_EQ(fromFiles.resultType, R::warning);
+        const std::string output = readAll(root / "out/in.css");
+        const std::string outputMap = mapped ? readAll(root / "out/in.css.map") : "";
+
+        p["inputCSS"] = readAll(root / "css/in.css");
+        if (mapped) p["inputMap"] = map;
+        fs::remove_all(root / "css");
+        for (const bool warm : {false, true}) {
+            SCOPED_TRACE(warm ? "warm" : "in a node of its own");
+            fs::remove_all(root / "out");
+            const EngineOutcome fromMemory = process(p, warm);
+            EXPECT_EQ(fromMemory.resultType, fromFiles.resultType);
+            EXPECT_EQ(fromMemory.messages, fromFiles.messages);
+            EXPECT_EQ(readAll(root / "out/in.css"), output);
+            EXPECT_EQ(mapped ? readAll(root / "out/in.css.map") : "", outputMap);
+        }
+    }
+}
+
 // A warm node repeats the step in memory while it waits; that touches no
 // file, not even the earlier tool's source map the input names.
 TEST_F(PostCSSEngineTest, WhatAWarmNodeRehearsesBetweenRunsWritesNothing) {

@@ -23,6 +23,10 @@ struct ResolvedStep {
     // The project's folder, below which the step's own writes follow no link
     // (empty when unknown).
     std::string projectRoot;
+    // The next step of the chain may read this step's staged output from
+    // memory: a step that can may hand it over in its outcome
+    // (EngineOutcome::outputInMemory) instead of writing it.
+    bool mayKeepOutputInMemory = false;
 
     // The same step reading `path`; an in-place or diagnostics-only step
     // writes there too, any other keeps its output path.

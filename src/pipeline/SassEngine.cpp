@@ -58,7 +58,7 @@ bool writeFile(const std::string& path, const std::string& content) {
 std::optional<ToolRunner::Result> SassEngine::compileWarm(SassCompilerHost& host,
                                                           const SassCompileRequest& request,
                                                           const std::string& destination, bool* timedOut,
-                                                          StagedOutput* staged) {
+                                                          StagedOutput* staged, OutputInMemory* keep) {
     if (timedOut) *timedOut = false;
     if (request.dartExecutablePath != host.dartPath() || !request.workingDirectory) return std::nullopt;
     std::optional<SassCommandLineOutput::Invocation> invocation =
@@ -85,6 +85,11 @@ std::optional<ToolRunner::Result> SassEngine::compileWarm(SassCompilerHost& host
     const std::optional<SassCommandLineOutput::Files> files = SassCommandLineOutput::filesFor(
         answer->css, answer->sourceMap, request.outputPath, compilation.request.compressed);
     if (!files) return std::nullopt;
+    if (keep) {
+        keep->css = files->css;
+        keep->sourceMap = files->sourceMap;
+        return result;
+    }
     if (staged) {
         if ((files->sourceMap && !staged->writeStaged(*files->sourceMap, true)) ||
             !staged->writeStaged(files->css, false))
@@ -325,11 +330,16 @@ Task<EngineOutcome> SassEngine::runDartSass(SassCompileRequest request) {
     if (host && request.outputIsStaged) {
         // A warm compile writes its files only when it succeeded, and a
         // failed chain discards its staged output: nothing to stage again.
-        auto warm = runOn(WorkerPool::toolWaits(), [host, &request, timedOut] {
-            return compileWarm(*host, request, request.outputPath, timedOut.get());
+        auto kept = request.mayKeepOutputInMemory ? std::make_shared<OutputInMemory>() : nullptr;
+        auto warm = runOn(WorkerPool::toolWaits(), [host, &request, timedOut, kept] {
+            return compileWarm(*host, request, request.outputPath, timedOut.get(), nullptr, kept.get());
         });
         std::optional<ToolRunner::Result> answered = co_await warm;
-        if (answered) co_return outcomeFor(*answered, request.workingDirectory.value_or(""));
+        if (answered) {
+            EngineOutcome outcome = outcomeFor(*answered, request.workingDirectory.value_or(""));
+            if (kept && outcome.resultType != LPCompilerResultType::error) outcome.outputInMemory = kept;
+            co_return outcome;
+        }
         if (std::optional<EngineOutcome> ended = warmCompileEnded(request, *timedOut)) co_return *ended;
     }
     StagedOutput staged(request.outputPath, ".pelorin-tmp", request.projectRoot);
@@ -380,6 +390,7 @@ Task<EngineOutcome> SassEngine::run(ToolRunner::Request request, ResolvedStep st
     SassCompileRequest sass = requestFromToolRequest(request, step.outputPath);
     sass.outputIsStaged = step.writesStagedOutput;
     sass.projectRoot = step.projectRoot;
+    sass.mayKeepOutputInMemory = step.writesStagedOutput && step.mayKeepOutputInMemory;
     return runDartSass(std::move(sass));
 }
 

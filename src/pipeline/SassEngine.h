@@ -27,6 +27,7 @@
 namespace pelorin {
 
 class StagedOutput;
+struct OutputInMemory;
 
 class BuildTaskGroup;
 class LPFile;
@@ -47,6 +48,10 @@ struct SassCompileRequest {
     // The project's folder: the output's folder is opened below it without
     // following links (empty: the output's folder as its path leads).
     std::string projectRoot;
+    // With `outputIsStaged`: a warm compile may keep the files in memory for
+    // the chain's next step (the outcome's outputInMemory) instead of writing
+    // them.
+    bool mayKeepOutputInMemory = false;
     // Ends the compile when a stop is requested (see ToolRunner::Request).
     std::stop_token stop;
 
@@ -127,12 +132,11 @@ public:
     // command line is to run instead (`timedOut`, when given, then tells
     // whether the compile ran out of its time limit). With `staged` (whose
     // staged path is `destination`) the files are written through the folder
-    // it opened. Blocks.
-    static std::optional<ToolRunner::Result> compileWarm(SassCompilerHost& host,
-                                                         const SassCompileRequest& request,
-                                                         const std::string& destination,
-                                                         bool* timedOut = nullptr,
-                                                         StagedOutput* staged = nullptr);
+    // it opened; with `keep`, they are put there instead of being written.
+    // Blocks.
+    static std::optional<ToolRunner::Result> compileWarm(
+        SassCompilerHost& host, const SassCompileRequest& request, const std::string& destination,
+        bool* timedOut = nullptr, StagedOutput* staged = nullptr, OutputInMemory* keep = nullptr);
 
     // The outcome for a finished run (exit status and standard error). A
     // failure's message is the error, then any warnings printed before it;

@@ -10,6 +10,7 @@
 
 #include "pipeline/FileSnapshot.h"
 #include "pipeline/KitEnvironment.h"
+#include "pipeline/OutputInMemory.h"
 #include "pipeline/PipelineTaskGroup.h"
 #include "pipeline/ProjectSnapshot.h"
 #include "pipeline/ResolvedStep.h"
@@ -47,6 +48,11 @@ class StepContext {
     PipelineTaskGroup& taskGroup;
     StandardResult& result;
     const StepServices& services;
+    // The output of the step before, when it kept it in memory: what the
+    // step would otherwise read at its input path. A step that reads it from
+    // here marks it taken while it plans; otherwise it is written to the
+    // input path before the step runs.
+    OutputInMemory* inputInMemory = nullptr;
 
     // The compiler's group behind the task group; null for a group that
     // holds no files of the model.

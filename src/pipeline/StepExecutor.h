@@ -24,6 +24,9 @@ struct StepExecutor {
     MakePlan makePlan;
     Run run;
     ApplyOutcome applyOutcome;  // may be empty
+    // The plans may read the step's input from memory
+    // (StepContext::inputInMemory) when the step before kept it there.
+    bool takesInputInMemory = false;
 
     // The run closure of engines whose plans never ask for a tool: severity
     // 3 with a message naming the step.

@@ -85,6 +85,8 @@ StepExecutor stepExecutor(EngineAccepts accepts, std::string refusal) {
     } else {
         executor.run = StepExecutor::doesNotLaunchATool();
     }
+    if constexpr (requires { Engine::takesInputInMemory; })
+        executor.takesInputInMemory = Engine::takesInputInMemory;
     if constexpr (requires(const EngineOutcome& outcome, const StepContext& context) {
                       Engine::applyOutcome(outcome, context);
                   }) {

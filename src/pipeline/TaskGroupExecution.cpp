@@ -134,9 +134,10 @@ void TaskGroupExecution::installFileRunHooks() {
                                 const std::shared_ptr<StandardResult>& result) {
         return startFileRun(group, file, result);
     };
-    hooks.prepareFile = [](BuildTaskGroup& group, LPFile* file, StandardResult& result) {
+    hooks.prepareFile = [this](BuildTaskGroup& group, LPFile* file, StandardResult& result) {
         if (file) HookEngine::determineHooksToRun(*file, group.sortedProjectHooks(), result);
-        if (file && shouldManageImportsForFileOfType(file->fileType().value_or(LPFileTypeNotYetKnown)))
+        if (file && shouldManageImportsForFileOfType(file->fileType().value_or(LPFileTypeNotYetKnown)) &&
+            !(linkedJustNow_ && linkedJustNow_->count(file)))
             ImportLinker::linkImportsBeforeCompiling(file);
     };
     hooks.runBuildStep = [this](BuildTaskGroup& group) {

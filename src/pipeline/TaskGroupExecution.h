@@ -11,6 +11,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <unordered_set>
 
 #include "pipeline/KitEnvironment.h"
 #include "platform/LivenessToken.h"
@@ -68,6 +69,11 @@ public:
     // Ends every run of files below the folder (a project being removed).
     void stopRunsBelow(const std::string& folder);
 
+    // Files whose imports were linked a moment ago, by the caller that
+    // starts their group now (none: null): a file of them that the group
+    // starts during the call is not read and linked again.
+    void setFilesLinkedJustNow(const std::unordered_set<const LPFile*>* files) { linkedJustNow_ = files; }
+
 private:
     void installFileRunHooks();
     void registerStepExecutors();
@@ -96,6 +102,7 @@ private:
     std::map<std::uint64_t, RunningFile> runningFiles_;
     std::uint64_t nextRunNumber_ = 1;
     std::unique_ptr<SharedOutputReports> sharedOutputs_;
+    const std::unordered_set<const LPFile*>* linkedJustNow_ = nullptr;
 };
 
 }  // namespace pelorin
