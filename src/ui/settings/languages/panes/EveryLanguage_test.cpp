@@ -40,14 +40,15 @@ bool hasEngineFor(LPFileType type) {
     return false;
 }
 
-const LanguageDefaultsSpec* configurationSpecOf(const LanguageRow& language) {
+const LanguageDefaultsSpec* configurationFileRowOf(const LanguageRow& language) {
     if (language.id == LanguageID::UserDefined) return &userDefinedLanguageDefaults();
     return languageDefaultsSpec(language.defaultsKey);
 }
 
 const FileOptionPaneSpec* inspectorPaneNamed(const std::string& name) {
     const std::vector<FileOptionPaneSpec>& panes = fileOptionPaneSpecs();
-    auto it = std::find_if(panes.begin(), panes.end(), [&](const auto& pane) { return pane.interfaceName == name; });
+    auto it = std::find_if(panes.begin(), panes.end(),
+                           [&](const auto& pane) { return pane.interfaceName == name; });
     return it == panes.end() ? nullptr : &*it;
 }
 
@@ -81,7 +82,7 @@ TEST(EveryLanguageTest, ItsSettingsAreInTheStoreAndTheConfigurationFile) {
         EXPECT_NE(settings->relationship(language.defaultsKey), nullptr);
         const EntityDescription* defaults = model->entity(language.defaultsEntity);
         ASSERT_NE(defaults, nullptr);
-        const LanguageDefaultsSpec* file = configurationSpecOf(language);
+        const LanguageDefaultsSpec* file = configurationFileRowOf(language);
         ASSERT_NE(file, nullptr);
         EXPECT_STREQ(file->entityName, language.defaultsEntity);
         for (const SettingKeySpec& option : file->options) {
@@ -135,7 +136,8 @@ TEST(EveryLanguageTest, ALanguageWithAnInspectorPaneKeepsItsFilesAndOffersChoice
         ASSERT_NE(pane, nullptr);
         for (const FileTypeRow* kind : kindsOf(language)) {
             SCOPED_TRACE(kind->entityName);
-            EXPECT_NE(std::find(pane->entities.begin(), pane->entities.end(), kind->entityName), pane->entities.end());
+            EXPECT_NE(std::find(pane->entities.begin(), pane->entities.end(), kind->entityName),
+                      pane->entities.end());
         }
         for (const FileOptionSection& section : pane->sections)
             for (const OptionDescriptor& option : section.options) {
