@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <sstream>
 
-#include "shared/LPConstants.h"
 #include "indexing/FilesystemSnapshot.h"
 #include "indexing/ImportPathHelpers.h"
 #include "indexing/IndexingLog.h"
@@ -16,9 +15,11 @@
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
 #include "model/LPFileTypeTable.h"
+#include "platform/AsciiCase.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
-#include "platform/AsciiCase.h"
+#include "shared/LPConstants.h"
+#include "shared/Languages.h"
 
 namespace pelorin::ImportLinker {
 
@@ -330,40 +331,57 @@ std::optional<std::vector<LPImport>> scanImports(LPFile* file, LPFileType type,
     std::string path = file->inputFullPath().value_or("");
     std::string root = rootPathOf(file->parentProject());
     LPImportList list;
-    switch (type) {
-        case LPFileTypeLess: list = importsInLessFile(path, frameworks); break;
-        case LPFileTypeSass: list = importsInSassFile(path, frameworks, &found); break;
-        case LPFileTypeSCSS: list = importsInScssFile(path, frameworks, &found); break;
-        case LPFileTypeStylus: {
+    // The kind's scanner is a column of the language table.
+    const FileTypeRow* row = fileTypeRow(type);
+    switch (row ? row->scanner : ImportScannerID::none) {
+        case ImportScannerID::less:
+            list = importsInLessFile(path, frameworks);
+            break;
+        case ImportScannerID::sass:
+            list = importsInSassFile(path, frameworks, &found);
+            break;
+        case ImportScannerID::scss:
+            list = importsInScssFile(path, frameworks, &found);
+            break;
+        case ImportScannerID::stylus: {
             StylusLookupFolders folders;
             folders.importers = stylusImporterFolders(file, &folders.entries);
             list = importsInStylusFile(path, frameworks, &found, folders);
             break;
         }
-        case LPFileTypeCSS: scanCSSImports(file, path, frameworks, found, list); break;
-        case LPFileTypeCoffeeScript:
-        case LPFileTypeLiterateCoffeeScript: list = importsInCoffeeScriptFile(path, frameworks, type); break;
-        case LPFileTypeJavaScript: list = importsInJavaScriptFile(path, root, frameworks); break;
-        case LPFileTypeTypeScript: {
+        case ImportScannerID::css:
+            scanCSSImports(file, path, frameworks, found, list);
+            break;
+        case ImportScannerID::coffeeScript:
+            list = importsInCoffeeScriptFile(path, frameworks, type);
+            break;
+        case ImportScannerID::javaScript:
+            list = importsInJavaScriptFile(path, root, frameworks);
+            break;
+        case ImportScannerID::typeScript: {
             auto* ts = dynamic_cast<LPFileTS*>(file);
             list = importsInTypeScriptFile(path, frameworks,
                                            ts ? ts->moduleResolutionType().value_or(5) : 5);
             break;
         }
-        case LPFileTypePug:
+        case ImportScannerID::pug:
             if (equalsIgnoringASCIICase(pathExtension(file->inputFilename().value_or("")), "jade"))
                 list = importsInJadeFile(path, root, frameworks);
             else
                 list = importsInPugFile(path, root, frameworks);
             break;
-        case LPFileTypeSlim: list = importsInSlimFile(path); break;
-        case LPFileTypeKit: list = importsInKitFile(path, root, frameworks); break;
-        case LPFileTypeMarkdown: {
+        case ImportScannerID::slim:
+            list = importsInSlimFile(path);
+            break;
+        case ImportScannerID::kit:
+            list = importsInKitFile(path, root, frameworks);
+            break;
+        case ImportScannerID::markdown: {
             auto* md = dynamic_cast<LPFileMARKDOWN*>(file);
             list = importsInMarkdownFile(path, md ? md->outputStyle().value_or(0) : 0);
             break;
         }
-        default:
+        case ImportScannerID::none:
             indexingLog("-linkImportsForFile: " + file->inputAbbreviatedPath().value_or(path) +
                         " ... called for a fileType that does not have an import scanner.");
             return std::nullopt;

@@ -40,7 +40,7 @@ inline constexpr LPFileType LPFileTypeNone{};
 constexpr bool hasAnyFileType(LPFileType types, LPFileType mask) { return (types & mask) != LPFileTypeNone; }
 
 // One constant per kind of the language table: LPFileTypeLess = 0x1 ...
-#define PELORIN_FILE_TYPE(Name, bit, entity, display, category, language) \
+#define PELORIN_FILE_TYPE(Name, bit, entity, display, category, language, scanner) \
     inline constexpr LPFileType LPFileType##Name = fileTypeFromBits(bit);
 #include "shared/LanguageTable.inc"
 

@@ -26,7 +26,7 @@ inline constexpr std::optional<LanguageID> None = std::nullopt;
 // Every kind whose Language column is `language`.
 constexpr LPFileType fileTypesOfLanguage(LanguageID language) {
     LPFileType mask{};
-#define PELORIN_FILE_TYPE(Name, bit, entity, display, category, Language) \
+#define PELORIN_FILE_TYPE(Name, bit, entity, display, category, Language, scanner) \
     if (language_table::Language == language) mask = mask | fileTypeFromBits(bit);
 #include "shared/LanguageTable.inc"
     return mask;
@@ -56,19 +56,48 @@ inline constexpr LanguageRow kLanguageRows[] = {
 constexpr std::span<const LanguageRow> languageRows() { return kLanguageRows; }
 constexpr const LanguageRow& languageRow(LanguageID id) { return kLanguageRows[static_cast<int>(id)]; }
 
+// How a kind's files are read for the files they import.
+enum class ImportScannerID {
+    none,  // they import nothing that is followed
+    less,
+    sass,
+    scss,
+    stylus,
+    css,
+    coffeeScript,
+    javaScript,
+    typeScript,
+    pug,  // also the older extension "jade"
+    slim,
+    kit,
+    markdown,
+};
+
 struct FileTypeRow {
     LPFileType type;
     const char* entityName;   // the file class; nullptr for kinds without one
     const char* displayName;  // nullptr: "Unknown"
     LPFileTypeCategory category;
     std::optional<LanguageID> language;
+    ImportScannerID scanner;
 };
 
 inline constexpr FileTypeRow kFileTypeRows[] = {
-#define PELORIN_FILE_TYPE(Name, bit, entity, display, category, Language) \
-    {LPFileType##Name, entity, display, LPFileTypeCategory##category, language_table::Language},
+#define PELORIN_FILE_TYPE(Name, bit, entity, display, category, Language, scanner)                     \
+    {LPFileType##Name,        entity, display, LPFileTypeCategory##category, language_table::Language, \
+     ImportScannerID::scanner},
 #include "shared/LanguageTable.inc"
 };
+
+// Every kind whose files are read for their imports.
+constexpr LPFileType fileTypesWithImportScanner() {
+    LPFileType mask{};
+    for (const FileTypeRow& row : kFileTypeRows)
+        if (row.scanner != ImportScannerID::none) mask = mask | row.type;
+    return mask;
+}
+static_assert(fileTypesWithImportScanner() == LPFileTypeMaskManagedImports,
+              "the kinds with an import scanner are those whose imports are managed");
 
 // Every kind, in the order of its bits.
 constexpr std::span<const FileTypeRow> fileTypeRows() { return kFileTypeRows; }

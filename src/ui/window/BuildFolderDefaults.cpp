@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "shared/DefaultsKeys.h"
+#include "shared/Languages.h"
 
 namespace pelorin {
 
@@ -15,34 +16,50 @@ namespace {
 constexpr std::int64_t kOnlyInProduction = 2;
 
 struct LanguageChange {
-    const char* key;
-    // The setting that minifies the kind's output (none: no minifier).
-    const char* minifier;
+    // The setting that minifies the language's output (none: no minifier).
+    const char* minifier = nullptr;
     // The output file pattern (none: outputs stay as they are).
-    const char* pattern;
+    const char* pattern = nullptr;
 };
 
-constexpr LanguageChange kChanges[] = {
-    {"languageDefaultsSASS", "cssoStyle", "*.css"},
-    {"languageDefaultsLESS", "cssoStyle", "*.css"},
-    {"languageDefaultsSTYLUS", "cssoStyle", "*.css"},
-    {"languageDefaultsCSS", "cssoStyle", "*.css"},
-    {"languageDefaultsJS", "minifierStyle", "*.js"},
-    {"languageDefaultsCOFFEE", "minifierStyle", "*.js"},
-    {"languageDefaultsTS", "minifierStyle", "*.js"},
-    {"languageDefaultsHAML", "htmlMinifierStyle", "*.html"},
-    {"languageDefaultsSLIM", "htmlMinifierStyle", "*.html"},
-    {"languageDefaultsPUG", "htmlMinifierStyle", "*.html"},
-    {"languageDefaultsKIT", "htmlMinifierStyle", "*.html"},
-    {"languageDefaultsMARKDOWN", "htmlMinifierStyle", "*.html"},
-    {"languageDefaultsOTHER", "htmlMinifierStyle", nullptr},
-    {"languageDefaultsJSON", nullptr, "*.json"},
-    {"languageDefaultsSVG", nullptr, "*.svg"},
-    {"languageDefaultsGIF", nullptr, "*.gif"},
-    {"languageDefaultsJPG", nullptr, "*.jpg"},
-    {"languageDefaultsPNG", nullptr, "*.png"},
-    {"languageDefaultsWEBP", nullptr, "*.webp"},
-};
+// What the command changes in a language's defaults; a language it leaves
+// alone changes nothing.
+constexpr LanguageChange changeOf(LanguageID language) {
+    switch (language) {
+        case LanguageID::Less:
+        case LanguageID::Sass:
+        case LanguageID::Stylus:
+        case LanguageID::CSS:
+            return {"cssoStyle", "*.css"};
+        case LanguageID::JavaScript:
+        case LanguageID::CoffeeScript:
+        case LanguageID::TypeScript:
+            return {"minifierStyle", "*.js"};
+        case LanguageID::Slim:
+        case LanguageID::Haml:
+        case LanguageID::Pug:
+        case LanguageID::Kit:
+        case LanguageID::Markdown:
+            return {"htmlMinifierStyle", "*.html"};
+        case LanguageID::Other:
+            return {"htmlMinifierStyle", nullptr};
+        case LanguageID::JSON:
+            return {nullptr, "*.json"};
+        case LanguageID::SVG:
+            return {nullptr, "*.svg"};
+        case LanguageID::PNG:
+            return {nullptr, "*.png"};
+        case LanguageID::JPG:
+            return {nullptr, "*.jpg"};
+        case LanguageID::GIF:
+            return {nullptr, "*.gif"};
+        case LanguageID::WebP:
+            return {nullptr, "*.webp"};
+        case LanguageID::UserDefined:
+            break;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -58,8 +75,10 @@ std::string BuildFolderDefaults::question() {
 void BuildFolderDefaults::apply(UserDefaults& defaults) {
     defaults.set(DefaultsKeys::buildFolderActive, Value(true));
     defaults.set("buildEnvironment", Value(std::int64_t{0}));
-    for (const LanguageChange& change : kChanges) {
-        Value::Dictionary language = defaults.dictionaryForKey(change.key).value_or(Value::Dictionary{});
+    for (const LanguageRow& row : languageRows()) {
+        const LanguageChange change = changeOf(row.id);
+        if (!change.minifier && !change.pattern) continue;
+        Value::Dictionary language = defaults.dictionaryForKey(row.defaultsKey).value_or(Value::Dictionary{});
         if (change.minifier) language[change.minifier] = Value(kOnlyInProduction);
         if (change.pattern) {
             // The first output action and path style: beside the input,
@@ -68,7 +87,7 @@ void BuildFolderDefaults::apply(UserDefaults& defaults) {
             language["autoOutputPathFilenamePattern"] = Value(std::string(change.pattern));
             language["autoOutputPathStyle"] = Value(std::int64_t{0});
         }
-        defaults.set(change.key, Value(std::move(language)));
+        defaults.set(row.defaultsKey, Value(std::move(language)));
     }
     defaults.synchronize();
 }

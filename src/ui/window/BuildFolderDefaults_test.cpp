@@ -22,10 +22,25 @@ TEST(BuildFolderDefaultsTest, NewProjectsMirrorIntoTheBuildFolderAndKeepTheirOth
         const char* pattern;
     };
     const Case cases[] = {
-        {"languageDefaultsSASS", "cssoStyle", "*.css"},      {"languageDefaultsCSS", "cssoStyle", "*.css"},
-        {"languageDefaultsTS", "minifierStyle", "*.js"},     {"languageDefaultsKIT", "htmlMinifierStyle", "*.html"},
-        {"languageDefaultsOTHER", "htmlMinifierStyle", nullptr}, {"languageDefaultsWEBP", nullptr, "*.webp"},
+        {"languageDefaultsSASS", "cssoStyle", "*.css"},
+        {"languageDefaultsLESS", "cssoStyle", "*.css"},
+        {"languageDefaultsSTYLUS", "cssoStyle", "*.css"},
+        {"languageDefaultsCSS", "cssoStyle", "*.css"},
+        {"languageDefaultsJS", "minifierStyle", "*.js"},
+        {"languageDefaultsCOFFEE", "minifierStyle", "*.js"},
+        {"languageDefaultsTS", "minifierStyle", "*.js"},
+        {"languageDefaultsHAML", "htmlMinifierStyle", "*.html"},
+        {"languageDefaultsSLIM", "htmlMinifierStyle", "*.html"},
+        {"languageDefaultsPUG", "htmlMinifierStyle", "*.html"},
+        {"languageDefaultsKIT", "htmlMinifierStyle", "*.html"},
+        {"languageDefaultsMARKDOWN", "htmlMinifierStyle", "*.html"},
+        {"languageDefaultsOTHER", "htmlMinifierStyle", nullptr},
         {"languageDefaultsJSON", nullptr, "*.json"},
+        {"languageDefaultsSVG", nullptr, "*.svg"},
+        {"languageDefaultsGIF", nullptr, "*.gif"},
+        {"languageDefaultsJPG", nullptr, "*.jpg"},
+        {"languageDefaultsPNG", nullptr, "*.png"},
+        {"languageDefaultsWEBP", nullptr, "*.webp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -46,6 +61,8 @@ TEST(BuildFolderDefaultsTest, NewProjectsMirrorIntoTheBuildFolderAndKeepTheirOth
             EXPECT_EQ(language->count("autoOutputPathFilenamePattern"), 0u);
         }
     }
+    // The user-defined languages are a list the command leaves alone.
+    EXPECT_FALSE(defaults.hasKey("languageDefaultsUserDefined"));
     // What the command does not set stays.
     EXPECT_EQ(defaults.dictionaryForKey("languageDefaultsSASS")->at("outputStyle").toInteger(), 3);
 }
