@@ -1,6 +1,5 @@
 #include "pipeline/CopyBatch.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,16 +124,10 @@ struct FolderCopy {
 // Nothing is ever followed for a write.
 bool copyFolderContents(const BeneathFolder& source, const BeneathFolder& target,
                         std::vector<std::string>& below, FolderCopy& copy) {
-    OwnedFd listing(::fcntl(source.fd(), F_DUPFD_CLOEXEC, 0));
-    DIR* entries = listing ? ::fdopendir(listing.get()) : nullptr;
-    if (!entries) return false;
-    listing.release();
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(entries);
+    std::error_code listingError;
+    std::optional<std::vector<std::string>> listed = source.entryNames(listingError);
+    if (!listed) return false;
+    std::vector<std::string> names = std::move(*listed);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::optional<struct stat> st = source.statAt(name);

@@ -109,19 +109,14 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Removes everything in the open folder `folder` but what `keep` names;
-// true in `kept` when something stayed.
-bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, bool& kept,
-                 std::error_code& error) {
+// The names in the open folder `folder` but "." and "..", as the folder
+// lists them.
+std::optional<std::vector<std::string>> namesIn(int folder, std::error_code& error) {
     OwnedFd listing(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    if (!listing) {
-        error = lastError();
-        return false;
-    }
-    DIR* entries = ::fdopendir(listing.get());
+    DIR* entries = listing ? ::fdopendir(listing.get()) : nullptr;
     if (!entries) {
         error = lastError();
-        return false;
+        return std::nullopt;
     }
     listing.release();
     std::vector<std::string> names;
@@ -130,6 +125,16 @@ bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, 
         if (name != "." && name != "..") names.emplace_back(name);
     }
     ::closedir(entries);
+    return names;
+}
+
+// Removes everything in the open folder `folder` but what `keep` names;
+// true in `kept` when something stayed.
+bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, bool& kept,
+                 std::error_code& error) {
+    std::optional<std::vector<std::string>> listed = namesIn(folder, error);
+    if (!listed) return false;
+    const std::vector<std::string>& names = *listed;
     for (const std::string& name : names) {
         if (keep && keep(name)) {
             kept = true;
@@ -385,6 +390,10 @@ bool BeneathFolder::renameTo(std::string_view from, const BeneathFolder& target,
     }
     error.clear();
     return true;
+}
+
+std::optional<std::vector<std::string>> BeneathFolder::entryNames(std::error_code& error) const {
+    return namesIn(fd(), error);
 }
 
 bool BeneathFolder::removeAll(std::string_view name, std::error_code& error) const {

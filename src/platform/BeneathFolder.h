@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace pelorin {
 
@@ -96,6 +97,10 @@ public:
     // names themselves, whatever they are.
     bool renameTo(std::string_view from, const BeneathFolder& target, std::string_view to,
                   std::error_code& error) const;
+
+    // The names of the entries in this folder but "." and "..", unsorted;
+    // nothing when it cannot be listed.
+    std::optional<std::vector<std::string>> entryNames(std::error_code& error) const;
 
     // Removes `name` (a file or link, or a folder with everything in it;
     // nothing there is no error).
