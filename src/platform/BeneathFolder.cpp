@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -111,7 +112,11 @@ bool writeAll(int fd, std::string_view bytes) {
 
 // Removes everything in the open folder `folder` but what `keep` names;
 // true in `kept` when something stayed.
-bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, bool& kept,
+// Empties `folder` but for the entries `keep` names. A folder below it that
+// holds such an entry itself stays whole (a clone's checked-out files belong
+// to it); the top folder keeps only those entries. `kept` is set when
+// anything stayed.
+bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, bool top, bool& kept,
                  std::error_code& error) {
     OwnedFd listing(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     if (!listing) {
@@ -130,6 +135,10 @@ bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, 
         if (name != "." && name != "..") names.emplace_back(name);
     }
     ::closedir(entries);
+    if (!top && keep && std::any_of(names.begin(), names.end(), keep)) {
+        kept = true;
+        return true;
+    }
     for (const std::string& name : names) {
         if (keep && keep(name)) {
             kept = true;
@@ -148,7 +157,7 @@ bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, 
                 return false;
             }
             bool keptBelow = false;
-            if (!emptyFolder(child.get(), keep, keptBelow, error)) return false;
+            if (!emptyFolder(child.get(), keep, false, keptBelow, error)) return false;
             if (keptBelow) {
                 kept = true;
                 continue;
@@ -403,7 +412,7 @@ bool BeneathFolder::removeAll(std::string_view name, std::error_code& error) con
             return false;
         }
         bool kept = false;
-        if (!emptyFolder(child.get(), {}, kept, error)) return false;
+        if (!emptyFolder(child.get(), {}, false, kept, error)) return false;
         if (::unlinkat(fd(), text.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
             error = lastError();
             return false;
@@ -421,7 +430,7 @@ bool BeneathFolder::emptyExcept(const std::function<bool(std::string_view)>& kee
                                 std::error_code& error) const {
     error.clear();
     bool kept = false;
-    return emptyFolder(fd(), keep, kept, error);
+    return emptyFolder(fd(), keep, true, kept, error);
 }
 
 }  // namespace pelorin
