@@ -215,6 +215,9 @@ std::optional<std::string> copyDestination(LPFilesystemItem& item, StandardResul
     const bool confirmedOutside = !ProjectPaths::isInsideOrEqual(destination->path, *rootPath);
     if (std::optional<std::string> refused = OutputPlacement::refusal(destination->path, *rootPath, confirmedOutside))
         return refuse(*refused);
+    if (auto* file = dynamic_cast<LPFile*>(&item))
+        if (std::optional<std::string> replaced = OutputRules::replacedProjectFile(file, destination->path))
+            return refuse(*replaced);
     return destination->path;
 }
 
