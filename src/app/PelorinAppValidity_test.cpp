@@ -83,10 +83,10 @@ TEST_F(PelorinAppValidityTest, AnOutputFolderSetThroughTheClientIsKept) {
     // main.scss now writes written.css: what written.css does is main.scss's
     // to decide, so setting its action is refused, not answered as done.
     const fs::path written = site_ / "written.css";
-    ASSERT_EQ(
-        cli({"files", "set", source.string(), "--output-folder", site_.string(), "--output-name", "written.css"})
-            .exitCode,
-        0);
+    ASSERT_EQ(cli({"files", "set", source.string(), "--output-folder", site_.string(), "--output-name",
+                   "written.css"})
+                  .exitCode,
+              0);
     cli({"process", "--exactly", source.string()});
     waitForReply({"files", "--limit", "1000"}, [&](const json& j) {
         for (const json& f : j["result"]["files"])
