@@ -485,6 +485,18 @@ std::optional<std::string> replacedProjectFile(LPFile* file, const std::string& 
     return std::nullopt;
 }
 
+std::optional<std::string> refusedOutputFolder(const std::string& folderPath,
+                                               const std::vector<LPFile*>& files,
+                                               const std::optional<std::string>& filenamePattern) {
+    for (LPFile* file : files) {
+        if (!file || !file->valid().value_or(false)) continue;
+        if (std::optional<std::string> refused =
+                replacedProjectFile(file, handChosenOutputPath(folderPath, file, filenamePattern)))
+            return refused;
+    }
+    return std::nullopt;
+}
+
 std::set<LPProject*> setOutputFolder(const std::string& folderPath, const std::vector<LPFile*>& files,
                                      const std::optional<std::string>& filenamePattern) {
     std::set<LPProject*> projects;

@@ -78,6 +78,11 @@ void setOutputFolder(const std::string& outputPath, LPFolder* folder);
 // are refused with it where they are set, and a build asks again before it
 // writes.
 std::optional<std::string> replacedProjectFile(LPFile* file, const std::string& outputPath);
+// The first of `files` whose output setOutputFolder would refuse so, and
+// why; nothing when it would take them all.
+std::optional<std::string> refusedOutputFolder(const std::string& folderPath,
+                                               const std::vector<LPFile*>& files,
+                                               const std::optional<std::string>& filenamePattern);
 std::vector<std::string> setBuildFolder(bool active, LPProject* project);
 
 std::string mirrorRootFolder(const std::string& inputPath, LPProjectSettings* settings,
