@@ -115,7 +115,7 @@ TEST_F(PelorinAppBuildFolderTest, TheClientRefusesABuildFolderACleanBuildWouldDe
 // A build folder named like a file of the project (a page, the manifest,
 // the configuration file itself): a clean build keeps the file, whether the
 // name is refused where it is set or the cleaner leaves the file alone.
-TEST_F(PelorinAppBuildFolderTest, DISABLED_ACleanBuildNeverRemovesAFileWhereTheBuildFolderWouldBe) {
+TEST_F(PelorinAppBuildFolderTest, ACleanBuildNeverRemovesAFileWhereTheBuildFolderWouldBe) {
     put("src/index.html", "<p>Hello</p>\n");
     put("index.html", "<p>the landing page</p>\n");
     put("package.json", "{\"name\": \"site\", \"version\": \"1.0.0\"}\n");

@@ -178,7 +178,7 @@ TEST_F(PelorinAppOutputsTest, AnOutputAnotherFileWritesIsNamedInTheReply) {
 // source, the configuration file): the change is refused, or the build
 // leaves that file as it was; either way nothing the user wrote is
 // replaced by an output.
-TEST_F(PelorinAppOutputsTest, DISABLED_AnOutputNeverReplacesAnotherSourceOrTheConfigurationFile) {
+TEST_F(PelorinAppOutputsTest, AnOutputNeverReplacesAnotherSourceOrTheConfigurationFile) {
     put("styles/a.less", "@w: 1px;\nbody { width: @w; }\n");
     put("styles/b.scss", "$c: red;\nbody { color: $c; }\n");
     put("pages/p.pug", "p Hello\n");
@@ -201,12 +201,51 @@ TEST_F(PelorinAppOutputsTest, DISABLED_AnOutputNeverReplacesAnotherSourceOrTheCo
             cli({"files", "set", (project_ / c.file).string(), "--action", "compile", "--output-folder",
                  (project_ / c.folder).string(), "--output-name", c.name},
                 project_);
+        EXPECT_NE(set.exitCode, 0) << set.out;
+        const json refused = json::parse(set.out.empty() ? set.err : set.out, nullptr, false);
+        ASSERT_TRUE(refused.is_object()) << set.out << set.err;
+        EXPECT_NE(refused["error"].value("message", "").find(taken.lexically_normal().string()),
+                  std::string::npos)
+            << refused.dump();
         cli({"process", "--exactly", (project_ / c.file).string()}, project_);
         if (std::string(c.name) == "config.pelorin3") {
             EXPECT_FALSE(json::parse(readFile(taken), nullptr, false).is_discarded()) << readFile(taken);
         } else {
             EXPECT_EQ(readFile(taken), before) << set.out;
         }
+    }
+}
+
+// The same outputs named by a configuration file made elsewhere: the build
+// fails those files, saying which file their output would replace, and
+// writes nothing over it.
+TEST_F(PelorinAppOutputsTest, ABuildNeverWritesAnOutputAConfigurationFileSetOverAnotherSource) {
+    put("styles/a.less", "@w: 1px;\nbody { width: @w; }\n");
+    put("styles/b.scss", "$c: red;\nbody { color: $c; }\n");
+    put("pages/p.pug", "p Hello\n");
+    const json config = {{"settingsFileVersion", "3"},
+                         {"creatorBuild", "999999"},
+                         {"files",
+                          {{"/styles/a.less", {{"oA", 0}, {"oAP", "/styles/b.scss"}, {"oF", 2}}},
+                           {"/pages/p.pug", {{"oA", 0}, {"oAP", "/config.pelorin3"}, {"oF", 2}}}}}};
+    put("config.pelorin3", config.dump(2));
+    startWithProject();
+    struct Case {
+        const char* file;
+        const char* replaced;
+    };
+    for (const Case& c : {Case{"styles/a.less", "styles/b.scss"}, Case{"pages/p.pug", "config.pelorin3"}}) {
+        SCOPED_TRACE(c.file);
+        const std::string before = readFile(project_ / c.replaced);
+        const CommandResult processed = cli({"process", "--exactly", (project_ / c.file).string()}, project_);
+        const json reply = processed.reply();
+        bool said = false;
+        for (const json& problem : reply["result"]["problems"])
+            if (problem["severity"] == "error" &&
+                problem.value("message", "").find((project_ / c.replaced).string()) != std::string::npos)
+                said = true;
+        EXPECT_TRUE(said) << processed.out << processed.err;
+        EXPECT_EQ(readFile(project_ / c.replaced), before);
     }
 }
 

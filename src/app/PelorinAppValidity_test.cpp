@@ -80,12 +80,19 @@ TEST_F(PelorinAppValidityTest, AnOutputFolderSetThroughTheClientIsKept) {
     }
     EXPECT_EQ(readFile(configFile()).find("elsewhere"), std::string::npos);
 
-    // main.scss now writes plain.css: what plain.css does is main.scss's to
-    // decide, so setting its action is refused, not answered as done.
-    const fs::path written = site_ / "plain.css";
-    ASSERT_EQ(cli({"files", "set", source.string(), "--output-folder", site_.string(), "--output-name", "plain.css"})
+    // main.scss now writes written.css: what written.css does is main.scss's
+    // to decide, so setting its action is refused, not answered as done.
+    const fs::path written = site_ / "written.css";
+    ASSERT_EQ(cli({"files", "set", source.string(), "--output-folder", site_.string(), "--output-name",
+                   "written.css"})
                   .exitCode,
               0);
+    cli({"process", "--exactly", source.string()});
+    waitForReply({"files", "--limit", "1000"}, [&](const json& j) {
+        for (const json& f : j["result"]["files"])
+            if (f["path"] == written.string()) return true;
+        return false;
+    });
     const std::string before = file(written)["outputAction"];
     int status = 0;
     json reply = curl("POST", "/v1/files/set",

@@ -6,6 +6,7 @@
 #include "indexing/ToolConfigRules.h"
 #include "model/BuildFolderName.h"
 #include "model/Entities.h"
+#include "model/FetchTemplates.h"
 #include "model/ModelLookups.h"
 #include "platform/AsciiCase.h"
 #include "platform/Paths.h"
@@ -453,6 +454,49 @@ std::string handChosenOutputPath(const std::string& folderPath, LPFile* file,
     return standardizePath(appendingPathComponent(folderPath, name));
 }
 
+std::optional<std::string> replacedProjectFile(LPFile* file, const std::string& outputPath) {
+    LPProject* project = file ? file->parentProject() : nullptr;
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    const std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!rootPath) return std::nullopt;
+    const std::string path = standardizePath(outputPath);
+    const std::string shown = "\"" + path + "\"";
+    if (standardizePath(deletingLastPathComponent(path)) == standardizePath(*rootPath) &&
+        BuildFolderName::isConfigurationFileName(lastPathComponent(path)))
+        return "The output " + shown +
+               " is the project's configuration file, which holds the project's settings, so nothing is "
+               "written there. Choose another output name.";
+    ObjectContext* context = project->context();
+    if (!context) return std::nullopt;
+    const LPFileType ownType = file->fileType().value_or(LPFileTypeNone);
+    const bool copied = file->outputActionOr(OutputAction::ignore) == OutputAction::copy;
+    for (LPFilesystemItem* item : FetchTemplates::itemByInputFullPathExcludingShadows(*context, path)) {
+        auto* other = dynamic_cast<LPFile*>(item);
+        if (!other || other == file || other->isDeleted() || other->parentProject() != project) continue;
+        const LPFileType type = other->fileType().value_or(LPFileTypeNone);
+        // A file some file writes is an output, which a build may replace,
+        // unless no step writes its language (a copy of the same kind aside).
+        const bool writtenLanguage = isFileTypeDeliverableAsAuthored(type) || (copied && type == ownType);
+        if (other->createdByFile() && writtenLanguage) continue;
+        return "The output " + shown + " is the source file " + ProjectPaths::strip(path, *rootPath) +
+               " of this project, which an output would replace, so nothing is written there. Choose another "
+               "output name.";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> refusedOutputFolder(const std::string& folderPath,
+                                               const std::vector<LPFile*>& files,
+                                               const std::optional<std::string>& filenamePattern) {
+    for (LPFile* file : files) {
+        if (!file || !file->valid().value_or(false)) continue;
+        if (std::optional<std::string> refused =
+                replacedProjectFile(file, handChosenOutputPath(folderPath, file, filenamePattern)))
+            return refused;
+    }
+    return std::nullopt;
+}
+
 std::set<LPProject*> setOutputFolder(const std::string& folderPath, const std::vector<LPFile*>& files,
                                      const std::optional<std::string>& filenamePattern) {
     std::set<LPProject*> projects;
@@ -462,8 +506,13 @@ std::set<LPProject*> setOutputFolder(const std::string& folderPath, const std::v
         LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
         std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
         if (!rootPath) continue;
+        const std::string chosen = handChosenOutputPath(folderPath, file, filenamePattern);
+        if (std::optional<std::string> refused = replacedProjectFile(file, chosen)) {
+            indexingLog(*refused);
+            continue;
+        }
         projects.insert(project);
-        storeHandChosenPath(file, handChosenOutputPath(folderPath, file, filenamePattern), *rootPath);
+        storeHandChosenPath(file, chosen, *rootPath);
     }
     return projects;
 }

@@ -71,6 +71,18 @@ std::set<LPProject*> setOutputFolder(const std::string& folderPath, const std::v
 std::string handChosenOutputPath(const std::string& folderPath, LPFile* file,
                                  const std::optional<std::string>& filenamePattern);
 void setOutputFolder(const std::string& outputPath, LPFolder* folder);
+// Why `outputPath` may not be the output of `file`, or nothing when it may:
+// an output never replaces the project's configuration file, nor a file of
+// the project that is a source of its own (one no file writes, or one in a
+// language no step writes, such as Sass or Pug). The hand-set output places
+// are refused with it where they are set, and a build asks again before it
+// writes.
+std::optional<std::string> replacedProjectFile(LPFile* file, const std::string& outputPath);
+// The first of `files` whose output setOutputFolder would refuse so, and
+// why; nothing when it would take them all.
+std::optional<std::string> refusedOutputFolder(const std::string& folderPath,
+                                               const std::vector<LPFile*>& files,
+                                               const std::optional<std::string>& filenamePattern);
 std::vector<std::string> setBuildFolder(bool active, LPProject* project);
 
 std::string mirrorRootFolder(const std::string& inputPath, LPProjectSettings* settings,

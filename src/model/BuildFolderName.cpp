@@ -41,6 +41,24 @@ bool isVersionControlName(std::string_view name) {
     return false;
 }
 
+bool isConfigurationFileName(std::string_view name) {
+    // The current file, hidden or not, and the previous major version's,
+    // which is read and converted when a project has no current one.
+    static constexpr std::array<std::string_view, 4> names = {"config.pelorin3", ".config.pelorin3",
+                                                              "config.pelorin", ".config.pelorin"};
+    for (std::string_view known : names)
+        if (equalsIgnoringASCIICase(name, known)) return true;
+    return false;
+}
+
+bool isVersionControlSettingsName(std::string_view name) {
+    static constexpr std::array<std::string_view, 6> names = {
+        ".gitmodules", ".gitignore", ".gitattributes", ".github", ".gitlab-ci.yml", ".hgignore"};
+    for (std::string_view known : names)
+        if (equalsIgnoringASCIICase(name, known)) return true;
+    return false;
+}
+
 std::optional<std::string> normalizedInside(std::string_view name) {
     if (!name.empty() && name.front() == '/') return std::nullopt;
     std::vector<std::string> kept;
@@ -80,6 +98,15 @@ std::optional<std::string> refusal(std::string_view name, std::optional<std::str
             return "The build folder " + shown + " lies in the version-control folder " + inQuotes(part) +
                    ", whose history a clean build would delete, so it was not changed. Choose another "
                    "folder.";
+        if (isConfigurationFileName(part))
+            return "The build folder " + shown + " is named like the project's configuration file " +
+                   inQuotes(part) +
+                   ", which a clean build would delete with the project's settings, so it was not changed. "
+                   "Choose another folder.";
+        if (isVersionControlSettingsName(part))
+            return "The build folder " + shown + " is named like " + inQuotes(part) +
+                   ", which holds the project's version-control settings and which a clean build would "
+                   "delete, so it was not changed. Choose another folder.";
         if (equalsIgnoringASCIICase(part, "node_modules"))
             return "The build folder " + shown +
                    " lies in node_modules, which holds the project's packages, so it was not changed. Choose "

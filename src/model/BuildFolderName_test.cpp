@@ -33,6 +33,17 @@ TEST(BuildFolderNameTest, RefusesEveryFolderACleanBuildWouldDestroy) {
         {"src/build", "src/", "lies in the source folder"},
         {"site", "site/src", "holds the source folder \"site/src\""},
         {"srcbuild", "src", nullptr},
+        {"config.pelorin3", nullptr, "configuration file \"config.pelorin3\""},
+        {"./.config.pelorin3", nullptr, "configuration file \".config.pelorin3\""},
+        {"Config.Pelorin", nullptr, "configuration file"},
+        {"config.pelorin3/out", nullptr, "configuration file"},
+        {"config", nullptr, nullptr},
+        {".gitmodules", nullptr, "like \".gitmodules\", which holds the project's version-control settings"},
+        {".gitignore", nullptr, "version-control settings"},
+        {".gitattributes", nullptr, "version-control settings"},
+        {".github", nullptr, "version-control settings"},
+        {".github/workflows", nullptr, "like \".github\""},
+        {"github", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -41,6 +41,9 @@ constexpr const char* kCopyFailed =
     "Failed to copy this item to its output path. Verify that you have permission to write to that location, "
     "then "
     "try again.";
+constexpr const char* kIntoItself =
+    "This folder's output path lies inside the folder itself, so it was not copied (the copy would hold "
+    "copies of itself without end). Choose an output path outside the folder.";
 constexpr const char* kCopied = "Successfully copied this item to its output path.";
 
 // Where a copy writes: below `top` (the project's folder, or the folder of
@@ -205,6 +208,9 @@ std::optional<std::string> copyDestination(LPFilesystemItem& item, StandardResul
     const bool confirmedOutside = !ProjectPaths::isInsideOrEqual(destination->path, *rootPath);
     if (std::optional<std::string> refused = OutputPlacement::refusal(destination->path, *rootPath, confirmedOutside))
         return refuse(*refused);
+    if (auto* file = dynamic_cast<LPFile*>(&item))
+        if (std::optional<std::string> replaced = OutputRules::replacedProjectFile(file, destination->path))
+            return refuse(*replaced);
     return destination->path;
 }
 
@@ -230,6 +236,8 @@ BatchCopyResult AtomicCopier::copyOne(const BatchCopyRequest& request) {
         return EngineOutcome::withResult(LPCompilerResultType::success, {kSamePaths});
 
     const bool sourceIsFolder = fs::is_directory(sourceStatus);
+    if (sourceIsFolder && ProjectPaths::isInsideOrEqual(request.outputPath, request.sourcePath))
+        return EngineOutcome::failure(kIntoItself);
     CopyTarget target = openTarget(request, true);
     if (!target.parent) return EngineOutcome::failure(kCannotCreateFolder);
     const std::optional<struct stat> there = target.parent->statAt(target.name);

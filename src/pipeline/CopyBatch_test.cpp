@@ -69,6 +69,7 @@ TEST_F(CopyBatchTest, CopiesEachItemAtomicallyAndSaysHow) {
         {"folder at a file's output path", "src/a.txt", "out/taken", Case::failed},
         {"folder copied into a folder", "src/dir", "out/dircopy", Case::copied},
         {"file in the way of a folder", "src/dir", "out/file-in-the-way", Case::failed},
+        {"folder copied into itself", "src/dir", "src/dir/inner/copy", Case::failed},
     };
     std::vector<BatchCopyRequest> requests;
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -100,6 +101,7 @@ TEST_F(CopyBatchTest, CopiesEachItemAtomicallyAndSaysHow) {
     EXPECT_EQ(readFile(root / "out/taken/keep.txt"), "user data");
     EXPECT_EQ(readFile(root / "out/dircopy/inner/c.txt"), "c");
     EXPECT_EQ(readFile(root / "out/file-in-the-way"), "old");
+    EXPECT_FALSE(fs::exists(root / "src/dir/inner/copy"));
     EXPECT_TRUE(leftovers(root / "out").empty());
     EXPECT_TRUE(leftovers(root / "out/deep/er").empty());
 }

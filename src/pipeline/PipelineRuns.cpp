@@ -150,6 +150,10 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
             fail(result, *refused);
             return std::nullopt;
         }
+        if (std::optional<std::string> replaced = OutputRules::replacedProjectFile(file, *outputPath)) {
+            fail(result, *replaced);
+            return std::nullopt;
+        }
         // A step that writes a source map puts it beside the output.
         group.addAssociatedOutputPath(*outputPath + ".map");
     }

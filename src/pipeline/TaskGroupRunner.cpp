@@ -8,7 +8,6 @@
 #include "log/AppMessageEntry.h"
 #include "log/StandardResult.h"
 #include "model/BuildFolderName.h"
-#include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "pipeline/BuildScheduler.h"
 #include "pipeline/FileResultFactory.h"
@@ -61,10 +60,10 @@ std::optional<std::string> reasonNotToEmpty(const std::filesystem::path& folder,
 
 // Empties the build folder `relative` below the project's folder `root` and
 // makes it again when missing, through descriptors that follow no link: a
-// link standing at the build folder's name is removed itself, one on the way
-// to it stops the cleaning. What version control keeps (".git" and the like)
-// and a configuration file stay, with the folders that hold them. The
-// failure's description, or "" when it worked.
+// file or link standing at the build folder's name, or a link on the way to
+// it, stops the cleaning with nothing removed. What version control keeps
+// (".git" and the like) and a configuration file stay; a folder below that
+// holds one stays whole. The failure's description, or "" when it worked.
 std::string emptyBuildFolder(const std::string& root, const std::string& relative, bool gitIgnore) {
     std::error_code ec;
     const std::optional<BeneathFolder> top = BeneathFolder::open(root, ec);
@@ -80,13 +79,14 @@ std::string emptyBuildFolder(const std::string& root, const std::string& relativ
     }
     if (const std::optional<struct stat> present = parent->statAt(name);
         present && !S_ISDIR(present->st_mode))
-        if (!parent->removeAll(name, ec)) return ec.message();
+        return "the Build Folder \"" + relative + "\" is " +
+               (S_ISLNK(present->st_mode) ? "a symbolic link" : "a file") +
+               ", not a folder, so nothing was removed. Choose another Build Folder.";
     const std::optional<BeneathFolder> folder = BeneathFolder::openBelow(*parent, name, true, ec);
     if (!folder) return ec.message();
     const auto kept = [](std::string_view entry) {
         return BuildFolderName::isVersionControlName(entry) ||
-               entry == ConfigFileSync::visibleConfigFileName ||
-               entry == ConfigFileSync::hiddenConfigFileName;
+               BuildFolderName::isConfigurationFileName(entry);
     };
     if (!folder->emptyExcept(kept, ec)) return ec.message();
     if (gitIgnore && !folder->writeFile(".gitignore", "*\n!.gitignore", ec)) return ec.message();

@@ -432,6 +432,7 @@ TEST_F(TaskGroupRunnerTest, CleaningLeavesEveryFolderButTheBuildFolderInUseAlone
     fs::create_directories(root / "src/sub");
     fs::create_directories(outside);
     fs::create_directory_symlink(outside, root / "linked");
+    fs::create_directory_symlink(root / "src/sub", root / "inner");
     struct Case {
         const char* what;
         bool active;
@@ -455,6 +456,11 @@ TEST_F(TaskGroupRunnerTest, CleaningLeavesEveryFolderButTheBuildFolderInUseAlone
         {"the project's own folder", true, "src/..", "", "Cleaning Failed", root / "src/sub/keep.html"},
         {"an absolute name", true, (outside / "out").string(), "", "Cleaning Failed",
          outside / "out/keep.html"},
+        {"a file at its name", true, "index.html", "", "Cleaning Failed", root / "index.html"},
+        {"a file at its name further down", true, "pages/about.html", "", "Cleaning Failed",
+         root / "pages/about.html"},
+        {"a link at its name to a folder inside", true, "inner", "", "Cleaning Failed",
+         root / "src/sub/keep.html"},
     };
     TaskGroupTestModel model(root.string());
     for (const Case& c : cases) {
@@ -469,6 +475,7 @@ TEST_F(TaskGroupRunnerTest, CleaningLeavesEveryFolderButTheBuildFolderInUseAlone
         runner.beginExecutingTaskGroup(group);
         EXPECT_TRUE(fs::exists(c.kept));
         EXPECT_TRUE(fs::is_symlink(root / "linked"));
+        EXPECT_TRUE(fs::is_symlink(root / "inner"));
         if (c.logged) {
             ASSERT_EQ(logged.size(), loggedBefore + 1);
             EXPECT_EQ(logged.back()->title(), c.logged);
@@ -482,8 +489,8 @@ TEST_F(TaskGroupRunnerTest, CleaningLeavesEveryFolderButTheBuildFolderInUseAlone
 
 // Cleaning empties the build folder but never removes what version control
 // keeps there (a deployment clone, a worktree's ".git" file) nor a
-// configuration file, with the folders that hold them; a link inside goes as
-// a link, and what it led to stays.
+// configuration file; a folder inside that holds one (a nested clone) stays
+// whole. A link inside goes as a link, and what it led to stays.
 TEST_F(TaskGroupRunnerTest, CleaningKeepsVersionControlAndConfigurationFiles) {
     const auto readText = [](const fs::path& path) {
         std::ifstream in(path);
@@ -518,7 +525,7 @@ TEST_F(TaskGroupRunnerTest, CleaningKeepsVersionControlAndConfigurationFiles) {
         left.push_back(entry.path().lexically_relative(root / "dist").string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{".git", ".git/HEAD", "nested", "nested/config.pelorin3", "sub",
-                                              "sub/.hg", "sub/.hg/store", "wt", "wt/.git"}));
+                                              "sub/.hg", "sub/.hg/store", "sub/stale.js", "wt", "wt/.git"}));
     EXPECT_EQ(readText(outside / "kept/mine.txt"), "mine");
 }
 

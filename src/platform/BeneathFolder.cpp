@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -128,13 +129,19 @@ std::optional<std::vector<std::string>> namesIn(int folder, std::error_code& err
     return names;
 }
 
-// Removes everything in the open folder `folder` but what `keep` names;
-// true in `kept` when something stayed.
-bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, bool& kept,
+// Empties `folder` but for the entries `keep` names. A folder below it that
+// holds such an entry itself stays whole (a clone's checked-out files belong
+// to it); the top folder keeps only those entries. `kept` is set when
+// anything stayed.
+bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, bool top, bool& kept,
                  std::error_code& error) {
     std::optional<std::vector<std::string>> listed = namesIn(folder, error);
     if (!listed) return false;
     const std::vector<std::string>& names = *listed;
+    if (!top && keep && std::any_of(names.begin(), names.end(), keep)) {
+        kept = true;
+        return true;
+    }
     for (const std::string& name : names) {
         if (keep && keep(name)) {
             kept = true;
@@ -153,7 +160,7 @@ bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, 
                 return false;
             }
             bool keptBelow = false;
-            if (!emptyFolder(child.get(), keep, keptBelow, error)) return false;
+            if (!emptyFolder(child.get(), keep, false, keptBelow, error)) return false;
             if (keptBelow) {
                 kept = true;
                 continue;
@@ -412,7 +419,7 @@ bool BeneathFolder::removeAll(std::string_view name, std::error_code& error) con
             return false;
         }
         bool kept = false;
-        if (!emptyFolder(child.get(), {}, kept, error)) return false;
+        if (!emptyFolder(child.get(), {}, false, kept, error)) return false;
         if (::unlinkat(fd(), text.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
             error = lastError();
             return false;
@@ -430,7 +437,7 @@ bool BeneathFolder::emptyExcept(const std::function<bool(std::string_view)>& kee
                                 std::error_code& error) const {
     error.clear();
     bool kept = false;
-    return emptyFolder(fd(), keep, kept, error);
+    return emptyFolder(fd(), keep, true, kept, error);
 }
 
 }  // namespace pelorin

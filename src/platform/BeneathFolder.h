@@ -106,9 +106,11 @@ public:
     // nothing there is no error).
     bool removeAll(std::string_view name, std::error_code& error) const;
 
-    // Removes everything in this folder except the entries `keep` names
-    // (by name, at any depth); a folder that holds one stays, emptied of
-    // the rest. Links are removed as links.
+    // Removes everything in this folder except the entries `keep` names.
+    // A folder below it that holds such an entry itself stays whole, with
+    // everything in it (a nested clone keeps its checked-out files); one
+    // that holds it deeper stays, emptied of the rest. Links are removed
+    // as links.
     bool emptyExcept(const std::function<bool(std::string_view name)>& keep, std::error_code& error) const;
 
     // The folders below which output writes by path go through descriptors

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/testing/TempFolder.h"
@@ -115,13 +116,17 @@ TEST_P(BeneathFolderTest, WritesGoToTheFolderOpenedWhateverStandsAtItsNameLater)
     EXPECT_EQ(error, std::errc::cross_device_link);
 }
 
-// Emptying keeps what it is told to keep, with the folders holding it, and
-// removes links as links.
+// Emptying keeps what it is told to keep: at the top the entry alone, below
+// it the whole folder holding the entry (a nested clone with its files), and
+// the folders on the way to it, emptied of the rest. Links go as links.
 TEST_P(BeneathFolderTest, EmptyingKeepsTheNamedEntriesAndTheFoldersHoldingThem) {
     std::ofstream(outside_ / "b/keep") << "mine";
-    fs::create_directories(root_ / "a/b/.git/objects");
-    std::ofstream(root_ / "a/b/.git/objects/x") << "history";
-    std::ofstream(root_ / "a/b/old") << "old";
+    for (const char* folder : {"a/.git", "a/b/.git/objects", "a/deep/c/.git", "a/gone/sub"})
+        fs::create_directories(root_ / folder);
+    for (const char* file :
+         {"a/old", "a/b/.git/objects/x", "a/b/index.html", "a/deep/old", "a/deep/c/page.md", "a/gone/sub/x"})
+        std::ofstream(root_ / file) << file;
+    fs::create_directory_symlink(outside_ / "b", root_ / "a/linked");
     fs::create_directory_symlink(outside_ / "b", root_ / "a/b/linked");
     std::error_code error;
     const std::optional<BeneathFolder> top = BeneathFolder::open(root_.string(), error);
@@ -130,12 +135,16 @@ TEST_P(BeneathFolderTest, EmptyingKeepsTheNamedEntriesAndTheFoldersHoldingThem) 
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->emptyExcept([](std::string_view name) { return name == ".git"; }, error))
         << error.message();
-    EXPECT_EQ(readText(root_ / "a/b/.git/objects/x"), "history");
-    EXPECT_FALSE(fs::exists(root_ / "a/b/old"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "a/b/linked")));
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "a"))
+        left.insert(entry.path().lexically_relative(root_ / "a").string());
+    EXPECT_EQ(left, (std::set<std::string>{".git", "b", "b/.git", "b/.git/objects", "b/.git/objects/x",
+                                           "b/index.html", "b/linked", "deep", "deep/c", "deep/c/.git",
+                                           "deep/c/page.md"}));
     EXPECT_EQ(readText(outside_ / "b/keep"), "mine");
     EXPECT_TRUE(top->removeAll("a", error)) << error.message();
     EXPECT_FALSE(fs::exists(root_ / "a"));
+    EXPECT_EQ(readText(outside_ / "b/keep"), "mine");
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolution, BeneathFolderTest, ::testing::Values(true, false),

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 
+#include "indexing/OutputRules.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
@@ -668,6 +669,14 @@ void FilesListPane::setOutputPathForFiles() {
         if (ObjectContext* main = controller_.context())
             for (ObjectID id : ids)
                 if (auto* f = ModelLookups::object<LPFile>(id, main); f && !f->isDeleted()) files.push_back(f);
+        if (const std::optional<std::string> refused =
+                OutputRules::refusedOutputFolder(folder, files, pattern)) {
+            AlertRequest refusal;
+            refusal.messageText = "Output Not Changed";
+            refusal.informativeText = *refused;
+            AlertService::run(refusal);
+            return;
+        }
         // Rebuilds the creator links and announces the new output paths.
         if (!files.empty())
             controller_.modelController().edits().setOutputFolderForFiles(files, folder, pattern);

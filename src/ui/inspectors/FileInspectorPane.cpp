@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 
+#include "indexing/OutputRules.h"
 #include "model/Entities.h"
 #include "model/ModelController.h"
 #include "model/ProjectEdits.h"
@@ -368,6 +369,15 @@ bool FileInspectorPane::setOutputFolderOfSelectedFiles(const std::string& folder
         }
     }
     if (!confirmOutputFolder(folder, items)) return false;
+    const std::optional<std::string> name =
+        pattern.empty() ? std::nullopt : std::optional<std::string>(pattern);
+    if (const std::optional<std::string> refused = OutputRules::refusedOutputFolder(folder, files, name)) {
+        AlertRequest alert;
+        alert.messageText = "Output Not Changed";
+        alert.informativeText = *refused;
+        AlertService::run(alert);
+        return false;
+    }
     // Rebuilds the creator links and announces the new output paths.
     services_.modelController->edits().setOutputFolderForFiles(
         files, folder, pattern.empty() ? std::nullopt : std::optional<std::string>(pattern));

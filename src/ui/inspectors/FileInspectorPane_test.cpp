@@ -20,6 +20,7 @@
 #include "model/ModelController.h"
 #include "model/ProjectItemsTestFixture.h"
 #include "platform/UserDefaults.h"
+#include "platform/testing/RecordingAlertPresenter.h"
 #include "shared/LPConstants.h"
 #include "ui/inspectors/FileInspectorChildController.h"
 #include "ui/inspectors/FolderFileInspectorController.h"
@@ -327,6 +328,42 @@ TEST_F(FileInspectorTest, AnOutputFolderOutsideTheProjectOnlyWhenConfirmed) {
     EXPECT_EQ(html_->outputFullPath(),
               std::optional<std::string>(misc_->inputFullPath().value_or("") + "/index.htm"));
     EXPECT_FALSE(html_->outputFlagsHas(OutputFlag::pathOutsideProject));
+}
+
+// The chooser never takes another source file or the configuration file
+// as an output: it says which file, and the output stays; an output that
+// another file writes may be shared.
+TEST_F(FileInspectorTest, AnOutputChosenOverAProjectFileIsRefused) {
+    pelorin::testing::RecordingAlertPresenter alerts;
+    html_->setOutputAction(std::int64_t{2});
+    show({html_});
+    const std::string site = project_->rootFolder()->inputFullPath().value_or("");
+    struct Case {
+        std::string folder, name;
+        const char* refusedFor;  // the file the alert names, or nullptr when taken
+    };
+    const Case cases[] = {
+        {misc_->inputFullPath().value_or(""), "notes.txt", "/misc/notes.txt"},
+        {css_->inputFullPath().value_or(""), "main.scss", "/css/main.scss"},
+        {site, "config.pelorin3", "config.pelorin3"},
+        {css_->inputFullPath().value_or(""), "site.css", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> before = html_->outputFullPath();
+        const std::size_t asked = alerts.requests().size();
+        chosen_ = std::pair{c.folder, c.name};
+        host_->chooseOutputPathButtonAction();
+        if (!c.refusedFor) {
+            EXPECT_EQ(alerts.requests().size(), asked);
+            EXPECT_EQ(html_->outputFullPath(), std::optional<std::string>(c.folder + "/" + c.name));
+            continue;
+        }
+        ASSERT_EQ(alerts.requests().size(), asked + 1);
+        EXPECT_NE(alerts.requests().back().informativeText.find(c.refusedFor), std::string::npos)
+            << alerts.requests().back().informativeText;
+        EXPECT_EQ(html_->outputFullPath(), before);
+    }
 }
 
 TEST_F(FileInspectorTest, TheLockMarksEverySelectedItem) {
