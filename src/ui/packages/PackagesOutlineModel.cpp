@@ -191,7 +191,8 @@ QString PackagesOutlineModel::cellText(const PackageTableRowData& row, int colum
             if (info && info->packageDescription) return q(*info->packageDescription);
             // Without the registry, an installed package says what its own
             // package.json says, as the inspector does.
-            if (row.installedDescription && !row.installedDescription->empty()) return q(*row.installedDescription);
+            if (row.installedDescription && !row.installedDescription->empty())
+                return q(*row.installedDescription);
             return "-";
         default:
             return {};

@@ -49,7 +49,8 @@ TEST(FieldLooksWindow, AnEnabledSettingsFieldShowsTheFieldsColourInBothLooks) {
         for (const json& sample : testing::readJson(out / "babel.contrast.json"))
             if (sample.value("objectName", "") == "moduleIDTextField") field = sample;
         ASSERT_TRUE(field.is_object());
-        EXPECT_EQ(field.value("ground", ""), palette.controlBackgroundColor.name().toStdString()) << field.dump();
+        EXPECT_EQ(field.value("ground", ""), palette.controlBackgroundColor.name().toStdString())
+            << field.dump();
         EXPECT_NE(field.value("ground", ""), palette.appTertiaryPaneBackgroundColor.name().toStdString());
     }
 }

@@ -85,9 +85,8 @@ TEST_F(SettingsDocumentationWindow, ToolAndLibrarySectionsShowTheirIconsAndDocum
         steps.push_back({{"wait", "idle"}});
         steps.push_back({{"tree", "page" + std::to_string(i) + ".json"}});
     }
-    const ProcessResult r =
-        testing::runHarness(json{{"steps", steps}}, folder_.path() / "script.json", site(), folder_.path() / "home",
-                            output());
+    const ProcessResult r = testing::runHarness(json{{"steps", steps}}, folder_.path() / "script.json",
+                                                site(), folder_.path() / "home", output());
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
 
     for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -120,9 +119,8 @@ TEST_F(SettingsDocumentationWindow, ARulesDocumentationOpensInThePopoverAndTheQu
         {{"wait", "idle"}},
         {{"click", "syntaxHelpButton"}},
     };
-    const ProcessResult r =
-        testing::runHarness(json{{"steps", steps}}, folder_.path() / "script.json", site(), folder_.path() / "home",
-                            output());
+    const ProcessResult r = testing::runHarness(json{{"steps", steps}}, folder_.path() / "script.json",
+                                                site(), folder_.path() / "home", output());
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
 
     const json popover = testing::widgetNamed(outputJson("docs.json"), "ruleDocumentationPopover");
@@ -130,9 +128,10 @@ TEST_F(SettingsDocumentationWindow, ARulesDocumentationOpensInThePopoverAndTheQu
     EXPECT_EQ(testing::widgetNamed(popover, "loadingPlaceholderTextField").value("text", ""),
               "Downloading Documentation");
     // The rule's page was not handed to the browser; the query help was.
-    EXPECT_EQ(outputJson("desktop-calls.json"),
-              json::array({{{"action", "openURL"},
-                            {"arguments", {"https://github.com/browserslist/browserslist#best-practices"}}}}));
+    EXPECT_EQ(
+        outputJson("desktop-calls.json"),
+        json::array({{{"action", "openURL"},
+                      {"arguments", {"https://github.com/browserslist/browserslist#best-practices"}}}}));
 }
 
 }  // namespace
