@@ -403,36 +403,6 @@ std::optional<std::vector<std::string>> BeneathFolder::entryNames(std::error_cod
     return namesIn(fd(), error);
 }
 
-bool BeneathFolder::removeAll(std::string_view name, std::error_code& error) const {
-    if (!isPlainName(name)) {
-        error = std::make_error_code(std::errc::invalid_argument);
-        return false;
-    }
-    error.clear();
-    const std::optional<struct stat> st = statAt(name);
-    if (!st) return true;
-    const std::string text(name);
-    if (S_ISDIR(st->st_mode)) {
-        OwnedFd child(openFolderAt(fd(), text));
-        if (!child) {
-            error = lastError();
-            return false;
-        }
-        bool kept = false;
-        if (!emptyFolder(child.get(), {}, false, kept, error)) return false;
-        if (::unlinkat(fd(), text.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-            error = lastError();
-            return false;
-        }
-        return true;
-    }
-    if (::unlinkat(fd(), text.c_str(), 0) != 0 && errno != ENOENT) {
-        error = lastError();
-        return false;
-    }
-    return true;
-}
-
 bool BeneathFolder::emptyExcept(const std::function<bool(std::string_view)>& keep,
                                 std::error_code& error) const {
     error.clear();

@@ -102,10 +102,6 @@ public:
     // nothing when it cannot be listed.
     std::optional<std::vector<std::string>> entryNames(std::error_code& error) const;
 
-    // Removes `name` (a file or link, or a folder with everything in it;
-    // nothing there is no error).
-    bool removeAll(std::string_view name, std::error_code& error) const;
-
     // Removes everything in this folder except the entries `keep` names.
     // A folder below it that holds such an entry itself stays whole, with
     // everything in it (a nested clone keeps its checked-out files); one

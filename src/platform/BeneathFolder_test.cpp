@@ -142,9 +142,6 @@ TEST_P(BeneathFolderTest, EmptyingKeepsTheNamedEntriesAndTheFoldersHoldingThem) 
                                            "b/index.html", "b/linked", "deep", "deep/c", "deep/c/.git",
                                            "deep/c/page.md"}));
     EXPECT_EQ(readText(outside_ / "b/keep"), "mine");
-    EXPECT_TRUE(top->removeAll("a", error)) << error.message();
-    EXPECT_FALSE(fs::exists(root_ / "a"));
-    EXPECT_EQ(readText(outside_ / "b/keep"), "mine");
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolution, BeneathFolderTest, ::testing::Values(true, false),
