@@ -204,7 +204,7 @@ TEST(StylesheetScanners, Stylus) {
 // "node_modules" folders around that entry.
 TEST(StylesheetScanners, StylusLooksUpImportsThroughTheImportingFiles) {
     const std::string entry = fx("stylus/entry");
-    auto stylus = [&](StylusLookupFolders folders) {
+    auto stylus = [&](const StylusLookupFolders& folders) {
         return [folders](const std::string& path, LPProjectUses* uses) {
             return importsInStylusFile(path, kFrameworks, uses, folders);
         };
