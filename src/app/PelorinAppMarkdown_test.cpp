@@ -10,6 +10,7 @@
 
 #include "app/testing/PelorinAppFixture.h"
 #include "app/testing/RunningProcesses.h"
+#include "markdown/ReadSandbox.h"
 #include "pipeline/ToolRunner.h"
 
 namespace pelorin {
@@ -127,6 +128,9 @@ TEST_F(PelorinAppMarkdownTest, CriticMarkupIsAcceptedOrRejectedBeforeRendering) 
 }
 
 TEST_F(PelorinAppMarkdownTest, EpubOpenDocumentAndTextPackOutputsAreZipFilesThatReadBack) {
+    // Without the kernel's Landlock rules pandoc runs with its own sandbox,
+    // in which Debian's pandoc cannot write books or documents.
+    if (!ReadSandbox::available()) GTEST_SKIP() << "the kernel keeps no Landlock rules";
     put("notes.md", kNotes);
     startWithProject();
     struct Case {
@@ -261,6 +265,9 @@ TEST_F(PelorinAppMarkdownTest, TransclusionTakesInOnlyFilesInsideTheProject) {
 // outside the project, by absolute path, by ".." or through a link, is not
 // taken into the book.
 TEST_F(PelorinAppMarkdownTest, ABookTakesInOnlyThePicturesOfTheProject) {
+    // Without the kernel's Landlock rules pandoc runs with its own sandbox,
+    // in which Debian's pandoc cannot write books or documents.
+    if (!ReadSandbox::available()) GTEST_SKIP() << "the kernel keeps no Landlock rules";
     const fs::path outside = root_ / "outside";
     fs::create_directories(outside);
     std::ofstream(outside / "secret.png") << "OUTSIDE-PICTURE";
