@@ -18,6 +18,7 @@
 
 #include "markdown/MarkdownWire.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/IdleWait.h"
 #include "pipeline/SocketChild.h"
 #include "platform/Base64.h"
 #include "platform/UsableProcessors.h"
@@ -225,12 +226,7 @@ void NodeWorkerPool::endIdleWorkers(const std::stop_token& stop) {
             lock.lock();
             continue;
         }
-        const std::uint64_t seen = timesWentIdle_;
-        const auto wentIdle = [&] { return timesWentIdle_ != seen; };
-        if (next)
-            wentIdle_.wait_until(lock, stop, *next, wentIdle);
-        else
-            wentIdle_.wait(lock, stop, wentIdle);
+        waitForIdleChange(wentIdle_, lock, stop, timesWentIdle_, next);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "pipeline/BundledTools.h"
+#include "pipeline/IdleWait.h"
 #include "pipeline/SocketChild.h"
 #include "platform/KeptOutput.h"
 #include "platform/UsableProcessors.h"
@@ -153,12 +154,7 @@ void SassCompilerHost::endIdleCompilers(const std::stop_token& stop) {
             lock.lock();
             continue;
         }
-        const std::uint64_t seen = timesWentIdle_;
-        const auto wentIdle = [&] { return timesWentIdle_ != seen; };
-        if (next)
-            wentIdle_.wait_until(lock, stop, *next, wentIdle);
-        else
-            wentIdle_.wait(lock, stop, wentIdle);
+        waitForIdleChange(wentIdle_, lock, stop, timesWentIdle_, next);
     }
 }
 

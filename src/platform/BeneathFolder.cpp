@@ -177,6 +177,23 @@ bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, 
     return true;
 }
 
+// Finishes a file written (when `written`) at `temporary` in `folder`:
+// gives it `mode`, puts it on disk and renames it to `name`; removes it when
+// any of that failed.
+bool installTemporary(int folder, OwnedFd& file, bool written, mode_t mode, const std::string& temporary,
+                      std::string_view name, std::error_code& error) {
+    bool ok = written && ::fchmod(file.get(), mode) == 0 && ::fsync(file.get()) == 0;
+    if (!ok) error = lastError();
+    file.reset();
+    if (ok && ::renameat(folder, temporary.c_str(), folder, std::string(name).c_str()) != 0) {
+        error = lastError();
+        ok = false;
+    }
+    if (!ok) ::unlinkat(folder, temporary.c_str(), 0);
+    if (ok) error.clear();
+    return ok;
+}
+
 struct WriteRoots {
     std::mutex mutex;
     std::set<std::string> roots;
@@ -327,16 +344,7 @@ bool BeneathFolder::writeFile(std::string_view name, std::string_view bytes, std
         error = lastError();
         return false;
     }
-    bool ok = writeAll(file.get(), bytes) && ::fchmod(file.get(), mode) == 0 && ::fsync(file.get()) == 0;
-    if (!ok) error = lastError();
-    file.reset();
-    if (ok && ::renameat(fd(), temporary.c_str(), fd(), std::string(name).c_str()) != 0) {
-        error = lastError();
-        ok = false;
-    }
-    if (!ok) ::unlinkat(fd(), temporary.c_str(), 0);
-    if (ok) error.clear();
-    return ok;
+    return installTemporary(fd(), file, writeAll(file.get(), bytes), mode, temporary, name, error);
 }
 
 bool BeneathFolder::copyFileFrom(const BeneathFolder& sourceFolder, std::string_view source,
@@ -373,16 +381,7 @@ bool BeneathFolder::copyFileFrom(const BeneathFolder& sourceFolder, std::string_
         }
         ok = writeAll(out.get(), std::string_view(buffer, static_cast<std::size_t>(got)));
     }
-    ok = ok && ::fchmod(out.get(), st.st_mode & 07777) == 0 && ::fsync(out.get()) == 0;
-    if (!ok) error = lastError();
-    out.reset();
-    if (ok && ::renameat(fd(), temporary.c_str(), fd(), std::string(name).c_str()) != 0) {
-        error = lastError();
-        ok = false;
-    }
-    if (!ok) ::unlinkat(fd(), temporary.c_str(), 0);
-    if (ok) error.clear();
-    return ok;
+    return installTemporary(fd(), out, ok, st.st_mode & 07777, temporary, name, error);
 }
 
 bool BeneathFolder::renameTo(std::string_view from, const BeneathFolder& target, std::string_view to,
