@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ui/updates/UpdateFeed.h"
-#include "ui/updates/UpdateSignature.h"
+#include "platform/UpdateFeed.h"
+#include "platform/UpdateSignature.h"
 
 using namespace pelorin;
 

@@ -8,6 +8,7 @@
 
 #include "agent/answers/AgentCommandBroker.h"
 #include "agent/answers/AgentCommandError.h"
+#include "agent/tooling/AgentToolingInstaller.h"
 #include "agent/wire/AgentPath.h"
 #include "app/AppController.h"
 #include "app/InterruptedRunCleanup.h"
@@ -28,7 +29,6 @@
 #include "platform/store/ObjectContext.h"
 #include "preview/PreviewBrowser.h"
 #include "preview/ServerController.h"
-#include "scripting/AgentToolingInstaller.h"
 #include "scripting/AgentToolingOffer.h"
 #include "scripting/ScriptingBridge.h"
 #include "shared/Version.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "agent/tooling/AgentSkillTemplate.h"
+#include "agent/tooling/AgentToolingInstaller.h"
 #include "platform/UserDefaults.h"
-#include "scripting/AgentSkillTemplate.h"
-#include "scripting/AgentToolingInstaller.h"
 #include "scripting/ScriptingBridge.h"
 
 namespace pelorin {

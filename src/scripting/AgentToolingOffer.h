@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "agent/tooling/AgentToolingTarget.h"
 #include "platform/AlertService.h"
-#include "scripting/AgentToolingTarget.h"
 #include "shared/DefaultsKeys.h"
 
 namespace pelorin {

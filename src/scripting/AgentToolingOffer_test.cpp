@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "agent/tooling/AgentToolingInstaller.h"
+#include "agent/tooling/ToolingTestFolder.h"
 #include "platform/UserDefaults.h"
-#include "scripting/AgentToolingInstaller.h"
-#include "scripting/ScriptingTestFolder.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -14,7 +14,7 @@ namespace pelorin {
 namespace {
 
 TEST(AgentToolingOfferTest, IsMadeOncePerVersionAndOnlyWhenAnAgentIsThere) {
-    ScriptingTestFolder folder;
+    ToolingTestFolder folder;
     UserDefaults defaults;
     AgentToolingInstaller installer(folder.root(), "/usr/bin/pelorin", true,
                                     AgentToolingInstaller::knownTargets(), "/run/agent.sock");
@@ -42,7 +42,7 @@ TEST(AgentToolingOfferTest, IsMadeOncePerVersionAndOnlyWhenAnAgentIsThere) {
 // The window's question: "Install", "Skip", "Help", the sandbox check box
 // (on) only when Claude Code is there; without a window it is skipped.
 TEST(AgentToolingOfferTest, TheQuestionHasTheSandboxCheckBoxOnlyForClaudeCode) {
-    ScriptingTestFolder folder;
+    ToolingTestFolder folder;
     AgentToolingInstaller installer(folder.root(), "/usr/bin/pelorin", true,
                                     AgentToolingInstaller::knownTargets(), "/run/agent.sock");
     fs::create_directories(folder.root() / ".codex");

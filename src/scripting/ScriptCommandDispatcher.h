@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "agent/tooling/AgentToolingInstaller.h"
 #include "log/LPCompilerResultType.h"
 #include "platform/Task.h"
 #include "platform/Value.h"
-#include "scripting/AgentToolingInstaller.h"
 
 namespace pelorin {
 

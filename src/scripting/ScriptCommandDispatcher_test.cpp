@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "agent/answers/AgentCommandError.h"
+#include "agent/tooling/ToolingTestFolder.h"
 #include "platform/Paths.h"
-#include "scripting/ScriptingTestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -195,7 +195,7 @@ TEST_F(ScriptCommandDispatcherTest, UnknownCommandsAreNotAnswered) {
 }
 
 TEST(ScriptCommandDispatcherPathTest, TextOnlyWithTheHomeExpandedAndLinksResolved) {
-    ScriptingTestFolder folder;
+    ToolingTestFolder folder;
     fs::create_directories(folder.root() / "real/sub");
     fs::create_symlink(folder.root() / "real", folder.root() / "link");
     const Value viaLink((folder.root() / "link/sub").string());

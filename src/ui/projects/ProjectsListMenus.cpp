@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "agent/tooling/AgentSessionLauncher.h"
+#include "agent/tooling/AgentToolingInstaller.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/ModelBatchQueue.h"
@@ -18,8 +20,6 @@
 #include "platform/DesktopServices.h"
 #include "platform/FinderCompare.h"
 #include "platform/MainLoop.h"
-#include "scripting/AgentSessionLauncher.h"
-#include "scripting/AgentToolingInstaller.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsTreeController.h"
 #include "ui/projects/ProjectsTreeItemModel.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "model/EntityID.h"
-#include "scripting/AgentMenu.h"
+#include "ui/projects/AgentMenu.h"
 #include "ui/projects/ProjectsPaneMenuPolicy.h"
 
 class QAction;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/tooling/AgentToolingInstaller.h"
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
 #include "model/ModelBatchQueue.h"
@@ -23,7 +24,6 @@
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
-#include "scripting/AgentToolingInstaller.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsPane.h"
 #include "ui/projects/ProjectsTreeController.h"

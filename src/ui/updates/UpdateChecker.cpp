@@ -5,9 +5,9 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/MainLoop.h"
+#include "platform/UpdateSignature.h"
 #include "platform/WorkerPool.h"
 #include "ui/updates/UpdateDriver.h"
-#include "ui/updates/UpdateSignature.h"
 
 namespace pelorin {
 

@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/updates/UpdateFeed.h"
+#include "platform/UpdateFeed.h"
 
 namespace pelorin {
 

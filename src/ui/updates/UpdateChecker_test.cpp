@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/UpdateSignature.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
 #include "ui/updates/UpdateDriver.h"
-#include "ui/updates/UpdateSignature.h"
 #include "ui/updates/UpdateTesting.h"
 
 namespace pelorin {

@@ -26,7 +26,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/updates/UpdateFeed.h"
+#include "platform/UpdateFeed.h"
 
 namespace pelorin {
 

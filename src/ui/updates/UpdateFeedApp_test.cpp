@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/testing/PelorinAppFixture.h"
+#include "platform/UpdateFeed.h"
 #include "platform/Value.h"
-#include "ui/updates/UpdateFeed.h"
 #include "ui/updates/UpdateTesting.h"
 
 namespace pelorin {

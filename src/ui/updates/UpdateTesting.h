@@ -1,11 +1,10 @@
 #pragma once
 // For the tests of updates: screens that record what the driver asks of
-// them, and a loopback HTTPS server that serves fixed bodies by path and
+// them, the signing key of the feed's tests, and a loopback HTTPS server that serves fixed bodies by path and
 // records each request's head.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,10 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Base64.h"
 #include "platform/testing/IgnoredSignals.h"
+#include "platform/testing/TestSigningKey.h"
 #include "ui/updates/UpdateDriver.h"
-#include "ui/updates/UpdateSignature.h"
 
 namespace pelorin::testing {
 
@@ -56,44 +54,6 @@ public:
     std::vector<std::string> calls;
     std::vector<UpdateItem> shownItems;
     bool automaticAnswer = true;
-};
-
-// An Ed25519 key pair made for one test.
-class TestSigningKey {
-public:
-    TestSigningKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {
-        if (!key_) throw std::runtime_error("no Ed25519 key could be made");
-    }
-    ~TestSigningKey() { EVP_PKEY_free(key_); }
-    TestSigningKey(const TestSigningKey&) = delete;
-    TestSigningKey& operator=(const TestSigningKey&) = delete;
-
-    std::string publicKey() const {
-        unsigned char raw[32];
-        std::size_t length = sizeof raw;
-        EVP_PKEY_get_raw_public_key(key_, raw, &length);
-        return base64Encode(std::string_view(reinterpret_cast<const char*>(raw), length));
-    }
-    // The signature of a release's item: its build, short version and
-    // archive (by length and digest).
-    std::string signItem(const std::string& build, const std::string& shortVersion,
-                         const std::string& archive) const {
-        return signBytes(*UpdateSignature::signedItemMessage(build, shortVersion, archive.size(),
-                                                             UpdateSignature::sha256(archive)));
-    }
-    std::string signBytes(const std::string& message) const {
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        unsigned char signature[64];
-        std::size_t length = sizeof signature;
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key_);
-        EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size());
-        EVP_MD_CTX_free(context);
-        return base64Encode(std::string_view(reinterpret_cast<const char*>(signature), length));
-    }
-
-private:
-    EVP_PKEY* key_;
 };
 
 // Serves `bodies` by path over TLS on 127.0.0.1 with a certificate made

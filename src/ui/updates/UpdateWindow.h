@@ -12,8 +12,8 @@
 
 #include <functional>
 
+#include "platform/UpdateFeed.h"
 #include "ui/updates/UpdateDriver.h"
-#include "ui/updates/UpdateFeed.h"
 
 class QLabel;
 class QPushButton;

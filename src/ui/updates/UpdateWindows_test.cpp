@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/UpdateSignature.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "platform/testing/LoopTesting.h"
@@ -18,7 +19,6 @@
 #include "platform/testing/TempFolder.h"
 #include "shared/FileSize.h"
 #include "ui/updates/UpdateController.h"
-#include "ui/updates/UpdateSignature.h"
 #include "ui/updates/UpdateStatusWindow.h"
 #include "ui/updates/UpdateTesting.h"
 #include "ui/updates/UpdateWindow.h"

@@ -27,6 +27,7 @@
 #include <map>
 #include <vector>
 
+#include "agent/tooling/AgentToolingInstaller.h"
 #include "agent/wire/AgentBuildOutcome.h"
 #include "app/SpinnerStack.h"
 #include "app/TaskGroupNotifications.h"
@@ -55,7 +56,6 @@
 #include "preview/PreviewBrowser.h"
 #include "preview/PreviewTLSManager.h"
 #include "preview/ServerController.h"
-#include "scripting/AgentToolingInstaller.h"
 #include "scripting/AgentToolingOffer.h"
 #include "shared/DefaultsKeys.h"
 #include "shared/SpinnerItem.h"

@@ -1,4 +1,4 @@
-#include "scripting/AgentSessionLauncherError.h"
+#include "agent/tooling/AgentSessionLauncherError.h"
 
 #include "platform/ErrorTable.h"
 

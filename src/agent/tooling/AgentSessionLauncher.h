@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "scripting/TerminalApp.h"
+#include "agent/tooling/TerminalApp.h"
 
 namespace pelorin {
 

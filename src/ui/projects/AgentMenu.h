@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "scripting/AgentToolingTarget.h"
-#include "scripting/TerminalApp.h"
+#include "agent/tooling/AgentToolingTarget.h"
+#include "agent/tooling/TerminalApp.h"
 
 namespace pelorin {
 

@@ -13,8 +13,8 @@
 
 namespace pelorin {
 
-class ScriptingTestFolder {
-  public:
+class ToolingTestFolder {
+public:
     const std::filesystem::path& root() const { return root_.path(); }
 
     static std::string read(const std::filesystem::path& file) {
@@ -30,7 +30,7 @@ class ScriptingTestFolder {
     }
 
   private:
-    testing::TempFolder root_{"pelorin-scripting"};
+      testing::TempFolder root_{"pelorin-tooling"};
 };
 
 }  // namespace pelorin

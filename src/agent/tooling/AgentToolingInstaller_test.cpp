@@ -1,4 +1,4 @@
-#include "scripting/AgentToolingInstaller.h"
+#include "agent/tooling/AgentToolingInstaller.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "scripting/AgentSkillTemplate.h"
-#include "scripting/ScriptingTestFolder.h"
+#include "agent/tooling/AgentSkillTemplate.h"
+#include "agent/tooling/ToolingTestFolder.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -36,7 +36,7 @@ std::map<std::string, Entry> snapshot(const fs::path& root) {
         if (it->is_symlink())
             out[relative] = {"-> " + fs::read_symlink(it->path()).string(), st.st_ino};
         else if (it->is_regular_file())
-            out[relative] = {ScriptingTestFolder::read(it->path()), st.st_ino};
+            out[relative] = {ToolingTestFolder::read(it->path()), st.st_ino};
     }
     return out;
 }
@@ -47,7 +47,7 @@ class AgentToolingInstallerTest : public ::testing::Test {
         home_ = folder_.root() / "home";
         fs::create_directories(home_);
         client_ = (folder_.root() / "prefix/bin/pelorin").string();
-        ScriptingTestFolder::write(client_, "#!/bin/sh\n", 0755);
+        ToolingTestFolder::write(client_, "#!/bin/sh\n", 0755);
     }
 
     AgentToolingInstaller installer(bool links = true) const {
@@ -57,7 +57,7 @@ class AgentToolingInstallerTest : public ::testing::Test {
     fs::path settings() const { return home_ / ".claude/settings.json"; }
     fs::path link() const { return home_ / ".local/bin/pelorin"; }
 
-    ScriptingTestFolder folder_;
+    ToolingTestFolder folder_;
     fs::path home_;
     std::string client_;
 };
@@ -77,19 +77,19 @@ TEST_F(AgentToolingInstallerTest, InstallWritesTheSkillFilesAndTheLinkToTheClien
 
     EXPECT_EQ(fs::read_symlink(link()).string(), client_);
     const std::string expected = AgentSkillTemplate::text(true, client_);
-    EXPECT_EQ(ScriptingTestFolder::read(home_ / ".agents/skills/pelorin/SKILL.md"), expected);
-    EXPECT_EQ(ScriptingTestFolder::read(home_ / ".claude/skills/pelorin/SKILL.md"), expected);
+    EXPECT_EQ(ToolingTestFolder::read(home_ / ".agents/skills/pelorin/SKILL.md"), expected);
+    EXPECT_EQ(ToolingTestFolder::read(home_ / ".claude/skills/pelorin/SKILL.md"), expected);
 }
 
 TEST_F(AgentToolingInstallerTest, WithoutAnAgentOnlyTheSharedSkillAndTheLinkAreWritten) {
     // A plain file named like an agent's folder does not count as the agent.
-    ScriptingTestFolder::write(home_ / ".claude", "not a folder");
+    ToolingTestFolder::write(home_ / ".claude", "not a folder");
     AgentToolingReport report = installer().install(true);
     EXPECT_THAT(report.writtenFiles, ElementsAre(".agents/skills/pelorin/SKILL.md"));
     EXPECT_TRUE(report.agentsFound.empty());
     EXPECT_EQ(report.linkedPath, link().string());
     EXPECT_EQ(report.sandboxSettingsPath, std::nullopt);
-    EXPECT_EQ(ScriptingTestFolder::read(home_ / ".claude"), "not a folder");
+    EXPECT_EQ(ToolingTestFolder::read(home_ / ".claude"), "not a folder");
 }
 
 TEST_F(AgentToolingInstallerTest, ASecondInstallChangesNothing) {
@@ -105,13 +105,13 @@ TEST_F(AgentToolingInstallerTest, UninstallRemovesExactlyWhatInstallPutThere) {
     detect(".claude");
     detect(".codex");
     // The user's own things beside ours.
-    ScriptingTestFolder::write(home_ / ".agents/skills/other/SKILL.md", "someone else's skill\n");
-    ScriptingTestFolder::write(home_ / ".local/bin/other-tool", "#!/bin/sh\n", 0755);
-    ScriptingTestFolder::write(settings(), R"({"model": "opus", "sandbox": {"enabled": true}})");
+    ToolingTestFolder::write(home_ / ".agents/skills/other/SKILL.md", "someone else's skill\n");
+    ToolingTestFolder::write(home_ / ".local/bin/other-tool", "#!/bin/sh\n", 0755);
+    ToolingTestFolder::write(settings(), R"({"model": "opus", "sandbox": {"enabled": true}})");
     const auto before = snapshot(home_);
 
     installer().install(true);
-    EXPECT_THAT(json::parse(ScriptingTestFolder::read(settings()))["sandbox"]["network"]["allowUnixSockets"],
+    EXPECT_THAT(json::parse(ToolingTestFolder::read(settings()))["sandbox"]["network"]["allowUnixSockets"],
                 ElementsAre(kSocket));
 
     AgentToolingReport report = installer().uninstall();
@@ -139,8 +139,8 @@ TEST_F(AgentToolingInstallerTest, UninstallLeavesAChangedSkillFileAndAForeignLin
     detect(".claude");
     installer().install(false);
     const fs::path claudeSkill = home_ / ".claude/skills/pelorin/SKILL.md";
-    const std::string changed = ScriptingTestFolder::read(claudeSkill) + "Always build with --clean.\n";
-    ScriptingTestFolder::write(claudeSkill, changed);
+    const std::string changed = ToolingTestFolder::read(claudeSkill) + "Always build with --clean.\n";
+    ToolingTestFolder::write(claudeSkill, changed);
     fs::remove(link());
     fs::create_symlink("/usr/bin/true", link());
 
@@ -150,7 +150,7 @@ TEST_F(AgentToolingInstallerTest, UninstallLeavesAChangedSkillFileAndAForeignLin
     ASSERT_EQ(report.leftAlone.size(), 2u);
     EXPECT_THAT(report.leftAlone[0], HasSubstr(".claude/skills/pelorin/SKILL.md was changed"));
     EXPECT_THAT(report.leftAlone[1], HasSubstr("points at /usr/bin/true"));
-    EXPECT_EQ(ScriptingTestFolder::read(claudeSkill), changed);
+    EXPECT_EQ(ToolingTestFolder::read(claudeSkill), changed);
     EXPECT_EQ(fs::read_symlink(link()), "/usr/bin/true");
 }
 
@@ -169,9 +169,9 @@ TEST_F(AgentToolingInstallerTest, ASettingsFileOfAnotherShapeIsLeftAsItIsWithAMe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
-        ScriptingTestFolder::write(settings(), c.content);
+        ToolingTestFolder::write(settings(), c.content);
         AgentToolingReport installed = installer().install(true);
-        EXPECT_EQ(ScriptingTestFolder::read(settings()), c.content);
+        EXPECT_EQ(ToolingTestFolder::read(settings()), c.content);
         EXPECT_EQ(installed.sandboxSettingsPath, std::nullopt);
         ASSERT_TRUE(installed.sandboxFailure);
         EXPECT_THAT(*installed.sandboxFailure, HasSubstr(settings().string()));
@@ -180,7 +180,7 @@ TEST_F(AgentToolingInstallerTest, ASettingsFileOfAnotherShapeIsLeftAsItIsWithAMe
                     ElementsAre(".agents/skills/pelorin/SKILL.md", ".claude/skills/pelorin/SKILL.md"));
 
         AgentToolingReport removed = installer().uninstall();
-        EXPECT_EQ(ScriptingTestFolder::read(settings()), c.content);
+        EXPECT_EQ(ToolingTestFolder::read(settings()), c.content);
         EXPECT_EQ(removed.sandboxSettingsPath, std::nullopt);
         EXPECT_EQ(removed.sandboxFailure.has_value(), c.messageOnUninstall);
     }
@@ -190,7 +190,7 @@ TEST_F(AgentToolingInstallerTest, SocketAllowListEdits) {
     // A missing file is created with the one member.
     EXPECT_TRUE(AgentToolingInstaller::allowSocket(kSocket, settings()));
     EXPECT_EQ(
-        json::parse(ScriptingTestFolder::read(settings())),
+        json::parse(ToolingTestFolder::read(settings())),
         json::parse(
             R"({"sandbox": {"network": {"allowUnixSockets": ["/run/user/1000/pelorin/agent.sock"]}}})"));
     // Already listed: not rewritten.
@@ -199,21 +199,21 @@ TEST_F(AgentToolingInstallerTest, SocketAllowListEdits) {
     EXPECT_EQ(snapshot(home_), before);
     // Revoking the only entry removes the emptied members.
     EXPECT_TRUE(AgentToolingInstaller::revokeSocket(kSocket, settings()));
-    EXPECT_EQ(json::parse(ScriptingTestFolder::read(settings())), json::object());
+    EXPECT_EQ(json::parse(ToolingTestFolder::read(settings())), json::object());
     EXPECT_FALSE(AgentToolingInstaller::revokeSocket(kSocket, settings()));
 
     // Other entries and members stay, in their order; "/" is not escaped.
-    ScriptingTestFolder::write(
+    ToolingTestFolder::write(
         settings(), R"({"a": 1, "sandbox": {"network": {"allowUnixSockets": ["/x", "/y"], "p": 2}}})");
     EXPECT_TRUE(AgentToolingInstaller::allowSocket(kSocket, settings()));
-    const std::string written = ScriptingTestFolder::read(settings());
+    const std::string written = ToolingTestFolder::read(settings());
     EXPECT_NE(written.find("\"/x\""), std::string::npos) << written;
     EXPECT_TRUE(AgentToolingInstaller::revokeSocket(kSocket, settings()));
-    EXPECT_EQ(json::parse(ScriptingTestFolder::read(settings())),
+    EXPECT_EQ(json::parse(ToolingTestFolder::read(settings())),
               json::parse(R"({"a": 1, "sandbox": {"network": {"allowUnixSockets": ["/x", "/y"], "p": 2}}})"));
 
     // An empty file reads as an empty object.
-    ScriptingTestFolder::write(settings(), "");
+    ToolingTestFolder::write(settings(), "");
     EXPECT_TRUE(AgentToolingInstaller::allowSocket(kSocket, settings()));
 }
 
@@ -226,15 +226,15 @@ TEST_F(AgentToolingInstallerTest, LinkCases) {
 
     // Something that is not a link is never touched.
     fs::remove(link());
-    ScriptingTestFolder::write(link(), "mine");
+    ToolingTestFolder::write(link(), "mine");
     AgentToolingReport report = installer().install(false);
     EXPECT_EQ(report.linkedPath, std::nullopt);
     ASSERT_TRUE(report.linkFailure);
     EXPECT_THAT(*report.linkFailure,
                 HasSubstr("Something that is not a symbolic link already exists at " + link().string()));
-    EXPECT_EQ(ScriptingTestFolder::read(link()), "mine");
+    EXPECT_EQ(ToolingTestFolder::read(link()), "mine");
     EXPECT_FALSE(installer().uninstall().unlinkedPath);
-    EXPECT_EQ(ScriptingTestFolder::read(link()), "mine");
+    EXPECT_EQ(ToolingTestFolder::read(link()), "mine");
 
     // Without a client there is nothing to link; without linking, no word of it.
     AgentToolingInstaller noClient(home_, std::nullopt, true, AgentToolingInstaller::knownTargets(), kSocket);
@@ -256,16 +256,16 @@ TEST_F(AgentToolingInstallerTest, RefreshAtLaunchOnlyFollowsAnExistingLink) {
     EXPECT_TRUE(installer().refreshExistingInstall());
 
     fs::remove(link());
-    ScriptingTestFolder::write(link(), "mine");
+    ToolingTestFolder::write(link(), "mine");
     EXPECT_FALSE(installer().refreshExistingInstall());
-    EXPECT_EQ(ScriptingTestFolder::read(link()), "mine");
+    EXPECT_EQ(ToolingTestFolder::read(link()), "mine");
 }
 
 TEST_F(AgentToolingInstallerTest, FindsTheClientBesideTheProgram) {
     const fs::path bin = folder_.root() / "prefix/bin";
-    ScriptingTestFolder::write(bin / "pelorin-app", "", 0755);
+    ToolingTestFolder::write(bin / "pelorin-app", "", 0755);
     EXPECT_EQ(AgentToolingInstaller::bundledBinaryPath(bin / "pelorin-app"), (bin / "pelorin").string());
-    ScriptingTestFolder::write(bin / "pelorin-cli", "", 0644);
+    ToolingTestFolder::write(bin / "pelorin-cli", "", 0644);
     EXPECT_EQ(AgentToolingInstaller::bundledBinaryPath(bin / "pelorin-app"), (bin / "pelorin").string())
         << "a client that is not executable is passed over";
     ::chmod((bin / "pelorin-cli").c_str(), 0755);

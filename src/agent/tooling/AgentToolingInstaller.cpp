@@ -1,4 +1,4 @@
-#include "scripting/AgentToolingInstaller.h"
+#include "agent/tooling/AgentToolingInstaller.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "agent/tooling/AgentSkillTemplate.h"
+#include "agent/tooling/AgentToolingError.h"
 #include "agent/wire/AgentSocketPath.h"
 #include "platform/AtomicFile.h"
-#include "scripting/AgentSkillTemplate.h"
-#include "scripting/AgentToolingError.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "ui/updates/UpdateFeed.h"
+#include "platform/UpdateFeed.h"
 
 #include <gtest/gtest.h>
 

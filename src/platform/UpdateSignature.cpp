@@ -1,4 +1,4 @@
-#include "ui/updates/UpdateSignature.h"
+#include "platform/UpdateSignature.h"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>

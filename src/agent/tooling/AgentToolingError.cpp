@@ -1,4 +1,4 @@
-#include "scripting/AgentToolingError.h"
+#include "agent/tooling/AgentToolingError.h"
 
 namespace pelorin {
 

@@ -1,4 +1,4 @@
-#include "scripting/TerminalApp.h"
+#include "agent/tooling/TerminalApp.h"
 
 #include "platform/Process.h"
 

@@ -1,4 +1,4 @@
-#include "scripting/AgentSkillTemplate.h"
+#include "agent/tooling/AgentSkillTemplate.h"
 
 #include "AgentSkillTemplateText.h"
 

@@ -1,11 +1,11 @@
-#include "ui/updates/UpdateSignature.h"
+#include "platform/UpdateSignature.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ui/updates/UpdateTesting.h"
+#include "platform/testing/TestSigningKey.h"
 
 namespace pelorin {
 namespace {

@@ -1,4 +1,4 @@
-#include "scripting/AgentMenu.h"
+#include "ui/projects/AgentMenu.h"
 
 #include <cstdlib>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scripting/AgentToolingTarget.h"
+#include "agent/tooling/AgentToolingTarget.h"
 
 namespace pelorin {
 

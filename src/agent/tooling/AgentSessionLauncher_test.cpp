@@ -1,5 +1,5 @@
-#include "scripting/AgentSessionLauncher.h"
-#include "scripting/AgentSessionLauncherError.h"
+#include "agent/tooling/AgentSessionLauncher.h"
+#include "agent/tooling/AgentSessionLauncherError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,12 +10,10 @@
 #include <chrono>
 #include <thread>
 
+#include "agent/tooling/ToolingTestFolder.h"
 #include "platform/Process.h"
-#include "platform/testing/IgnoredSignals.h"
-#include "scripting/AgentMenu.h"
-#include "scripting/AgentSessionLauncherError.h"
-#include "scripting/ScriptingTestFolder.h"
 #include "platform/testing/Eventually.h"
+#include "platform/testing/IgnoredSignals.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -54,25 +52,24 @@ class AgentSessionLauncherTest : public ::testing::Test {
 
     void makeRecorder(const fs::path& program) const {
         const std::string out = (records_ / program.filename()).string();
-        ScriptingTestFolder::write(
-            program,
-            "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + out +
-                ".tmp' && mv '" + out + ".tmp' '" + out + "'\n",
-            0755);
+        ToolingTestFolder::write(program,
+                                 "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
+                                     out + ".tmp' && mv '" + out + ".tmp' '" + out + "'\n",
+                                 0755);
     }
 
     // The recorder's lines once it has run.
     std::vector<std::string> recorded(const std::string& program) const {
         const fs::path file = records_ / program;
         testing::eventually([&] { return fs::exists(file); });
-        return lines(ScriptingTestFolder::read(file));
+        return lines(ToolingTestFolder::read(file));
     }
 
     AgentSessionLauncher launcher() const {
         return AgentSessionLauncher(folder_.root() / "data/AgentSessions");
     }
 
-    ScriptingTestFolder folder_;
+    ToolingTestFolder folder_;
     fs::path bin_;
     fs::path records_;
     fs::path project_;
@@ -103,7 +100,7 @@ TEST_F(AgentSessionLauncherTest, StartsEachTerminalInTheProjectFolderWithTheScri
         EXPECT_EQ(got, expectedBeforeScript.at(t.terminal.kind));
         EXPECT_EQ(fs::path(script).parent_path(), folder_.root() / "data/AgentSessions");
         EXPECT_THAT(fs::path(script).filename().string(), MatchesRegex("claude-[0-9A-F]{8}\\.command"));
-        EXPECT_EQ(ScriptingTestFolder::read(script), AgentSessionLauncher::scriptText("claude", f));
+        EXPECT_EQ(ToolingTestFolder::read(script), AgentSessionLauncher::scriptText("claude", f));
         struct stat st {};
         ::stat(script.c_str(), &st);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -120,10 +117,10 @@ TEST_F(AgentSessionLauncherTest, TheTerminalGetsNoneOfTheApplicationsDescriptors
     const std::string socket = "socket:[" + std::to_string(st.st_ino) + "]";
     const fs::path program = bin_ / "descriptors";
     const std::string out = (records_ / "descriptors").string();
-    ScriptingTestFolder::write(program,
-                               "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > '" + out +
-                                   ".tmp'; mv '" + out + ".tmp' '" + out + "'\n",
-                               0755);
+    ToolingTestFolder::write(program,
+                             "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > '" + out +
+                                 ".tmp'; mv '" + out + ".tmp' '" + out + "'\n",
+                             0755);
     launcher().launch("claude", project_.string(), InstalledTerminal{TerminalApp::known().front(), program.string()});
     const std::vector<std::string> held = recorded("descriptors");
     ::close(inherited);
@@ -163,7 +160,7 @@ TEST_F(AgentSessionLauncherTest, TheScriptRunsTheAgentThroughTheUsersShellInTheF
 }
 
 TEST_F(AgentSessionLauncherTest, AFolderThatIsNotThereFailsAndWritesNothing) {
-    ScriptingTestFolder::write(folder_.root() / "plain-file", "x");
+    ToolingTestFolder::write(folder_.root() / "plain-file", "x");
     const InstalledTerminal terminal = TerminalApp::installed(bin_.string()).front();
     for (const fs::path& folder : {folder_.root() / "missing", folder_.root() / "plain-file"}) {
         try {
@@ -195,8 +192,8 @@ TEST_F(AgentSessionLauncherTest, TheTerminalStartsWithTheDefaultSIGPIPE) {
     pelorin::testing::IgnoringSIGPIPE likeTheApplication;
     const fs::path record = records_ / "signals";
     const fs::path terminal = bin_ / "signal-recorder";
-    ScriptingTestFolder::write(terminal, "#!/bin/sh\n" + pelorin::testing::recordIgnoredSignals(record.string()) + "\n",
-                               0755);
+    ToolingTestFolder::write(
+        terminal, "#!/bin/sh\n" + pelorin::testing::recordIgnoredSignals(record.string()) + "\n", 0755);
     launcher().launch("claude", project_.string(), InstalledTerminal{TerminalApp::known().front(), terminal.string()});
     recorded("signals");
     EXPECT_FALSE(pelorin::testing::recordShowsSIGPIPEIgnored(record.string()));
@@ -218,66 +215,19 @@ TEST_F(AgentSessionLauncherTest, ScriptsAreNeverOverwrittenAndOldOnesAreSwept) {
         {"notes.txt", std::chrono::minutes(120), true},
     };
     for (const Old& o : old) {
-        ScriptingTestFolder::write(sessions / o.name, "x");
+        ToolingTestFolder::write(sessions / o.name, "x");
         fs::last_write_time(sessions / o.name, now - o.age);
     }
     const fs::path first = launcher().writeScript("codex", project_.string());
     const fs::path second = launcher().writeScript("codex", project_.string());
     EXPECT_NE(first, second);
     EXPECT_THROW(AgentSessionLauncher::create(first, "again"), AgentSessionLauncherError);
-    EXPECT_EQ(ScriptingTestFolder::read(first), AgentSessionLauncher::scriptText("codex", project_.string()));
+    EXPECT_EQ(ToolingTestFolder::read(first), AgentSessionLauncher::scriptText("codex", project_.string()));
 
     launcher().launch("codex", project_.string(), TerminalApp::installed(bin_.string()).front());
     for (const Old& o : old) EXPECT_EQ(fs::exists(sessions / o.name), o.kept) << o.name;
     EXPECT_EQ(fs::status(sessions).permissions() & fs::perms::all, fs::perms(0700));
     recorded(TerminalApp::known().front().program);
-}
-
-TEST(AgentMenuTest, OneEntryPerAgentAndTerminal) {
-    const AgentToolingTarget claude{"Claude Code", ".claude", "claude", ".claude/skills/pelorin/SKILL.md",
-                                    true};
-    const AgentToolingTarget codex{"Codex", ".codex", "codex", ".agents/skills/pelorin/SKILL.md", true};
-    const TerminalApp& system = TerminalApp::known().back();
-    const TerminalApp& kitty = TerminalApp::known()[2];
-    const InstalledTerminal sys{system, "/usr/bin/x-terminal-emulator"};
-    const InstalledTerminal kit{kitty, "/usr/bin/kitty"};
-    ASSERT_TRUE(system.isSystemTerminal());
-
-    auto titles = [](const std::vector<AgentMenu::Entry>& entries) {
-        std::vector<std::string> out;
-        out.reserve(entries.size());
-        for (const auto& e : entries) out.push_back((e.separatorBefore ? "-- " : "") + e.title);
-        return out;
-    };
-    EXPECT_THAT(titles(AgentMenu::entries({claude, codex}, {sys})), ElementsAre("Claude Code", "Codex"));
-    EXPECT_THAT(titles(AgentMenu::entries({claude, codex}, {kit, sys})),
-                ElementsAre("Claude Code in kitty", "Claude Code in Terminal", "-- Codex in kitty",
-                            "Codex in Terminal"));
-    EXPECT_THAT(titles(AgentMenu::entries({claude}, {kit})), ElementsAre("Claude Code in kitty"));
-    EXPECT_TRUE(AgentMenu::entries({}, {kit}).empty());
-    EXPECT_TRUE(AgentMenu::entries({claude}, {}).empty());
-
-    const auto entries = AgentMenu::entries({codex}, {kit});
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].request, (AgentSessionRequest{"Codex", "codex", kit}));
-}
-
-TEST(AgentMenuTest, TerminalsFoundAreCachedButAnEmptyListIsNot) {
-    ScriptingTestFolder folder;
-    const fs::path bin = folder.root() / "bin";
-    fs::create_directories(bin);
-    AgentMenu::emptyCaches();
-    EXPECT_TRUE(AgentMenu::installedTerminals(bin.string()).empty());
-    ScriptingTestFolder::write(bin / "xterm", "#!/bin/sh\n", 0755);
-    ASSERT_EQ(AgentMenu::installedTerminals(bin.string()).size(), 1u) << "an empty list is asked again";
-    ScriptingTestFolder::write(bin / "kitty", "#!/bin/sh\n", 0755);
-    EXPECT_EQ(AgentMenu::installedTerminals(bin.string()).size(), 1u) << "served from the cache";
-    AgentMenu::emptyCaches();
-    const auto found = AgentMenu::installedTerminals(bin.string());
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].terminal.program, "kitty");
-    EXPECT_EQ(found[1].path, (bin / "xterm").string());
-    AgentMenu::emptyCaches();
 }
 
 // What each failure to start a session tells the user; paths and reasons

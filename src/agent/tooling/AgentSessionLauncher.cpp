@@ -1,4 +1,4 @@
-#include "scripting/AgentSessionLauncher.h"
+#include "agent/tooling/AgentSessionLauncher.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,9 +10,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "agent/tooling/AgentSessionLauncherError.h"
 #include "agent/wire/AgentSocketPath.h"
 #include "platform/Uuid.h"
-#include "scripting/AgentSessionLauncherError.h"
 
 namespace fs = std::filesystem;
 

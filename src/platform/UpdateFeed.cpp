@@ -1,4 +1,4 @@
-#include "ui/updates/UpdateFeed.h"
+#include "platform/UpdateFeed.h"
 
 #include <QString>
 #include <QXmlStreamReader>
@@ -6,7 +6,7 @@
 #include <charconv>
 
 #include "platform/HTTPFetch.h"
-#include "ui/updates/UpdateSignature.h"
+#include "platform/UpdateSignature.h"
 
 namespace pelorin {
 
