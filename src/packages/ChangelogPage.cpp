@@ -4,7 +4,7 @@
 #include <iostream>
 #include <set>
 
-#include "packages/NpmEngine.h"
+#include "packages/NpmTool.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
 
@@ -218,11 +218,11 @@ std::string ChangelogPage::pageForDisplay(const std::string& renderedHTML) {
 
 Task<std::string> ChangelogPage::fetchChangelog(std::string packageName, Renderer renderForDisplay) {
     const std::string& module = pathToChangelogModule();
-    if (module.empty() || !NpmEngine::isValidPackageName(packageName)) co_return noChangelogHTML();
+    if (module.empty() || !NpmTool::isValidPackageName(packageName)) co_return noChangelogHTML();
     ToolRunner::Request request;
     request.executablePath = BundledTools::nodeExecutablePath();
     request.arguments = {module, packageName, "10", "--markdown"};
-    request.environment = NpmEngine::privateLaunchEnvironment();
+    request.environment = NpmTool::privateLaunchEnvironment();
     ToolRunner::Result result;
     try {
         auto run = ToolRunner::run(std::move(request));

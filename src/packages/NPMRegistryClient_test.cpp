@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "packages/NpmEngine.h"
+#include "packages/NpmTool.h"
 #include "packages/testing/FakeNpmRegistry.h"
 #include "platform/Dates.h"
 #include "platform/NotificationCenter.h"
@@ -269,7 +269,7 @@ TEST_F(NPMRegistryClientTest, TheRegistryIsTheUsersNpmSetting) {
               "https://mirror.test/npm/");
 }
 
-// The registry helpers of the npm engine keep what they fetched in the
+// The registry helpers of NpmTool keep what they fetched in the
 // shared cache: a fresh record is not asked for again, a failure caches
 // nothing.
 TEST_F(NPMRegistryClientTest, FetchedRecordsAreCachedAndFailuresAreNot) {
@@ -277,32 +277,32 @@ TEST_F(NPMRegistryClientTest, FetchedRecordsAreCachedAndFailuresAreNot) {
     registry_.setResponse("/cached-a", Response{200, R"({"versions":{"1.0.0":{}}})"});
     registry_.setResponse("/cached-b", Response{200, "not json"});
     std::optional<bool> any;
-    NpmEngine::refreshRegistryInfo({"cached-a", "cached-b"}).start([&](bool b) { any = b; });
+    NpmTool::refreshRegistryInfo({"cached-a", "cached-b"}).start([&](bool b) { any = b; });
     ASSERT_TRUE(testing::runLoopUntil([&] { return any.has_value(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(*any);
     ASSERT_TRUE(PackageRegistry::shared().info("cached-a"));
     EXPECT_FALSE(PackageRegistry::shared().info("cached-b"));
     registry_.clearRequests();
     any.reset();
-    NpmEngine::refreshRegistryInfo({"cached-a"}).start([&](bool b) { any = b; });
+    NpmTool::refreshRegistryInfo({"cached-a"}).start([&](bool b) { any = b; });
     ASSERT_TRUE(testing::runLoopUntil([&] { return any.has_value(); }, std::chrono::seconds(20)));
     EXPECT_FALSE(*any);
     EXPECT_TRUE(registry_.requests().empty());
 
     // Short queries look a name up exactly; a failure keeps a known name.
     registry_.setResponse("/abc", Response{200, R"({"versions":{}})"});
-    std::optional<NpmEngine::SearchResult> result;
-    NpmEngine::searchForPackages("abc").start([&](NpmEngine::SearchResult r) { result = std::move(r); });
+    std::optional<NpmTool::SearchResult> result;
+    NpmTool::searchForPackages("abc").start([&](NpmTool::SearchResult r) { result = std::move(r); });
     ASSERT_TRUE(testing::runLoopUntil([&] { return result.has_value(); }, std::chrono::seconds(20)));
     EXPECT_EQ(result->names, std::vector<std::string>{"abc"});
     registry_.setResponse("/abc", Response{500, "down"});
     result.reset();
-    NpmEngine::searchForPackages("abc").start([&](NpmEngine::SearchResult r) { result = std::move(r); });
+    NpmTool::searchForPackages("abc").start([&](NpmTool::SearchResult r) { result = std::move(r); });
     ASSERT_TRUE(testing::runLoopUntil([&] { return result.has_value(); }, std::chrono::seconds(20)));
     EXPECT_EQ(result->names, std::vector<std::string>{"abc"});
     EXPECT_TRUE(PackageRegistry::shared().info("abc")->fetchedAt);
     result.reset();
-    NpmEngine::searchForPackages("xyz").start([&](NpmEngine::SearchResult r) { result = std::move(r); });
+    NpmTool::searchForPackages("xyz").start([&](NpmTool::SearchResult r) { result = std::move(r); });
     ASSERT_TRUE(testing::runLoopUntil([&] { return result.has_value(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(result->names.empty());
     EXPECT_FALSE(result->error);

@@ -2,7 +2,7 @@
 // One npm run for one project: what npm is asked to do, in which folder, on
 // which packages, which dependency lists of package.json take part, and how
 // package.json and the package-lock file may change. A plain value; the npm
-// engine reads it (NpmEngine).
+// runs read it (NpmTool).
 #include <cstdint>
 #include <optional>
 #include <string>

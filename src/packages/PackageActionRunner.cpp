@@ -7,8 +7,8 @@
 #include "model/HookApprovalKeeper.h"
 #include "model/ModelController.h"
 #include "packages/NPMActionQueue.h"
-#include "packages/NpmEngine.h"
 #include "packages/NpmScriptApproval.h"
+#include "packages/NpmTool.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/Compiler.h"
 #include "pipeline/CompilerListener.h"
@@ -36,7 +36,7 @@ Task<void> runAction(LivenessToken::Watch alive, std::string key, PackageAction 
                      std::map<std::string, std::string> environment, std::string npmPath,
                      std::function<void(NPMActionOutcome)> done) {
     std::function<Task<NPMActionOutcome>()> operation = [action, environment, npmPath] {
-        return NpmEngine::performAction(action, environment, npmPath);
+        return NpmTool::performAction(action, environment, npmPath);
     };
     auto queued = NPMActionQueue::shared().enqueue<NPMActionOutcome>(key, operation);
     NPMActionOutcome outcome = co_await queued;
@@ -77,12 +77,12 @@ void PackageActionRunner::performPackageAction(const PackageAction& requested, L
     run->result = PackageActionResult::create(run->rootPath.value_or(""),
                                               project->displayValue().value_or("Unknown Project"));
 
-    const std::string npmPath = hooks_.npmPath ? hooks_.npmPath() : NpmEngine::pathToNPMCLI();
+    const std::string npmPath = hooks_.npmPath ? hooks_.npmPath() : NpmTool::pathToNPMCLI();
     auto task = runAction(alive_.watch(), PackageFrameworkActions::packageQueueKey(project), action,
                           group->launchEnvironment(), npmPath,
                           [alive = alive_.watch(), this, run](const NPMActionOutcome& outcome) {
                               if (!alive) return;
-                              NpmEngine::apply(outcome, *run->result, run->action.actionType);
+                              NpmTool::apply(outcome, *run->result, run->action.actionType);
                               finishedPackageAction(run);
                           });
     task.detach();

@@ -38,7 +38,7 @@ public:
     struct Hooks {
         // The application adds the finished action's entry to the log.
         std::function<void(const std::shared_ptr<PackageActionResult>&)> performedPackageAction;
-        // The npm program; NpmEngine::pathToNPMCLI() when empty.
+        // The npm program; NpmTool::pathToNPMCLI() when empty.
         std::function<std::string()> npmPath;
     };
 

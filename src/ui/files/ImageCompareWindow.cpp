@@ -254,8 +254,8 @@ void ImageCompareWindow::orderOut() {
 }
 
 void ImageCompareWindow::closeButtonAction() {
-    if (delegate_) {
-        delegate_->imageCompareWillCloseByUserAction();
+    if (listener_) {
+        listener_->imageCompareWillCloseByUserAction();
     }
     closingByCode_ = true;
     close();
@@ -263,8 +263,8 @@ void ImageCompareWindow::closeButtonAction() {
 }
 
 void ImageCompareWindow::closeEvent(QCloseEvent* event) {
-    if (!closingByCode_ && delegate_) {
-        delegate_->imageCompareWillCloseByUserAction();
+    if (!closingByCode_ && listener_) {
+        listener_->imageCompareWillCloseByUserAction();
     }
     event->accept();
 }
@@ -276,7 +276,7 @@ void ImageCompareWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
-    if (arrow && delegate_ && delegate_->imageCompareHandleArrowKeyDownEvent(event)) {
+    if (arrow && listener_ && listener_->imageCompareHandleArrowKeyDownEvent(event)) {
         return;
     }
     QWidget::keyPressEvent(event);

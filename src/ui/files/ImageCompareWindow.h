@@ -4,7 +4,7 @@
 // a fit/fill choice. With several outputs a pop-up chooses the one shown;
 // outputs whose size cannot be read are left out of it. A double-click on
 // the left reveals the original, on the right the output shown. Space closes
-// the window and the arrow keys go to the delegate (the quick look
+// the window and the arrow keys go to the listener (the quick look
 // coordinator), both as the user's action.
 #include <QPointer>
 #include <QRect>
@@ -37,7 +37,7 @@ public:
 
     explicit ImageCompareWindow(QWidget* parent = nullptr);
 
-    void setDelegate(ImageCompareWindowListener* delegate) { delegate_ = delegate; }
+    void setListener(ImageCompareWindowListener* listener) { listener_ = listener; }
     // The window whose screen the comparison opens on.
     void setMainWindow(QWidget* window) { mainWindow_ = window; }
 
@@ -47,7 +47,7 @@ public:
 
     void closeButtonAction();
     // Hides the window and drops a showing still waiting for its images
-    // (the delegate is not told).
+    // (the listener is not told).
     void orderOut();
     void fillModeAction(int segment);
     // Shows the chosen output on the right once it is read.
@@ -78,7 +78,7 @@ private:
     // main window's screen.
     QSize imageBound() const;
 
-    ImageCompareWindowListener* delegate_ = nullptr;
+    ImageCompareWindowListener* listener_ = nullptr;
     QPointer<QWidget> mainWindow_;
     QWidget* topBar_ = nullptr;
     QLabel* originalTextField_ = nullptr;

@@ -173,15 +173,15 @@ struct RecordingCompareListener : ImageCompareWindowListener {
     }
 };
 
-TEST_F(ImageCompareWindowTest, SpaceClosesAndArrowsGoToTheDelegate) {
-    RecordingCompareListener delegate;
-    window.setDelegate(&delegate);
+TEST_F(ImageCompareWindowTest, SpaceClosesAndArrowsGoToTheListener) {
+    RecordingCompareListener listener;
+    window.setListener(&listener);
     window.showWindowWith(image("a.png", Qt::red), {image("a-out.png", Qt::green)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 60000));
     for (int key : {Qt::Key_Down, Qt::Key_Left, Qt::Key_A, Qt::Key_Space}) {
         QTest::keyClick(&window, static_cast<Qt::Key>(key));
     }
-    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"arrow 3", "arrow 0", "close"}));
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"arrow 3", "arrow 0", "close"}));
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -191,16 +191,16 @@ TEST_F(ImageCompareWindowTest, EscapeAndCtrlWClose) {
                                                               {Qt::Key_W, Qt::ControlModifier}};
     for (const auto& [key, modifiers] : keys) {
         SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
-        RecordingCompareListener delegate;
-        window.setDelegate(&delegate);
+        RecordingCompareListener listener;
+        window.setListener(&listener);
         window.showWindowWith(image("a.png", Qt::red), {image("a-out.png", Qt::green)});
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 60000));
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, key, modifiers);
         EXPECT_FALSE(window.isVisible());
-        EXPECT_EQ(delegate.calls, std::vector<std::string>{"close"});
-        window.setDelegate(nullptr);
+        EXPECT_EQ(listener.calls, std::vector<std::string>{"close"});
+        window.setListener(nullptr);
     }
 }
 

@@ -134,7 +134,7 @@ void QuickLookCoordinator::presentPreviewItem(int index) {
         hideFileWindow();
         closeSourcePreviewPanelIfOpen();
         ImageCompareWindow& window = imageCompareWindow();
-        window.setDelegate(this);
+        window.setListener(this);
         QStringList outputs;
         for (const std::string& output : *item->optimizedImageURLs) {
             outputs << QString::fromStdString(output);
@@ -152,7 +152,7 @@ void QuickLookCoordinator::presentPreviewItem(int index) {
             title = QFileInfo(path).fileName();
         }
         SourcePreviewWindow& window = sourcePreviewWindow();
-        window.setDelegate(this);
+        window.setListener(this);
         QuickLookListener* list = listener();
         window.showPreview(path, title, item->sourceGrammar, clamped, count,
                            list ? list->sourceFrameOnScreenForPanelLaunch() : QRect());

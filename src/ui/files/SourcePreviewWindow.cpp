@@ -447,8 +447,8 @@ void SourcePreviewWindow::placeBeforeShowing(const QRect& launchSourceFrame) {
 }
 
 void SourcePreviewWindow::closeButtonAction() {
-    if (delegate_) {
-        delegate_->sourcePreviewWillCloseByUserAction();
+    if (listener_) {
+        listener_->sourcePreviewWillCloseByUserAction();
     }
     closingByCode_ = true;
     close();
@@ -457,8 +457,8 @@ void SourcePreviewWindow::closeButtonAction() {
 
 void SourcePreviewWindow::closeEvent(QCloseEvent* event) {
     // The window manager's close command ends here like the close button.
-    if (!closingByCode_ && delegate_) {
-        delegate_->sourcePreviewWillCloseByUserAction();
+    if (!closingByCode_ && listener_) {
+        listener_->sourcePreviewWillCloseByUserAction();
     }
     event->accept();
 }
@@ -485,14 +485,14 @@ void SourcePreviewWindow::zoomButtonAction() {
 }
 
 void SourcePreviewWindow::backButtonAction() {
-    if (itemIndex_ > 0 && delegate_) {
-        delegate_->sourcePreviewNavigate(itemIndex_ - 1);
+    if (itemIndex_ > 0 && listener_) {
+        listener_->sourcePreviewNavigate(itemIndex_ - 1);
     }
 }
 
 void SourcePreviewWindow::forwardButtonAction() {
-    if (itemIndex_ < itemCount_ - 1 && delegate_) {
-        delegate_->sourcePreviewNavigate(itemIndex_ + 1);
+    if (itemIndex_ < itemCount_ - 1 && listener_) {
+        listener_->sourcePreviewNavigate(itemIndex_ + 1);
     }
 }
 
@@ -514,7 +514,7 @@ bool SourcePreviewWindow::handlePanelKeyDown(QKeyEvent* event) {
         backButtonAction();
         return true;
     }
-    return delegate_ && delegate_->sourcePreviewHandleArrowKeyDownEvent(event);
+    return listener_ && listener_->sourcePreviewHandleArrowKeyDownEvent(event);
 }
 
 void SourcePreviewWindow::keyPressEvent(QKeyEvent* event) {

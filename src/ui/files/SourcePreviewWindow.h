@@ -3,7 +3,7 @@
 // source file in the fixed-width font, coloured by syntax (SourceHighlighter),
 // above a small bar with a close button, a zoom button, previous and next
 // buttons when several files are previewed, and the file's title. The quick
-// look coordinator fills it with showPreview() and is its delegate.
+// look coordinator fills it with showPreview() and is its listener.
 //
 // At most maximumHighlightableBytes of the file are read: a longer file shows
 // its beginning as plain text. A line longer than maximumLineLength
@@ -13,9 +13,9 @@
 // worker thread; its text then appears in the plain colour, and the colours
 // follow when the highlighter answers, a few milliseconds of them a turn.
 //
-// Keys: Space and Escape close (telling the delegate first); with two or more
+// Keys: Space and Escape close (telling the listener first); with two or more
 // items left and right step through them (swallowed at the ends); up and
-// down, and left and right with one item, go to the delegate, which moves
+// down, and left and right with one item, go to the listener, which moves
 // the list's selection. Modifiers are not looked at.
 #include <QPointer>
 #include <QRect>
@@ -54,7 +54,7 @@ public:
     explicit SourcePreviewWindow(QWidget* parent = nullptr);
     ~SourcePreviewWindow() override;
 
-    void setDelegate(SourcePreviewWindowListener* delegate) { delegate_ = delegate; }
+    void setListener(SourcePreviewWindowListener* listener) { listener_ = listener; }
     // The window the preview opens on the screen of.
     void setMainWindow(QWidget* window) { mainWindow_ = window; }
     // Where the window's frame is kept between runs (frameDefaultsKey); the
@@ -105,7 +105,7 @@ private:
     void colourFrom(std::shared_ptr<const std::vector<SourceRun>> runs, std::size_t index, int position,
                     quint64 generation);
 
-    SourcePreviewWindowListener* delegate_ = nullptr;
+    SourcePreviewWindowListener* listener_ = nullptr;
     QPointer<QWidget> mainWindow_;
     QPlainTextEdit* textView_ = nullptr;
     QAbstractButton* closeButton_ = nullptr;

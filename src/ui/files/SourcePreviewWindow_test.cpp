@@ -35,14 +35,14 @@ struct RecordingListener : SourcePreviewWindowListener {
 class SourcePreviewWindowTest : public ::testing::Test {
 protected:
     TempFolder folder;
-    RecordingListener delegate;
+    RecordingListener listener;
     SourcePreviewWindow window;
     QString path;
 
     void SetUp() override {
         std::ofstream(folder / "site.scss") << "$x: 1px;\n.a { width: $x; }\n";
         path = QString::fromStdString((folder / "site.scss").string());
-        window.setDelegate(&delegate);
+        window.setListener(&listener);
     }
     bool segmentEnabled(const char* name) { return window.findChild<QAbstractButton*>(name)->isEnabled(); }
     bool key(int code, Qt::KeyboardModifiers modifiers = {}) {
@@ -76,9 +76,9 @@ TEST_F(SourcePreviewWindowTest, KeysAndNavigationByPosition) {
         EXPECT_EQ(window.findChild<QWidget*>("navigationControl")->isVisibleTo(&window), c.navigationShown);
         EXPECT_EQ(segmentEnabled("previousFileSegment"), c.previousEnabled);
         EXPECT_EQ(segmentEnabled("nextFileSegment"), c.nextEnabled);
-        delegate.calls.clear();
+        listener.calls.clear();
         EXPECT_EQ(key(c.key, Qt::ShiftModifier), c.handled);
-        EXPECT_EQ(delegate.calls, c.calls);
+        EXPECT_EQ(listener.calls, c.calls);
     }
 }
 
@@ -86,10 +86,10 @@ TEST_F(SourcePreviewWindowTest, SpaceAndEscapeCloseAsTheUser) {
     for (int code : {Qt::Key_Space, Qt::Key_Escape}) {
         window.showPreview(path, "site.scss", "scss", 0, 1, QRect());
         ASSERT_TRUE(window.isVisible());
-        delegate.calls.clear();
+        listener.calls.clear();
         EXPECT_TRUE(key(code, Qt::ShiftModifier));
         EXPECT_FALSE(window.isVisible());
-        EXPECT_EQ(delegate.calls, std::vector<std::string>{"close"});
+        EXPECT_EQ(listener.calls, std::vector<std::string>{"close"});
     }
 }
 

@@ -25,7 +25,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "shared/LPConstants.h"
-#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FileInspectorChildPane.h"
 #include "ui/inspectors/FileInspectorFooterListeners.h"
 #include "ui/inspectors/InspectorBottomBarView.h"
 #include "ui/inspectors/InspectorPaneSectionView.h"
@@ -195,10 +195,10 @@ bool FileInspectorPane::isShown() const {
     return rootInspectorPane() && rootInspectorPane()->activeContentController() == this;
 }
 
-FileInspectorChildController* FileInspectorPane::pane(const std::string& name) {
+FileInspectorChildPane* FileInspectorPane::pane(const std::string& name) {
     if (auto found = panes_.find(name); found != panes_.end()) return found->second.get();
-    if (std::unique_ptr<FileInspectorChildController> made = factory_.makePane(name, *this)) {
-        FileInspectorChildController* pane = made.get();
+    if (std::unique_ptr<FileInspectorChildPane> made = factory_.makePane(name, *this)) {
+        FileInspectorChildPane* pane = made.get();
         panes_.emplace(name, std::move(made));
         return pane;
     }
@@ -249,10 +249,10 @@ void FileInspectorPane::updateFileInspector() {
     const FileInspectorPaneChoice::Choice choice =
         FileInspectorPaneChoice::forSelection(choiceProject(*project), items);
     if (choice.folderType) folderType_ = *choice.folderType;
-    if (FileInspectorChildController* chosen = pane(choice.paneName)) showInspector(chosen);
+    if (FileInspectorChildPane* chosen = pane(choice.paneName)) showInspector(chosen);
 }
 
-void FileInspectorPane::showInspector(FileInspectorChildController* p) {
+void FileInspectorPane::showInspector(FileInspectorChildPane* p) {
     auto* content = dynamic_cast<SectionedInspectorDataSource*>(p);
     if (!content) return;
     if (activeChild_ && activeChild_ == p) {
@@ -266,7 +266,7 @@ void FileInspectorPane::showInspector(FileInspectorChildController* p) {
     presentContentFromController(content);
 }
 
-void FileInspectorPane::configureSharedFooter(FileInspectorChildController& pane, const QString& primaryTitle,
+void FileInspectorPane::configureSharedFooter(FileInspectorChildPane& pane, const QString& primaryTitle,
                                               const std::optional<QString>& secondaryTitle) {
     if (dynamic_cast<FileInspectorDualButtonFooterListener*>(&pane)) {
         doubleFooterPrimary_->setText(primaryTitle);

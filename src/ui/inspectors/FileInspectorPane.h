@@ -31,7 +31,7 @@ class QPushButton;
 
 namespace pelorin {
 
-class FileInspectorChildController;
+class FileInspectorChildPane;
 class LPFile;
 class LPFilesystemItem;
 class InspectorBottomBarView;
@@ -84,8 +84,8 @@ public:
 
     // The pane of that name, made on first use; with no maker for it, the
     // project summary (null when that has none either).
-    FileInspectorChildController* pane(const std::string& name);
-    FileInspectorChildController* activeChildController() const { return activeChild_; }
+    FileInspectorChildPane* pane(const std::string& name);
+    FileInspectorChildPane* activeChildController() const { return activeChild_; }
     // The kind of the folders the folder pane shows now.
     FolderFileInspectorFolderType activeFolderType() const { return folderType_; }
 
@@ -95,7 +95,7 @@ public:
     // while the frame shows the host, else nothing (it is updated before
     // it is shown again).
     void handleModelNotification();
-    void showInspector(FileInspectorChildController* pane);
+    void showInspector(FileInspectorChildPane* pane);
     // The selection as the pane choice reads it.
     static FileInspectorPaneChoice::Item choiceItem(LPFilesystemItem& item);
     static FileInspectorPaneChoice::Project choiceProject(LPProject& project);
@@ -120,7 +120,7 @@ public:
     InspectorPaneSectionView* multiFileImportsPlaceholderView() const { return importsPlaceholder_; }
 
     // Titles the buttons of the footer bar the pane uses.
-    void configureSharedFooter(FileInspectorChildController& pane, const QString& primaryTitle,
+    void configureSharedFooter(FileInspectorChildPane& pane, const QString& primaryTitle,
                                const std::optional<QString>& secondaryTitle = std::nullopt);
     struct OutputSectionResult {
         bool shouldUseOptionsPlaceholderPane = false;
@@ -157,8 +157,8 @@ private:
 
     Services services_;
     FileInspectorPaneFactory factory_;
-    std::map<std::string, std::unique_ptr<FileInspectorChildController>> panes_;
-    FileInspectorChildController* activeChild_ = nullptr;
+    std::map<std::string, std::unique_ptr<FileInspectorChildPane>> panes_;
+    FileInspectorChildPane* activeChild_ = nullptr;
     FolderFileInspectorFolderType folderType_ = FolderFileInspectorFolderType::regular;
 
     InspectorBottomBarView* singleFooter_ = nullptr;

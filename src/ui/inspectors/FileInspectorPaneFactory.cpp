@@ -1,6 +1,6 @@
 #include "ui/inspectors/FileInspectorPaneFactory.h"
 
-#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FileInspectorChildPane.h"
 
 namespace pelorin {
 
@@ -15,8 +15,8 @@ std::vector<std::string> FileInspectorPaneFactory::registeredNames() const {
     return names;
 }
 
-std::unique_ptr<FileInspectorChildController> FileInspectorPaneFactory::makePane(
-    const std::string& name, FileInspectorPane& host) const {
+std::unique_ptr<FileInspectorChildPane> FileInspectorPaneFactory::makePane(const std::string& name,
+                                                                           FileInspectorPane& host) const {
     auto found = makers_.find(name);
     if (found == makers_.end() || !found->second) return nullptr;
     return found->second(host);

@@ -11,19 +11,18 @@
 
 namespace pelorin {
 
-class FileInspectorChildController;
+class FileInspectorChildPane;
 class FileInspectorPane;
 
 class FileInspectorPaneFactory {
 public:
-    using Maker = std::function<std::unique_ptr<FileInspectorChildController>(FileInspectorPane&)>;
+    using Maker = std::function<std::unique_ptr<FileInspectorChildPane>(FileInspectorPane&)>;
 
     // A second maker for a name replaces the first.
     void registerPane(const std::string& name, Maker maker);
     std::vector<std::string> registeredNames() const;
     // A new pane of that name for `host`; null for a name without a maker.
-    std::unique_ptr<FileInspectorChildController> makePane(const std::string& name,
-                                                           FileInspectorPane& host) const;
+    std::unique_ptr<FileInspectorChildPane> makePane(const std::string& name, FileInspectorPane& host) const;
 
 private:
     std::map<std::string, Maker> makers_;

@@ -1,5 +1,5 @@
 #include "ui/inspectors/FileInspectorPane.h"
-#include "ui/inspectors/OtherFileInspectorController.h"
+#include "ui/inspectors/OtherFileInspectorPane.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,8 +22,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "shared/LPConstants.h"
-#include "ui/inspectors/FileInspectorChildController.h"
-#include "ui/inspectors/FolderFileInspectorController.h"
+#include "ui/inspectors/FileInspectorChildPane.h"
+#include "ui/inspectors/FolderFileInspectorPane.h"
 #include "ui/inspectors/GeneralFileInspectorPanes.h"
 #include "ui/inspectors/InspectorBottomBarView.h"
 #include "ui/inspectors/InspectorPaneSectionView.h"
@@ -87,7 +87,7 @@ protected:
         selection_ = std::move(selection);
         host_->updateFileInspector();
         std::vector<QString> names;
-        FileInspectorChildController* pane = host_->activeChildController();
+        FileInspectorChildPane* pane = host_->activeChildController();
         if (auto* content = dynamic_cast<SectionedInspectorDataSource*>(pane))
             for (InspectorPaneSectionView* section : content->mainContentViews())
                 names.push_back(section->objectName());
@@ -125,7 +125,7 @@ protected:
 TEST_F(FileInspectorTest, EveryPaneTheFactoryMakesHasAllItsOutlets) {
     for (const std::string& name : host_->paneFactory().registeredNames()) {
         SCOPED_TRACE(name);
-        FileInspectorChildController* pane = host_->pane(name);
+        FileInspectorChildPane* pane = host_->pane(name);
         ASSERT_NE(pane, nullptr);
         EXPECT_EQ(pane->interfaceName(), name);
         EXPECT_FALSE(pane->outletNames().empty());
@@ -154,10 +154,10 @@ TEST_F(FileInspectorTest, ChangesAreFollowedOnlyWhileTheFrameShowsTheHost) {
 }
 
 // A pane with pages, as a library of language panes registers one.
-class PagedPane : public FileInspectorChildController, public MultiPaneInspectorDataSource {
+class PagedPane : public FileInspectorChildPane, public MultiPaneInspectorDataSource {
 public:
     explicit PagedPane(FileInspectorPane& host)
-        : FileInspectorChildController("iSass", host), section_(own(new InspectorPaneSectionView)) {
+        : FileInspectorChildPane("iSass", host), section_(own(new InspectorPaneSectionView)) {
         section_->setObjectName("pagedSection");
     }
     std::vector<QString> orderedPaneTitles() const override { return {"Options", "Linked Files"}; }
@@ -285,7 +285,7 @@ TEST(OtherFileTitleTest, NamesTheKindInCapitals) {
         {"/w/site/.htaccess", "File"},           {std::nullopt, "Generic File"},
     };
     for (const auto& [path, title] : cases)
-        EXPECT_EQ(OtherFileInspectorController::singleFileTitle(path), title) << path.value_or("(none)");
+        EXPECT_EQ(OtherFileInspectorPane::singleFileTitle(path), title) << path.value_or("(none)");
 }
 
 TEST_F(FileInspectorTest, TheOutputActionGoesThroughTheRulesWhichSkipMadeFiles) {
@@ -383,7 +383,7 @@ TEST_F(FileInspectorTest, TheLockMarksEverySelectedItem) {
 
 TEST_F(FileInspectorTest, TheFolderSheetSetsEverythingBelowButMadeFiles) {
     show({css_});
-    auto& folders = dynamic_cast<FolderFileInspectorController&>(*host_->activeChildController());
+    auto& folders = dynamic_cast<FolderFileInspectorPane&>(*host_->activeChildController());
     folders.setOutputActionsLinkButtonAction();
     ASSERT_NE(folders.outputActionSheet(), nullptr);
     auto* action = folders.outputActionSheet()->findChild<QComboBox*>("outputActionSheetPopUpButton");

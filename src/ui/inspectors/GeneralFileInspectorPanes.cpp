@@ -1,11 +1,11 @@
 #include "ui/inspectors/GeneralFileInspectorPanes.h"
 
 #include "ui/inspectors/FileInspectorPaneFactory.h"
-#include "ui/inspectors/FolderFileInspectorController.h"
-#include "ui/inspectors/OtherFileInspectorController.h"
-#include "ui/inspectors/ProjectInfoFileInspectorController.h"
-#include "ui/inspectors/TargetFileInspectorController.h"
-#include "ui/inspectors/UnlikeFileInspectorController.h"
+#include "ui/inspectors/FolderFileInspectorPane.h"
+#include "ui/inspectors/OtherFileInspectorPane.h"
+#include "ui/inspectors/ProjectInfoFileInspectorPane.h"
+#include "ui/inspectors/TargetFileInspectorPane.h"
+#include "ui/inspectors/UnlikeFileInspectorPane.h"
 
 namespace pelorin {
 
@@ -20,11 +20,11 @@ void add(FileInspectorPaneFactory& factory) {
 }  // namespace
 
 void registerGeneralFileInspectorPanes(FileInspectorPaneFactory& factory) {
-    add<FolderFileInspectorController>(factory);
-    add<TargetFileInspectorController>(factory);
-    add<ProjectInfoFileInspectorController>(factory);
-    add<OtherFileInspectorController>(factory);
-    add<UnlikeFileInspectorController>(factory);
+    add<FolderFileInspectorPane>(factory);
+    add<TargetFileInspectorPane>(factory);
+    add<ProjectInfoFileInspectorPane>(factory);
+    add<OtherFileInspectorPane>(factory);
+    add<UnlikeFileInspectorPane>(factory);
 }
 
 }  // namespace pelorin

@@ -18,7 +18,7 @@
 #include "model/Entities.h"
 #include "model/ModelController.h"
 #include "packages/NPMActionQueue.h"
-#include "packages/NpmEngine.h"
+#include "packages/NpmTool.h"
 #include "packages/PackageActionRunner.h"
 #include "packages/PackageRegistry.h"
 #include "platform/AlertService.h"
@@ -183,7 +183,7 @@ void PackagesListPane::viewWillAppear() {
         // The registry's package count, for the search field's placeholder;
         // asked once, when the pane first shows.
         askedForPackageCount_ = true;
-        NpmEngine::registryTotalPackageCount().start(
+        NpmTool::registryTotalPackageCount().start(
             [this, alive = alive_.watch()](std::optional<std::int64_t> count) {
                 if (!alive) return;
                 npmRegistryPackageCount_ = count;
@@ -233,7 +233,7 @@ void PackagesListPane::setRootSummary(std::optional<PackageRootSummary> summary)
 
 std::string PackagesListPane::npmPath() const {
     std::string path = services_.npmPath ? services_.npmPath() : std::string();
-    return path.empty() ? NpmEngine::pathToNPMCLI() : path;
+    return path.empty() ? NpmTool::pathToNPMCLI() : path;
 }
 
 std::string PackagesListPane::currentProjectUuid() const {
@@ -273,10 +273,10 @@ void PackagesListPane::repopulateInstalledPackages() {
     }
     const std::string path = npmPath();
     NPMActionQueue::shared()
-        .enqueue<NpmEngine::InstalledReading>(
-            *uuid, [folder = *folder, path] { return NpmEngine::determineInstalledPackages(folder, path); })
+        .enqueue<NpmTool::InstalledReading>(
+            *uuid, [folder = *folder, path] { return NpmTool::determineInstalledPackages(folder, path); })
         .start(
-            [this, alive = alive_.watch(), uuid = *uuid](NpmEngine::InstalledReading reading) {
+            [this, alive = alive_.watch(), uuid = *uuid](NpmTool::InstalledReading reading) {
                 if (!alive || currentProjectUuid() != uuid) return;
                 setRootSummary(reading.summary);
                 if (reading.error) {
@@ -300,7 +300,7 @@ void PackagesListPane::repopulateInstalledPackages() {
                 sortAndReloadPackageTableRowData(installedGroup_);
                 linkShadowedWrappers();
                 repopulateOutdatedPackages();
-                NpmEngine::refreshRegistryInfo(std::move(names))
+                NpmTool::refreshRegistryInfo(std::move(names))
                     .start(
                         [this, alive, uuid](bool) {
                             if (alive && currentProjectUuid() == uuid)
@@ -319,10 +319,10 @@ void PackagesListPane::repopulateOutdatedPackages() {
     if (!project || !folder || !uuid) return;
     const std::string path = npmPath();
     NPMActionQueue::shared()
-        .enqueue<NpmEngine::OutdatedReading>(
-            *uuid, [folder = *folder, path] { return NpmEngine::determineOutdatedPackages(folder, 0, path); })
+        .enqueue<NpmTool::OutdatedReading>(
+            *uuid, [folder = *folder, path] { return NpmTool::determineOutdatedPackages(folder, 0, path); })
         .start(
-            [this, alive = alive_.watch(), uuid = *uuid](NpmEngine::OutdatedReading reading) {
+            [this, alive = alive_.watch(), uuid = *uuid](NpmTool::OutdatedReading reading) {
                 if (!alive || currentProjectUuid() != uuid) return;
                 if (!reading.updates) {
                     model_->setHeaderTitle(PackagesOutlineModel::descriptionColumn, "Description");
@@ -375,7 +375,7 @@ void PackagesListPane::repopulateFavorites() {
             rows.push_back(PackageTableRowData::package(PackageTableRowType::favorite, name, std::nullopt));
         }
         favoritesGroup_->setChildren(std::move(rows));
-        NpmEngine::refreshRegistryInfo(names).start(
+        NpmTool::refreshRegistryInfo(names).start(
             [this, alive = alive_.watch()](bool) {
                 if (alive) sortAndReloadPackageTableRowData(favoritesGroup_);
             },
@@ -400,8 +400,8 @@ void PackagesListPane::repopulateSearchResults() {
     searchPlaceholder_->placeholderTitle = "Searching the npm Registry\u2026";
     searchGroup_->setChildren({searchPlaceholder_});
     outline_->reloadData();
-    NpmEngine::searchForPackages(text).start(
-        [this, alive = alive_.watch(), text](NpmEngine::SearchResult result) {
+    NpmTool::searchForPackages(text).start(
+        [this, alive = alive_.watch(), text](NpmTool::SearchResult result) {
             if (!alive || searchField_->text().toStdString() != text) return;
             auto expandAndScroll = [this] {
                 searchGroup_->isExpanded = true;
@@ -429,7 +429,7 @@ void PackagesListPane::repopulateSearchResults() {
             searchGroup_->setChildren(std::move(rows));
             linkShadowedWrappers();
             expandAndScroll();
-            NpmEngine::refreshRegistryInfo(result.names)
+            NpmTool::refreshRegistryInfo(result.names)
                 .start(
                     [this, alive, text](bool) {
                         if (alive && searchField_->text().toStdString() == text) outline_->reloadData();

@@ -20,7 +20,7 @@
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
 #include "packages/NPMActionQueue.h"
-#include "packages/NpmEngine.h"
+#include "packages/NpmTool.h"
 #include "packages/PackageRegistry.h"
 #include "packages/testing/FakeNpmRegistry.h"
 #include "pipeline/BundledTools.h"

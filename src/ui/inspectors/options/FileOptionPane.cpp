@@ -122,7 +122,7 @@ QWidget* linkList(const char* listName, const char* placeholderName, const QStri
     list->setObjectName(QString::fromLatin1(listName));
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setMinimumHeight(FileInspectorChildController::minimumHeightOfLinkedFilesSectionViews);
+    list->setMinimumHeight(FileInspectorChildPane::minimumHeightOfLinkedFilesSectionViews);
     layout->addWidget(list);
     auto* over = new QVBoxLayout(list->viewport());
     over->setContentsMargins(4, 4, 4, 4);
@@ -163,7 +163,7 @@ QString linkedFileText(const LPFile& selected, const LPImportLink& link, bool im
 
 FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorPane& parent,
                                FileOptionPaneHooks hooks)
-    : FileInspectorChildController(spec.interfaceName, parent), spec_(spec), hooks_(std::move(hooks)) {
+    : FileInspectorChildPane(spec.interfaceName, parent), spec_(spec), hooks_(std::move(hooks)) {
     setTopPaddingForScrollablePanes(spec.topPadding);
     if (spec.kind == FileOptionPaneKind::rasterImage || spec.kind == FileOptionPaneKind::svg) {
         preview_ = new ImageInspectorHeroView;
@@ -933,9 +933,9 @@ std::vector<QString> FileOptionPane::paneTitles() const {
     return titles;
 }
 
-std::unique_ptr<FileInspectorChildController> makeFileOptionPane(const FileOptionPaneSpec& spec,
-                                                                 FileInspectorPane& parent,
-                                                                 FileOptionPaneHooks hooks) {
+std::unique_ptr<FileInspectorChildPane> makeFileOptionPane(const FileOptionPaneSpec& spec,
+                                                           FileInspectorPane& parent,
+                                                           FileOptionPaneHooks hooks) {
     if (spec.interfaceName == "iJavascript")
         return std::make_unique<ScriptFileOptionPane>(spec, parent, std::move(hooks));
     if (!spec.paneTitles.empty()) return std::make_unique<PagedFileOptionPane>(spec, parent, std::move(hooks));

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FileInspectorChildPane.h"
 #include "ui/inspectors/FileInspectorFooterListeners.h"
 #include "ui/inspectors/MultiPaneInspectorDataSource.h"
 #include "ui/inspectors/SharedOutputSectionState.h"
@@ -53,7 +53,7 @@ struct FileOptionPaneHooks {
     std::function<void()> openHelp;
 };
 
-class FileOptionPane : public FileInspectorChildController {
+class FileOptionPane : public FileInspectorChildPane {
 public:
     FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorPane& parent, FileOptionPaneHooks hooks);
     ~FileOptionPane() override;
@@ -171,9 +171,9 @@ public:
 };
 
 // The pane of a table, of the class its pages and footer ask for.
-std::unique_ptr<FileInspectorChildController> makeFileOptionPane(const FileOptionPaneSpec& spec,
-                                                                 FileInspectorPane& parent,
-                                                                 FileOptionPaneHooks hooks = {});
+std::unique_ptr<FileInspectorChildPane> makeFileOptionPane(const FileOptionPaneSpec& spec,
+                                                           FileInspectorPane& parent,
+                                                           FileOptionPaneHooks hooks = {});
 // Registers a maker for every file option pane ("iCSS", "iSass" ... "iImage").
 void registerFileOptionPanes(FileInspectorPaneFactory& factory, const FileOptionPaneHooks& hooks = {});
 

@@ -90,8 +90,8 @@ protected:
         return config["files"][path];
     }
 
-    FileInspectorChildController* present(const std::string& pane) {
-        FileInspectorChildController* p = host_->pane(pane);
+    FileInspectorChildPane* present(const std::string& pane) {
+        FileInspectorChildPane* p = host_->pane(pane);
         if (auto* content = dynamic_cast<SectionedInspectorDataSource*>(p)) content->mainContentViews();
         return p;
     }
@@ -147,7 +147,7 @@ TEST_F(FileOptionPaneTest, EveryControlShowsOneValueTheMixedStateAndWritesThroug
 
                 // One file: its value.
                 selection_ = {a};
-                FileInspectorChildController* pane = present(spec.interfaceName);
+                FileInspectorChildPane* pane = present(spec.interfaceName);
                 ASSERT_TRUE(pane);
                 QWidget* control = pane->outlet(QString::fromStdString(option.outlet));
                 ASSERT_TRUE(control);
@@ -220,7 +220,7 @@ TEST_F(FileOptionPaneTest, SvgPluginBoxesWriteOnlyTheirBitOfFilesThatHoldAMask) 
     a->setValueForKey("pluginMask", Value(bit35 | 1));
     b->setValueForKey("pluginMask", Value(bit34 | 1));
     selection_ = {a, b, none};
-    FileInspectorChildController* pane = present("iSVG");
+    FileInspectorChildPane* pane = present("iSVG");
     auto* dimensions = qobject_cast<QCheckBox*>(pane->outlet("removeDimensionsCheckbox"));
     auto* cleanup = qobject_cast<QCheckBox*>(pane->outlet("cleanupAttrsCheckbox"));
     ASSERT_TRUE(dimensions && cleanup);
@@ -405,7 +405,7 @@ TEST_F(FileOptionPaneTest, ImagePanesShowTheSizeOfEveryKindIncludingWebp) {
         image->setValueForKey("initialSize", Value(10000));
         image->setValueForKey("currentSize", Value(3000));
         selection_ = {image};
-        FileInspectorChildController* pane = present(c.pane);
+        FileInspectorChildPane* pane = present(c.pane);
         auto* dimensions = qobject_cast<QLabel*>(pane->outlet("dimensionsLabel"));
         auto* reduction = qobject_cast<QLabel*>(pane->outlet("reductionLabel"));
         ASSERT_TRUE(dimensions && reduction);
@@ -426,7 +426,7 @@ TEST_F(FileOptionPaneTest, ImagePanesShowTheSizeOfEveryKindIncludingWebp) {
     first->setValueForKey("initialSize", Value(0));
     first->setValueForKey("currentSize", Value(0));
     selection_ = {first, grown};
-    FileInspectorChildController* mixed = present("iImage");
+    FileInspectorChildPane* mixed = present("iImage");
     EXPECT_EQ(qobject_cast<QLabel*>(mixed->outlet("countLabel"))->text(), "2");
     EXPECT_EQ(qobject_cast<QLabel*>(mixed->outlet("dimensionsLabel"))->text(), "[Multiple]");
     EXPECT_EQ(qobject_cast<QLabel*>(mixed->outlet("reductionLabel"))->text(), "17 %");
@@ -437,7 +437,7 @@ TEST_F(FileOptionPaneTest, ImagePanesShowTheSizeOfEveryKindIncludingWebp) {
 
     // The help buttons answer with their alerts.
     testing::RecordingAlertPresenter alerts;
-    FileInspectorChildController* pane = host_->pane("iPNG");
+    FileInspectorChildPane* pane = host_->pane("iPNG");
     for (const char* button : {"reductionHelpButton", "optimizerTypeHelpButton"}) {
         auto* help = qobject_cast<QAbstractButton*>(pane->outlet(button));
         ASSERT_TRUE(help) << button;
@@ -478,7 +478,7 @@ TEST_F(FileOptionPaneTest, TheProjectsOwnWebpPresetsAreOfferedAfterTheBuiltInOne
         LPFilesystemItem* image = addFile(c.entity, c.file);
         image->setValueForKey(c.key, Value("u-zeta"));
         selection_ = {image};
-        FileInspectorChildController* pane = present(c.pane);
+        FileInspectorChildPane* pane = present(c.pane);
         auto* combo = qobject_cast<QComboBox*>(pane->outlet(c.popUp));
         auto* title = qobject_cast<QLabel*>(pane->outlet(c.title));
         ASSERT_TRUE(combo && title);
@@ -502,7 +502,7 @@ TEST_F(FileOptionPaneTest, TheProjectsOwnWebpPresetsAreOfferedAfterTheBuiltInOne
     main().deleteObject(zeta);
     main().processPendingChanges();
     selection_ = {addFile("LPFilePNG", "/c.png")};
-    FileInspectorChildController* pane = present("iPNG");
+    FileInspectorChildPane* pane = present("iPNG");
     EXPECT_EQ(qobject_cast<QComboBox*>(pane->outlet("webpPresetPopUpButton"))->findText("Zeta"), -1);
 }
 

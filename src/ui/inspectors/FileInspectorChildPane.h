@@ -21,7 +21,7 @@ namespace pelorin {
 
 class FileInspectorPane;
 
-class FileInspectorChildController : public QObject {
+class FileInspectorChildPane : public QObject {
     Q_OBJECT
 public:
     // The padding above a single-page pane's first section, and above a
@@ -32,10 +32,10 @@ public:
     static constexpr int minimumHeightOfLinkedFilesSectionViews = 56;
 
     // `interfaceName`: the pane's name in the factory ("iFolder", "iSass"...).
-    FileInspectorChildController(std::string interfaceName, FileInspectorPane& parentController);
-    ~FileInspectorChildController() override;
-    FileInspectorChildController(const FileInspectorChildController&) = delete;
-    FileInspectorChildController& operator=(const FileInspectorChildController&) = delete;
+    FileInspectorChildPane(std::string interfaceName, FileInspectorPane& parentController);
+    ~FileInspectorChildPane() override;
+    FileInspectorChildPane(const FileInspectorChildPane&) = delete;
+    FileInspectorChildPane& operator=(const FileInspectorChildPane&) = delete;
 
     const std::string& interfaceName() const { return interfaceName_; }
     FileInspectorPane& parentController() const { return parent_; }

@@ -1,4 +1,4 @@
-#include "ui/inspectors/OtherFileInspectorController.h"
+#include "ui/inspectors/OtherFileInspectorPane.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,15 +28,15 @@ std::vector<LPFileOTHER*> selectedOtherFiles(const FileInspectorPane& host) {
 
 }  // namespace
 
-QString OtherFileInspectorController::singleFileTitle(const std::optional<std::string>& path) {
+QString OtherFileInspectorPane::singleFileTitle(const std::optional<std::string>& path) {
     if (!path) return "Generic File";
     const std::string extension = std::filesystem::path(*path).extension().string();
     if (extension.size() < 2) return "File";
     return QString::fromStdString(extension.substr(1)).toUpper() + " File";
 }
 
-OtherFileInspectorController::OtherFileInspectorController(FileInspectorPane& host)
-    : FileInspectorChildController(paneName, host), section_(own(new InspectorPaneSectionView)) {
+OtherFileInspectorPane::OtherFileInspectorPane(FileInspectorPane& host)
+    : FileInspectorChildPane(paneName, host), section_(own(new InspectorPaneSectionView)) {
     setTopPaddingForScrollablePanes(topPaddingForSinglePane);
     section_->setObjectName("fileOptionsSectionView");
     section_->setMarginBottom(0);
@@ -65,7 +65,7 @@ OtherFileInspectorController::OtherFileInspectorController(FileInspectorPane& ho
     });
 }
 
-std::vector<InspectorPaneSectionView*> OtherFileInspectorController::mainContentViews() {
+std::vector<InspectorPaneSectionView*> OtherFileInspectorPane::mainContentViews() {
     const std::vector<LPFileOTHER*> files = selectedOtherFiles(parentController());
     if (files.empty()) return {};
     LPFileOTHER* first = files.front();
@@ -118,13 +118,13 @@ std::vector<InspectorPaneSectionView*> OtherFileInspectorController::mainContent
     return {section_, parentController().standardOutputSectionView()};
 }
 
-QWidget* OtherFileInspectorController::footerView() { return parentController().singleButtonFooterView(); }
+QWidget* OtherFileInspectorPane::footerView() { return parentController().singleButtonFooterView(); }
 
-void OtherFileInspectorController::didPressPrimaryFooterButton() {
+void OtherFileInspectorPane::didPressPrimaryFooterButton() {
     parentController().compileSelectedFilesAction(ProcessingTerm::process);
 }
 
-void OtherFileInspectorController::minifyPopUpButtonAction() {
+void OtherFileInspectorPane::minifyPopUpButtonAction() {
     const int index = minify_->currentIndex();
     if (index < 0) return;
     const std::int64_t tag = minify_->itemData(index).toLongLong();
@@ -133,7 +133,7 @@ void OtherFileInspectorController::minifyPopUpButtonAction() {
             file->setHtmlMinifierStyle(std::optional<std::int64_t>(tag));
 }
 
-void OtherFileInspectorController::cacheBusterCheckboxAction() {
+void OtherFileInspectorPane::cacheBusterCheckboxAction() {
     const bool on = cacheBuster_->checkState() == Qt::Checked;
     cacheBuster_->setTristate(false);
     cacheBuster_->setCheckState(on ? Qt::Checked : Qt::Unchecked);

@@ -1,4 +1,4 @@
-#include "ui/inspectors/FolderFileInspectorController.h"
+#include "ui/inspectors/FolderFileInspectorPane.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,8 +37,8 @@ LPProject* currentProject(const FileInspectorPane& host) {
 
 }  // namespace
 
-FolderFileInspectorController::FolderFileInspectorController(FileInspectorPane& host)
-    : FileInspectorChildController(paneName, host),
+FolderFileInspectorPane::FolderFileInspectorPane(FileInspectorPane& host)
+    : FileInspectorChildPane(paneName, host),
       folderSection_(own(new InspectorPaneSectionView)),
       skippedSection_(own(new InspectorPaneSectionView)),
       skippedOutputSection_(own(new InspectorPaneSectionView)),
@@ -125,9 +125,9 @@ FolderFileInspectorController::FolderFileInspectorController(FileInspectorPane& 
     build->addWidget(buildDetails);
 }
 
-FolderFileInspectorController::~FolderFileInspectorController() { delete sheet_; }
+FolderFileInspectorPane::~FolderFileInspectorPane() { delete sheet_; }
 
-std::vector<QString> FolderFileInspectorController::outletNames() const {
+std::vector<QString> FolderFileInspectorPane::outletNames() const {
     return {"folderSectionView",
             "titleTextField",
             "subtitleTextField",
@@ -143,7 +143,7 @@ std::vector<QString> FolderFileInspectorController::outletNames() const {
             "buildFolderSectionView"};
 }
 
-SectionedInspectorPaneType FolderFileInspectorController::typeOfPane() {
+SectionedInspectorPaneType FolderFileInspectorPane::typeOfPane() {
     LPProject* project = currentProject(parentController());
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     const bool buildFolderActive = settings && settings->buildFolderActive().value_or(false);
@@ -153,7 +153,7 @@ SectionedInspectorPaneType FolderFileInspectorController::typeOfPane() {
     return SectionedInspectorPaneType::staticCentered;
 }
 
-std::vector<InspectorPaneSectionView*> FolderFileInspectorController::mainContentViews() {
+std::vector<InspectorPaneSectionView*> FolderFileInspectorPane::mainContentViews() {
     const std::vector<LPFilesystemItem*> items = parentController().selectedItems();
     const std::size_t n = items.size();
     if (n == 0) return {};
@@ -208,7 +208,7 @@ std::vector<InspectorPaneSectionView*> FolderFileInspectorController::mainConten
     return {};
 }
 
-void FolderFileInspectorController::outputActionPopUpButtonAction() {
+void FolderFileInspectorPane::outputActionPopUpButtonAction() {
     const int index = outputAction_->currentIndex();
     ModelController* model = parentController().services().modelController;
     if (index < 0 || !model) return;
@@ -223,7 +223,7 @@ void FolderFileInspectorController::outputActionPopUpButtonAction() {
     parentController().updateFileInspector();
 }
 
-void FolderFileInspectorController::lockOutputPathButtonAction() {
+void FolderFileInspectorPane::lockOutputPathButtonAction() {
     const Qt::CheckState state = lock_->checkState();
     if (state == Qt::PartiallyChecked) return;
     const auto lock = static_cast<std::int64_t>(OutputFlag::pathChosenByUser);
@@ -233,7 +233,7 @@ void FolderFileInspectorController::lockOutputPathButtonAction() {
     }
 }
 
-void FolderFileInspectorController::chooseOutputPathLinkButtonAction() {
+void FolderFileInspectorPane::chooseOutputPathLinkButtonAction() {
     const std::vector<LPFilesystemItem*> items = parentController().selectedItems();
     std::string start;
     if (!items.empty())
@@ -268,7 +268,7 @@ void FolderFileInspectorController::chooseOutputPathLinkButtonAction() {
     panel->open();
 }
 
-void FolderFileInspectorController::setOutputActionsLinkButtonAction() {
+void FolderFileInspectorPane::setOutputActionsLinkButtonAction() {
     if (!sheet_) {
         sheet_ = new QDialog(title_->window());
         sheet_->setObjectName("outputActionSheet");
@@ -304,7 +304,7 @@ void FolderFileInspectorController::setOutputActionsLinkButtonAction() {
     sheet_->open();
 }
 
-void FolderFileInspectorController::setOutputActionSheetApplyButtonAction() {
+void FolderFileInspectorPane::setOutputActionSheetApplyButtonAction() {
     ModelController* model = parentController().services().modelController;
     if (sheetAction_ && model) {
         const auto tag = static_cast<OutputAction>(sheetAction_->currentData().toLongLong());
@@ -315,7 +315,7 @@ void FolderFileInspectorController::setOutputActionSheetApplyButtonAction() {
     if (sheet_) sheet_->close();
 }
 
-void FolderFileInspectorController::setOutputActionSheetCancelButtonAction() {
+void FolderFileInspectorPane::setOutputActionSheetCancelButtonAction() {
     if (sheet_) sheet_->close();
 }
 

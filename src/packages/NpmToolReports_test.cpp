@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "packages/NpmEngine.h"
+#include "packages/NpmTool.h"
 #include "platform/testing/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace pelorin {
 namespace {
 
-class NpmEngineReportsTest : public ::testing::Test {
+class NpmToolReportsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = temp_.path();
@@ -25,7 +25,7 @@ protected:
     fs::path folder_;
 };
 
-TEST_F(NpmEngineReportsTest, TheInstalledTreeFollowsNpmsLookupAndCountsEachPackageOnce) {
+TEST_F(NpmToolReportsTest, TheInstalledTreeFollowsNpmsLookupAndCountsEachPackageOnce) {
     package("node_modules/a");
     package("node_modules/a/node_modules/c");
     package("node_modules/b");
@@ -43,7 +43,7 @@ TEST_F(NpmEngineReportsTest, TheInstalledTreeFollowsNpmsLookupAndCountsEachPacka
         "nameless": {"resolved": "x"}
     }})";
     std::size_t distinct = 0;
-    std::vector<InstalledPackage> tree = NpmEngine::installedTree(report, folder_.string(), &distinct);
+    std::vector<InstalledPackage> tree = NpmTool::installedTree(report, folder_.string(), &distinct);
     ASSERT_EQ(tree.size(), 3u);
     EXPECT_EQ(tree[0].name, "a");
     ASSERT_EQ(tree[0].children.size(), 2u);
@@ -64,13 +64,13 @@ TEST_F(NpmEngineReportsTest, TheInstalledTreeFollowsNpmsLookupAndCountsEachPacka
     EXPECT_FALSE(tree[0].description);
     EXPECT_FALSE(tree[0].license);
 
-    EXPECT_TRUE(NpmEngine::installedTree("not json", folder_.string(), &distinct).empty());
+    EXPECT_TRUE(NpmTool::installedTree("not json", folder_.string(), &distinct).empty());
     EXPECT_EQ(distinct, 0u);
 
     // The summary needs a readable package.json.
-    EXPECT_FALSE(NpmEngine::projectSummary(folder_.string(), 4));
+    EXPECT_FALSE(NpmTool::projectSummary(folder_.string(), 4));
     std::ofstream(folder_ / "package.json") << R"({"dependencies": {"a": "1", "b": "1"}, "devDependencies": {"x": "1"}})";
-    std::optional<PackageRootSummary> summary = NpmEngine::projectSummary(folder_.string(), 4);
+    std::optional<PackageRootSummary> summary = NpmTool::projectSummary(folder_.string(), 4);
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->numberOfDependencies, 2);
     EXPECT_EQ(summary->numberOfDevDependencies, 1);
@@ -79,7 +79,7 @@ TEST_F(NpmEngineReportsTest, TheInstalledTreeFollowsNpmsLookupAndCountsEachPacka
     EXPECT_GT(summary->totalRawFileSize.rawValue, 0u);
 }
 
-TEST_F(NpmEngineReportsTest, OutdatedEntriesAreSafeOrBreakingAndNeedAPlaceBelowTheFolder) {
+TEST_F(NpmToolReportsTest, OutdatedEntriesAreSafeOrBreakingAndNeedAPlaceBelowTheFolder) {
     const std::string f = folder_.string();
     const std::string report = R"({
         "a": {"current": "4.17.0", "wanted": "4.17.21", "latest": "5.0.0", "location": ")" + f + R"(/node_modules/a"},
@@ -88,7 +88,7 @@ TEST_F(NpmEngineReportsTest, OutdatedEntriesAreSafeOrBreakingAndNeedAPlaceBelowT
         "partial": {"current": "1", "wanted": "1"},
         "odd": 5
     })";
-    NpmEngine::OutdatedReading reading = NpmEngine::outdatedFromReport(report, f);
+    NpmTool::OutdatedReading reading = NpmTool::outdatedFromReport(report, f);
     EXPECT_FALSE(reading.error);
     ASSERT_TRUE(reading.updates);
     ASSERT_EQ(reading.updates->size(), 2u);
@@ -99,7 +99,7 @@ TEST_F(NpmEngineReportsTest, OutdatedEntriesAreSafeOrBreakingAndNeedAPlaceBelowT
     EXPECT_EQ(reading.summary->numberOfSafeUpdatesAvailable, 1);
     EXPECT_EQ(reading.summary->numberOfBreakingUpdatesAvailable, 1);
 
-    reading = NpmEngine::outdatedFromReport("[]", f);
+    reading = NpmTool::outdatedFromReport("[]", f);
     EXPECT_EQ(reading.error, "While scanning for outdated packages, npm returned an invalid JSON response.");
     EXPECT_FALSE(reading.updates);
 }

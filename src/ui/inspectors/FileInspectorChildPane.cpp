@@ -1,18 +1,17 @@
-#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FileInspectorChildPane.h"
 
 #include <QWidget>
 
 namespace pelorin {
 
-FileInspectorChildController::FileInspectorChildController(std::string interfaceName,
-                                                           FileInspectorPane& parentController)
+FileInspectorChildPane::FileInspectorChildPane(std::string interfaceName, FileInspectorPane& parentController)
     : interfaceName_(std::move(interfaceName)), parent_(parentController) {}
 
-FileInspectorChildController::~FileInspectorChildController() {
+FileInspectorChildPane::~FileInspectorChildPane() {
     for (QPointer<QWidget>& view : views_) delete view.data();
 }
 
-QWidget* FileInspectorChildController::outlet(const QString& name) const {
+QWidget* FileInspectorChildPane::outlet(const QString& name) const {
     for (const QPointer<QWidget>& view : views_) {
         if (!view) continue;
         if (view->objectName() == name) return view.data();
@@ -21,7 +20,7 @@ QWidget* FileInspectorChildController::outlet(const QString& name) const {
     return nullptr;
 }
 
-std::vector<QString> FileInspectorChildController::missingOutlets() const {
+std::vector<QString> FileInspectorChildPane::missingOutlets() const {
     std::vector<QString> missing;
     for (const QString& name : outletNames())
         if (!outlet(name)) missing.push_back(name);

@@ -1,4 +1,4 @@
-#include "packages/NpmEngine.h"
+#include "packages/NpmTool.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ PackageAction action(T type, std::optional<Args> endpoints, std::int64_t lists, 
     return a;
 }
 
-TEST(NpmEngineTest, ArgumentsFollowTheActionsLists) {
+TEST(NpmToolTest, ArgumentsFollowTheActionsLists) {
     struct Case {
         const char* name;
         PackageAction action;
@@ -66,35 +66,35 @@ TEST(NpmEngineTest, ArgumentsFollowTheActionsLists) {
     for (const Case& c : cases) {
         Args unapproved = c.arguments;
         unapproved.insert(unapproved.end() - 1, "--ignore-scripts");
-        EXPECT_EQ(NpmEngine::arguments(c.action), unapproved) << c.name;
+        EXPECT_EQ(NpmTool::arguments(c.action), unapproved) << c.name;
         PackageAction approved = c.action;
         approved.runScripts = true;
-        EXPECT_EQ(NpmEngine::arguments(approved), c.arguments) << c.name;
+        EXPECT_EQ(NpmTool::arguments(approved), c.arguments) << c.name;
     }
 }
 
-TEST(NpmEngineTest, SpecificationsThatNpmWouldReadAsOptionsAreRefused) {
+TEST(NpmToolTest, SpecificationsThatNpmWouldReadAsOptionsAreRefused) {
     for (const char* fine : {"left-pad", "left-pad@^1.2", "@scope/pkg", "@scope/pkg@2.0.0", "JSONStream",
                              "user/repo", "user/repo#v1", "github:user/repo", "https://x.test/a.tgz", "./local",
                              "../tarball.tgz", "file:../x", "pkg@>=1 <2", "a.b_c"})
-        EXPECT_FALSE(NpmEngine::refusedEndpoint(fine)) << fine;
+        EXPECT_FALSE(NpmTool::refusedEndpoint(fine)) << fine;
     for (const char* refused : {"", "-g", "--global", "--prefix=/", "-", "_under", "a b", "@scope",
                                 "@/x", "node_modules", "bad\nname", "na?me", "@scope/-x@"})
-        EXPECT_TRUE(NpmEngine::refusedEndpoint(refused)) << refused;
-    EXPECT_TRUE(NpmEngine::isValidPackageName("@a/b"));
-    EXPECT_FALSE(NpmEngine::isValidPackageName("-x"));
-    EXPECT_FALSE(NpmEngine::isValidPackageName(std::string(215, 'a')));
+        EXPECT_TRUE(NpmTool::refusedEndpoint(refused)) << refused;
+    EXPECT_TRUE(NpmTool::isValidPackageName("@a/b"));
+    EXPECT_FALSE(NpmTool::isValidPackageName("-x"));
+    EXPECT_FALSE(NpmTool::isValidPackageName(std::string(215, 'a')));
 }
 
-TEST(NpmEngineTest, AJSONObjectIsFoundAfterWhatNpmPrintsBeforeIt) {
-    EXPECT_EQ(NpmEngine::findJSONObject(R"({"a":1})"), R"({"a":1})");
-    EXPECT_EQ(NpmEngine::findJSONObject("progress {\n{\"a\":1}"), "{\"a\":1}");
-    EXPECT_EQ(NpmEngine::findJSONObject("{broken {\"a\":{\"b\":2}}"), "{\"a\":{\"b\":2}}");
-    EXPECT_FALSE(NpmEngine::findJSONObject("no object here"));
-    EXPECT_FALSE(NpmEngine::findJSONObject("[1,2]"));
+TEST(NpmToolTest, AJSONObjectIsFoundAfterWhatNpmPrintsBeforeIt) {
+    EXPECT_EQ(NpmTool::findJSONObject(R"({"a":1})"), R"({"a":1})");
+    EXPECT_EQ(NpmTool::findJSONObject("progress {\n{\"a\":1}"), "{\"a\":1}");
+    EXPECT_EQ(NpmTool::findJSONObject("{broken {\"a\":{\"b\":2}}"), "{\"a\":{\"b\":2}}");
+    EXPECT_FALSE(NpmTool::findJSONObject("no object here"));
+    EXPECT_FALSE(NpmTool::findJSONObject("[1,2]"));
     std::string many;
     for (int i = 0; i < 30; ++i) many += "{x ";
-    EXPECT_FALSE(NpmEngine::findJSONObject(many + "{\"a\":1}"));
+    EXPECT_FALSE(NpmTool::findJSONObject(many + "{\"a\":1}"));
 }
 
 struct Applied {
@@ -106,7 +106,7 @@ struct Applied {
 
 Applied applied(const NPMActionOutcome& outcome, T type) {
     auto result = PackageActionResult::create("/p", "Site");
-    NpmEngine::apply(outcome, *result, type, "en_US");
+    NpmTool::apply(outcome, *result, type, "en_US");
     return {result->resultType(), result->resultMessages(), result->uiNotificationTitle(),
             result->uiNotificationMessage()};
 }
@@ -118,7 +118,7 @@ NPMActionOutcome ran(std::string out, std::string err = "") {
     return o;
 }
 
-TEST(NpmEngineTest, NpmsReportBecomesASeverityAMessageAndTheNotification) {
+TEST(NpmToolTest, NpmsReportBecomesASeverityAMessageAndTheNotification) {
     const std::string troubleshoot =
         "\n(To troubleshoot this, first make sure this computer is online. Verify that the package endpoints you're "
         "targeting are valid. Make sure a 'package.json' file exists in the same folder that contains your "
@@ -194,7 +194,7 @@ TEST(NpmEngineTest, NpmsReportBecomesASeverityAMessageAndTheNotification) {
     }
 }
 
-TEST(NpmEngineTest, WhatTheRunSaidBeforeNpmStaysAndOnlyRises) {
+TEST(NpmToolTest, WhatTheRunSaidBeforeNpmStaysAndOnlyRises) {
     // A failed raise of version limits survives a successful report.
     NPMActionOutcome warned = ran(R"({"changed":1})");
     warned.resultType = R::warning;
@@ -215,7 +215,7 @@ TEST(NpmEngineTest, WhatTheRunSaidBeforeNpmStaysAndOnlyRises) {
     EXPECT_TRUE(empty.npmProducedOutput());
 }
 
-TEST(NpmEngineTest, WhatAProjectsNpmrcMayNotChooseIsTheUsersOwn) {
+TEST(NpmToolTest, WhatAProjectsNpmrcMayNotChooseIsTheUsersOwn) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(::testing::TempDir()) / "npmrc-pins";
     fs::create_directories(folder);
@@ -227,23 +227,23 @@ TEST(NpmEngineTest, WhatAProjectsNpmrcMayNotChooseIsTheUsersOwn) {
                                         "script-shell=/p/sh\n"
                                         "git=/p/again\n";
     std::map<std::string, std::string> env{{"HOME", "/home/u"}, {"NPM_CONFIG_SCRIPT_SHELL", "/bin/bash"}};
-    const std::vector<std::string> pinned = NpmEngine::pinProjectConfiguration(folder.string(), env);
+    const std::vector<std::string> pinned = NpmTool::pinProjectConfiguration(folder.string(), env);
     EXPECT_EQ(pinned, (std::vector<std::string>{"git", "logs-dir", "cache", "script-shell"}));
     EXPECT_EQ(env, (std::map<std::string, std::string>{{"HOME", "/home/u"},
                                                        {"npm_config_cache", "/home/u/.npm"},
                                                        {"npm_config_git", "git"},
                                                        {"npm_config_logs_dir", "/home/u/.npm/_logs"},
                                                        {"npm_config_script_shell", "/bin/bash"}}));
-    EXPECT_EQ(NpmEngine::pinnedConfigurationMessage(pinned).rfind(
+    EXPECT_EQ(NpmTool::pinnedConfigurationMessage(pinned).rfind(
                   "The project's .npmrc sets 'git', 'logs-dir', 'cache' and 'script-shell', ", 0),
               0u);
 
     // Without such settings (or without the file) nothing changes.
     std::ofstream(folder / ".npmrc", std::ios::trunc) << "registry=http://r.test/\nsave-exact=true\n";
     std::map<std::string, std::string> plain{{"HOME", "/home/u"}};
-    EXPECT_TRUE(NpmEngine::pinProjectConfiguration(folder.string(), plain).empty());
+    EXPECT_TRUE(NpmTool::pinProjectConfiguration(folder.string(), plain).empty());
     fs::remove(folder / ".npmrc");
-    EXPECT_TRUE(NpmEngine::pinProjectConfiguration(folder.string(), plain).empty());
+    EXPECT_TRUE(NpmTool::pinProjectConfiguration(folder.string(), plain).empty());
     EXPECT_EQ(plain.size(), 1u);
     fs::remove_all(folder);
 }

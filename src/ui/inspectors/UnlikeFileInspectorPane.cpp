@@ -1,4 +1,4 @@
-#include "ui/inspectors/UnlikeFileInspectorController.h"
+#include "ui/inspectors/UnlikeFileInspectorPane.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,8 +10,8 @@
 
 namespace pelorin {
 
-UnlikeFileInspectorController::UnlikeFileInspectorController(FileInspectorPane& host)
-    : FileInspectorChildController(paneName, host), section_(own(new InspectorPaneSectionView)) {
+UnlikeFileInspectorPane::UnlikeFileInspectorPane(FileInspectorPane& host)
+    : FileInspectorChildPane(paneName, host), section_(own(new InspectorPaneSectionView)) {
     section_->setObjectName("unlikeSectionView");
     title_ = InspectorPaneText::title("titleLabel", section_);
     title_->setAlignment(Qt::AlignCenter);
@@ -25,7 +25,7 @@ UnlikeFileInspectorController::UnlikeFileInspectorController(FileInspectorPane& 
     layout->addWidget(note);
 }
 
-std::vector<InspectorPaneSectionView*> UnlikeFileInspectorController::mainContentViews() {
+std::vector<InspectorPaneSectionView*> UnlikeFileInspectorPane::mainContentViews() {
     const std::vector<LPFilesystemItem*> items = parentController().selectedItems();
     bool allFolders = true;
     bool allFiles = true;

@@ -1,4 +1,4 @@
-#include "packages/NpmEngine.h"
+#include "packages/NpmTool.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -122,7 +122,7 @@ std::optional<std::int64_t> positiveInteger(const json& report, const char* key)
 }
 
 void populateOutput(const std::string& bytes, ActionResultEntry& result, T type, const char* locale) {
-    std::optional<std::string> found = isUTF8(bytes) ? NpmEngine::findJSONObject(bytes) : std::nullopt;
+    std::optional<std::string> found = isUTF8(bytes) ? NpmTool::findJSONObject(bytes) : std::nullopt;
     json report = found ? json::parse(*found, nullptr, false) : json();
     if (!report.is_object()) {
         if (result.resultType() <= LPCompilerResultType::warning) result.setResultType(LPCompilerResultType::error);
@@ -219,7 +219,7 @@ void populateOutput(const std::string& bytes, ActionResultEntry& result, T type,
 void populateError(const std::string& bytes, ActionResultEntry& result, T type) {
     const std::string lead = errorLead(type);
     const bool utf8 = isUTF8(bytes);
-    std::optional<std::string> found = utf8 ? NpmEngine::findJSONObject(bytes) : std::nullopt;
+    std::optional<std::string> found = utf8 ? NpmTool::findJSONObject(bytes) : std::nullopt;
     json report = found ? json::parse(*found, nullptr, false) : json();
     std::string message;
     const json* error = nullptr;
@@ -283,13 +283,13 @@ NPMActionOutcome NPMActionOutcome::failure(std::string message, std::string noti
     return outcome;
 }
 
-const std::string& NpmEngine::pathToNPMCLI() {
+const std::string& NpmTool::pathToNPMCLI() {
     static const std::string path =
         BundledTools::pathForTool("npm-cli", std::string("js"), "engines/node_modules/npm/bin", "npm");
     return path;
 }
 
-std::string NpmEngine::failureTitle(PackageActionType type) {
+std::string NpmTool::failureTitle(PackageActionType type) {
     switch (type) {
         case T::uninstall: return "npm Uninstall Failed";
         case T::update: return "npm Update Failed";
@@ -298,7 +298,7 @@ std::string NpmEngine::failureTitle(PackageActionType type) {
     }
 }
 
-bool NpmEngine::isValidPackageName(std::string_view name) {
+bool NpmTool::isValidPackageName(std::string_view name) {
     if (name.empty() || name.size() > 214) return false;
     if (name == "node_modules" || name == "favicon.ico") return false;
     if (name.front() == '@') {
@@ -309,7 +309,7 @@ bool NpmEngine::isValidPackageName(std::string_view name) {
     return isNamePart(name);
 }
 
-std::optional<std::string> NpmEngine::refusedEndpoint(const std::string& endpoint) {
+std::optional<std::string> NpmTool::refusedEndpoint(const std::string& endpoint) {
     auto refused = [&] { return "'" + endpoint + "' is not a package npm can be asked for."; };
     if (endpoint.empty() || endpoint.front() == '-') return refused();
     for (unsigned char c : endpoint)
@@ -326,7 +326,7 @@ std::optional<std::string> NpmEngine::refusedEndpoint(const std::string& endpoin
     return std::nullopt;
 }
 
-std::vector<std::string> NpmEngine::arguments(const PackageAction& action) {
+std::vector<std::string> NpmTool::arguments(const PackageAction& action) {
     std::vector<std::string> args;
     const L& lists = action.dependencyListsToUpdate;
     const L& install = action.dependenciesToInstall;
@@ -384,9 +384,9 @@ std::vector<std::string> NpmEngine::arguments(const PackageAction& action) {
     return args;
 }
 
-Task<NPMActionOutcome> NpmEngine::performAction(PackageAction action,
-                                                std::map<std::string, std::string> environment,
-                                                std::string npmPath) {
+Task<NPMActionOutcome> NpmTool::performAction(PackageAction action,
+                                              std::map<std::string, std::string> environment,
+                                              std::string npmPath) {
     const std::string P = action.workingDirectory;
     const std::string title = failureTitle(action.actionType);
     const std::vector<std::string> endpoints = action.packageEndpoints.value_or(std::vector<std::string>{});
@@ -506,7 +506,7 @@ Task<NPMActionOutcome> NpmEngine::performAction(PackageAction action,
     co_return outcome;
 }
 
-std::optional<std::string> NpmEngine::findJSONObject(std::string_view text, int maxAttempts) {
+std::optional<std::string> NpmTool::findJSONObject(std::string_view text, int maxAttempts) {
     std::string_view s = text;
     int attempts = 0;
     while (true) {
@@ -524,8 +524,8 @@ std::optional<std::string> NpmEngine::findJSONObject(std::string_view text, int 
     }
 }
 
-void NpmEngine::apply(const NPMActionOutcome& outcome, ActionResultEntry& result, PackageActionType type,
-                      const char* locale) {
+void NpmTool::apply(const NPMActionOutcome& outcome, ActionResultEntry& result, PackageActionType type,
+                    const char* locale) {
     result.setResultType(outcome.resultType);
     result.addResultMessages(outcome.messages);
     if (outcome.notificationTitle) result.setUiNotificationTitle(outcome.notificationTitle);
@@ -539,7 +539,7 @@ void NpmEngine::apply(const NPMActionOutcome& outcome, ActionResultEntry& result
 
 // ---------------------------------------------------------------- readings
 
-std::map<std::string, std::string> NpmEngine::privateLaunchEnvironment() {
+std::map<std::string, std::string> NpmTool::privateLaunchEnvironment() {
     return BundledTools::launchEnvironment(Process::currentEnvironment());
 }
 
@@ -581,8 +581,8 @@ constexpr std::string_view kPinnedSettings[] = {"git",      "script-shell", "she
 
 }  // namespace
 
-std::vector<std::string> NpmEngine::pinProjectConfiguration(const std::string& folder,
-                                                            std::map<std::string, std::string>& environment) {
+std::vector<std::string> NpmTool::pinProjectConfiguration(const std::string& folder,
+                                                          std::map<std::string, std::string>& environment) {
     std::vector<std::string> overridden;
     const std::optional<std::string> text = AtomicFile::read(fs::path(folder) / ".npmrc");
     if (!text) return overridden;
@@ -616,7 +616,7 @@ std::vector<std::string> NpmEngine::pinProjectConfiguration(const std::string& f
     return overridden;
 }
 
-std::string NpmEngine::pinnedConfigurationMessage(const std::vector<std::string>& settings) {
+std::string NpmTool::pinnedConfigurationMessage(const std::vector<std::string>& settings) {
     std::string names;
     for (std::size_t i = 0; i < settings.size(); ++i)
         names += (i ? (i + 1 == settings.size() ? " and " : ", ") : "") + ("'" + settings[i] + "'");
@@ -677,8 +677,8 @@ void buildTree(const json& dependencies, std::vector<std::string>& stack, std::u
 
 }  // namespace
 
-std::vector<InstalledPackage> NpmEngine::installedTree(const std::string& lsReport, const std::string& folder,
-                                                       std::size_t* distinctPackages) {
+std::vector<InstalledPackage> NpmTool::installedTree(const std::string& lsReport, const std::string& folder,
+                                                     std::size_t* distinctPackages) {
     std::vector<InstalledPackage> packages;
     json report = json::parse(lsReport, nullptr, false);
     std::unordered_set<std::string> tags;
@@ -692,8 +692,8 @@ std::vector<InstalledPackage> NpmEngine::installedTree(const std::string& lsRepo
     return packages;
 }
 
-std::optional<PackageRootSummary> NpmEngine::projectSummary(const std::string& folder,
-                                                            std::int64_t installedPackageCount) {
+std::optional<PackageRootSummary> NpmTool::projectSummary(const std::string& folder,
+                                                          std::int64_t installedPackageCount) {
     std::optional<std::string> text = AtomicFile::read(fs::path(folder) / "package.json");
     if (!text) return std::nullopt;
     json parsed = json::parse(*text, nullptr, false);
@@ -724,8 +724,8 @@ struct ReportRun {
 Task<ReportRun> runForReport(std::string folder, std::string npmPath, std::vector<std::string> arguments) {
     ToolRunner::Request request;
     setProgram(request, npmPath, std::move(arguments));
-    request.environment = NpmEngine::privateLaunchEnvironment();
-    NpmEngine::pinProjectConfiguration(folder, request.environment);
+    request.environment = NpmTool::privateLaunchEnvironment();
+    NpmTool::pinProjectConfiguration(folder, request.environment);
     request.workingDirectory = std::move(folder);
     request.standardOutputUse = ToolRunner::StandardOutputUse::product;
     ReportRun run;
@@ -740,8 +740,7 @@ Task<ReportRun> runForReport(std::string folder, std::string npmPath, std::vecto
 
 }  // namespace
 
-Task<NpmEngine::InstalledReading> NpmEngine::determineInstalledPackages(std::string folder,
-                                                                        std::string npmPath) {
+Task<NpmTool::InstalledReading> NpmTool::determineInstalledPackages(std::string folder, std::string npmPath) {
     InstalledReading reading;
     std::error_code ec;
     if (!fs::is_directory(fs::path(folder) / "node_modules", ec)) co_return reading;
@@ -778,8 +777,7 @@ Task<NpmEngine::InstalledReading> NpmEngine::determineInstalledPackages(std::str
     co_return co_await build;
 }
 
-NpmEngine::OutdatedReading NpmEngine::outdatedFromReport(const std::string& report,
-                                                         const std::string& folder) {
+NpmTool::OutdatedReading NpmTool::outdatedFromReport(const std::string& report, const std::string& folder) {
     OutdatedReading reading;
     json parsed = json::parse(report, nullptr, false);
     if (!parsed.is_object()) {
@@ -811,8 +809,8 @@ NpmEngine::OutdatedReading NpmEngine::outdatedFromReport(const std::string& repo
     return reading;
 }
 
-Task<NpmEngine::OutdatedReading> NpmEngine::determineOutdatedPackages(std::string folder, int depth,
-                                                                      std::string npmPath) {
+Task<NpmTool::OutdatedReading> NpmTool::determineOutdatedPackages(std::string folder, int depth,
+                                                                  std::string npmPath) {
     OutdatedReading reading;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
@@ -866,7 +864,7 @@ Task<NpmEngine::OutdatedReading> NpmEngine::determineOutdatedPackages(std::strin
 
 // ---------------------------------------------------------------- registry
 
-Task<NpmEngine::SearchResult> NpmEngine::searchForPackages(std::string query) {
+Task<NpmTool::SearchResult> NpmTool::searchForPackages(std::string query) {
     SearchResult out;
     std::size_t characters = 0;
     for (unsigned char c : query)
@@ -898,7 +896,7 @@ Task<NpmEngine::SearchResult> NpmEngine::searchForPackages(std::string query) {
     co_return out;
 }
 
-Task<bool> NpmEngine::refreshRegistryInfo(std::vector<std::string> names) {
+Task<bool> NpmTool::refreshRegistryInfo(std::vector<std::string> names) {
     std::vector<std::string> needed = PackageRegistry::shared().namesNeedingFetch(names);
     if (needed.empty()) co_return false;
     auto fetch = NPMRegistryClient::fetchInfo(needed);
@@ -907,7 +905,7 @@ Task<bool> NpmEngine::refreshRegistryInfo(std::vector<std::string> names) {
     co_return !fetched.empty();
 }
 
-Task<std::optional<std::int64_t>> NpmEngine::registryTotalPackageCount() {
+Task<std::optional<std::int64_t>> NpmTool::registryTotalPackageCount() {
     std::optional<std::int64_t> count;
     try {
         auto fetch = NPMRegistryClient::totalPackageCount();

@@ -1,7 +1,7 @@
 #pragma once
 // The pane of a selection of unlike kinds: one centred line telling how
 // many items are selected and whether they are folders, files or both.
-#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FileInspectorChildPane.h"
 #include "ui/inspectors/SectionedInspectorDataSource.h"
 
 class QLabel;
@@ -10,12 +10,11 @@ namespace pelorin {
 
 class InspectorPaneSectionView;
 
-class UnlikeFileInspectorController : public FileInspectorChildController,
-                                      public SectionedInspectorDataSource {
+class UnlikeFileInspectorPane : public FileInspectorChildPane, public SectionedInspectorDataSource {
     Q_OBJECT
 public:
     static constexpr const char* paneName = "iUnlike";
-    explicit UnlikeFileInspectorController(FileInspectorPane& host);
+    explicit UnlikeFileInspectorPane(FileInspectorPane& host);
 
     SectionedInspectorPaneType typeOfPane() override { return SectionedInspectorPaneType::staticCentered; }
     std::vector<InspectorPaneSectionView*> mainContentViews() override;

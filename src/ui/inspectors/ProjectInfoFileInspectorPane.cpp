@@ -1,4 +1,4 @@
-#include "ui/inspectors/ProjectInfoFileInspectorController.h"
+#include "ui/inspectors/ProjectInfoFileInspectorPane.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -44,8 +44,8 @@ QFormLayout* form(QWidget* section) {
 
 }  // namespace
 
-ProjectInfoFileInspectorController::ProjectInfoFileInspectorController(FileInspectorPane& host)
-    : FileInspectorChildController(paneName, host),
+ProjectInfoFileInspectorPane::ProjectInfoFileInspectorPane(FileInspectorPane& host)
+    : FileInspectorChildPane(paneName, host),
       info_(own(new InspectorPaneSectionView)),
       contents_(own(new InspectorPaneSectionView)) {
     setTopPaddingForScrollablePanes(topPaddingForSinglePane);
@@ -84,7 +84,7 @@ ProjectInfoFileInspectorController::ProjectInfoFileInspectorController(FileInspe
     contentsForm->addRow(InspectorPaneText::caption("Folders:", contents_), folders_);
 }
 
-QString ProjectInfoFileInspectorController::formattedDate(const Date& date) {
+QString ProjectInfoFileInspectorPane::formattedDate(const Date& date) {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(
         (date.secondsSinceReferenceDate + static_cast<double>(kReferenceDateOffset)) * 1000.0));
     const QLocale locale;
@@ -95,7 +95,7 @@ QString ProjectInfoFileInspectorController::formattedDate(const Date& date) {
     return text;
 }
 
-void ProjectInfoFileInspectorController::showLastBuiltDate(LPProject& project) {
+void ProjectInfoFileInspectorPane::showLastBuiltDate(LPProject& project) {
     const std::optional<Date> built = project.lastBuiltDate();
     built_->setText(built ? formattedDate(*built) : QString("Never"));
     if (observedProject_ == project.objectID()) return;
@@ -114,12 +114,12 @@ void ProjectInfoFileInspectorController::showLastBuiltDate(LPProject& project) {
                                               });
 }
 
-LPProject* ProjectInfoFileInspectorController::currentProject() const {
+LPProject* ProjectInfoFileInspectorPane::currentProject() const {
     const auto& services = parentController().services();
     return services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
 }
 
-std::vector<InspectorPaneSectionView*> ProjectInfoFileInspectorController::mainContentViews() {
+std::vector<InspectorPaneSectionView*> ProjectInfoFileInspectorPane::mainContentViews() {
     LPProject* project = currentProject();
     if (!project) return {};
     const std::optional<Date> created = project->creationDate();
@@ -141,17 +141,15 @@ std::vector<InspectorPaneSectionView*> ProjectInfoFileInspectorController::mainC
     return {info_, contents_};
 }
 
-QWidget* ProjectInfoFileInspectorController::footerView() {
-    return parentController().singleButtonFooterView();
-}
+QWidget* ProjectInfoFileInspectorPane::footerView() { return parentController().singleButtonFooterView(); }
 
-void ProjectInfoFileInspectorController::didPressPrimaryFooterButton() {
+void ProjectInfoFileInspectorPane::didPressPrimaryFooterButton() {
     const auto& services = parentController().services();
     LPProject* project = currentProject();
     if (project && services.buildProject) services.buildProject(project);
 }
 
-void ProjectInfoFileInspectorController::environmentPopUpButtonAction() {
+void ProjectInfoFileInspectorPane::environmentPopUpButtonAction() {
     const int index = environment_->currentIndex();
     if (index < 0) return;
     const std::int64_t tag = environment_->itemData(index).toLongLong();

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FileInspectorChildPane.h"
 #include "ui/inspectors/FileInspectorFooterListeners.h"
 #include "ui/inspectors/SectionedInspectorDataSource.h"
 
@@ -19,9 +19,9 @@ namespace pelorin {
 class InspectorPaneSectionView;
 class LinkButton;
 
-class OtherFileInspectorController : public FileInspectorChildController,
-                                     public SectionedInspectorDataSource,
-                                     public FileInspectorSingleButtonFooterListener {
+class OtherFileInspectorPane : public FileInspectorChildPane,
+                               public SectionedInspectorDataSource,
+                               public FileInspectorSingleButtonFooterListener {
     Q_OBJECT
 public:
     static constexpr const char* paneName = "iOther";
@@ -32,7 +32,7 @@ public:
     // as file kinds are written ("HTML File"); "File" without an extension,
     // "Generic File" without a path.
     static QString singleFileTitle(const std::optional<std::string>& path);
-    explicit OtherFileInspectorController(FileInspectorPane& host);
+    explicit OtherFileInspectorPane(FileInspectorPane& host);
 
     std::vector<InspectorPaneSectionView*> mainContentViews() override;
     QWidget* footerView() override;

@@ -6,7 +6,7 @@
 
 #include "model/EntityID.h"
 #include "platform/Subscription.h"
-#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FileInspectorChildPane.h"
 #include "ui/inspectors/FileInspectorFooterListeners.h"
 #include "ui/inspectors/SectionedInspectorDataSource.h"
 
@@ -19,13 +19,13 @@ class InspectorPaneSectionView;
 class LPProject;
 struct Date;
 
-class ProjectInfoFileInspectorController : public FileInspectorChildController,
-                                           public SectionedInspectorDataSource,
-                                           public FileInspectorSingleButtonFooterListener {
+class ProjectInfoFileInspectorPane : public FileInspectorChildPane,
+                                     public SectionedInspectorDataSource,
+                                     public FileInspectorSingleButtonFooterListener {
     Q_OBJECT
 public:
     static constexpr const char* paneName = "iProjectInfo";
-    explicit ProjectInfoFileInspectorController(FileInspectorPane& host);
+    explicit ProjectInfoFileInspectorPane(FileInspectorPane& host);
 
     std::vector<InspectorPaneSectionView*> mainContentViews() override;
     QWidget* footerView() override;

@@ -4,7 +4,7 @@
 // ignore or copy it when building and where to copy it; the build folder
 // shows a fixed note. A sheet sets the output action of everything below
 // the selected folders at once.
-#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FileInspectorChildPane.h"
 #include "ui/inspectors/SectionedInspectorDataSource.h"
 
 class QCheckBox;
@@ -17,14 +17,13 @@ namespace pelorin {
 class InspectorPaneSectionView;
 class LinkButton;
 
-class FolderFileInspectorController : public FileInspectorChildController,
-                                      public SectionedInspectorDataSource {
+class FolderFileInspectorPane : public FileInspectorChildPane, public SectionedInspectorDataSource {
     Q_OBJECT
 public:
     static constexpr const char* paneName = "iFolder";
     static constexpr int generalCategory = 0;
-    explicit FolderFileInspectorController(FileInspectorPane& host);
-    ~FolderFileInspectorController() override;
+    explicit FolderFileInspectorPane(FileInspectorPane& host);
+    ~FolderFileInspectorPane() override;
 
     SectionedInspectorPaneType typeOfPane() override;
     std::vector<InspectorPaneSectionView*> mainContentViews() override;

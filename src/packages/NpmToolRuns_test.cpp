@@ -11,7 +11,7 @@
 
 #include "BuildPaths.h"
 #include "log/PackageActionResult.h"
-#include "packages/NpmEngine.h"
+#include "packages/NpmTool.h"
 #include "packages/testing/FakeNpmRegistry.h"
 #include "pipeline/BundledTools.h"
 #include "platform/Process.h"
@@ -42,7 +42,7 @@ V await(Task<V> task) {
     return value ? std::move(*value) : V{};
 }
 
-class NpmEngineRunsTest : public ::testing::Test {
+class NpmToolRunsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         registry_ = new testing::FakeNpmRegistry();
@@ -55,7 +55,7 @@ protected:
             if (name.rfind("npm_config_", 0) == 0) ::setenv(name.c_str(), value.c_str(), 1);
         std::string error;
         ASSERT_TRUE(registry_->publishAll(fs::path(PELORIN_TESTDATA_DIR) / "packages",
-                                          BundledTools::nodeExecutablePath(), NpmEngine::pathToNPMCLI(),
+                                          BundledTools::nodeExecutablePath(), NpmTool::pathToNPMCLI(),
                                           environment_, &error))
             << error;
     }
@@ -77,10 +77,9 @@ protected:
     }
     // Runs the action and applies its outcome to a log entry.
     std::shared_ptr<PackageActionResult> run(const PackageAction& a) {
-        NPMActionOutcome outcome =
-            await(NpmEngine::performAction(a, environment_, NpmEngine::pathToNPMCLI()));
+        NPMActionOutcome outcome = await(NpmTool::performAction(a, environment_, NpmTool::pathToNPMCLI()));
         auto result = PackageActionResult::create(project_.string(), "Site");
-        NpmEngine::apply(outcome, *result, a.actionType, "en_US");
+        NpmTool::apply(outcome, *result, a.actionType, "en_US");
         return result;
     }
     json manifest() { return json::parse(readAll(project_ / "package.json")); }
@@ -101,17 +100,17 @@ protected:
     fs::path project_;
 };
 
-testing::FakeNpmRegistry* NpmEngineRunsTest::registry_ = nullptr;
-testing::TempFolder* NpmEngineRunsTest::scratchFolder_ = nullptr;
-fs::path NpmEngineRunsTest::scratch_;
-std::map<std::string, std::string> NpmEngineRunsTest::environment_;
+testing::FakeNpmRegistry* NpmToolRunsTest::registry_ = nullptr;
+testing::TempFolder* NpmToolRunsTest::scratchFolder_ = nullptr;
+fs::path NpmToolRunsTest::scratch_;
+std::map<std::string, std::string> NpmToolRunsTest::environment_;
 
 // Each action of the command line (install, update, forced install, install
 // without saving, prune, uninstall) is run once, through the application, and
 // compared with npm run by hand (PelorinAppPackagesTest); here, what only the
 // engine shows: its report, the readings of installed and outdated packages,
 // and updates to chosen versions, within the range or raising it.
-TEST_F(NpmEngineRunsTest, InstallAndUpdatesChangeTheFolderAndTheReadingsFollow) {
+TEST_F(NpmToolRunsTest, InstallAndUpdatesChangeTheFolderAndTheReadingsFollow) {
     auto installed = run(action(T::install, std::vector<std::string>{"pel-beta", "pel-alpha@1.0.0"}));
     EXPECT_EQ(installed->resultType(), R::success) << messages(*installed);
     EXPECT_EQ(installed->resultMessages().back(), "Installed 2 Packages");
@@ -121,8 +120,8 @@ TEST_F(NpmEngineRunsTest, InstallAndUpdatesChangeTheFolderAndTheReadingsFollow) 
     EXPECT_EQ(manifest()["dependencies"], (json{{"pel-alpha", "^1.0.0"}, {"pel-beta", "^1.0.0"}}));
 
     // What is installed and what is outdated.
-    NpmEngine::InstalledReading reading =
-        await(NpmEngine::determineInstalledPackages(project_.string(), NpmEngine::pathToNPMCLI()));
+    NpmTool::InstalledReading reading =
+        await(NpmTool::determineInstalledPackages(project_.string(), NpmTool::pathToNPMCLI()));
     EXPECT_FALSE(reading.error) << *reading.error;
     ASSERT_EQ(reading.packages.size(), 2u);
     EXPECT_EQ(reading.packages[0].name, "pel-alpha");
@@ -131,8 +130,8 @@ TEST_F(NpmEngineRunsTest, InstallAndUpdatesChangeTheFolderAndTheReadingsFollow) 
     ASSERT_TRUE(reading.summary);
     EXPECT_EQ(reading.summary->numberOfDependencies, 2);
     EXPECT_EQ(reading.summary->totalNumberOfInstalledPackages, 2);
-    NpmEngine::OutdatedReading outdated =
-        await(NpmEngine::determineOutdatedPackages(project_.string(), 0, NpmEngine::pathToNPMCLI()));
+    NpmTool::OutdatedReading outdated =
+        await(NpmTool::determineOutdatedPackages(project_.string(), 0, NpmTool::pathToNPMCLI()));
     EXPECT_FALSE(outdated.error) << *outdated.error;
     ASSERT_TRUE(outdated.updates);
     ASSERT_EQ(outdated.updates->size(), 1u);
@@ -162,7 +161,7 @@ TEST_F(NpmEngineRunsTest, InstallAndUpdatesChangeTheFolderAndTheReadingsFollow) 
 // (PelorinAppPackagesTest: the error, its notification, package.json left
 // byte for byte); a name npm would read as an option is refused before npm
 // runs: nothing changes, not even node_modules.
-TEST_F(NpmEngineRunsTest, APackageNpmWouldReadAsAnOptionIsRefusedBeforeNpmRuns) {
+TEST_F(NpmToolRunsTest, APackageNpmWouldReadAsAnOptionIsRefusedBeforeNpmRuns) {
     const std::string before = readAll(project_ / "package.json");
     auto refused = run(action(T::install, std::vector<std::string>{"--global"}));
     EXPECT_EQ(refused->resultType(), R::error);
@@ -172,7 +171,7 @@ TEST_F(NpmEngineRunsTest, APackageNpmWouldReadAsAnOptionIsRefusedBeforeNpmRuns) 
     EXPECT_FALSE(fs::exists(project_ / "node_modules"));
 }
 
-TEST_F(NpmEngineRunsTest, InstallingFromPackageJsonNeedsSomethingListed) {
+TEST_F(NpmToolRunsTest, InstallingFromPackageJsonNeedsSomethingListed) {
     // A folder without package.json gets the starter file and no npm run.
     fs::remove(project_ / "package.json");
     auto created = run(action(T::install, std::nullopt));

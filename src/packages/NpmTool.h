@@ -42,9 +42,9 @@ struct NPMActionOutcome {
     bool npmProducedOutput() const { return standardOutput || standardError; }
 };
 
-class NpmEngine {
+class NpmTool {
 public:
-    NpmEngine() = delete;
+    NpmTool() = delete;
 
     // engines/node_modules/npm/bin/npm-cli.js; the empty text (after the
     // missing-components alert) when it is missing.

@@ -1,4 +1,4 @@
-#include "ui/inspectors/TargetFileInspectorController.h"
+#include "ui/inspectors/TargetFileInspectorPane.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -22,8 +22,8 @@ std::vector<LPFile*> selectedFiles(const FileInspectorPane& host) {
 
 }  // namespace
 
-TargetFileInspectorController::TargetFileInspectorController(FileInspectorPane& host)
-    : FileInspectorChildController(paneName, host), section_(own(new InspectorPaneSectionView)) {
+TargetFileInspectorPane::TargetFileInspectorPane(FileInspectorPane& host)
+    : FileInspectorChildPane(paneName, host), section_(own(new InspectorPaneSectionView)) {
     section_->setObjectName("fileOptionsSectionView");
     title_ = InspectorPaneText::title("titleLabel", section_);
     title_->setAlignment(Qt::AlignCenter);
@@ -40,7 +40,7 @@ TargetFileInspectorController::TargetFileInspectorController(FileInspectorPane& 
     QObject::connect(jump_, &LinkButton::triggered, this, [this] { selectCreatorFileLinkButtonAction(); });
 }
 
-std::vector<InspectorPaneSectionView*> TargetFileInspectorController::mainContentViews() {
+std::vector<InspectorPaneSectionView*> TargetFileInspectorPane::mainContentViews() {
     const std::vector<LPFile*> files = selectedFiles(parentController());
     if (files.empty()) return {};
     if (files.size() == 1) {
@@ -70,7 +70,7 @@ std::vector<InspectorPaneSectionView*> TargetFileInspectorController::mainConten
     return {section_};
 }
 
-void TargetFileInspectorController::selectCreatorFileLinkButtonAction() {
+void TargetFileInspectorPane::selectCreatorFileLinkButtonAction() {
     const std::vector<LPFile*> files = selectedFiles(parentController());
     if (files.empty()) return;
     LPFile* creator = files.front()->createdByFile();

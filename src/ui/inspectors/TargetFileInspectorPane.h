@@ -1,7 +1,7 @@
 #pragma once
 // The pane of files that another file of the project makes: it names the
 // file that makes them and offers to select it in the files list.
-#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FileInspectorChildPane.h"
 #include "ui/inspectors/SectionedInspectorDataSource.h"
 
 class QLabel;
@@ -11,12 +11,11 @@ namespace pelorin {
 class InspectorPaneSectionView;
 class LinkButton;
 
-class TargetFileInspectorController : public FileInspectorChildController,
-                                      public SectionedInspectorDataSource {
+class TargetFileInspectorPane : public FileInspectorChildPane, public SectionedInspectorDataSource {
     Q_OBJECT
 public:
     static constexpr const char* paneName = "iTarget";
-    explicit TargetFileInspectorController(FileInspectorPane& host);
+    explicit TargetFileInspectorPane(FileInspectorPane& host);
 
     SectionedInspectorPaneType typeOfPane() override { return SectionedInspectorPaneType::staticCentered; }
     std::vector<InspectorPaneSectionView*> mainContentViews() override;

@@ -2,11 +2,12 @@
 
 #include <filesystem>
 
+#include "BuildPaths.h"
 #include "model/ConfigFileKeyTables.h"
 #include "model/ConfigFileRepresentation.h"
 #include "model/Entities.h"
 #include "platform/Plist.h"
-#include "BuildPaths.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -21,7 +22,7 @@ ManagedObject* TestModel::newProject(const Value::Dictionary* configuration) {
     ManagedObject* root = context_->insertNewObject("LPProjectRootFolder");
     root->setValueForKey("inputFullPath", Value("/work/project"));
     root->setValueForKey("inputAbbreviatedPath", Value("/"));
-    root->setValueForKey("fileType", Value(0x10000));
+    root->setValueForKey("fileType", Value(fileTypeBits(LPFileTypeFolder)));
     root->setValueForKey("shouldIndex", Value(true));
     root->setObjectForKey("parentProject", project);
     project->setObjectForKey("rootFolder", root);
@@ -71,7 +72,7 @@ ManagedObject* TestModel::loadProject(const Value::Dictionary& configuration) {
             if (!e) continue;
             const std::int64_t type = member(*e, "ft") ? member(*e, "ft")->toInteger().value_or(0) : 0;
             std::string entity = "LPFileOTHER";
-            if (type == 0x10000) entity = "LPFolder";
+            if (fileTypeFromBits(type) == LPFileTypeFolder) entity = "LPFolder";
             for (const FileKindSpec& kind : fileKindSpecs()) {
                 if (fileTypeBits(kind.fileType) == type) entity = kind.entityName;
             }
