@@ -51,7 +51,10 @@ TEST(SpinnerStackTest, ADelayedPopKeepsTheItemOnTopForAMomentUnlessPushedAgain) 
 
     stack.pop(b, false);
     stack.push(b);  // rescued
-    testing::runLoopFor(std::chrono::milliseconds(1300));
+    // An item popped after it goes when the moment of b's pop is over.
+    auto later = SpinnerItem::make();
+    stack.pop(later, false);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return stack.items().size() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(stack.items(), (Items{b}));
 }
 

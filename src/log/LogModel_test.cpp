@@ -6,6 +6,7 @@
 #include "log/StandardResult.h"
 #include "log/SyntaxFileSummaryEntry.h"
 #include "log/agentlog/AgentLogRing.h"
+#include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
 
@@ -363,12 +364,22 @@ TEST_F(LogModelTest, SortStyleChangeResortsByLoggingOrderAfterNumbersWrapped) {
 }
 
 TEST_F(LogModelTest, SortStyleChangeAfterTheModelIsGoneIsHarmless) {
+    addMessages(2);
     {
         LogModel shortLived(ring, defaults);
         defaults.set(LogModel::kSortStyleDefaultsKey, Value(1));
     }
-    testing::runLoopFor(std::chrono::milliseconds(20));
-    SUCCEED();
+    // What the change posted for both models runs before this block.
+    bool reached = false;
+    MainLoop::post([&] { reached = true; });
+    ASSERT_TRUE(testing::runLoopUntil([&] { return reached; }));
+    EXPECT_EQ(model.sortStyle(), 1) << "the model that lives on follows the change";
+    EXPECT_EQ(model.entries().front()->anchorRowPrimaryText(), "m2");
+
+    // Later changes reach only the living model.
+    defaults.set(LogModel::kSortStyleDefaultsKey, Value(0));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return model.sortStyle() == 0; }));
+    EXPECT_EQ(model.entries().front()->anchorRowPrimaryText(), "m1");
 }
 
 }  // namespace

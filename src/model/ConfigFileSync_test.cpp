@@ -172,7 +172,8 @@ TEST_F(ConfigFileSync, TimerFiringDuringABatchWritesAfterIt) {
     LPProject* p = addProject("site");
     c.queue().beginBatch();
     edit(p, "x");
-    runLoopFor(200ms);
+    // The timer fires and queues the write behind the batch.
+    ASSERT_TRUE(runLoopUntil([&] { return !c.queue().queue().empty(); }, 3s));
     EXPECT_FALSE(fs::exists(visible("site")));
     ASSERT_EQ(c.queue().queue().size(), 1u);
     EXPECT_EQ(c.queue().queue().front().action(), ModelQueueAction::rewriteSettingsFiles);

@@ -5,17 +5,21 @@
 #include <set>
 
 #include "model/ConfigFileKeyTables.h"
+#include "model/Entities.h"
+#include "platform/store/ObjectModel.h"
 
 namespace pelorin {
 namespace {
 
 TEST(PSKey, RenamesTheOldPerFileKeysOneToOne) {
     const std::map<std::string, std::string> map = PSKey::mapFromOldFileKeysToNewFileKeys();
-    EXPECT_EQ(map.size(), 52u);
     std::set<std::string> newKeys;
     for (const auto& [oldKey, newKey] : map) {
         EXPECT_TRUE(newKeys.insert(newKey).second) << newKey << " is the target of two old keys";
     }
+    // A key already renamed is never renamed again.
+    for (const std::string& newKey : newKeys)
+        EXPECT_EQ(map.count(newKey), 0u) << newKey << " is an old key too";
     EXPECT_EQ(map.at("minifyOutput"), "mi");
     EXPECT_EQ(map.at("createSourceMap"), "ma");
     EXPECT_EQ(map.at("bundleFormat"), "bF");
@@ -29,7 +33,11 @@ TEST(ConfigFileKeyTables, NamesEachSettingOnce) {
     for (const SettingKeySpec& spec : projectSettingsScalarKeys()) {
         EXPECT_TRUE(scalar.insert(spec.key).second) << spec.key;
     }
-    EXPECT_EQ(scalar.size(), 97u);
+    // Each one is an attribute of the settings entity.
+    const std::shared_ptr<const ObjectModel> model = projectObjectModel();
+    const EntityDescription* settings = model->entity("LPProjectSettings");
+    ASSERT_NE(settings, nullptr);
+    for (const std::string& key : scalar) EXPECT_NE(settings->attribute(key), nullptr) << key;
 
     std::set<std::string> languages;
     for (const LanguageDefaultsSpec& language : builtInLanguageDefaults()) {
@@ -40,7 +48,21 @@ TEST(ConfigFileKeyTables, NamesEachSettingOnce) {
             EXPECT_TRUE(options.insert(option.key).second) << language.keyName << " " << option.key;
         }
     }
-    EXPECT_EQ(languages.size(), 19u);
+    // Each language of the model has its defaults spec, and each spec a
+    // language of the model.
+    const EntityDescription* languageDefaults = model->entity("LPLanguageDefaults");
+    ASSERT_NE(languageDefaults, nullptr);
+    std::set<std::string> specEntities;
+    for (const LanguageDefaultsSpec& language : builtInLanguageDefaults()) {
+        const EntityDescription* entity = model->entity(language.entityName);
+        ASSERT_NE(entity, nullptr) << language.entityName;
+        EXPECT_TRUE(entity->isKindOf(*languageDefaults)) << language.entityName;
+        specEntities.insert(language.entityName);
+    }
+    for (const EntityDescription* entity : languageDefaults->subentities()) {
+        if (entity->name() == userDefinedLanguageDefaults().entityName) continue;
+        EXPECT_EQ(specEntities.count(entity->name()), 1u) << entity->name() << " has no defaults spec";
+    }
 
     // Every file option has a same-named attribute on its language defaults,
     // except the image state that never comes from there.

@@ -102,7 +102,23 @@ TEST(SerialQueue, CanBeDestroyedByItsOwnBlock) {
 
 TEST(SerialQueue, DrainOnAnUnusedQueueReturns) {
     SerialQueue queue("test.unused");
+    std::atomic<bool> drained{false};
+    std::thread waiter([&] {
+        queue.drain();
+        drained = true;
+    });
+    const bool returned = testing::eventually([&] { return drained.load(); });
+    // A drain that waits for a block nobody submitted ends with the next one
+    // that runs, so that the test fails instead of hanging.
+    if (!returned) queue.async([] {});
+    waiter.join();
+    ASSERT_TRUE(returned) << "drain() waited with nothing submitted";
+
+    // The queue has not been spoilt by it.
+    std::atomic<int> ran{0};
+    queue.async([&] { ++ran; });
     queue.drain();
+    EXPECT_EQ(ran.load(), 1);
 }
 
 }  // namespace

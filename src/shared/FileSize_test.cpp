@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pelorin {
@@ -30,7 +32,17 @@ TEST(FileSizeTest, FormatsWithDecimalUnits) {
         EXPECT_EQ(size.suffix, c.suffix) << c.bytes;
     }
     EXPECT_EQ(FileSize(1500, "en_US").completeStringValue(), "1.5 KB");
-    EXPECT_EQ(FileSize::maxUnits, 8u);
+}
+
+TEST(FileSizeTest, EachPowerOfAThousandTakesTheNextUnitUpToTheLargestCount) {
+    std::size_t unit = 0;
+    for (std::uint64_t bytes = 1;; bytes *= 1000, ++unit) {
+        ASSERT_LE(unit, FileSize::maxUnits) << bytes;
+        const FileSize size(bytes, "en_US");
+        EXPECT_EQ(size.formattedValue, "1") << bytes;
+        EXPECT_EQ(size.suffix, std::string(FileSize::units[unit]) + "B") << bytes;
+        if (bytes > UINT64_MAX / 1000) break;
+    }
 }
 
 TEST(FileSizeTest, ComparesByByteCountOnly) {
