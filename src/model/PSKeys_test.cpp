@@ -48,20 +48,20 @@ TEST(ConfigFileKeyTables, NamesEachSettingOnce) {
             EXPECT_TRUE(options.insert(option.key).second) << language.keyName << " " << option.key;
         }
     }
-    // Each language of the model has its defaults spec, and each spec a
+    // Each language of the model has its row of defaults, and each row a
     // language of the model.
     const EntityDescription* languageDefaults = model->entity("LPLanguageDefaults");
     ASSERT_NE(languageDefaults, nullptr);
-    std::set<std::string> specEntities;
+    std::set<std::string> rowEntities;
     for (const LanguageDefaultsSpec& language : builtInLanguageDefaults()) {
         const EntityDescription* entity = model->entity(language.entityName);
         ASSERT_NE(entity, nullptr) << language.entityName;
         EXPECT_TRUE(entity->isKindOf(*languageDefaults)) << language.entityName;
-        specEntities.insert(language.entityName);
+        rowEntities.insert(language.entityName);
     }
     for (const EntityDescription* entity : languageDefaults->subentities()) {
         if (entity->name() == userDefinedLanguageDefaults().entityName) continue;
-        EXPECT_EQ(specEntities.count(entity->name()), 1u) << entity->name() << " has no defaults spec";
+        EXPECT_EQ(rowEntities.count(entity->name()), 1u) << entity->name() << " has no row of defaults";
     }
 
     // Every file option has a same-named attribute on its language defaults,
