@@ -606,6 +606,57 @@ TEST_F(PelorinAppStylesheetsTest, APackageTheProjectNamesIsNotLoadedFromAFolderO
     }
 }
 
+// A stylesheet built with a source map links to the map by its name, blanks
+// and all; built again with source maps switched off, the map the output
+// linked to no longer matches it and goes, for each language, whether the
+// link names the map as it is or percent-encoded. A handwritten file of the
+// map's name beside the output stays.
+TEST_F(PelorinAppStylesheetsTest, SwitchingSourceMapsOffRemovesTheMapTheOutputLinkedTo) {
+    struct Case {
+        const char* source;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"scss/site.scss", "$c: red;\na { color: $c; }\n"},
+        {"scss/my page.scss", "$c: red;\na { color: $c; }\n"},
+        {"less/my sheet.less", "@c: red;\na { color: @c; }\n"},
+        {"styl/my rules.styl", "c = red\na\n  color c\n"},
+    };
+    for (const Case& c : cases) put(c.source, c.text);
+    startWithProject();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        setOptions(c.source, {"sourceMapStyle=1"});
+        ASSERT_EQ(process(c.source)["errorCount"], 0);
+        const std::string output = outputOf("/" + std::string(c.source));
+        const std::string map = output + ".map";
+        // The output links to its map by the map's name, percent-encoded or
+        // as it is.
+        const std::string name = fs::path(map).filename().string();
+        std::string encoded;
+        for (const char ch : name) encoded += ch == ' ' ? std::string("%20") : std::string(1, ch);
+        ASSERT_TRUE(contains(readFile(output), "sourceMappingURL=" + name) ||
+                    contains(readFile(output), "sourceMappingURL=" + encoded))
+            << readFile(output);
+        ASSERT_TRUE(contains(readFile(map), "\"version\":3") || contains(readFile(map), "\"version\": 3"))
+            << readFile(map);
+
+        setOptions(c.source, {"sourceMapStyle=0"});
+        EXPECT_EQ(process(c.source)["errorCount"], 0);
+        EXPECT_FALSE(contains(readFile(output), "sourceMappingURL=")) << readFile(output);
+        EXPECT_FALSE(fs::exists(map));
+
+        // A file of that name that is not a source map is the user's.
+        setOptions(c.source, {"sourceMapStyle=1"});
+        ASSERT_EQ(process(c.source)["errorCount"], 0);
+        std::ofstream(map, std::ios::trunc) << "my own notes\n";
+        cli({"wait", "--timeout", "60"}, project_);
+        setOptions(c.source, {"sourceMapStyle=0"});
+        EXPECT_EQ(process(c.source)["errorCount"], 0);
+        EXPECT_EQ(fs::exists(map) ? readFile(map) : "", "my own notes\n");
+    }
+}
+
 // A stylesheet's `@import "package"` (imports combined by postcss-import) is
 // not taken from a node_modules above the project that other users may
 // write to, nor through a link of the project's node_modules into one: the
