@@ -185,6 +185,51 @@ TEST_F(PelorinAppTranspileTest, TypeScriptWithTheProjectsOwnOptionsMatchesTheCom
     }
 }
 
+// A file compiled with declarations, then without: the declaration the
+// earlier build wrote is no longer made and goes. One changed since it was
+// written, or one there before the application wrote any, is kept.
+TEST_F(PelorinAppTranspileTest, TurningDeclarationsOffRemovesOnlyTheDeclarationABuildWroteAsItWasWritten) {
+    put("ts/main.ts", kTypeScriptMain);
+    put("ts/util.ts", kTypeScriptUtil);
+    put("ts/other.ts", "export const other = 1;\n");
+    put("ts/other.d.ts", "export declare const other: number; // by hand\n");
+    startWithProject();
+    const fs::path declaration = path("ts/main.d.ts");
+    struct Case {
+        const char* name;
+        const char* editedTo;  // the declaration's text before the build without declarations
+    };
+    for (const Case& c :
+         {Case{"as written", nullptr}, Case{"changed since", "export declare const mine: 1;\n"}}) {
+        SCOPED_TRACE(c.name);
+        setOptions("ts/main.ts",
+                   {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0", "createDeclarationFile=1"});
+        ASSERT_EQ(process("ts/main.ts")["errorCount"], 0);
+        ASSERT_NE(readFile(declaration).find("export declare class Greeter"), std::string::npos)
+            << readFile(declaration);
+        if (c.editedTo) {
+            put("ts/main.d.ts", c.editedTo);
+            cli({"wait", "--timeout", "60"}, project_);
+        }
+
+        setOptions("ts/main.ts", {"createDeclarationFile=0"});
+        const json report = process("ts/main.ts");
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        EXPECT_NE(readFile(path("ts/main.js")).find("class Greeter"), std::string::npos);
+        EXPECT_EQ(fs::exists(declaration), c.editedTo != nullptr);
+        if (c.editedTo) {
+            EXPECT_EQ(readFile(declaration), c.editedTo);
+        }
+        fs::remove(declaration);
+    }
+
+    // A declaration this application never wrote stays.
+    setOptions("ts/other.ts",
+               {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0", "createDeclarationFile=0"});
+    EXPECT_EQ(process("ts/other.ts")["errorCount"], 0);
+    EXPECT_EQ(readFile(path("ts/other.d.ts")), "export declare const other: number; // by hand\n");
+}
+
 TEST_F(PelorinAppTranspileTest, TypeScriptWithTheProjectsTsconfigMatchesTheCompilerByHand) {
     put("ts/main.ts", kTypeScriptMain);
     put("ts/util.ts", kTypeScriptUtil);
