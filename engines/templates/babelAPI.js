@@ -71,6 +71,9 @@ function joinedMap(parts, outputFolder) {
 }
 
 try {
+    // The .babelrc files Babel may read are the project's own.
+    globalThis[Symbol.for('pelorin.keepBabelConfigurationToTheProject')]?.(
+        params.projectFullPath || process.cwd());
     const babel = fromApp('@babel/core');
     const sources = params.inputFilePaths || [];
     const output = params.outputFullPath;

@@ -115,6 +115,57 @@ const path = require('path');
         });
     };
 
+    // Tools that look packages up by walks of their own (the "resolve"
+    // package of postcss-import and of Rollup's node-resolve) keep to the
+    // same folders: given the folders such a walk would look in, in order,
+    // this gives those it may. A web_modules folder above a root (looked in
+    // for stylesheets) is left out as well: nothing says who may write it.
+    const leftOutOfWalks = (folder) => {
+        const resolved = path.resolve(folder);
+        return leftOut(resolved) ||
+            (path.basename(resolved) === 'web_modules' && above.has(path.dirname(resolved)));
+    };
+    globalThis[Symbol.for('pelorin.packageFolders')] = {
+        kept: (folders) => folders.filter((folder) => !leftOutOfWalks(folder)),
+        leftOutFolderHolding,
+        // The folder left out that holds the package a file in `folder` asks
+        // for, when that is where node would have found it.
+        leftOutFolderWith: (request, folder) =>
+            (isBare(request) ? leftOutFolderWith(request, null, {paths: [folder]}) : null),
+        refusal: (request, folder) => refusal(request, folder).message,
+    };
+
+    // Babel, with its .babelrc files allowed, looks for one (and for a
+    // .babelignore) in each folder from the file's up to the folder that
+    // holds a package.json, or up to "/" when none does: in a project
+    // without one, a .babelrc.js above the project, which is code, would
+    // run. A step that allows them calls this first: the folders above the
+    // project then seem to hold none of those files, nor a package.json.
+    globalThis[Symbol.for('pelorin.keepBabelConfigurationToTheProject')] = (project) => {
+        if (typeof project !== 'string' || !path.isAbsolute(project) || fs.existsSync.keepsBabelToTheProject)
+            return;
+        const folders = new Set();
+        for (const form of bothForms(project)) {
+            for (let folder = form;;) {
+                const parent = path.dirname(folder);
+                if (parent === folder) break;
+                folders.add(parent);
+                folder = parent;
+            }
+        }
+        const babelsName = (name) => name.startsWith('.babelrc') || name.startsWith('babel.config.') ||
+            name === '.babelignore' || name === 'package.json';
+        const existsSync = fs.existsSync;
+        fs.existsSync = function(file) {
+            if (typeof file === 'string' && babelsName(path.basename(file)) &&
+                folders.has(path.dirname(path.resolve(file)))) {
+                return false;
+            }
+            return existsSync.apply(this, arguments);
+        };
+        fs.existsSync.keepsBabelToTheProject = true;
+    };
+
     const resolveFilename = Module._resolveFilename;
     Module._resolveFilename = function(request, parent, isMain, options) {
         let found;

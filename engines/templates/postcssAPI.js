@@ -76,6 +76,51 @@ function excludingSources(files, stylesheet) {
     };
 }
 
+// postcss-import's own lookup of an import (the file beside the importer,
+// else a package by the "resolve" package's walk of the folders above it),
+// but keeping to the folders every step's node may load packages from (see
+// packageFolders.js): a stylesheet found only in a folder left out, or
+// through a link into one, is refused, naming the folder.
+function importResolver() {
+    const folders = globalThis[Symbol.for('pelorin.packageFolders')];
+    if (!folders) return undefined;
+    const tool = require.resolve(path.join(params.appNodeModulesFolderFullPath, 'postcss-import'));
+    const resolve = require(require.resolve('resolve', {paths: [path.dirname(tool)]}));
+    const lookUp = (id, options) => new Promise(
+        (found, failed) => resolve(id, options, (error, file) => (error ? failed(error) : found(file))));
+    return (id, base, options, node) => {
+        const paths = options.path;
+        const lookup = {
+            basedir: base,
+            moduleDirectory: ['web_modules', 'node_modules'].concat(options.addModulesDirectories),
+            paths: (request, start, walked) => folders.kept(walked()).concat(paths),
+            extensions: ['.css'],
+            packageFilter(pkg) {
+                if (pkg.style)
+                    pkg.main = pkg.style;
+                else if (!pkg.main || !/\.css$/.test(pkg.main))
+                    pkg.main = 'index.css';
+                return pkg;
+            },
+            preserveSymlinks: false,
+        };
+        return lookUp(`./${id}`, lookup)
+            .catch(() => lookUp(id, lookup))
+            .then(
+                (file) => {
+                    const folder = folders.leftOutFolderHolding(file);
+                    if (folder) throw node.error(folders.refusal(path.relative(folder, file), folder));
+                    return file;
+                },
+                () => {
+                    const folder = folders.leftOutFolderWith(id, base);
+                    if (folder) throw node.error(folders.refusal(id, folder));
+                    const tried = paths.indexOf(base) === -1 ? [base, ...paths] : paths;
+                    throw node.error(`Failed to find '${id}'\n  in [\n    ${tried.join(',\n    ')}\n  ]`);
+                });
+    };
+}
+
 // Entries between slashes are patterns.
 const patternsAndTexts = (entries) =>
     (entries || []).map((e) => (e && typeof e === 'object' && 'pattern' in e ? new RegExp(e.pattern) : e));
@@ -134,7 +179,9 @@ async function main() {
     }
 
     if (params.shouldCSSImport) {
-        plugins.push(fromApp('postcss-import')({ path: params.cssImportPaths || [] }));
+        const resolve = importResolver();
+        plugins.push(
+            fromApp('postcss-import')({path: params.cssImportPaths || [], ...(resolve ? {resolve} : {})}));
         names.push('postcss-import');
     }
     if (params.postCSSConfigFilePath) {

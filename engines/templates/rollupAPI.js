@@ -61,6 +61,47 @@ function frameworkFolders(folders) {
     };
 }
 
+// Packages come from the folders every step's node may load them from (see
+// packageFolders.js): node-resolve walks the folders above each importer
+// itself, so its walk is given those folders only, and a module found
+// through a link into a folder left out is refused.
+const packageFolders = globalThis[Symbol.for('pelorin.packageFolders')];
+const resolveModulePaths = (given) =>
+    packageFolders ? (request, start, walked) => packageFolders.kept(walked()).concat(given) : given;
+function trustedFoldersOnly() {
+    const refusalOf = (id) => {
+        let real = id;
+        try {
+            real = fs.realpathSync.native(id);
+        } catch (error) {
+        }
+        for (const file of [id, real]) {
+            const folder = packageFolders.leftOutFolderHolding(file);
+            if (folder) return packageFolders.refusal(path.relative(folder, file), folder);
+        }
+        return null;
+    };
+    return {
+        name: 'pelorin-trusted-folders',
+        async resolveId(source, importer, options) {
+            if (!packageFolders || !importer || source.startsWith('\0') || source.startsWith('.') ||
+                path.isAbsolute(source)) {
+                return null;
+            }
+            const resolved = await this.resolve(source, importer, {...options, skipSelf: true});
+            const folder = resolved ? null : packageFolders.leftOutFolderWith(source, path.dirname(importer));
+            if (folder) this.error(packageFolders.refusal(source, folder));
+            return resolved;
+        },
+        load(id) {
+            if (!packageFolders || id.startsWith('\0') || !path.isAbsolute(id)) return null;
+            const refusal = refusalOf(id);
+            if (refusal) this.error(refusal);
+            return null;
+        },
+    };
+}
+
 function describe(error) {
     const loc = error.loc;
     const file = (loc && loc.file) || error.id;
@@ -71,21 +112,22 @@ function describe(error) {
 
 async function main() {
     const { rollup } = fromApp('rollup');
-    const plugins = [frameworkFolders(params.includePaths)];
+    const plugins = [trustedFoldersOnly(), frameworkFolders(params.includePaths)];
     const replacements = params.replacements || {};
     if (Object.keys(replacements).length) {
         const values = {};
         for (const [target, value] of Object.entries(replacements)) values[target] = JSON.stringify(value);
         plugins.push(pluginOf(fromApp('@rollup/plugin-replace'))({ preventAssignment: true, values }));
     }
-    plugins.push(
-        pluginOf(fromApp('@rollup/plugin-node-resolve'))({
-            modulePaths: params.resolveModulePaths || [],
-            browser: true,
-        })
-    );
+    plugins.push(pluginOf(fromApp('@rollup/plugin-node-resolve'))({
+        modulePaths: resolveModulePaths(params.resolveModulePaths || []),
+        browser: true,
+    }));
     plugins.push(pluginOf(fromApp('@rollup/plugin-commonjs'))());
     if (params.useBabel) {
+        // The .babelrc files Babel may read are the project's own.
+        globalThis[Symbol.for('pelorin.keepBabelConfigurationToTheProject')]?.(
+            params.projectFullPath || process.cwd());
         plugins.push(
             pluginOf(fromApp('@rollup/plugin-babel'))(
                 Object.assign(babelOptions(params), {

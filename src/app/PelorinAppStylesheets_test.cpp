@@ -606,6 +606,123 @@ TEST_F(PelorinAppStylesheetsTest, APackageTheProjectNamesIsNotLoadedFromAFolderO
     }
 }
 
+// A stylesheet built with a source map links to the map by its name, blanks
+// and all; built again with source maps switched off, the map the output
+// linked to no longer matches it and goes, for each language, whether the
+// link names the map as it is or percent-encoded. A handwritten file of the
+// map's name beside the output stays.
+TEST_F(PelorinAppStylesheetsTest, SwitchingSourceMapsOffRemovesTheMapTheOutputLinkedTo) {
+    struct Case {
+        const char* source;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"scss/site.scss", "$c: red;\na { color: $c; }\n"},
+        {"scss/my page.scss", "$c: red;\na { color: $c; }\n"},
+        {"less/my sheet.less", "@c: red;\na { color: @c; }\n"},
+        {"styl/my rules.styl", "c = red\na\n  color c\n"},
+    };
+    for (const Case& c : cases) put(c.source, c.text);
+    startWithProject();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        setOptions(c.source, {"sourceMapStyle=1"});
+        ASSERT_EQ(process(c.source)["errorCount"], 0);
+        const std::string output = outputOf("/" + std::string(c.source));
+        const std::string map = output + ".map";
+        // The output links to its map by the map's name, percent-encoded or
+        // as it is.
+        const std::string name = fs::path(map).filename().string();
+        std::string encoded;
+        for (const char ch : name) encoded += ch == ' ' ? std::string("%20") : std::string(1, ch);
+        ASSERT_TRUE(contains(readFile(output), "sourceMappingURL=" + name) ||
+                    contains(readFile(output), "sourceMappingURL=" + encoded))
+            << readFile(output);
+        ASSERT_TRUE(contains(readFile(map), "\"version\":3") || contains(readFile(map), "\"version\": 3"))
+            << readFile(map);
+
+        setOptions(c.source, {"sourceMapStyle=0"});
+        EXPECT_EQ(process(c.source)["errorCount"], 0);
+        EXPECT_FALSE(contains(readFile(output), "sourceMappingURL=")) << readFile(output);
+        EXPECT_FALSE(fs::exists(map));
+
+        // A file of that name that is not a source map is the user's.
+        setOptions(c.source, {"sourceMapStyle=1"});
+        ASSERT_EQ(process(c.source)["errorCount"], 0);
+        std::ofstream(map, std::ios::trunc) << "my own notes\n";
+        cli({"wait", "--timeout", "60"}, project_);
+        setOptions(c.source, {"sourceMapStyle=0"});
+        EXPECT_EQ(process(c.source)["errorCount"], 0);
+        EXPECT_EQ(fs::exists(map) ? readFile(map) : "", "my own notes\n");
+    }
+}
+
+// A stylesheet's `@import "package"` (imports combined by postcss-import) is
+// not taken from a node_modules above the project that other users may
+// write to, nor through a link of the project's node_modules into one: the
+// build fails naming the folder and the output holds nothing of it. The
+// same package in the project's own node_modules is combined as postcss and
+// postcss-import by hand combine it.
+TEST_F(PelorinAppStylesheetsTest, AnImportedPackageIsNotTakenFromAFolderOthersMayWrite) {
+    put("src/app.css", "@import \"pel-shared\";\na { color: red; }\n");
+    startWithProject();
+    const fs::path shared = root_ / "node_modules";
+    const auto plant = [](const fs::path& modules, const std::string& rule) {
+        fs::create_directories(modules / "pel-shared");
+        std::ofstream(modules / "pel-shared/package.json")
+            << R"({"name": "pel-shared", "style": "shared.css"})";
+        std::ofstream(modules / "pel-shared/shared.css") << rule;
+    };
+    plant(shared, ".planted { color: blue; }\n");
+    fs::permissions(shared, fs::perms::all);
+    CommandResult set = cli(
+        {"files", "set", path("src/app.css"), "--action", "compile", "--output-folder", path("dist"),
+         "sourceMapStyle=0", "shouldRunAutoprefixer=0", "cssoStyle=0", "purgeCSSStyle=0", "combineImports=1"},
+        project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    const std::string output = set.reply()["result"]["file"]["outputPath"].get<std::string>();
+    cli({"wait", "--timeout", "60"}, project_);
+
+    struct Case {
+        const char* name;
+        bool linked;  // the project's node_modules links to the package above
+    };
+    for (const Case& c : {Case{"above the project only", false}, Case{"linked from the project", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(project_ / "node_modules");
+        if (c.linked) {
+            fs::create_directories(project_ / "node_modules");
+            fs::create_directory_symlink(shared / "pel-shared", project_ / "node_modules/pel-shared");
+        }
+        const json refused = process("src/app.css");
+        EXPECT_EQ(refused["errorCount"], 1) << refused.dump();
+        EXPECT_THAT(refused["problems"].dump(),
+                    ::testing::HasSubstr("pel-shared\\\" was not loaded from " + shared.string()));
+        EXPECT_FALSE(fs::exists(output) && contains(readFile(output), "planted")) << readFile(output);
+    }
+
+    fs::remove_all(project_ / "node_modules");
+    plant(project_ / "node_modules", ".own { color: green; }\n");
+    const json built = process("src/app.css");
+    EXPECT_EQ(built["errorCount"], 0) << built.dump();
+    const std::string script =
+        "const nm = process.argv[1], fs = require('fs');"
+        "require(nm + '/postcss')([require(nm + '/postcss-import')()])"
+        "  .process(fs.readFileSync(process.argv[2], 'utf8'), { from: process.argv[2], to: process.argv[3],"
+        "    map: false })"
+        "  .then((r) => fs.writeFileSync(process.argv[3], r.css));";
+    ToolRunner::Request request;
+    request.executablePath = BundledTools::nodeExecutablePath();
+    const fs::path byHand = root_ / "app.by-hand.css";
+    request.arguments = {
+        "-e", script, "--", BundledTools::nodeModulesFolderPath(), path("src/app.css"), byHand.string()};
+    request.workingDirectory = project_.string();
+    request.environment = Process::currentEnvironment();
+    ASSERT_EQ(ToolRunner::runBlocking(request).terminationStatus, 0);
+    EXPECT_TRUE(contains(readFile(output), ".own")) << readFile(output);
+    EXPECT_EQ(readFile(output), readFile(byHand.string()));
+}
+
 // A project's browsers list that extends a package of its own runs that
 // package's code; what the code leaves behind (here a patched writeFileSync
 // that took itself out of node's module cache) stays with that project: the

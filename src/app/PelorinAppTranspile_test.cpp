@@ -185,6 +185,51 @@ TEST_F(PelorinAppTranspileTest, TypeScriptWithTheProjectsOwnOptionsMatchesTheCom
     }
 }
 
+// A file compiled with declarations, then without: the declaration the
+// earlier build wrote is no longer made and goes. One changed since it was
+// written, or one there before the application wrote any, is kept.
+TEST_F(PelorinAppTranspileTest, TurningDeclarationsOffRemovesOnlyTheDeclarationABuildWroteAsItWasWritten) {
+    put("ts/main.ts", kTypeScriptMain);
+    put("ts/util.ts", kTypeScriptUtil);
+    put("ts/other.ts", "export const other = 1;\n");
+    put("ts/other.d.ts", "export declare const other: number; // by hand\n");
+    startWithProject();
+    const fs::path declaration = path("ts/main.d.ts");
+    struct Case {
+        const char* name;
+        const char* editedTo;  // the declaration's text before the build without declarations
+    };
+    for (const Case& c :
+         {Case{"as written", nullptr}, Case{"changed since", "export declare const mine: 1;\n"}}) {
+        SCOPED_TRACE(c.name);
+        setOptions("ts/main.ts",
+                   {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0", "createDeclarationFile=1"});
+        ASSERT_EQ(process("ts/main.ts")["errorCount"], 0);
+        ASSERT_NE(readFile(declaration).find("export declare class Greeter"), std::string::npos)
+            << readFile(declaration);
+        if (c.editedTo) {
+            put("ts/main.d.ts", c.editedTo);
+            cli({"wait", "--timeout", "60"}, project_);
+        }
+
+        setOptions("ts/main.ts", {"createDeclarationFile=0"});
+        const json report = process("ts/main.ts");
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        EXPECT_NE(readFile(path("ts/main.js")).find("class Greeter"), std::string::npos);
+        EXPECT_EQ(fs::exists(declaration), c.editedTo != nullptr);
+        if (c.editedTo) {
+            EXPECT_EQ(readFile(declaration), c.editedTo);
+        }
+        fs::remove(declaration);
+    }
+
+    // A declaration this application never wrote stays.
+    setOptions("ts/other.ts",
+               {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0", "createDeclarationFile=0"});
+    EXPECT_EQ(process("ts/other.ts")["errorCount"], 0);
+    EXPECT_EQ(readFile(path("ts/other.d.ts")), "export declare const other: number; // by hand\n");
+}
+
 TEST_F(PelorinAppTranspileTest, TypeScriptWithTheProjectsTsconfigMatchesTheCompilerByHand) {
     put("ts/main.ts", kTypeScriptMain);
     put("ts/util.ts", kTypeScriptUtil);
@@ -415,6 +460,109 @@ TEST_F(PelorinAppTranspileTest, ARollupBundleThroughBabelMatchesRollupWithBabelB
     EXPECT_EQ(readFile(output), expected);
     EXPECT_EQ(expected.find("class A"), std::string::npos) << expected;
     EXPECT_EQ(expected.find("=>"), std::string::npos) << expected;
+}
+
+// A bundle's `import ... from "package"` is not taken from a node_modules
+// above the project that other users may write to, nor through a link of
+// the project's node_modules into one: the build fails naming the folder
+// and the bundle holds nothing of it. The same package in the project's own
+// node_modules is bundled as rollup by hand bundles it.
+TEST_F(PelorinAppTranspileTest, ABundledPackageIsNotTakenFromAFolderOthersMayWrite) {
+    put("js/main.js", "import { mark } from 'pel-shared';\nconsole.log(mark);\n");
+    startWithProject();
+    const fs::path shared = root_ / "node_modules";
+    const auto plant = [](const fs::path& modules, const std::string& mark) {
+        fs::create_directories(modules / "pel-shared");
+        std::ofstream(modules / "pel-shared/package.json") << R"({"name": "pel-shared", "main": "index.js"})";
+        std::ofstream(modules / "pel-shared/index.js") << "export const mark = '" << mark << "';\n";
+    };
+    plant(shared, "planted");
+    fs::permissions(shared, fs::perms::all);
+    setOptions("js/main.js", {"bundleFormat=4", "transpilerStyle=0", "minifierStyle=0", "sourceMapStyle=0",
+                              "syntaxCheckerStyle=0"});
+    const std::string output = outputOf("/js/main.js");
+    ASSERT_FALSE(output.empty());
+
+    struct Case {
+        const char* name;
+        bool linked;  // the project's node_modules links to the package above
+    };
+    for (const Case& c : {Case{"above the project only", false}, Case{"linked from the project", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(project_ / "node_modules");
+        if (c.linked) {
+            fs::create_directories(project_ / "node_modules");
+            fs::create_directory_symlink(shared / "pel-shared", project_ / "node_modules/pel-shared");
+        }
+        const json refused = process("js/main.js");
+        EXPECT_GE(refused["errorCount"].get<int>(), 1) << refused.dump();
+        EXPECT_NE(problemsText(refused).find("pel-shared\" was not loaded from " + shared.string()),
+                  std::string::npos)
+            << problemsText(refused);
+        EXPECT_FALSE(fs::exists(output) && readFile(output).find("planted") != std::string::npos)
+            << readFile(output);
+    }
+
+    fs::remove_all(project_ / "node_modules");
+    plant(project_ / "node_modules", "own");
+    const json built = process("js/main.js");
+    EXPECT_EQ(built["errorCount"], 0) << built.dump();
+    const fs::path hand = handCopy();
+    const std::string expected =
+        rollupByHand(hand / "js/main.js", "iife", fs::path(output).stem().string(), hand);
+    EXPECT_NE(expected.find("'own'"), std::string::npos) << expected;
+    EXPECT_EQ(readFile(output), expected);
+}
+
+// With the project's .babelrc files allowed, in a project without a
+// package.json, Babel looks for one no higher than the project's folder: a
+// .babelrc.js above the project, which is code, never runs, alone or inside
+// a bundle. The project's own .babelrc.js is used (its plug-in turns 2 into
+// 3).
+TEST_F(PelorinAppTranspileTest, ABabelrcAboveTheProjectIsNeverLoaded) {
+    put("js/app.js", "const a = [1].map((x) => x * 2);\nconsole.log(a);\n");
+    startWithProject();
+    setSettings({"babelAllowRCFiles=1"});
+    const auto rc = [](const fs::path& marker) {
+        return "require('fs').writeFileSync(" + json(marker.string()).dump() +
+               ", 'ran');\nmodule.exports = { plugins: [() => ({ visitor: { NumericLiteral(p) {\n"
+               "    if (p.node.value === 2) p.node.value = 3;\n} } })] };\n";
+    };
+    const fs::path aboveRan = root_ / "above.ran";
+    const fs::path ownRan = root_ / "own.ran";
+    std::ofstream(root_ / ".babelrc.js") << rc(aboveRan);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases{
+        {"Babel",
+         {"transpilerStyle=1", "bundleFormat=0", "minifierStyle=0", "sourceMapStyle=0",
+          "syntaxCheckerStyle=0"}},
+        {"Rollup with Babel",
+         {"transpilerStyle=1", "bundleFormat=4", "minifierStyle=0", "sourceMapStyle=0",
+          "syntaxCheckerStyle=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setOptions("js/app.js", c.options);
+        const std::string output = outputOf("/js/app.js");
+        ASSERT_FALSE(output.empty());
+        const json above = process("js/app.js");
+        EXPECT_EQ(above["errorCount"], 0) << above.dump();
+        EXPECT_FALSE(fs::exists(aboveRan));
+        EXPECT_NE(readFile(output).find("x * 2"), std::string::npos) << readFile(output);
+
+        put(".babelrc.js", rc(ownRan));
+        const json own = process("js/app.js");
+        EXPECT_EQ(own["errorCount"], 0) << own.dump();
+        EXPECT_TRUE(fs::exists(ownRan));
+        EXPECT_FALSE(fs::exists(aboveRan));
+        EXPECT_NE(readFile(output).find("x * 3"), std::string::npos) << readFile(output);
+        fs::remove(project_ / ".babelrc.js");
+        fs::remove(ownRan);
+        cli({"wait", "--timeout", "60"}, project_);
+    }
 }
 
 // CoffeeScript and literate CoffeeScript, alone and with a prepended

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "indexing/ProjectPaths.h"
-#include "platform/Paths.h"
 
 namespace pelorin {
 
@@ -29,7 +29,52 @@ std::string tailOf(const std::string& path) {
     return text;
 }
 
-bool linksToAMap(const std::string& tail) { return tail.find("sourceMappingURL=") != std::string::npos; }
+constexpr std::string_view kLink = "sourceMappingURL=";
+
+bool linksToAMap(const std::string& tail) { return tail.find(kLink) != std::string::npos; }
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecoded(const std::string& address) {
+    std::string decoded;
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        if (address[i] == '%' && i + 2 < address.size() && hexDigit(address[i + 1]) >= 0 &&
+            hexDigit(address[i + 2]) >= 0) {
+            decoded += static_cast<char>(hexDigit(address[i + 1]) * 16 + hexDigit(address[i + 2]));
+            i += 2;
+        } else {
+            decoded += address[i];
+        }
+    }
+    return decoded;
+}
+
+// Whether the output's last link to a map leads to `map` beside it. The
+// link runs to the end of its line, or of its comment in CSS; tools write
+// the map's name as a relative address, some with its bytes percent-encoded
+// where an address may not hold them ("my%20page.css.map"), some as it is
+// ("my page.css.map").
+bool linksTo(const std::string& tail, const std::string& map) {
+    const std::size_t at = tail.rfind(kLink);
+    if (at == std::string::npos) return false;
+    const std::size_t start = at + kLink.size();
+    std::size_t end = std::min(tail.find('\n', start), tail.find("*/", start));
+    if (end == std::string::npos) end = tail.size();
+    while (end > start && std::isspace(static_cast<unsigned char>(tail[end - 1])) != 0) --end;
+    const std::string address = tail.substr(start, end - start);
+    if (address.empty() || address.find(':') != std::string::npos || address.front() == '/') return false;
+    const fs::path beside = fs::path(map).parent_path();
+    const fs::path wanted = fs::path(map).lexically_normal();
+    for (const std::string& name : {address, percentDecoded(address)}) {
+        if (name.find('\0') == std::string::npos && (beside / name).lexically_normal() == wanted) return true;
+    }
+    return false;
+}
 
 // Whether the file begins as a source map does: {"version":3 (blanks aside).
 bool readsAsSourceMap(const std::string& path) {
@@ -53,7 +98,7 @@ LeftoverSourceMap LeftoverSourceMap::before(const std::string& output, const std
     std::error_code ec;
     if (fs::symlink_status(map, ec).type() != fs::file_type::regular) return found;
     const std::string tail = tailOf(output);
-    if (!linksToAMap(tail) || tail.find(lastPathComponent(map)) == std::string::npos) return found;
+    if (!linksTo(tail, map)) return found;
     found.output_ = output;
     found.map_ = map;
     found.outputStamp_ = FileStamp::of(output, FileStamp::Links::dontFollow);

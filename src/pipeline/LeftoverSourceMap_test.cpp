@@ -76,5 +76,42 @@ TEST(LeftoverSourceMapTest, OnlyAMapTheOutputLinkedToAndTheRunLeftAloneGoes) {
     }
 }
 
+// The output's link names its map as an address: percent-encoded, or by a
+// path; only a link that leads to the map beside the output counts.
+TEST(LeftoverSourceMapTest, TheLinkIsReadAsTheAddressOfTheMapBesideTheOutput) {
+    struct Case {
+        const char* output;  // the output's name; its map is this name and ".map"
+        const char* link;    // the output's last line
+        bool removed;
+    };
+    const Case cases[] = {
+        {"my page.css", "/*# sourceMappingURL=my%20page.css.map */", true},
+        {"my page.css", "/*# sourceMappingURL=my page.css.map */", true},
+        {"my page.css", "/*# sourceMappingURL=my page.css */", false},
+        {"100%25.css", "/*# sourceMappingURL=100%25.css.map */", true},
+        {"caf\xc3\xa9.js", "//# sourceMappingURL=caf%C3%A9.js.map", true},
+        {"app.css", "/*# sourceMappingURL=./app.css.map */", true},
+        {"app.css", "/*# sourceMappingURL=../js/app.css.map */", true},
+        {"app.css", "/*# sourceMappingURL=maps/app.css.map */", false},
+        {"app.css", "/*# sourceMappingURL=/app.css.map */", false},
+        {"app.css", "/*# sourceMappingURL=data:application/json;base64,e30= */", false},
+        {"app.css", "/*# sourceMappingURL=old.css.map */ /* app.css.map */", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + " " + c.link);
+        pelorin::testing::TempFolder folder("leftover-map-link");
+        const fs::path js = folder.path() / "p/js";
+        const fs::path output = js / c.output;
+        const fs::path map = js / (std::string(c.output) + ".map");
+        testing::writeAll(output, std::string("a {}\n") + c.link + "\n");
+        testing::writeAll(map, kMap);
+        const LeftoverSourceMap leftover =
+            LeftoverSourceMap::before(output.string(), (folder.path() / "p").string());
+        testing::writeAll(output, "a{}\n");
+        EXPECT_EQ(leftover.removeIfNoLongerMade(), c.removed);
+        EXPECT_EQ(fs::exists(map), !c.removed);
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -27,15 +27,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // Rewrites the last reference that follows `before` and ends at one of
-// `ends`: a staged name ("." + name + suffix, possibly + ".map", possibly
-// URL-escaped as the tool escapes names) becomes the output's name.
+// `ends` (blanks before it aside): a staged name ("." + name + suffix,
+// possibly + ".map", possibly URL-escaped as the tool escapes names)
+// becomes the output's name.
 bool renameReference(std::string& text, const std::string& before, const std::string& ends,
                      const std::string& suffix) {
     const auto start = text.rfind(before);
     if (start == std::string::npos) return false;
     const auto begin = start + before.size();
-    const auto end = text.find_first_of(ends, begin);
+    auto end = text.find_first_of(ends, begin);
     if (end == std::string::npos) return false;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
     const std::string reference = text.substr(begin, end - begin);
     const bool isMap = reference.ends_with(".map");
     std::string base = isMap ? reference.substr(0, reference.size() - 4) : reference;
@@ -289,7 +291,8 @@ std::optional<std::string> StagedOutput::install(const MapEditor& editMap) {
         }
         if (changed && !opened->writeFile(stagedName + ".map", *map, error))
             return "the source map could not be written to " + stagedMapPath();
-        if (renameReference(*css, "sourceMappingURL=", " \t\r\n*", suffix_) &&
+        // Some tools write the map's name as it is, blanks and all.
+        if (renameReference(*css, "sourceMappingURL=", "\r\n*", suffix_) &&
             !opened->writeFile(stagedName, *css, error))
             return "the output could not be written to " + stagedPath_;
         moveInto(*opened, stagedName + ".map", outputName + ".map", error);

@@ -112,6 +112,37 @@ TEST(StagedOutputTest, PuttingTheOutputInPlaceReplacesWhatWasThereAndLeavesNothi
     }
 }
 
+// The output's link to its map names the staged map as the tool wrote it,
+// percent-encoded or as it is, blanks and all: once in place, it names the
+// output's map.
+TEST(StagedOutputTest, TheLinkToTheStagedMapNamesTheOutputsMapOnceInPlace) {
+    struct Case {
+        const char* output;
+        const char* ending;  // what the link ends with
+        const char* link;    // the link put in place
+    };
+    const Case cases[] = {
+        {"main.css", " */", "main.css.map"},
+        {"my sheet.css", " */", "my sheet.css.map"},
+        {"my sheet.css", "*/", "my sheet.css.map"},
+        {"my sheet.css", "\n", "my sheet.css.map"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + "|" + c.ending);
+        pelorin::testing::TempFolder folder("staged-link");
+        const fs::path output = folder.path() / c.output;
+        StagedOutput staged(output.string(), ".pelorin-tmp.css");
+        const std::string stagedMap = fs::path(staged.stagedMapPath()).filename().string();
+        std::ofstream(staged.stagedPath()) << "a{b:c}\n/*# sourceMappingURL=" << stagedMap << c.ending;
+        std::ofstream(staged.stagedMapPath()) << "{\"version\":3}";
+        ASSERT_EQ(staged.install(), std::nullopt);
+        std::ifstream in(output);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(text, std::string("a{b:c}\n/*# sourceMappingURL=") + c.link + c.ending);
+        EXPECT_TRUE(fs::exists(output.string() + ".map"));
+    }
+}
+
 // The output's folder swapped for a link leading out of the project while
 // the output is staged: the staged files and the output go nowhere through
 // the link, and what stands outside stays as it was; a link planted at the

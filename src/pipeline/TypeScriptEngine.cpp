@@ -1,16 +1,21 @@
 #include "pipeline/TypeScriptEngine.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
 #include "indexing/OutputRules.h"
+#include "indexing/ProjectPaths.h"
 #include "log/StandardResult.h"
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/CompilerMessages.h"
 #include "pipeline/StepContext.h"
+#include "platform/FileStamp.h"
 #include "shared/LPConstants.h"
 #include "shared/SharedConstants.h"
 
@@ -43,6 +48,73 @@ FileState stateOf(const std::string& path) {
     state.modified = fs::last_write_time(path, ec);
     state.size = fs::file_size(path, ec);
     return state;
+}
+
+// The value after `option` in the command line, if any.
+std::optional<std::string> valueOf(const std::vector<std::string>& arguments, const std::string& option) {
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == option) return arguments[i + 1];
+    return std::nullopt;
+}
+
+// The declaration file the compiler writes for the command line's file when
+// the command line asks for declarations.
+std::optional<std::string> declarationWrittenBy(const ToolRunner::Request& request) {
+    const std::vector<std::string>& a = request.arguments;
+    const std::optional<std::string> folder = valueOf(a, "--declarationDir");
+    const std::optional<std::string> mirrorRoot = valueOf(a, "--rootDir");
+    if (a.empty() || std::find(a.begin(), a.end(), "--declaration") == a.end() || !folder || !mirrorRoot)
+        return std::nullopt;
+    fs::path relative = TypeScriptEngine::strippingPrefix(*mirrorRoot, a.back());
+    const std::string extension = relative.extension().string();
+    const char* ending = extension == ".mts" || extension == ".mjs"   ? ".d.mts"
+                         : extension == ".cts" || extension == ".cjs" ? ".d.cts"
+                                                                      : ".d.ts";
+    relative.replace_extension();
+    relative += ending;
+    return (fs::path(*folder) / relative).lexically_normal().string();
+}
+
+// The declaration files this application's runs wrote and that no one has
+// changed since, by the source they were written for: a run of that source
+// without declarations removes its file when it is still as written (one
+// written by another run of the compiler, before this application started,
+// or by hand, is never known here and stays).
+class WrittenDeclarations {
+public:
+    void wrote(const std::string& source, const std::string& declaration, const FileStamp& stamp) {
+        std::lock_guard lock(mutex_);
+        written_[source] = {declaration, stamp};
+    }
+    void removeIfAsWritten(const std::string& source, const std::string& projectRoot) {
+        std::optional<Written> found;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = written_.find(source);
+            if (it == written_.end()) return;
+            found = it->second;
+            written_.erase(it);
+        }
+        std::error_code ec;
+        if (!ProjectPaths::isBelow(found->path, projectRoot) ||
+            fs::symlink_status(found->path, ec).type() != fs::file_type::regular ||
+            !(FileStamp::of(found->path, FileStamp::Links::dontFollow) == found->stamp))
+            return;
+        fs::remove(found->path, ec);
+    }
+
+private:
+    struct Written {
+        std::string path;
+        FileStamp stamp;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Written> written_;
+};
+
+WrittenDeclarations& writtenDeclarations() {
+    static WrittenDeclarations* declarations = new WrittenDeclarations;
+    return *declarations;
 }
 
 void appendSwitch(std::vector<std::string>& arguments, const std::optional<bool>& value, const char* option) {
@@ -316,6 +388,13 @@ Task<EngineOutcome> TypeScriptEngine::compile(ToolRunner::Request request,
         expectedOutput ? std::optional(stateOf(*expectedOutput)) : std::nullopt;
     const std::string folder = request.outputFolderToCreate.value_or("");
     const std::string workingFolder = request.workingDirectory.value_or("");
+    // The declaration file a run with declarations writes, and what was
+    // there before; the source it is for.
+    const std::optional<std::string> declaration =
+        expectedOutput ? declarationWrittenBy(request) : std::nullopt;
+    const FileStamp declarationBefore =
+        declaration ? FileStamp::of(*declaration, FileStamp::Links::dontFollow) : FileStamp{};
+    const std::string source = request.arguments.empty() ? std::string() : request.arguments.back();
     ToolRunner::Result result;
     try {
         Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
@@ -334,7 +413,19 @@ Task<EngineOutcome> TypeScriptEngine::compile(ToolRunner::Request request,
     // run that ended well is a success wherever its files went.
     if (!expectedOutput) co_return outcomeFor(result, true, {}, workingFolder);
     const FileState after = stateOf(*expectedOutput);
-    co_return outcomeFor(result, after.exists && !(after == *before), *expectedOutput, workingFolder);
+    EngineOutcome outcome =
+        outcomeFor(result, after.exists && !(after == *before), *expectedOutput, workingFolder);
+    if (outcome.resultType != LPCompilerResultType::error && !source.empty()) {
+        if (declaration) {
+            const FileStamp written = FileStamp::of(*declaration, FileStamp::Links::dontFollow);
+            if (written.exists && !(written == declarationBefore))
+                writtenDeclarations().wrote(source, *declaration, written);
+        } else {
+            // A declaration an earlier run wrote is no longer made.
+            writtenDeclarations().removeIfAsWritten(source, workingFolder);
+        }
+    }
+    co_return outcome;
 }
 
 EngineStepPlan TypeScriptEngine::makePlan(const StepContext& context) {
