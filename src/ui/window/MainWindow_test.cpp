@@ -284,7 +284,7 @@ TEST_F(MainWindowCoreTest, ThePanesWidthsAndTheWindowsFrameAreKeptForTheNextRun)
     window_ = std::make_unique<MainWindow>(*controller_, [] {});
     window_->showWindow();
     EXPECT_TRUE(window_->splitViewLayout().isLeftSidebarCollapsed());
-    EXPECT_EQ(window_->commandPane().lastNonManipulatedPaneWidth(), std::max<std::int64_t>(*middle, 287));
+    EXPECT_EQ(window_->commandPane().widthsForPane().preferredWidth(), std::max<std::int64_t>(*middle, 287));
 }
 
 TEST_F(MainWindowCoreTest, AClickOnTheWindowsBackgroundEndsTypingInAFieldButNotInASearchField) {
