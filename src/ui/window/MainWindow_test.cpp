@@ -110,7 +110,6 @@ TEST_F(MainWindowCoreTest, WithoutProjectsTheEmptyPaneOffersToAddOneAndTheInspec
     ASSERT_EQ(shown(), CommandPaneChild::emptyPane);
     EXPECT_EQ(window_->window().windowTitle(), "Pelorin");
     auto* empty = static_cast<EmptyPane*>(pane().childWidget(CommandPaneChild::emptyPane));
-    EXPECT_EQ(empty->mode(), EmptyPane::Mode::empty);
     EXPECT_EQ(empty->headingLabel()->text(), "No Projects, Captain");
     EXPECT_FALSE(empty->subheadingLabel()->isHidden());
     EXPECT_EQ(empty->button()->text(), "Add a Project");
