@@ -32,6 +32,7 @@
 #include "shared/LPConstants.h"
 #include "support/BenchSupport.h"
 #include "ui/files/FilesListPane.h"
+#include "ui/files/FilesOutlineView.h"
 #include "ui/files/FilesTreeController.h"
 #include "ui/files/FilesTreeItemModel.h"
 
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
 
     auto settled = [&] {
         return !tree->isRebuilding() &&
-               list->itemModel()->rowCount() == static_cast<int>(tree->rootItemsCount());
+               list->outlineView()->model()->rowCount() == static_cast<int>(tree->rootItemsCount());
     };
     std::vector<Phase> phases{{"idle loop (reference)", {}}, {"open the project", {}},
                               {"scope: stylesheets", {}},    {"scope: images", {}},

@@ -38,6 +38,14 @@ T twice(T value) { return value + value; }
 __attribute__((noinline)) inline int outOfLine(int x) { return x * 5 + 3; }
 // Called from a function that is itself unreached.
 inline int fromUnused(int x) { return x * 11 - 4; }
+// Written in the library, where the program makes one through makeGauge
+// (which has the constructor inlined); the test makes its own.
+struct Gauge {
+    explicit Gauge(int start);
+    ~Gauge();
+    int level;
+};
+Gauge* makeGauge(int start);
 }
 """
 
@@ -69,6 +77,9 @@ struct Circle : Shape {
 int Circle::area() const { return 3; }
 Circle* makeCircle() { return new Circle; }
 Shape* makeSquare() { return new Square; }
+Gauge::Gauge(int start) : level(start * 13 + 5) {}
+Gauge::~Gauge() { level = 0; }
+Gauge* makeGauge(int start) { return new Gauge(start); }
 }
 """
 
@@ -80,6 +91,9 @@ int main(int argc, char**) {
     delete s;
     demo::Counter c;
     c.add(argc);
+    demo::Gauge* g = demo::makeGauge(argc);
+    r += g->level;
+    delete g;
     return r + c.count + demo::twice(argc) + demo::outOfLine(argc);
 }
 """
@@ -89,7 +103,8 @@ TEST_CPP = """
 #include "lib.h"
 int main(int argc, char**) {
     demo::Counter c, d;
-    c.add(argc);
+    demo::Gauge g(argc);
+    c.add(argc + g.level);
     int n = c.doubled();
     c.reset();
     return demo::testOnly() + n + (c == d) + static_cast<int>(demo::twice(argc * 1.5)) + demo::fromUnused(argc) +
@@ -133,6 +148,11 @@ REACHED = {
     "demo::otherViaTable(int)",
     "demo::Counter::add(int)",
     "demo::outOfLine(int)",
+    # Written in a .cpp and called by the program: the test's own
+    # declaration of it does not list it under the header.
+    "demo::Gauge::Gauge(int)",
+    "demo::makeGauge(int)",
+    "demo::Gauge::~Gauge()",
     # Reached for one type, so for every type; a defaulted comparison is the
     # compiler's.
     "double demo::twice<double>(double)",

@@ -85,7 +85,6 @@ public:
     // a parent: the pane takes it).
     QWidget* accessoryView() const;
     FilesOutlineView* outlineView() const { return outline_; }
-    FilesTreeItemModel* itemModel() const { return items_; }
     QLabel* noResultsTextField() const { return noResults_; }
     FilesListScopePopover& scopePopover();
 

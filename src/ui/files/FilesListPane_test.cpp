@@ -83,20 +83,24 @@ protected:
         settle();
         return *list_;
     }
+    // The rows the list's outline shows.
+    FilesTreeItemModel* shownItems() const {
+        return static_cast<FilesTreeItemModel*>(list_->outlineView()->model());
+    }
     // Waits until the newest tree has landed and the list has shown it.
     void settle() {
         ASSERT_TRUE(runLoopUntil([&] { return !tree_->isRebuilding(); }));
         const std::uint64_t landed = tree_->rebuildCount();
         ASSERT_TRUE(runLoopUntil([&] {
-            return list_->itemModel()->rowCount() == static_cast<int>(tree_->rootItemsCount()) &&
+            return shownItems()->rowCount() == static_cast<int>(tree_->rootItemsCount()) &&
                    landed == tree_->rebuildCount();
         }));
         QApplication::processEvents();
         QApplication::processEvents();
     }
     QModelIndex indexOf(const LPFilesystemItem* item) {
-        const FilesTreeNode* node = list_->itemModel()->tree().node(FilesTreeNode::identityOf(*item));
-        return list_->itemModel()->indexOf(node);
+        const FilesTreeNode* node = shownItems()->tree().node(FilesTreeNode::identityOf(*item));
+        return shownItems()->indexOf(node);
     }
     void select(std::initializer_list<const LPFilesystemItem*> items) {
         QItemSelection selection;

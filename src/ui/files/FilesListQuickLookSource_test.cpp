@@ -56,7 +56,7 @@ protected:
         current_.set(project_->objectID());
         ASSERT_TRUE(runLoopUntil([&] {
             return !tree_->isRebuilding() &&
-                   list_->itemModel()->rowCount() == static_cast<int>(tree_->rootItemsCount());
+                   shownItems()->rowCount() == static_cast<int>(tree_->rootItemsCount());
         }));
         QApplication::processEvents();
     }
@@ -65,9 +65,13 @@ protected:
         tree_.reset();
         ControllerTest::TearDown();
     }
+    // The rows the list's outline shows.
+    FilesTreeItemModel* shownItems() const {
+        return static_cast<FilesTreeItemModel*>(list_->outlineView()->model());
+    }
     QModelIndex indexOf(const LPFilesystemItem* item) {
-        const FilesTreeNode* node = list_->itemModel()->tree().node(FilesTreeNode::identityOf(*item));
-        return list_->itemModel()->indexOf(node);
+        const FilesTreeNode* node = shownItems()->tree().node(FilesTreeNode::identityOf(*item));
+        return shownItems()->indexOf(node);
     }
     void select(std::initializer_list<const LPFilesystemItem*> items) {
         QItemSelection selection;

@@ -65,7 +65,6 @@ struct FilesTreeNode {
     std::vector<std::unique_ptr<FilesTreeNode>> children;
 
     static std::string identityOf(const LPFilesystemItem& item);
-    bool operator==(const FilesTreeNode& other) const { return identity == other.identity; }
 };
 
 // One built tree: its top-level nodes and every node by identity.
@@ -81,7 +80,6 @@ class FilesTree {
 
     const std::vector<std::unique_ptr<FilesTreeNode>>& rootNodes() const { return roots_; }
     const FilesTreeNode* node(const std::string& identity) const;
-    std::size_t nodeCount() const { return byIdentity_.size(); }
     // The nodes of the item's ancestors that the tree shows, outermost first.
     std::vector<const FilesTreeNode*> ancestors(const FilesTreeNode& node) const;
 

@@ -19,7 +19,6 @@ public:
 
     QWidget* segmentedControlContainerView() const { return segmentsContainer_; }
     QTabBar* segmentedControl() const { return segments_; }
-    int indexOfLastActivePane() const { return lastActivePane_; }
 
     void presentContentFromController(SectionedInspectorDataSource* content) override;
     // The segmented control's action.

@@ -59,7 +59,7 @@ TEST(MultiPaneInspectorTest, ContentWithPagesGetsTheSegmentsAsHeaderAndTheLastPa
     EXPECT_EQ(css.active, 0);
 
     container.segmentedControl()->setCurrentIndex(1);
-    EXPECT_EQ(container.indexOfLastActivePane(), 1);
+    EXPECT_EQ(css.active, 1);
     // The page is written before anything else is asked; the content's own
     // header never is.
     EXPECT_EQ(css.asked, (std::vector<std::string>{"index 0", "sections of 0", "index 1", "sections of 1"}));
@@ -77,12 +77,17 @@ TEST(MultiPaneInspectorTest, ARememberedPageTheContentLacksFallsBackToTheFirst) 
     six.titles = {"A", "B", "C", "D", "E", "F"};
     container.presentContentFromController(&six);
     container.segmentedControl()->setCurrentIndex(5);
-    ASSERT_EQ(container.indexOfLastActivePane(), 5);
+    ASSERT_EQ(six.active, 5);
     Pages three;
     three.titles = {"A", "B", "C"};
     container.presentContentFromController(&three);
     EXPECT_EQ(three.active, 0);
-    EXPECT_EQ(container.indexOfLastActivePane(), 0);
+    EXPECT_EQ(container.segmentedControl()->currentIndex(), 0);
+    // The first page is now the one remembered.
+    Pages sixAgain;
+    sixAgain.titles = six.titles;
+    container.presentContentFromController(&sixAgain);
+    EXPECT_EQ(sixAgain.active, 0);
 }
 
 TEST(MultiPaneInspectorTest, ContentWithoutPagesKeepsItsHeaderAndResetsThePage) {
@@ -94,7 +99,7 @@ TEST(MultiPaneInspectorTest, ContentWithoutPagesKeepsItsHeaderAndResetsThePage) 
     Single folder;
     container.presentContentFromController(&folder);
     EXPECT_EQ(container.headerView(), &folder.header);
-    EXPECT_EQ(container.indexOfLastActivePane(), 0);
+    // The page is forgotten: the next content with pages starts on the first.
     Pages second;
     second.titles = {"A", "B"};
     container.presentContentFromController(&second);

@@ -23,11 +23,8 @@ public:
 
     QWidget* columnView() const { return column_; }
 
-    QMarginsF columnMinimumMargins() const { return margins_; }
     void setColumnMinimumMargins(const QMarginsF& margins);
-    double columnMinimumWidth() const { return minimumWidth_; }
     void setColumnMinimumWidth(double width);
-    double columnFlexibleWidthPercentage() const { return percentage_; }
 
     // The page width from which the flexible width applies.
     static double threshold(double minimumWidth, double percentage);

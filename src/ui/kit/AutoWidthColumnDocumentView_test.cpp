@@ -52,9 +52,9 @@ TEST(AutoWidthColumnDocumentViewTest, TheColumnIsTheMinimumOrAShareOfTheWidth) {
 // the two settings; the side margins change nothing.
 TEST(AutoWidthColumnDocumentViewTest, PlacesItsColumnAsTheSettingsSay) {
     AutoWidthColumnDocumentView view;
-    EXPECT_EQ(view.columnMinimumMargins(), QMarginsF(15, 46, 15, 0));
-    EXPECT_EQ(view.columnMinimumWidth(), 500);
-    EXPECT_EQ(view.columnFlexibleWidthPercentage(), 0.75);
+    // At first: a column of 500 at least, with 15 on either side, and 75% of
+    // a wide page (the margins' top and bottom show in the geometry below).
+    EXPECT_EQ(view.sizeHint().width(), 530);
     view.resize(1000, 600);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

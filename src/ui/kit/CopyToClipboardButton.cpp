@@ -1,7 +1,5 @@
 #include "ui/kit/CopyToClipboardButton.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QTimer>
 
@@ -15,9 +13,6 @@ CopyToClipboardButton::CopyToClipboardButton(QWidget* parent)
     setCheckable(true);
     setToolTip(QStringLiteral("Copy to clipboard"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (textToCopy_) QGuiApplication::clipboard()->setText(textToCopy_());
-    });
 }
 
 QSize CopyToClipboardButton::sizeHint() const { return {20, 20}; }

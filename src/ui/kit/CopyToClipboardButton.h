@@ -1,9 +1,7 @@
 #pragma once
 // A clipboard icon that turns into a "copied" icon for half a second after
-// each click. The pane's action (clicked()) does the copying, or the button
-// does it itself when given the text to copy.
+// each click. The pane's action (clicked()) does the copying.
 #include <QAbstractButton>
-#include <functional>
 
 #include "ui/kit/KitImage.h"
 
@@ -15,9 +13,6 @@ public:
     static constexpr int copiedMilliseconds = 500;
 
     explicit CopyToClipboardButton(QWidget* parent = nullptr);
-
-    // What a click puts on the clipboard as plain text (nothing when unset).
-    void setTextToCopy(std::function<QString()> text) { textToCopy_ = std::move(text); }
 
     QSize sizeHint() const override;
 
@@ -31,7 +26,6 @@ private:
 
     KitImage copy_;
     KitImage copied_;
-    std::function<QString()> textToCopy_;
 };
 
 }  // namespace pelorin

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QClipboard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,15 +36,13 @@ TEST(LockButtonTest, OnShowsOnlyTheClosedPadlock) {
     EXPECT_EQ(closed, closedPressed);
 }
 
-TEST(CopyToClipboardButtonTest, ShowsCopiedForAMomentAndCopiesItsText) {
+// The copying itself is the pane's action (the frameworks page's test).
+TEST(CopyToClipboardButtonTest, ShowsCopiedForAMoment) {
     CopyToClipboardButton button;
-    button.setTextToCopy([] { return QStringLiteral("npm install"); });
-    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     const QImage before = button.grab().toImage();
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_TRUE(button.isChecked());
     EXPECT_NE(button.grab().toImage(), before);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("npm install"));
     ASSERT_TRUE(testing::eventually([&] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return !button.isChecked();

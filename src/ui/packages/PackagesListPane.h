@@ -148,8 +148,6 @@ public:
     PackagesOutlineView* outlineView() const { return outline_; }
     PackagesOutlineModel* outlineModel() const { return model_; }
     QLineEdit* searchField() const { return searchField_; }
-    // The outline's context menu (its items named after their commands).
-    QMenu* contextMenu() const { return contextMenu_; }
     // The changelog's popover, once a changelog was asked for.
     DocsPopover* changelogPopover() const { return changelogPopover_.get(); }
     // Sorts the row's subtree by the outline's sort column and reloads.

@@ -41,9 +41,8 @@ class PackagesOutlineView : public QTreeView {
     }
     // The row a context menu was opened over, while its menu is up.
     PackageTableRowData* clickedRow() const { return clickedRow_; }
-    void setClickedRow(PackageTableRowData* row) { clickedRow_ = row; }
 
-  signals:
+signals:
     // A context menu is wanted at `globalPosition` (the pane shows it).
     void menuRequested(QPoint globalPosition);
 

@@ -1,9 +1,13 @@
 #include "ui/packages/PackagesOutlineView.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -137,11 +141,30 @@ TEST_F(PackagesOutlineViewTest, ACommandFromTheMenuOfAnUnselectedRowWorksOnThatR
     }
     view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(pane_->packageWrappersToOperateOn().size(), 2u);
-    view->setClickedRow(rows_[2].get());
-    EXPECT_EQ(pane_->packageWrappersToOperateOn(), std::vector<PackageRow>{rows_[2]});
-    view->setClickedRow(rows_[0].get());
+    // The rows a command works on while the row's menu is open (the menu is
+    // closed on the first turn of its loop).
+    const auto operatedOnFromMenuOf = [&](const PackageRow& row) {
+        std::vector<PackageRow> operated;
+        bool menuShown = false;
+        QTimer::singleShot(0, pane_.get(), [&] {
+            operated = pane_->packageWrappersToOperateOn();
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible()) {
+                    menuShown = true;
+                    menu->close();
+                }
+            }
+        });
+        const QPoint at = view->visualRect(pane_->outlineModel()->indexFor(row.get())).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view->viewport(), &event);
+        EXPECT_TRUE(menuShown);
+        return operated;
+    };
+    EXPECT_EQ(operatedOnFromMenuOf(rows_[2]), std::vector<PackageRow>{rows_[2]});
+    EXPECT_EQ(operatedOnFromMenuOf(rows_[0]).size(), 2u);
+    // Once the menu is gone, the selection again.
     EXPECT_EQ(pane_->packageWrappersToOperateOn().size(), 2u);
-    view->setClickedRow(nullptr);
 }
 
 }  // namespace

@@ -51,7 +51,6 @@ public:
 
     // Selects the row (headings cannot be selected).
     void selectRow(int row);
-    int selectedRow() const { return selected_; }
     // A box clicked, now `on`.
     void checkboxesAction(Box box, bool on);
     // The boxes and the hint for the selected row, from the masks now.

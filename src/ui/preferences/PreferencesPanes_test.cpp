@@ -199,7 +199,8 @@ TEST(NotificationsPrefPane, ABoxChangesOneBitOfTheMaskAsStoredNow) {
     UserDefaults defaults;
     defaults.set(UserNotifier::notifyMaskKey, Value(std::int64_t{E::processingSuccess}));
     NotificationsPrefPane pane(defaults);
-    EXPECT_EQ(pane.selectedRow(), 1) << "\"Processes successfully\" first";
+    EXPECT_EQ(child<QTableView>(pane, "tableView")->currentIndex().row(), 1)
+        << "\"Processes successfully\" first";
     EXPECT_TRUE(child<QCheckBox>(pane, "notifyCheckbox")->isChecked());
     EXPECT_EQ(child<QLabel>(pane, "hintTextField")->text(), NotificationsPrefPane::processingHint);
 
@@ -242,7 +243,6 @@ TEST(NotificationsPrefPane, HeadingsCannotBeSelectedAndRowsWithoutAHintEmptyIt) 
     pane.selectRow(12);
     EXPECT_EQ(child<QLabel>(pane, "hintTextField")->text(), NotificationsPrefPane::frameworkHint);
     pane.selectRow(15);  // "When a Package Action..."
-    EXPECT_EQ(pane.selectedRow(), 12);
     EXPECT_EQ(child<QTableView>(pane, "tableView")->currentIndex().row(), 12);
     pane.selectRow(9);  // "Pauses"
     EXPECT_EQ(child<QLabel>(pane, "hintTextField")->text(), "");

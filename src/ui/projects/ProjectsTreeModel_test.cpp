@@ -120,15 +120,15 @@ TEST_F(ProjectsTreeModelTest, NodesAreFoundByIdentityAndHiddenProjectsHaveNone) 
     EXPECT_EQ(model.visibleProjects(), std::vector<ObjectID>{shown->objectID()});
 }
 
-TEST_F(ProjectsTreeModelTest, NodesOfTwoRebuildsAreEqualAndAGroupNeverEqualsAProject) {
+TEST_F(ProjectsTreeModelTest, NodesKeepTheirIdentityAcrossRebuildsAndAGroupNeverSharesAProjects) {
     LPGroup* g = group("Projects", 0);
     project(g, "site");
     ProjectsTreeModel model;
     model.rebuild({g});
     const ProjectsTreeNode before = model.rootNodes()[0].children[0];
     model.rebuild({g});
-    EXPECT_EQ(before, model.rootNodes()[0].children[0]);
-    EXPECT_FALSE(model.rootNodes()[0] == before);
+    EXPECT_EQ(before.identity, model.rootNodes()[0].children[0].identity);
+    EXPECT_NE(model.rootNodes()[0].identity, before.identity);
 }
 
 TEST_F(ProjectsTreeModelTest, TwoProjectsWithOneUuidLeaveTheLaterNodeFound) {

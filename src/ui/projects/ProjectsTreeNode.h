@@ -30,8 +30,6 @@ struct ProjectsTreeNode {
 
     static std::string identityOf(const LPProject& project);
     static std::string identityOf(const LPGroup& group);
-
-    bool operator==(const ProjectsTreeNode& other) const { return identity == other.identity; }
 };
 
 }  // namespace pelorin

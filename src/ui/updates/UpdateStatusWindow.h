@@ -41,7 +41,6 @@ public:
 
     // Fills the window for the mode and brings it to the front.
     void showOrUpdateWindow(UpdateStatusWindowMode mode, const Facts& facts);
-    UpdateStatusWindowMode mode() const { return mode_; }
     void buttonAction(UpdateStatusWindowButton button);
 
     static QString downloadText(std::uint64_t received, std::uint64_t expected);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ TEST(UpdateStatusWindow, TheControlsFollowTheMode) {
         {Mode::error, "Updater Error", false, false, "OK", true, "Open Website"},
         {Mode::noUpdateAvailable, "You're Up-To-Date!", false, false, "OK", true, ""},
     };
-    UpdateStatusWindow window({});
+    std::optional<Mode> pressedIn;
+    UpdateStatusWindow window([&](Button, Mode mode) { pressedIn = mode; });
     UpdateStatusWindow::Facts facts;
     facts.error = UpdateError{"Broken.", {}};
     facts.shortVersion = "3.0.0";
@@ -65,7 +67,6 @@ TEST(UpdateStatusWindow, TheControlsFollowTheMode) {
     for (const Case& c : cases) {
         window.showOrUpdateWindow(c.mode, facts);
         const char* name = caseName(c.mode);
-        EXPECT_EQ(window.mode(), c.mode);
         EXPECT_EQ(child<QLabel>(window, "primaryLabel")->text(), c.primaryLabel) << name;
         auto* bar = child<QProgressBar>(window, "progressBar");
         EXPECT_EQ(!bar->isHidden(), c.barShown) << name;
@@ -80,6 +81,13 @@ TEST(UpdateStatusWindow, TheControlsFollowTheMode) {
         EXPECT_EQ(secondary->isHidden(), c.secondaryButton.isEmpty()) << name;
         if (!c.secondaryButton.isEmpty()) {
             EXPECT_EQ(secondary->text(), c.secondaryButton) << name;
+        }
+        // A press is handed on in the mode shown.
+        if (c.primaryEnabled) {
+            pressedIn.reset();
+            primary->click();
+            ASSERT_TRUE(pressedIn.has_value()) << name;
+            EXPECT_EQ(*pressedIn, c.mode) << name;
         }
     }
     EXPECT_EQ(child<QLabel>(window, "secondaryLabel")->text(),

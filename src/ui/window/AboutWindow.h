@@ -37,7 +37,6 @@ public:
     // The segmented control chose `index` (negative: nothing).
     void segmentedControlAction(int index);
 
-    Section activeSection() const { return activeSection_; }
     // "Version 3.0.0 — Build 37000" for a version and a build ("[Unknown]"
     // for an empty one).
     static QString versionLine(const QString& version, const QString& build);

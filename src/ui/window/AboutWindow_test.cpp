@@ -101,8 +101,11 @@ TEST_F(AboutWindowTest, ListsVersionsFromTheEnginesFolderAndUnknownForWhatIsMiss
 
 TEST_F(AboutWindowTest, TheListIsBuiltAndLookedUpOnceHoweverOftenItIsShown) {
     AboutWindow window(folder_ / "engines");
+    const auto shownSection = [&] {
+        return window.findChild<QStackedWidget*>("containerView")->currentWidget()->objectName();
+    };
     window.showAboutWindow(7);  // out of range: the general section
-    EXPECT_EQ(window.activeSection(), AboutWindow::general);
+    EXPECT_EQ(shownSection(), "generalView");
     EXPECT_TRUE(window.rows().empty());
     EXPECT_EQ(window.findChild<QLabel*>("appVersionLabel")->text(),
               AboutWindow::versionLine("3.0.0", "37000"));
@@ -110,11 +113,11 @@ TEST_F(AboutWindowTest, TheListIsBuiltAndLookedUpOnceHoweverOftenItIsShown) {
     window.segmentedControlAction(2);
     const std::size_t rows = window.rows().size();
     ASSERT_GT(rows, 0u);
-    EXPECT_EQ(window.findChild<QStackedWidget*>("containerView")->currentWidget()->objectName(), "scrollView");
+    EXPECT_EQ(shownSection(), "scrollView");
     window.segmentedControlAction(1);
-    EXPECT_EQ(window.findChild<QStackedWidget*>("containerView")->currentWidget()->objectName(), "creditsView");
+    EXPECT_EQ(shownSection(), "creditsView");
     window.segmentedControlAction(-1);  // no selection: nothing changes
-    EXPECT_EQ(window.activeSection(), AboutWindow::credits);
+    EXPECT_EQ(shownSection(), "creditsView");
     window.showAboutWindow(AboutWindow::components);
     ASSERT_TRUE(testing::runLoopUntil([&] { return allVersionsArrived(window); }, 60s));
     EXPECT_EQ(window.rows().size(), rows);

@@ -32,7 +32,6 @@ public:
     void applicationActivated(const std::string& windowClass, const Settings& settings);
     // Watching paused or resumed, whoever did it.
     void pauseChanged(bool paused);
-    bool lastPauseWasAutomatic() const { return lastPauseWasAutomatic_; }
 
 private:
     std::function<bool()> paused_;

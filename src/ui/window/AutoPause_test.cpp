@@ -53,9 +53,8 @@ TEST_F(AutoPauseTest, APauseTheUserMadeIsNotLifted) {
     // again is not lifted either.
     setPaused(false);
     autoPause_.applicationActivated("gitg", {true, true});
-    ASSERT_TRUE(autoPause_.lastPauseWasAutomatic());
+    ASSERT_TRUE(paused_);
     setPaused(false);
-    EXPECT_FALSE(autoPause_.lastPauseWasAutomatic());
     setPaused(true);
     autoPause_.applicationActivated("firefox", {true, true});
     EXPECT_TRUE(paused_);

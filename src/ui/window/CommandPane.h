@@ -107,7 +107,6 @@ public:
     bool splashWebViewIsVisible() const { return splash_ != nullptr; }
 
     PaneWidth widthsForPane() const override { return widths_.paneWidth(); }
-    int lastNonManipulatedPaneWidth() const { return widths_.lastNonManipulatedPaneWidth(); }
     ProjectIconButton* projectIconButton() const { return projectIconButton_; }
     // Shows the preview server's state once given the server controller.
     ServerButton* serverButton() const { return serverButton_; }

@@ -30,7 +30,6 @@ public:
     void transition(std::optional<CommandPaneChild> from, CommandPaneChild to, int paneWidth, int childWidth);
 
     const PaneWidth& paneWidth() const { return paneWidth_; }
-    int lastNonManipulatedPaneWidth() const { return lastNonManipulatedPaneWidth_; }
 
     // Whether the inspector shows beside the child (and is made ready to
     // be shown again before the widths change).

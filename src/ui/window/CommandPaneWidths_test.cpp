@@ -17,7 +17,10 @@ TEST(CommandPaneWidthsTest, TheSavedWidthIsTheFirstPreferredWidthAndNeverBelowTh
         SCOPED_TRACE(saved.value_or(-1));
         CommandPaneWidths widths(saved);
         EXPECT_EQ(widths.paneWidth(), PaneWidth(287, 20000, preferred));
-        EXPECT_EQ(widths.lastNonManipulatedPaneWidth(), preferred);
+        // It is also the width to return to from the settings list.
+        widths.transition(std::nullopt, Child::settingsList, 256, 256);
+        widths.transition(Child::settingsList, Child::filesList, 256, 0);
+        EXPECT_EQ(widths.paneWidth(), PaneWidth(287, 20000, preferred));
     }
 }
 

@@ -29,7 +29,6 @@ public:
 
     explicit EmptyPane(Actions actions, QWidget* parent = nullptr);
 
-    Mode mode() const { return mode_; }
     // Rewrites the heading, the subheading's visibility and the button.
     void setMode(Mode mode);
     QLabel* headingLabel() const { return heading_; }

@@ -110,7 +110,6 @@ TEST_F(MainWindowCoreTest, WithoutProjectsTheEmptyPaneOffersToAddOneAndTheInspec
     ASSERT_EQ(shown(), CommandPaneChild::emptyPane);
     EXPECT_EQ(window_->window().windowTitle(), "Pelorin");
     auto* empty = static_cast<EmptyPane*>(pane().childWidget(CommandPaneChild::emptyPane));
-    EXPECT_EQ(empty->mode(), EmptyPane::Mode::empty);
     EXPECT_EQ(empty->headingLabel()->text(), "No Projects, Captain");
     EXPECT_FALSE(empty->subheadingLabel()->isHidden());
     EXPECT_EQ(empty->button()->text(), "Add a Project");
@@ -284,7 +283,7 @@ TEST_F(MainWindowCoreTest, ThePanesWidthsAndTheWindowsFrameAreKeptForTheNextRun)
     window_ = std::make_unique<MainWindow>(*controller_, [] {});
     window_->showWindow();
     EXPECT_TRUE(window_->splitViewLayout().isLeftSidebarCollapsed());
-    EXPECT_EQ(window_->commandPane().lastNonManipulatedPaneWidth(), std::max<std::int64_t>(*middle, 287));
+    EXPECT_EQ(window_->commandPane().widthsForPane().preferredWidth(), std::max<std::int64_t>(*middle, 287));
 }
 
 TEST_F(MainWindowCoreTest, AClickOnTheWindowsBackgroundEndsTypingInAFieldButNotInASearchField) {

@@ -143,7 +143,6 @@ void BrowsersSettingsPage::updateCoverageSection(const std::string& query) {
 }
 
 void BrowsersSettingsPage::apply(const BrowserCoverage::Result& result) {
-    lastRunSuccessful_ = !result.failed;
     if (!result.rows.empty()) {
         globalBar_->setPercentage(result.global / 100);
         localBar_->setPercentage(result.local / 100);

@@ -40,7 +40,6 @@ public:
     void updateCoverageSection(const std::string& query);
 
     bool browserslistIsRunning() const { return running_; }
-    bool lastRunSuccessful() const { return lastRunSuccessful_; }
     const std::vector<BrowserCoverage::Row>& rows() const { return rows_; }
     QLineEdit* queryField() const { return query_; }
     QLabel* globalLabel() const { return globalText_; }
@@ -66,7 +65,6 @@ private:
     PaneBindings bindings_;
     std::vector<BrowserCoverage::Row> rows_;
     bool running_ = false;
-    bool lastRunSuccessful_ = true;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

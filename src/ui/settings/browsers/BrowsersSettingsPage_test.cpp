@@ -42,7 +42,6 @@ protected:
 
 TEST_F(BrowsersPaneTest, TheProjectsQueryIsShownWithTheBrowsersItSelects) {
     show("DE", "ios_saf 15, chrome 100");
-    EXPECT_TRUE(pane_->lastRunSuccessful());
     EXPECT_EQ(pane_->queryField()->text(), "ios_saf 15, chrome 100");
     EXPECT_EQ(shownRows(),
               (std::vector<std::string>{"Mobile", "iOS Safari 15.0 - 15.1", "Desktop", "Google Chrome 100"}));
@@ -57,9 +56,8 @@ TEST_F(BrowsersPaneTest, TheProjectsQueryIsShownWithTheBrowsersItSelects) {
 // Every browser the tool knows, by its name.
 TEST_F(BrowsersPaneTest, EveryBrowserTheToolKnowsIsNamed) {
     show("US", "last 1 version");
-    ASSERT_TRUE(pane_->lastRunSuccessful());
     const std::vector<std::string> rows = shownRows();
-    EXPECT_GT(rows.size(), 15u);
+    ASSERT_GT(rows.size(), 15u);
     for (const std::string& row : rows) EXPECT_EQ(row.find("[Unknown"), std::string::npos) << row;
 }
 
@@ -68,7 +66,7 @@ TEST_F(BrowsersPaneTest, ACountryTheToolDoesNotKnowFallsBackToTheUnitedStates) {
          {std::optional<std::string>("ZZ"), std::optional<std::string>()}) {
         SCOPED_TRACE(region.value_or("(none)"));
         show(region, "chrome 100");
-        EXPECT_TRUE(pane_->lastRunSuccessful());
+        EXPECT_EQ(shownRows(), (std::vector<std::string>{"Mobile", "Desktop", "Google Chrome 100"}));
         EXPECT_TRUE(pane_->localLabel()->text().endsWith("% of users in the United States"))
             << pane_->localLabel()->text().toStdString();
     }
@@ -76,7 +74,6 @@ TEST_F(BrowsersPaneTest, ACountryTheToolDoesNotKnowFallsBackToTheUnitedStates) {
 
 TEST_F(BrowsersPaneTest, AnInvalidQueryShowsNoBrowsersAndZeroCoverage) {
     show("US", "no such browsers at all");
-    EXPECT_FALSE(pane_->lastRunSuccessful());
     EXPECT_EQ(shownRows(), std::vector<std::string>{"None: Invalid Browser String"});
     EXPECT_EQ(pane_->globalLabel()->text(), "0.0% of users worldwide");
     EXPECT_EQ(pane_->localLabel()->text(), "0.0% of users locally");
@@ -103,8 +100,9 @@ TEST_F(BrowsersPaneTest, RestoringTheDefaultWritesTheShippedQuery) {
     EXPECT_EQ(project_->settings()->browserslistString(), BrowsersSettingsPage::defaultQuery());
     EXPECT_EQ(pane_->queryField()->text().toStdString(), BrowsersSettingsPage::defaultQuery());
     ASSERT_TRUE(testing::runLoopUntil([&] { return !pane_->browserslistIsRunning(); }, 60s));
-    EXPECT_TRUE(pane_->lastRunSuccessful());
     EXPECT_GT(shownRows().size(), 4u);
+    EXPECT_TRUE(pane_->globalLabel()->text().endsWith("% of users worldwide"));
+    EXPECT_NE(pane_->globalLabel()->text(), "0.0% of users worldwide");
 }
 
 }  // namespace

@@ -58,7 +58,6 @@ public:
     bool awaitsApproval(const EditableHook& hook) const;
 
     const std::vector<PSHooksTableCellView*>& cells() const { return cells_; }
-    bool editingNewProjectDefaultHooks() const { return editingDefaults_; }
     QPushButton* addHookButton() const { return add_; }
 
 private:

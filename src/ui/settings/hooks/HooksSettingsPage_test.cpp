@@ -74,7 +74,9 @@ TEST_F(HooksPaneTest, ProjectHooksAreListedByRunOrder) {
     hook("three", 3);
     show(PSMode::projectSettings);
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"one", "three", "five"}));
-    EXPECT_FALSE(pane_->editingNewProjectDefaultHooks());
+    // Project hooks are no default hooks to store.
+    pane_->willReloadOrResignActiveStatus();
+    EXPECT_FALSE(defaults_.hasKey("defaultHooks"));
 }
 
 // Typing a hook's script, switching it or renaming it here approves the
@@ -218,7 +220,6 @@ TEST_F(HooksPaneTest, AddingAHookWhileTheModelIsBusyIsRefused) {
 
 TEST_F(HooksPaneTest, DefaultHooksAreNumberedAndStoredWhenThePageIsLeftOrOneIsRemoved) {
     show(PSMode::newProjectDefaults);
-    EXPECT_TRUE(pane_->editingNewProjectDefaultHooks());
     for (int i = 0; i < 3; ++i) pane_->addHookButtonAction();
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"Hook 1", "Hook 2", "Hook 3"}));
     EXPECT_FALSE(defaults_.hasKey("defaultHooks"));
