@@ -200,5 +200,38 @@ TEST_F(PelorinAppBuildFolderTest, AWholeBuildCopiesNpmLinksAsLinksAndNothingLeav
     for (const std::string& name : beside) EXPECT_TRUE(besideBefore.count(name) || name == "tmp") << name;
 }
 
+// A clone whose configuration file names a folder of its own handwritten
+// files as the build folder, or the same name typed by hand: a clean build
+// empties it, and what it takes out waits in the user's trash, with the
+// info the desktop restores it by.
+TEST_F(PelorinAppBuildFolderTest, ACleanBuildPutsWhatItTakesOutInTheTrash) {
+    put("index.html", "<p>Hello</p>\n");
+    put("js/app.js", "console.log('handwritten');\n");
+    put("css/site.css", "body { color: red; }\n");
+    writeConfig({{"buildFolderActive", true}, {"buildFolderName", "js"}, {"cleanBuild", true}});
+    startWithProject();
+    ASSERT_EQ(cli({"settings"}, project_).reply()["result"]["project"]["buildFolderName"], "js");
+    cli({"build", project_.string()}, project_);
+    cli({"wait", "--timeout", "60"}, project_);
+    const fs::path trash = root_ / "data/Trash";
+    EXPECT_EQ(readFile(trash / "files/js/app.js"), "console.log('handwritten');\n");
+    const std::string info = readFile(trash / "info/js.trashinfo");
+    EXPECT_NE(info.find("[Trash Info]\nPath=" + (project_ / "js").string() + "\nDeletionDate="),
+              std::string::npos)
+        << info;
+
+    // The same, with the folder's name typed by hand; a second item of the
+    // same name takes the next free one.
+    ASSERT_EQ(cli({"settings", "set", "buildFolderName=css"}, project_).exitCode, 0);
+    cli({"build", project_.string(), "--clean"}, project_);
+    cli({"wait", "--timeout", "60"}, project_);
+    EXPECT_EQ(readFile(trash / "files/css/site.css"), "body { color: red; }\n");
+    put("css/stale.css", "p { margin: 0; }\n");
+    cli({"build", project_.string(), "--clean"}, project_);
+    cli({"wait", "--timeout", "60"}, project_);
+    EXPECT_EQ(readFile(trash / "files/css.2/stale.css"), "p { margin: 0; }\n");
+    EXPECT_TRUE(fs::exists(trash / "info/css.2.trashinfo"));
+}
+
 }  // namespace
 }  // namespace pelorin

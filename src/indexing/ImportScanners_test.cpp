@@ -158,9 +158,13 @@ TEST(StylesheetScanners, Sass) {
 TEST(StylesheetScanners, Less) {
     auto less = [](const std::string& path, LPProjectUses*) { return importsInLessFile(path, kFrameworks); };
     runTable({
-        {"less/main.less", less,
+        {"less/main.less",
+         less,
          {
-             {"x", "less/x.less", LPFileTypeLess},  // after the option list "reference"
+             // Import options are no names, also where files of their
+             // names exist.
+             {"x", "less/x.less", LPFileTypeLess},
+             {"w.css", "less/w.css", LPFileTypeCSS},
              {"y.css", "less/y.css", LPFileTypeCSS},
              {"z.less", "less/z.less", LPFileTypeLess},
              {"plug", "less/plug.js", LPFileTypeJavaScript},
@@ -169,7 +173,8 @@ TEST(StylesheetScanners, Less) {
         // A name ending in an extension of lower-case letters is taken as
         // written, whatever the extension; any other gets ".less", as lessc
         // does it ("named" is never the file without an extension).
-        {"less/theming/definitions/button.less", less,
+        {"less/theming/definitions/button.less",
+         less,
          {
              {"../theme.config", "less/theming/theme.config", LPFileTypeLess},
              {"named", "less/theming/definitions/named.less", LPFileTypeLess},

@@ -1,11 +1,13 @@
 #include "indexing/StylesheetImportScanners.h"
 
-#include <algorithm>
 #include <dirent.h>
 #include <fnmatch.h>
-#include <functional>
-#include <set>
 #include <sys/stat.h>
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string_view>
 #include <utility>
 
 #include "indexing/ImportPathHelpers.h"
@@ -143,6 +145,25 @@ bool isUrlOpening(const Byte* s, std::size_t k) {
     return lower(s[k]) == 'u' && lower(s[k + 1]) == 'r' && lower(s[k + 2]) == 'l' && s[k + 3] == '(';
 }
 
+// Where the text goes on after a Less import's option list ("(reference)",
+// "(inline, optional)" ...) that opens at `k`, or 0 when none does: its
+// words are what lessc reads, never names of files.
+std::size_t afterLessImportOptions(const Byte* s, std::size_t k) {
+    static constexpr std::string_view options[] = {"reference", "inline",   "less",    "css",
+                                                   "once",      "multiple", "optional"};
+    std::size_t i = k + 1;
+    bool any = false;
+    while (true) {
+        while (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == ',') ++i;
+        if (s[i] == ')') return any ? i + 1 : 0;
+        const std::size_t start = i;
+        while (s[i] >= 'a' && s[i] <= 'z') ++i;
+        const std::string_view word(reinterpret_cast<const char*>(s + start), i - start);
+        if (std::find(std::begin(options), std::end(options), word) == std::end(options)) return 0;
+        any = true;
+    }
+}
+
 // The paths of one statement's text.
 std::vector<std::string> cutPaths(Dialect dialect, Keyword keyword, const std::string& statement) {
     const Byte* s = reinterpret_cast<const Byte*>(statement.c_str());
@@ -164,6 +185,10 @@ std::vector<std::string> cutPaths(Dialect dialect, Keyword keyword, const std::s
             continue;
         }
         if (dialect == Dialect::Less && c == '(') {
+            if (const std::size_t after = afterLessImportOptions(s, k)) {
+                k = after;
+                continue;
+            }
             if (!takeParenthesized(s, k, paths)) break;
             continue;
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -405,6 +406,10 @@ TEST_F(TaskGroupRunnerTest, CleaningTheBuildFolder) {
     auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::cleanBuildFolder, model.project, {});
     runner.beginExecutingTaskGroup(group);
     EXPECT_FALSE(fs::exists(root / "build/old"));
+    // What came out waits in the trash (the test program's own data folder).
+    const fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";
+    EXPECT_TRUE(fs::exists(trash / "files/build/old/x.css"));
+    EXPECT_TRUE(fs::exists(trash / "info/build.trashinfo"));
     std::ifstream in(root / "build/.gitignore");
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "*\n!.gitignore");
@@ -527,6 +532,17 @@ TEST_F(TaskGroupRunnerTest, CleaningKeepsVersionControlAndConfigurationFiles) {
     EXPECT_EQ(left, (std::vector<std::string>{".git", ".git/HEAD", "nested", "nested/config.pelorin3", "sub",
                                               "sub/.hg", "sub/.hg/store", "sub/stale.js", "wt", "wt/.git"}));
     EXPECT_EQ(readText(outside / "kept/mine.txt"), "mine");
+    // What went is in the trash as it lay, the link as a link; nothing of
+    // what stays is there.
+    const fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash/files";
+    const std::string item = fs::exists(trash / "dist.2") ? "dist.2" : "dist";
+    std::vector<std::string> trashed;
+    for (const auto& entry : fs::recursive_directory_iterator(trash / item))
+        trashed.push_back(entry.path().lexically_relative(trash / item).string());
+    std::sort(trashed.begin(), trashed.end());
+    EXPECT_EQ(trashed, (std::vector<std::string>{"gone", "gone/a.js", "old.css", "out-link", "pages",
+                                                 "pages/old.html"}));
+    EXPECT_TRUE(fs::is_symlink(trash / item / "out-link"));
 }
 
 }  // namespace

@@ -133,8 +133,12 @@ std::optional<std::vector<std::string>> namesIn(int folder, std::error_code& err
 // holds such an entry itself stays whole (a clone's checked-out files belong
 // to it); the top folder keeps only those entries. `kept` is set when
 // anything stayed.
-bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, bool top, bool& kept,
-                 std::error_code& error) {
+// Empties `folder` as BeneathFolder::emptyExcept describes. With `into` a
+// folder (not -1), what is taken out is moved there instead of removed: a
+// folder that keeps something is made again in `into` and what it loses goes
+// in that one.
+bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, bool top, int into,
+                 bool& kept, std::error_code& error) {
     std::optional<std::vector<std::string>> listed = namesIn(folder, error);
     if (!listed) return false;
     const std::vector<std::string>& names = *listed;
@@ -153,16 +157,36 @@ bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, 
             error = lastError();
             return false;
         }
+        if (into >= 0 && !(S_ISDIR(st.st_mode) && keep)) {
+            if (::renameat(folder, name.c_str(), into, name.c_str()) != 0 && errno != ENOENT) {
+                error = lastError();
+                return false;
+            }
+            continue;
+        }
         if (S_ISDIR(st.st_mode)) {
             OwnedFd child(openFolderAt(folder, name));
             if (!child) {
                 error = lastError();
                 return false;
             }
+            OwnedFd childInto;
+            if (into >= 0) {
+                if (::mkdirat(into, name.c_str(), 0700) != 0 && errno != EEXIST) {
+                    error = lastError();
+                    return false;
+                }
+                childInto = OwnedFd(openFolderAt(into, name));
+                if (!childInto) {
+                    error = lastError();
+                    return false;
+                }
+            }
             bool keptBelow = false;
-            if (!emptyFolder(child.get(), keep, false, keptBelow, error)) return false;
+            if (!emptyFolder(child.get(), keep, false, childInto.get(), keptBelow, error)) return false;
             if (keptBelow) {
                 kept = true;
+                if (into >= 0) ::unlinkat(into, name.c_str(), AT_REMOVEDIR);  // made for nothing
                 continue;
             }
             if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
@@ -406,7 +430,14 @@ bool BeneathFolder::emptyExcept(const std::function<bool(std::string_view)>& kee
                                 std::error_code& error) const {
     error.clear();
     bool kept = false;
-    return emptyFolder(fd(), keep, true, kept, error);
+    return emptyFolder(fd(), keep, true, -1, kept, error);
+}
+
+bool BeneathFolder::moveContentsExcept(const std::function<bool(std::string_view)>& keep,
+                                       const BeneathFolder& into, std::error_code& error) const {
+    error.clear();
+    bool kept = false;
+    return emptyFolder(fd(), keep, true, into.fd(), kept, error);
 }
 
 }  // namespace pelorin

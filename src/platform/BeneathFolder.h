@@ -108,6 +108,11 @@ public:
     // that holds it deeper stays, emptied of the rest. Links are removed
     // as links.
     bool emptyExcept(const std::function<bool(std::string_view name)>& keep, std::error_code& error) const;
+    // Empties this folder as emptyExcept does, but moves what it takes out
+    // into `into` (on the same file system) instead of removing it, with
+    // the folders it lay in.
+    bool moveContentsExcept(const std::function<bool(std::string_view name)>& keep, const BeneathFolder& into,
+                            std::error_code& error) const;
 
     // The folders below which output writes by path go through descriptors
     // (the projects' folders, as builds meet them). Thread-safe.
