@@ -178,7 +178,7 @@ TEST_F(PelorinAppOutputsTest, AnOutputAnotherFileWritesIsNamedInTheReply) {
 // source, the configuration file): the change is refused, or the build
 // leaves that file as it was; either way nothing the user wrote is
 // replaced by an output.
-TEST_F(PelorinAppOutputsTest, AnOutputNeverReplacesAnotherSourceOrTheConfigurationFile) {
+TEST_F(PelorinAppOutputsTest, AnOutputNeverReplacesItsOwnFileAnotherSourceOrTheConfigurationFile) {
     put("styles/a.less", "@w: 1px;\nbody { width: @w; }\n");
     put("styles/b.scss", "$c: red;\nbody { color: $c; }\n");
     put("pages/p.pug", "p Hello\n");
@@ -192,6 +192,7 @@ TEST_F(PelorinAppOutputsTest, AnOutputNeverReplacesAnotherSourceOrTheConfigurati
     const std::vector<Case> cases = {
         {"styles/a.less", "styles", "b.scss"},
         {"pages/p.pug", ".", "config.pelorin3"},
+        {"styles/b.scss", "styles", "b.scss"},  // the file itself
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -485,13 +485,23 @@ std::optional<std::string> replacedProjectFile(LPFile* file, const std::string& 
     return std::nullopt;
 }
 
+std::optional<std::string> refusedHandChosenOutput(LPFile* file, const std::string& outputPath) {
+    const std::string path = standardizePath(outputPath);
+    if (const std::optional<std::string> input = file ? file->inputFullPath() : std::nullopt;
+        input && standardizePath(*input) == path)
+        return "The output \"" + path +
+               "\" is the file itself, which its output would replace, so nothing is written there. Choose "
+               "another output name.";
+    return replacedProjectFile(file, path);
+}
+
 std::optional<std::string> refusedOutputFolder(const std::string& folderPath,
                                                const std::vector<LPFile*>& files,
                                                const std::optional<std::string>& filenamePattern) {
     for (LPFile* file : files) {
         if (!file || !file->valid().value_or(false)) continue;
         if (std::optional<std::string> refused =
-                replacedProjectFile(file, handChosenOutputPath(folderPath, file, filenamePattern)))
+                refusedHandChosenOutput(file, handChosenOutputPath(folderPath, file, filenamePattern)))
             return refused;
     }
     return std::nullopt;
@@ -507,7 +517,7 @@ std::set<LPProject*> setOutputFolder(const std::string& folderPath, const std::v
         std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
         if (!rootPath) continue;
         const std::string chosen = handChosenOutputPath(folderPath, file, filenamePattern);
-        if (std::optional<std::string> refused = replacedProjectFile(file, chosen)) {
+        if (std::optional<std::string> refused = refusedHandChosenOutput(file, chosen)) {
             indexingLog(*refused);
             continue;
         }

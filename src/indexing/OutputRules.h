@@ -78,6 +78,9 @@ void setOutputFolder(const std::string& outputPath, LPFolder* folder);
 // are refused with it where they are set, and a build asks again before it
 // writes.
 std::optional<std::string> replacedProjectFile(LPFile* file, const std::string& outputPath);
+// Why `outputPath` may not be chosen by hand as the output of `file`: it is
+// the file itself, or replacedProjectFile says why.
+std::optional<std::string> refusedHandChosenOutput(LPFile* file, const std::string& outputPath);
 // The first of `files` whose output setOutputFolder would refuse so, and
 // why; nothing when it would take them all.
 std::optional<std::string> refusedOutputFolder(const std::string& folderPath,

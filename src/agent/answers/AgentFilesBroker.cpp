@@ -441,7 +441,7 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
                 {"outputFolder: \"" + chosen +
                  "\" lies outside the project folder and has not been confirmed on this computer, so a build "
                  "would not write there. Choose a folder inside the project"});
-        if (std::optional<std::string> replaced = OutputRules::replacedProjectFile(file, chosen)) {
+        if (std::optional<std::string> replaced = OutputRules::refusedHandChosenOutput(file, chosen)) {
             if (replaced->ends_with('.')) replaced->pop_back();  // the refusal ends the sentence
             throw AgentSettingsError::patchRefused({}, {}, {"outputFolder: " + *replaced});
         }
