@@ -27,6 +27,13 @@ AgentHTTPHandler::Step AgentHTTPHandler::receive(std::string_view bytes) {
             return finishRequest();
         case HTTPMessageParser::Stop::needMore:
         case HTTPMessageParser::Stop::head:
+            // A body announced larger than a request may be is refused
+            // as soon as its head says so, not after it has come.
+            if (parser_.isHeadComplete() && parser_.head().bodyLength &&
+                *parser_.head().bodyLength > AgentRequestRouter::maximumBodyBytes) {
+                bodyOutgrewLimit_ = true;
+                return finishRequest();
+            }
             return Step{Step::Kind::needMore};
         case HTTPMessageParser::Stop::headTooLarge:
         case HTTPMessageParser::Stop::refused:

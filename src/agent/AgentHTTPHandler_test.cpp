@@ -39,7 +39,7 @@ TEST(AgentHTTPHandler, BodyLimitAcrossChunks) {
         std::string body = "{\"path\":\"" + std::string(size - 11, 'a') + "\"}";
         std::string bytes = request("POST", "/v1/settings", body);
         AgentHTTPHandler::Step step;
-        for (std::size_t offset = 0; offset < bytes.size(); offset += 4096)
+        for (std::size_t offset = 0; offset < bytes.size() && step.kind != Kind::respond; offset += 4096)
             step = handler.receive(std::string_view(bytes).substr(offset, 4096));
         if (size == limit) {
             EXPECT_EQ(step.kind, Kind::execute);
@@ -51,6 +51,17 @@ TEST(AgentHTTPHandler, BodyLimitAcrossChunks) {
                       std::string::npos);
         }
     }
+}
+
+// A body announced larger than the limit is refused with the head alone:
+// the peer need not send it, nor the handler wait for it.
+TEST(AgentHTTPHandler, AnAnnouncedOversizedBodyIsRefusedAtItsHead) {
+    AgentHTTPHandler handler;
+    const AgentHTTPHandler::Step step =
+        handler.receive("POST /v1/settings HTTP/1.1\r\nHost: localhost\r\nContent-Length: 52428800\r\n\r\n{");
+    ASSERT_EQ(step.kind, Kind::respond);
+    EXPECT_NE(step.response.find("HTTP/1.1 413 Payload Too Large\r\n"), std::string::npos);
+    EXPECT_EQ(handler.receive("more").kind, Kind::close);
 }
 
 TEST(AgentHTTPHandler, HeadKeepsHeadersAndDropsTheBody) {
