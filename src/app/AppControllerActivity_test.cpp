@@ -32,7 +32,7 @@ TEST(AppControllerActivity, TheModelsActivityEntryJoinsTheStack) {
     EXPECT_TRUE(active->isFinished());
     EXPECT_EQ(controller->spinnerStack().activeSpinnerItem().get(), group);
     controller->popSpinnerItem(group, true);
-    EXPECT_FALSE(controller->spinnerStack().isVisible());
+    EXPECT_EQ(controller->spinnerStack().activeSpinnerItem().get(), nullptr);  // the activity area is hidden
 }
 
 }  // namespace

@@ -34,10 +34,8 @@ class SpinnerStack {
     // Bottom first; the last element is the top.
     const std::vector<std::shared_ptr<SpinnerItem>>& items() const { return items_; }
     Observable<std::shared_ptr<SpinnerItem>>& activeSpinnerItem() { return active_; }
-    // Whether the activity area is to be shown.
-    bool isVisible() const { return !items_.empty(); }
 
-  private:
+private:
     void removeScheduled();
     void activateTop();
 

@@ -95,10 +95,6 @@ class UserNotifier {
     // Where notifications go; the session bus's service unless set.
     void setDesktopNotifications(DesktopNotifications* notifications) { notifications_ = notifications; }
 
-    UserNotificationEvent::Mask notifyEventsMask() const { return notifyMask_; }
-    UserNotificationEvent::Mask beepEventsMask() const { return beepMask_; }
-    UserNotificationEvent::Mask focusEventsMask() const { return focusMask_; }
-
     // Posts a notification when the event passes the notify mask and the
     // desktop lets the application notify; returns whether it was asked
     // for (delivery happens later).

@@ -49,16 +49,31 @@ TEST(UserNotifierTest, EventsAndMasks) {
             << toInt(c.type) << " " << toInt(c.severity);
 }
 
+// Each mask is read from the defaults when the notifier is made and again
+// when the defaults change; a value that is not an integer leaves the mask
+// as it was (the default at the start).
 TEST(UserNotifierTest, MasksFollowTheDefaults) {
+    testing::FakeNotificationBus bus;
+    ASSERT_TRUE(bus.ok()) << "no private D-Bus";
+    DesktopNotifications notifications(bus.address());
     UserDefaults defaults;
     defaults.set("beepEventsMask", Value(std::string("not a number")));
-    UserNotifier notifier(defaults);
-    EXPECT_EQ(notifier.notifyEventsMask(), E::defaultNotifyMask);
-    EXPECT_EQ(notifier.beepEventsMask(), E::defaultBeepMask);  // not an integer: the default
-    defaults.set("notifyEventsMask", Value(std::int64_t{0x2}));
-    EXPECT_EQ(notifier.notifyEventsMask(), 0x2);
+    int beeps = 0;
+    UserNotifier notifier(defaults, {{}, {}, [&] { ++beeps; }, {}});
+    notifier.setDesktopNotifications(&notifications);
+
+    notifier.beepAndFocusApp(E::processingFailure);  // in the default beep mask
+    notifier.beepAndFocusApp(E::processingSuccess);  // not in it
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(notifier.notifyUser(E::processingWithWarnings, "Title", "Text"));  // the default notify mask
+    EXPECT_FALSE(notifier.notifyUser(E::buildStart, "Title", "Text"));
+
+    defaults.set("notifyEventsMask", Value(std::int64_t{E::processingSuccess}));
+    EXPECT_TRUE(notifier.notifyUser(E::processingSuccess, "Title", "Text"));
+    EXPECT_FALSE(notifier.notifyUser(E::processingWithWarnings, "Title", "Text"));
     defaults.set("notifyEventsMask", Value(std::string("x")));  // kept as it was
-    EXPECT_EQ(notifier.notifyEventsMask(), 0x2);
+    EXPECT_TRUE(notifier.notifyUser(E::processingSuccess, "Title", "Text"));
+    EXPECT_FALSE(notifier.notifyUser(E::processingWithWarnings, "Title", "Text"));
 }
 
 TEST(UserNotifierTest, BeepAndFocusFollowTheSeverityOfAFile) {

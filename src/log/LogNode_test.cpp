@@ -132,7 +132,7 @@ TEST(SyntaxErrorEntry, Defaults) {
 TEST(SyntaxFileSummaryEntry, PresentingErrorsDrivesExpansionAndFilename) {
     auto summary = SyntaxFileSummaryEntry::create("/home/a/site/js/app.js");
     EXPECT_TRUE(summary->isExpanded());
-    EXPECT_TRUE(summary->checkerStartedOverOnThisFile());
+    EXPECT_EQ(summary->valueForKey("checkerStartedOverOnThisFile").toBool(), true);
     summary->setShouldPresentErrors(false);
     EXPECT_FALSE(summary->isExpanded());
     EXPECT_TRUE(summary->setValueForKey("shouldPresentErrors", Value(true)));

@@ -40,7 +40,6 @@ public:
     LPFileType typeOfProcessedFile() const { return typeOfProcessedFile_; }
     void setTypeOfProcessedFile(LPFileType type) { typeOfProcessedFile_ = type; }
     const std::string& fullPathOfProcessedFile() const { return fullPathOfProcessedFile_; }
-    void setFullPathOfProcessedFile(std::string v) { fullPathOfProcessedFile_ = std::move(v); }
     const std::optional<std::string>& fullPathOfOutputFile() const { return fullPathOfOutputFile_; }
     void setFullPathOfOutputFile(std::optional<std::string> v) { fullPathOfOutputFile_ = std::move(v); }
     const std::optional<std::string>& fullPathOfOriginFile() const { return fullPathOfOriginFile_; }
@@ -50,7 +49,6 @@ public:
     // resultType when the result is finalised.
     LPCompilerResultType syntaxCheckerResultType() const { return syntaxCheckerResultType_; }
     void setSyntaxCheckerResultType(LPCompilerResultType type) { syntaxCheckerResultType_ = type; }
-    const std::optional<std::string>& syntaxCheckerMessage() const { return syntaxCheckerMessage_; }
     void setSyntaxCheckerMessage(std::optional<std::string> message) { syntaxCheckerMessage_ = std::move(message); }
     std::int64_t numberOfSyntaxErrors() const { return numberOfSyntaxErrors_; }
     void setNumberOfSyntaxErrors(std::int64_t n) { numberOfSyntaxErrors_ = n; }

@@ -48,11 +48,6 @@ TEST(StandardResult, AbbreviatedPath) {
         EXPECT_EQ(result->anchorRowPrimaryText(), c.row) << c.file << " in " << c.project;
         EXPECT_EQ(result->anchorRowPrimaryTextTooltip(), c.file);
     }
-    // Computed once: a later change of the paths does not change it.
-    auto result = resultFor();
-    EXPECT_EQ(result->anchorRowPrimaryText(), "/css/main.scss");
-    result->setFullPathOfProcessedFile("/elsewhere/x.scss");
-    EXPECT_EQ(result->anchorRowPrimaryText(), "/css/main.scss");
 }
 
 TEST(StandardResult, CoalescedMessages) {

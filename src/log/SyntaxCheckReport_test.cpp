@@ -21,14 +21,14 @@ TEST(SyntaxCheckReport, WithoutFilesSetsOnlyTheCheckerFields) {
     SyntaxCheckReport{RT::warning, "Two issues", {}, 2}.apply(*result);
     EXPECT_EQ(result->syntaxCheckerResultType(), RT::warning);
     EXPECT_EQ(result->numberOfSyntaxErrors(), 2);
-    EXPECT_EQ(result->syntaxCheckerMessage(), "Two issues");
+    EXPECT_EQ(result->coalescedResultMessagesForUI(), "Two issues");
     EXPECT_EQ(result->resultType(), RT::success);  // merged only when finalised
     EXPECT_TRUE(result->isLeaf());
 
     // A later report may lower the checker severity; an absent message keeps the old one.
     SyntaxCheckReport{RT::success, std::nullopt, {}, 0}.apply(*result);
     EXPECT_EQ(result->syntaxCheckerResultType(), RT::success);
-    EXPECT_EQ(result->syntaxCheckerMessage(), "Two issues");
+    EXPECT_EQ(result->coalescedResultMessagesForUI(), "Two issues");
 }
 
 TEST(SyntaxCheckReport, BuildsOneSummaryPerFileWithNumberedIssues) {
@@ -52,12 +52,13 @@ TEST(SyntaxCheckReport, BuildsOneSummaryPerFileWithNumberedIssues) {
             auto row = std::dynamic_pointer_cast<SyntaxErrorEntry>(summary->children()[i]);
             ASSERT_TRUE(row);
             const auto& source = report.files[f].issues[i];
-            EXPECT_EQ(row->rawErrorNumber(), static_cast<std::int64_t>(i + 1));  // restarts per file
+            EXPECT_EQ(row->valueForKey("rawErrorNumber").toInteger(),
+                      static_cast<std::int64_t>(i + 1));  // restarts per file
             EXPECT_EQ(row->parent(), summary);
             EXPECT_EQ(row->adjustedLineNumber(), source.adjustedLine);
-            EXPECT_EQ(row->rawLineNumber(), source.rawLine);
+            EXPECT_EQ(row->valueForKey("rawLineNumber").toInteger(), source.rawLine);
             EXPECT_EQ(row->adjustedCharacterNumber(), source.adjustedColumn);
-            EXPECT_EQ(row->rawCharacterNumber(), source.rawColumn);
+            EXPECT_EQ(row->valueForKey("rawCharacterNumber").toInteger(), source.rawColumn);
             EXPECT_EQ(row->ruleName(), "semi");
             EXPECT_EQ(row->errorType(), SyntaxCheckerErrorType::ordinary);
         }

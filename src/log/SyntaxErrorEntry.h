@@ -39,11 +39,8 @@ public:
     void setAdjustedCharacterNumber(std::int64_t n) { adjustedCharacterNumber_ = n; }
     std::int64_t adjustedLineNumber() const { return adjustedLineNumber_; }
     void setAdjustedLineNumber(std::int64_t n) { adjustedLineNumber_ = n; }
-    std::int64_t rawErrorNumber() const { return rawErrorNumber_; }
     void setRawErrorNumber(std::int64_t n) { rawErrorNumber_ = n; }
-    std::int64_t rawLineNumber() const { return rawLineNumber_; }
     void setRawLineNumber(std::int64_t n) { rawLineNumber_ = n; }
-    std::int64_t rawCharacterNumber() const { return rawCharacterNumber_; }
     void setRawCharacterNumber(std::int64_t n) { rawCharacterNumber_ = n; }
 
     Value valueForKey(std::string_view key) const override;

@@ -28,7 +28,6 @@ public:
     bool shouldPresentErrors() const { return shouldPresentErrors_; }
     void setShouldPresentErrors(bool present);
 
-    bool checkerStartedOverOnThisFile() const { return checkerStartedOverOnThisFile_; }
     void setCheckerStartedOverOnThisFile(bool value) { checkerStartedOverOnThisFile_ = value; }
 
     Value valueForKey(std::string_view key) const override;

@@ -180,7 +180,6 @@ void ModelStore::discardStoreFile() {
         std::error_code ignored;
         if (fs::exists(fs::symlink_status(from, ignored))) fs::rename(from, to, ignored);
     }
-    lastDiscarded_ = aside;
     log("ModelStore set the data file aside as " + aside.string() + "; a new one will be made.");
 }
 

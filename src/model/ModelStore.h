@@ -76,8 +76,6 @@ public:
     // (with its -wal and -shm companions) and says so in the log. Failures
     // are ignored.
     void discardStoreFile();
-    // Where the last discardStoreFile() put the file.
-    const std::optional<std::filesystem::path>& lastDiscardedPath() const { return lastDiscarded_; }
     void reset() { cachedCoordinator_.reset(); }
 
     // A main context over the store, with the whole graph loaded. Throws
@@ -98,7 +96,6 @@ private:
     std::optional<std::string> creatorBuild_;
     std::shared_ptr<const ObjectModel> cachedModel_;
     std::shared_ptr<PersistentStore> cachedCoordinator_;
-    std::optional<std::filesystem::path> lastDiscarded_;
     std::function<void(const std::string&)> logger_;
 };
 

@@ -100,16 +100,23 @@ TEST_F(ModelStoreTest, PlainFileWhereTheFolderShouldBe) {
 
 TEST_F(ModelStoreTest, DiscardingSetsTheFileAsideAndNeverFails) {
     auto s = makeStore(dir);
+    // The files beside the store's: where a discarded one was put.
+    auto folderEntries = [&] {
+        std::vector<fs::path> entries;
+        for (const auto& entry : fs::directory_iterator(dir)) entries.push_back(entry.path());
+        return entries;
+    };
     s->discardStoreFile();  // no file: nothing happens, nothing is said
-    EXPECT_FALSE(s->lastDiscardedPath());
+    EXPECT_TRUE(folderEntries().empty());
     EXPECT_TRUE(logLines.empty());
     std::ofstream(s->storeURL()) << "not a database";
     EXPECT_THROW(s->openCoordinator(), PersistentStoreError);
     s->discardStoreFile();
-    ASSERT_TRUE(s->lastDiscardedPath());
     EXPECT_FALSE(fs::exists(s->storeURL()));
-    EXPECT_EQ(readBytes(*s->lastDiscardedPath()), "not a database");
-    EXPECT_EQ(s->lastDiscardedPath()->filename().string().rfind("Pelorin8.datastore.unreadable-", 0), 0u);
+    const std::vector<fs::path> aside = folderEntries();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readBytes(aside[0]), "not a database");
+    EXPECT_EQ(aside[0].filename().string().rfind("Pelorin8.datastore.unreadable-", 0), 0u);
     ASSERT_EQ(logLines.size(), 1u);
     s->reset();
     auto c = mainContext(*s);  // a fresh store opens

@@ -40,13 +40,12 @@ public:
         noVersionsAvailable
     };
 
+    // what() is the text for the user.
     NPMRegistryError(Case which, std::string carried);
 
     Case which() const { return which_; }
     // The message, search term, name or member the error carries.
     const std::string& carried() const { return carried_; }
-    // The text for the user (also what()).
-    std::string errorDescription() const { return what(); }
 
 private:
     Case which_;

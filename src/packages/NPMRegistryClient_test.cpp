@@ -146,7 +146,7 @@ TEST_F(NPMRegistryClientTest, EachFailureOfTheRegistryHasItsError) {
     }
     auto malformed = errorOf([&] { NPMRegistryClient::fetchInfoBlocking("a b", settings()); });
     ASSERT_TRUE(malformed);
-    EXPECT_EQ(malformed->errorDescription(), "\"a b\" cannot be used in a registry request.");
+    EXPECT_EQ(std::string(malformed->what()), "\"a b\" cannot be used in a registry request.");
 
     NPMRegistryClient::Settings nowhere = settings();
     {
@@ -156,7 +156,7 @@ TEST_F(NPMRegistryClientTest, EachFailureOfTheRegistryHasItsError) {
     auto refused = errorOf([&] { NPMRegistryClient::fetchInfoBlocking("x", nowhere); });
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->which(), Case::transportFailed);
-    EXPECT_FALSE(refused->errorDescription().empty());
+    EXPECT_FALSE(std::string(refused->what()).empty());
 }
 
 TEST_F(NPMRegistryClientTest, ARateLimitedRequestPostsTheNotification) {
@@ -167,7 +167,8 @@ TEST_F(NPMRegistryClientTest, ARateLimitedRequestPostsTheNotification) {
     registry_.setResponse("/x", Response{429, "{}"});
     auto error = errorOf([&] { NPMRegistryClient::fetchInfoBlocking("x", settings()); });
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorDescription(), "You have exceeded npm's rate limit. Please wait a while and try again.");
+    EXPECT_EQ(std::string(error->what()),
+              "You have exceeded npm's rate limit. Please wait a while and try again.");
     EXPECT_TRUE(testing::runLoopUntil([&] { return posted >= 1; }));
     testing::runLoopFor(std::chrono::milliseconds(50));
     EXPECT_EQ(posted, 1);
@@ -243,7 +244,7 @@ TEST_F(NPMRegistryClientTest, SearchesAndThePackageCount) {
         auto reported = errorOf(s.request);
         ASSERT_TRUE(reported);
         EXPECT_EQ(reported->which(), Case::registryReportedError);
-        EXPECT_EQ(reported->errorDescription(),
+        EXPECT_EQ(std::string(reported->what()),
                   "Retrieving package information from npm failed with this error: \"" + s.carried + "\".");
     }
 
@@ -253,7 +254,7 @@ TEST_F(NPMRegistryClientTest, SearchesAndThePackageCount) {
     auto missing = errorOf([&] { NPMRegistryClient::totalPackageCountBlocking(settings()); });
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->which(), Case::missingField);
-    EXPECT_EQ(missing->errorDescription(), "The JSON that npm returned did not contain 'doc_count'.");
+    EXPECT_EQ(std::string(missing->what()), "The JSON that npm returned did not contain 'doc_count'.");
 }
 
 TEST_F(NPMRegistryClientTest, TheRegistryIsTheUsersNpmSetting) {
@@ -331,7 +332,7 @@ TEST(NPMRegistryErrorText, EveryCase) {
     };
     for (const auto& c : cases) {
         NPMRegistryError error(c.which, c.carried);
-        EXPECT_EQ(error.errorDescription(), c.message);
+        EXPECT_EQ(std::string(error.what()), c.message);
         EXPECT_EQ(error.carried(), c.carried);
     }
 }

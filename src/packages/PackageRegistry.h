@@ -29,15 +29,15 @@ struct PackageVersion {
     PackageVersion(std::string tag, std::optional<Date> releaseDate)
         : tag(std::move(tag)), releaseDate(releaseDate) {}
 
-    // Equality looks at every field; the order at the tag alone: components
-    // split at ".", numeric ones compared as numbers, others as text, a tag
-    // with fewer components smaller, equal components decided by the whole
-    // tags as text (so 1.00 > 1.0, 1.10 > 1.9, 1.0.0-beta.1 > 1.0.0).
+    // Equality looks at every field; the order (newer first, as the
+    // versions are listed) at the tag alone: components split at ".",
+    // numeric ones compared as numbers, others as text, a tag with fewer
+    // components older, equal components decided by the whole tags as text
+    // (so 1.00 > 1.0, 1.10 > 1.9, 1.0.0-beta.1 > 1.0.0).
     friend bool operator==(const PackageVersion&, const PackageVersion&) = default;
-    friend bool operator<(const PackageVersion& a, const PackageVersion& b) { return compareTags(a.tag, b.tag) < 0; }
-    friend bool operator>(const PackageVersion& a, const PackageVersion& b) { return compareTags(a.tag, b.tag) > 0; }
-    friend bool operator<=(const PackageVersion& a, const PackageVersion& b) { return !(a > b); }
-    friend bool operator>=(const PackageVersion& a, const PackageVersion& b) { return !(a < b); }
+    friend bool operator>(const PackageVersion& a, const PackageVersion& b) {
+        return compareTags(a.tag, b.tag) > 0;
+    }
 
     // Negative, zero or positive as the left tag orders before, with or
     // after the right one.
@@ -90,8 +90,6 @@ public:
     // wins).
     void merge(const PackageRegistryInfo& info);
     void merge(const std::vector<PackageRegistryInfo>& infos);
-
-    std::size_t size() const { return infoByName_.size(); }
 
 private:
     std::unordered_map<std::string, PackageRegistryInfo> infoByName_;

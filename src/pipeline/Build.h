@@ -32,7 +32,6 @@ public:
     const std::string& identifier() const { return identifier_; }
     LPProject* associatedProject() const { return associatedProject_; }
     const std::vector<std::shared_ptr<BuildTaskGroup>>& taskGroups() const { return taskGroups_; }
-    bool cleanBuild() const { return cleanBuild_; }
     std::size_t indexOfNextTaskGroupToProcess() const { return indexOfNextTaskGroupToProcess_; }
     // Cancelled by the user: no further group starts and the build ends as
     // aborted.

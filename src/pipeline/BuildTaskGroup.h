@@ -254,7 +254,6 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     // How the group ended; notFinished until noteFinished().
     TaskGroupEnd end() const { return end_; }
     bool hasFinished() const { return end_ != TaskGroupEnd::notFinished; }
-    bool wasAborted() const { return end_ == TaskGroupEnd::aborted; }
     // co_await group->finished(): resumes on the main loop when the group has
     // finished (at once when it has already).
     struct FinishedAwaiter {

@@ -293,7 +293,6 @@ TEST(BuildTaskGroupTest, TheEndSaysWhetherTheGroupWasAbortedAndReachesEveryWaite
         group->noteFinished();  // only once
         EXPECT_TRUE(testing::runLoopUntil([&] { return resumed == 2; }));
         EXPECT_EQ(group->end(), abort ? TaskGroupEnd::aborted : TaskGroupEnd::completed);
-        EXPECT_EQ(group->wasAborted(), abort);
         // Waiting after the end: not held.
         auto late = awaitEnd(group, &resumed);
         late.start();

@@ -151,8 +151,7 @@ TEST_F(BuildGroups, OnlyAProjectUsingItsBuildFolderStartsByCleaningIt) {
         settings_->setBuildFolderActive(c.active);
         settings_->setCleanBuild(c.setting);
         std::shared_ptr<Build> build = Build::make(project_, c.asked);
-        EXPECT_EQ(build->cleanBuild(), c.cleans);
-        EXPECT_EQ(describe(*build).front() == "4", c.cleans);
+        EXPECT_EQ(describe(*build).front() == "4", c.cleans);  // the clean group comes first
     }
 }
 

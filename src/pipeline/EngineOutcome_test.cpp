@@ -56,7 +56,7 @@ TEST(EngineOutcome, ApplyAppliesTheSyntaxReport) {
     outcome.apply(*result);
     EXPECT_EQ(result->syntaxCheckerResultType(), R::warning);
     EXPECT_EQ(result->numberOfSyntaxErrors(), 2);
-    EXPECT_EQ(result->syntaxCheckerMessage(), "2 problems");
+    EXPECT_EQ(result->coalescedResultMessagesForUI(), "2 problems");
     ASSERT_EQ(result->children().size(), 1u);
 }
 

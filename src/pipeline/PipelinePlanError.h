@@ -18,14 +18,13 @@ public:
         outputOverwritesSource = 1,
     };
 
+    // what() is the text the file's result shows.
     static PipelinePlanError incompatibleInput(const EngineID& engine, LPFileType received);
     static PipelinePlanError outputOverwritesSource(const EngineID& engine, const std::string& path);
 
     Kind kind() const { return kind_; }
     const EngineID& engine() const { return engine_; }
     LPFileType received() const { return received_; }
-    // The user-facing description (also what()).
-    std::string errorDescription() const { return what(); }
 
 private:
     PipelinePlanError(Kind kind, EngineID engine, LPFileType received, const std::string& description);

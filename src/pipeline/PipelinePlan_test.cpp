@@ -113,7 +113,7 @@ TEST(PipelinePlan, RefusesAStepThatCannotTakeWhatThePreviousLeft) {
             EXPECT_EQ(e.kind(), PipelinePlanError::Kind::incompatibleInput);
             EXPECT_EQ(e.engine(), c.refused);
             EXPECT_EQ(e.received(), c.received);
-            EXPECT_EQ(e.errorDescription(), c.description);
+            EXPECT_EQ(std::string(e.what()), c.description);
         }
     }
 }

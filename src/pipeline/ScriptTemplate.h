@@ -26,16 +26,10 @@ public:
     // throws Missing with that alert's text, so a step fails instead of
     // running node with nothing to do.
     ScriptTemplate(const std::string& name, const std::string& fileExtension, const std::string& describedAs);
-    ScriptTemplate(const std::string& name, const std::string& describedAs)
-        : ScriptTemplate(name, "js", describedAs) {}
     // From an explicit file (tests, and templates kept elsewhere).
     static ScriptTemplate fromFile(const std::string& path, const std::string& describedAs);
 
     bool isLoaded() const { return !missingMessage_; }
-    // The alert's text when the template could not be loaded.
-    const std::optional<std::string>& missingComponentMessage() const { return missingMessage_; }
-    // The template as loaded (empty when missing).
-    const std::string& text() const { return text_; }
 
     // node's arguments for this script with its parameters: "-e", the script,
     // "--" (so node takes nothing after it as its own option), then the JSON

@@ -25,12 +25,10 @@ TEST(ScriptTemplateLoading, AMissingTemplateIsAFailureWithTheAlertsText) {
         "Pelorin is damaged because critical parts of Rollup is missing. This will likely cause crashes. Please "
         "delete the app and download a fresh copy from the website.";
     for (const ScriptTemplate& t :
-         {ScriptTemplate("noSuchTemplate", "critical parts of Rollup"),
+         {ScriptTemplate("noSuchTemplate", "js", "critical parts of Rollup"),
           ScriptTemplate::fromFile(templates + "/noSuchTemplate.js", "critical parts of Rollup"),
           ScriptTemplate::fromFile(templates + "/notUtf8.js", "critical parts of Rollup")}) {
         EXPECT_FALSE(t.isLoaded());
-        EXPECT_EQ(t.missingComponentMessage(), damaged);
-        EXPECT_EQ(t.text(), "");
         try {
             (void)t.nodeArguments("{}");
             FAIL() << "a missing template must not run";
@@ -45,7 +43,12 @@ TEST(ScriptTemplateLoading, ATemplateLoadsFromItsFileAsText) {
     AlertRecorder alerts;
     ScriptTemplate t = ScriptTemplate::fromFile(templates + "/echoParameters.js", "the echo");
     EXPECT_TRUE(t.isLoaded());
-    EXPECT_NE(t.text().find("JSON.parse"), std::string::npos);
+    const std::vector<std::string> arguments = t.nodeArguments("{}");
+    ASSERT_EQ(arguments.size(), 4u);
+    EXPECT_EQ(arguments[0], "-e");
+    EXPECT_NE(arguments[1].find("JSON.parse"), std::string::npos);  // the file's text is the script
+    EXPECT_EQ(arguments[2], "--");
+    EXPECT_EQ(arguments[3], "{}");
     EXPECT_TRUE(alerts.missingComponents().empty());
 }
 
@@ -67,9 +70,10 @@ TEST(ScriptTemplateParameters, ReachNodeAsDataNeverAsCode) {
     EXPECT_EQ(r.terminationStatus, 0) << r.standardError;
     EXPECT_EQ(nlohmann::json::parse(r.standardOutput), parameters);
 
+    // The script alone, its parameters on standard input.
     ToolRunner::Request input;
     input.executablePath = BundledTools::nodeExecutablePath();
-    input.arguments = {"-e", t.text()};
+    input.arguments = {"-e", t.nodeArguments("{}")[1]};
     input.standardInput = parameters.dump();
     r = ToolRunner::runBlocking(input);
     EXPECT_EQ(r.terminationStatus, 0) << r.standardError;

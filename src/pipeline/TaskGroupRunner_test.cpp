@@ -138,7 +138,7 @@ TEST_F(TaskGroupRunnerTest, AGroupOfThreeFilesRunsReportsAndLeaves) {
     EXPECT_EQ(popped, pushed);
     EXPECT_TRUE(group->ownSpinnerItem()->isFinished());
     EXPECT_EQ(scheduler.activeCost(), 0);
-    EXPECT_FALSE(group->wasAborted());
+    EXPECT_EQ(group->end(), TaskGroupEnd::completed);
     // Idle at once; the group and its output marks go 1.5 seconds later.
     EXPECT_EQ(runner.activeTaskGroupsCount().get(), 0);
     EXPECT_TRUE(runner.hasActiveTaskGroups());
@@ -268,7 +268,7 @@ TEST_F(TaskGroupRunnerTest, AnAbortedGroupLetsRunsFinishAndStartsNothingMore) {
     endRun();
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_TRUE(group->skipBrowserRefresh());
-    EXPECT_TRUE(group->wasAborted());
+    EXPECT_EQ(group->end(), TaskGroupEnd::aborted);
     EXPECT_EQ(processed.size(), 2u);
     EXPECT_EQ(group->filesToProcess().size(), 3u);
 }
@@ -325,7 +325,7 @@ TEST_F(TaskGroupRunnerTest, ABuildRunsItsGroupsInOrderAndStopsAtTheFirstErrorWhe
             EXPECT_EQ(build->item->message(), "Build Aborted");
             EXPECT_TRUE(scripts.empty());  // what follows never runs
             EXPECT_TRUE(runs.empty());
-            EXPECT_TRUE(g1->wasAborted());
+            EXPECT_EQ(g1->end(), TaskGroupEnd::aborted);
         } else {
             ASSERT_EQ(scripts.size(), 1u);
             auto entry = makeLogNode<AppMessageEntry>("Script", "ran", "");
@@ -359,7 +359,7 @@ TEST_F(TaskGroupRunnerTest, ACancelledBuildRunsNoFurtherStepAndEndsAborted) {
     EXPECT_EQ(buildsAborted, 1);
     EXPECT_EQ(buildsFinished, 0);
     EXPECT_EQ(build->item->message(), "Build Aborted");
-    EXPECT_TRUE(g1->wasAborted());
+    EXPECT_EQ(g1->end(), TaskGroupEnd::aborted);
 }
 
 Task<void> compileStatement(TaskGroupRunner& runner, LPFile* file, std::shared_ptr<BuildTaskGroup>* out,

@@ -35,9 +35,8 @@ class LivenessToken {
     Watch watch() const { return Watch(state_); }
     // Every watch sees the holder gone from now on; idempotent.
     void end() { state_.reset(); }
-    bool hasEnded() const { return !state_; }
 
-  private:
+private:
     std::shared_ptr<const char> state_;
 };
 

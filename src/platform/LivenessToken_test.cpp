@@ -24,7 +24,6 @@ TEST(LivenessToken, WatchesSeeTheHolderEndEitherWay) {
     ended.end();
     for (const auto& watch : watches) EXPECT_FALSE(watch.isAlive());
     EXPECT_FALSE(copy);
-    EXPECT_TRUE(ended.hasEnded());
     // A watch taken after the end is never alive.
     EXPECT_FALSE(ended.watch());
 }

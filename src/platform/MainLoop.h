@@ -85,17 +85,6 @@ public:
     };
     static DelayAwaiter delay(Duration d) { return DelayAwaiter{d}; }
 
-    // Awaitable: `co_await MainLoop::resumeOnMain()` continues on the main
-    // thread (at once when already there).
-    struct MainAwaiter {
-        bool await_ready() const noexcept { return MainLoop::isMain(); }
-        void await_suspend(std::coroutine_handle<> h) const {
-            MainLoop::post([h] { h.resume(); });
-        }
-        void await_resume() const noexcept {}
-    };
-    static MainAwaiter resumeOnMain() { return {}; }
-
 private:
     // Posts `block` and blocks until it ran; throws when it never will.
     static void postAndWaitImpl(std::function<void()> block);

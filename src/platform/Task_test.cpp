@@ -156,13 +156,9 @@ Task<bool> hopsBackFromAnotherThread() {
     co_return MainLoop::isMain();
 }
 
-TEST(Task, ResumeOnMainFromAWorkerThread) {
+TEST(Task, ResumesOnMainAfterWorkOnAWorkerThread) {
     std::atomic<bool> onMain{false};
     std::atomic<bool> finished{false};
-    auto body = []() -> Task<bool> {
-        co_await MainLoop::resumeOnMain();
-        co_return MainLoop::isMain();
-    };
     // A task whose awaiting coroutine is woken from a worker thread.
     hopsBackFromAnotherThread().start([&](bool b) {
         onMain = b;
@@ -170,9 +166,6 @@ TEST(Task, ResumeOnMainFromAWorkerThread) {
     });
     ASSERT_TRUE(runLoopUntil([&] { return finished.load(); }));
     EXPECT_TRUE(onMain);
-    bool direct = false;
-    body().start([&](bool b) { direct = b; });
-    EXPECT_TRUE(direct);  // already on main: no hop needed
 }
 
 }  // namespace

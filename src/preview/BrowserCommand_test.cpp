@@ -40,13 +40,15 @@ TEST(BrowserCommandTest, TextThatIsNotUTF8CannotBeSerialised) {
                  std::invalid_argument);
 }
 
-TEST(BrowserCommandTest, RefreshTypesFromTheirRawValues) {
-    EXPECT_EQ(browserRefreshType("ina"), BrowserRefreshType::inject);
-    EXPECT_EQ(browserRefreshType("ia"), BrowserRefreshType::injectWithAnimation);
-    EXPECT_EQ(browserRefreshType("r"), BrowserRefreshType::full);
-    EXPECT_EQ(browserRefreshType("rtr"), BrowserRefreshType::resetToRoot);
-    EXPECT_EQ(browserRefreshType("R"), std::nullopt);
-    EXPECT_EQ(browserRefreshType("pnhb"), std::nullopt);
+// The code each refresh is sent to the page as.
+TEST(BrowserCommandTest, RefreshTypesAreSentAsTheirRawValues) {
+    const std::pair<BrowserRefreshType, std::string_view> cases[] = {
+        {BrowserRefreshType::inject, "ina"},
+        {BrowserRefreshType::injectWithAnimation, "ia"},
+        {BrowserRefreshType::full, "r"},
+        {BrowserRefreshType::resetToRoot, "rtr"},
+    };
+    for (const auto& [type, raw] : cases) EXPECT_EQ(rawValue(type), raw);
 }
 
 }  // namespace

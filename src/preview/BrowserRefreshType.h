@@ -23,14 +23,6 @@ constexpr std::string_view rawValue(BrowserRefreshType type) {
     return "r";
 }
 
-// Exactly the four raw values, case kept.
-constexpr std::optional<BrowserRefreshType> browserRefreshType(std::string_view raw) {
-    for (auto type : {BrowserRefreshType::inject, BrowserRefreshType::injectWithAnimation,
-                      BrowserRefreshType::full, BrowserRefreshType::resetToRoot})
-        if (rawValue(type) == raw) return type;
-    return std::nullopt;
-}
-
 constexpr bool isInjection(BrowserRefreshType type) {
     return type == BrowserRefreshType::inject || type == BrowserRefreshType::injectWithAnimation;
 }

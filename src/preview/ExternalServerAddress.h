@@ -24,7 +24,6 @@ struct ExternalServerAddress {
     bool usesDefaultPortForScheme() const { return port == (scheme == "https" ? 443 : 80); }
     std::string hostPlusPort() const { return host + ":" + std::to_string(port); }
     std::string addressWithPort() const { return scheme + "://" + hostPlusPort() + path; }
-    std::string addressWithoutPort() const { return scheme + "://" + host + path; }
     std::string schemelessAddressWithPort() const { return hostPlusPort() + path; }
     std::string schemelessAddressWithoutPort() const { return host + path; }
     // The origin: scheme and host, with the port unless it is the default.

@@ -44,7 +44,6 @@ TEST(ExternalServerAddressTest, FormsAndDefaultPorts) {
     EXPECT_EQ(mamp.origin(), "http://localhost:8888");
     ExternalServerAddress secure(std::string("https://secure.test/"));
     EXPECT_TRUE(secure.usesDefaultPortForScheme());
-    EXPECT_EQ(secure.addressWithoutPort(), "https://secure.test");
     EXPECT_EQ(secure.origin(), "https://secure.test");
     EXPECT_EQ(ExternalServerAddress(std::string("localhost")),
               ExternalServerAddress(std::string("http://localhost:80/")));

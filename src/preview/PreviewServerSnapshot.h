@@ -60,10 +60,6 @@ class PreviewServerSnapshot {
     // served folder.
     const PreviewPathResolver& pathResolver() const { return *pathResolver_; }
 
-    std::string scheme() const { return in_.useTLS ? "https" : "http"; }
-    std::optional<std::string> primaryAddress() const {
-        return in_.lanIPAddress ? in_.lanIPAddress : in_.bonjourHostname;
-    }
     bool hasDocumentRoot() const { return in_.documentRoot && !in_.documentRoot->empty(); }
     // Whether both serve alike: every input but the nonce is the same.
     bool servesTheSameAs(const PreviewServerSnapshot& other) const;

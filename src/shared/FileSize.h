@@ -1,8 +1,7 @@
 #pragma once
 // A byte count as people read it: "1.5 MB". Decimal (1000-based) units.
-// Compared and sorted by the byte count alone.
+// Lists compare and sort sizes by rawValue, the byte count.
 #include <array>
-#include <compare>
 #include <cstdint>
 #include <string>
 
@@ -23,11 +22,6 @@ struct FileSize {
 
     // formattedValue, a space, suffix: "1.5 MB".
     std::string completeStringValue() const { return formattedValue + " " + suffix; }
-
-    friend bool operator==(const FileSize& a, const FileSize& b) { return a.rawValue == b.rawValue; }
-    friend std::strong_ordering operator<=>(const FileSize& a, const FileSize& b) {
-        return a.rawValue <=> b.rawValue;
-    }
 };
 
 }  // namespace pelorin
