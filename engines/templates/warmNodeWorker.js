@@ -109,6 +109,9 @@ function finish(reply) {
         reply.stdout = Buffer.concat(finished.stdout).toString('base64');
         reply.stderr = Buffer.concat(finished.stderr).toString('base64');
     }
+    // A run that left a rehearsal was itself one: a worker given many
+    // files in a row (a whole build) spends no time rehearsing them.
+    if (!reply.fallback && typeof globalThis.pelorinRehearsal === 'function') ++rehearsalsDone;
     const retire = !!(reply.fallback || reply.retire || finished.exited || loadedProjectCode());
     if (retire) reply.retire = true;
     send(reply, () => {
@@ -125,7 +128,8 @@ function finish(reply) {
 // memory and writes nothing): while the worker waits for the next script it
 // calls it, one call per turn of the event loop so that a request that
 // arrives is run first, until it has rehearsed as often as a worker needs.
-// The next script starts without it.
+// The next script starts without it. The runs that leave a rehearsal count
+// among the rehearsals.
 const rehearsalsWanted = 40;
 let rehearsalsDone = 0;
 function rehearseWhileIdle() {

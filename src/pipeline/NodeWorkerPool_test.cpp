@@ -151,13 +151,14 @@ TEST_F(NodeWorkerPoolTest, EachRunInAWorkerStartsAfreshFromWhatThePreviousRunLef
 
 // A step may leave a rehearsal of its run, which the worker calls while it
 // waits for the next script: never while a script runs or a request waits,
-// only so often in a worker's life, and never after the next script starts.
+// only so often in a worker's life (the runs that leave one count), and never
+// after the next script starts.
 TEST_F(NodeWorkerPoolTest, AWorkerRehearsesTheLastStepWhileIdleAndNeverInTheWayOfAScript) {
     const fs::path allDone = root / "rehearsed";
     const std::string counting =
         "globalThis.rehearsed = 0; const fs = require('fs'), done = process.argv[1];"
         "globalThis.pelorinRehearsal = () => {"
-        " if (++globalThis.rehearsed === 40) fs.writeFileSync(done, ''); };";
+        " if (++globalThis.rehearsed === 39) fs.writeFileSync(done, ''); };";
     const std::string report =
         "process.stdout.write(globalThis.rehearsed + ' ' + typeof globalThis.pelorinRehearsal"
         " + ' ' + process.pid);";
@@ -169,11 +170,11 @@ TEST_F(NodeWorkerPoolTest, AWorkerRehearsesTheLastStepWhileIdleAndNeverInTheWayO
     const auto after = pool.run(job(request(report)), 60s);
     ASSERT_TRUE(after.has_value());
     const std::string pid = " " + std::to_string(pool.workerPids().at(0));
-    EXPECT_EQ(after->standardOutput, "40 undefined" + pid);
+    EXPECT_EQ(after->standardOutput, "39 undefined" + pid) << "the run itself counts as a rehearsal";
     std::this_thread::sleep_for(100ms);
     const auto later = pool.run(job(request(report)), 60s);
     ASSERT_TRUE(later.has_value());
-    EXPECT_EQ(later->standardOutput, "40 undefined" + pid) << "a rehearsal outlived the next script";
+    EXPECT_EQ(later->standardOutput, "39 undefined" + pid) << "a rehearsal outlived the next script";
 
     // A request that arrives while a worker rehearses is run before the
     // rehearsals end (forty of these take four seconds); one that throws is
