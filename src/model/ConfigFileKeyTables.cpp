@@ -18,114 +18,18 @@ constexpr SettingKind N = SettingKind::Number;
 constexpr SettingKind S = SettingKind::String;
 constexpr SettingKind L = SettingKind::StringList;
 
+// The kind each attribute type is stored as.
+namespace KindOfType {
+constexpr SettingKind Boolean = N;
+constexpr SettingKind Integer = N;
+constexpr SettingKind Double = N;
+constexpr SettingKind String = S;
+constexpr SettingKind StringList = L;
+}  // namespace KindOfType
+
 constexpr SettingKeySpec kScalarKeys[] = {
-    // General
-    {PS::skippedFoldersString, S},
-    {PS::hideConfigFile, N},
-    {PS::buildEnvironment, N},
-    {PS::environmentVariableEntries, L},
-    // Build
-    {PS::buildFolderActive, N},
-    {PS::buildFolderName, S},
-    {PS::sourceFolderName, S},
-    {PS::abortBuildOnError, N},
-    {PS::cleanBuild, N},
-    {PS::autoBuildNewItems, N},
-    {PS::gitIgnoreBuildFolder, N},
-    // Browser refreshing and preview
-    {PS::allowInjectionReloads, N},
-    {PS::animateCSSInjections, N},
-    {PS::browserRefreshDelay, N},
-    {PS::previewPathAddition, S},
-    {PS::websiteRelativeRoot, S},
-    {PS::alwaysUseExternalServer, N},
-    {PS::externalServerAddress, S},
-    {PS::overrideExternalServerCSS, N},
-    // Packages
-    {PS::npmAbbreviatedPath, S},
-    {PS::npmTargetDependencyListType, N},
-    {PS::npmSaveExactVersion, N},
-    {PS::npmCreatePackageLock, N},
-    {PS::npmInstallOptionalDependencies, N},
-    // Stylesheet tools
-    {PS::browserslistString, S},
-    {PS::autoprefixerEnableIEGrid, N},
-    {PS::sassWarningStyle, N},
-    {PS::susyVersion, N},
-    // ESLint
-    {PS::esLintEnvironmentsMask, N},
-    {PS::esLintConfigFileHandlingType, N},
-    {PS::esLintSourceType, N},
-    {PS::esLintECMAVersion, N},
-    {PS::jsCheckerReservedNamesString, S},
-    // Terser
-    {PS::uglifyDefinesString, S},
-    {PS::uglifyReservedNamesString, S},
-    {PS::uglifyMangleNames, N},
-    // Babel
-    {PS::babelConfigType, N},
-    {PS::babelAllowRCFiles, N},
-    {PS::babel7PresetType, N},
-    {PS::babelUseBuiltInsType, N},
-    {PS::babelCustomPresetsList, S},
-    {PS::babelCustomPluginsList, S},
-    {PS::babelExcludeString, S},
-    {PS::babelRetainLines, N},
-    {PS::babelNoComments, N},
-    {PS::babelAuxiliaryCommentBefore, S},
-    {PS::babelAuxiliaryCommentAfter, S},
-    {PS::babelInsertModuleIDs, N},
-    {PS::babelModuleID, S},
-    // Rollup
-    {PS::rollupTreeshakingEnabled, N},
-    {PS::rollupTreeshakingModuleSideEffects, N},
-    {PS::rollupContext, S},
-    {PS::rollupExternalEntries, L},
-    {PS::rollupReplacementEntries, L},
-    // TypeScript compiler options
-    {PS::tsConfigFileHandlingType, N},
-    {PS::tsLibString, S},
-    {PS::tsTypesString, S},
-    {PS::tsJSXFactory, S},
-    {PS::tsJSXFragmentFactory, S},
-    {PS::tsAllowArbitraryExtensions, N},
-    {PS::tsAllowImportingTSExtensions, N},
-    {PS::tsAllowUMDGlobalAccess, N},
-    {PS::tsAllowUnreachableCode, N},
-    {PS::tsAllowUnusedLabels, N},
-    {PS::tsEmitBOM, N},
-    {PS::tsEmitDecoratorMetadata, N},
-    {PS::tsExactOptionalPropertyTypes, N},
-    {PS::tsExperimentalDecorators, N},
-    {PS::tsForceConsistentCasingInFileNames, N},
-    {PS::tsImportHelpers, N},
-    {PS::tsIsolatedModules, N},
-    {PS::tsNoEmitHelpers, N},
-    {PS::tsNoFallthroughCasesInSwitch, N},
-    {PS::tsNoImplicitAny, N},
-    {PS::tsNoImplicitOverride, N},
-    {PS::tsNoImplicitReturns, N},
-    {PS::tsNoImplicitThis, N},
-    {PS::tsNoLib, N},
-    {PS::tsNoPropertyAccessFromIndexSignature, N},
-    {PS::tsNoResolve, N},
-    {PS::tsNoUncheckedIndexAccess, N},
-    {PS::tsNoUncheckedSideEffectImports, N},
-    {PS::tsNoUnusedLocals, N},
-    {PS::tsNoUnusedParameters, N},
-    {PS::tsPreserveConstEnums, N},
-    {PS::tsPreserveSymlinks, N},
-    {PS::tsResolveJsonModule, N},
-    {PS::tsSkipDefaultLibCheck, N},
-    {PS::tsSkipLibCheck, N},
-    {PS::tsStrictBindCallApply, N},
-    {PS::tsStrictFunctionTypes, N},
-    {PS::tsStrictNullChecks, N},
-    {PS::tsStrictPropertyInitialization, N},
-    {PS::tsStripInternal, N},
-    {PS::tsUseDefineForClassFields, N},
-    {PS::tsUseUnknownInCatchVariables, N},
-    {PS::tsVerbatimModuleSyntax, N},
+#define PELORIN_SETTING(name, Name, Type, Default) {PS::name, KindOfType::Type},
+#include "model/ProjectSettingsTable.inc"
 };
 
 constexpr SettingKeySpec kBaseKeys[] = {

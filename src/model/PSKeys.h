@@ -38,116 +38,12 @@ inline constexpr const char* creationDate = "creationDate";
 inline constexpr const char* lastBuiltDate = "lastBuiltDate";
 }  // namespace ProjectAttributes
 
-// Scalar members of "projectSettings"; each is also the name of the settings
-// attribute and of the user default for new projects.
+// Scalar members of "projectSettings" (model/ProjectSettingsTable.inc); each
+// is also the name of the settings attribute and of the user default for new
+// projects.
 namespace ProjectSettings {
-// General
-inline constexpr const char* skippedFoldersString = "skippedFoldersString";
-inline constexpr const char* hideConfigFile = "hideConfigFile";
-inline constexpr const char* buildEnvironment = "buildEnvironment";
-inline constexpr const char* environmentVariableEntries = "environmentVariableEntries";
-// Build
-inline constexpr const char* buildFolderActive = "buildFolderActive";
-inline constexpr const char* buildFolderName = "buildFolderName";
-inline constexpr const char* sourceFolderName = "sourceFolderName";
-inline constexpr const char* abortBuildOnError = "abortBuildOnError";
-inline constexpr const char* cleanBuild = "cleanBuild";
-inline constexpr const char* autoBuildNewItems = "autoBuildNewItems";
-inline constexpr const char* gitIgnoreBuildFolder = "gitIgnoreBuildFolder";
-// Browser refreshing and preview
-inline constexpr const char* allowInjectionReloads = "allowInjectionReloads";
-inline constexpr const char* animateCSSInjections = "animateCSSInjections";
-inline constexpr const char* browserRefreshDelay = "browserRefreshDelay";
-inline constexpr const char* previewPathAddition = "previewPathAddition";
-inline constexpr const char* websiteRelativeRoot = "websiteRelativeRoot";
-inline constexpr const char* alwaysUseExternalServer = "alwaysUseExternalServer";
-inline constexpr const char* externalServerAddress = "externalServerAddress";
-inline constexpr const char* overrideExternalServerCSS = "overrideExternalServerCSS";
-// Packages
-inline constexpr const char* npmAbbreviatedPath = "npmAbbreviatedPath";
-inline constexpr const char* npmTargetDependencyListType = "npmTargetDependencyListType";
-inline constexpr const char* npmSaveExactVersion = "npmSaveExactVersion";
-inline constexpr const char* npmCreatePackageLock = "npmCreatePackageLock";
-inline constexpr const char* npmInstallOptionalDependencies = "npmInstallOptionalDependencies";
-// Stylesheet tools
-inline constexpr const char* browserslistString = "browserslistString";
-inline constexpr const char* autoprefixerEnableIEGrid = "autoprefixerEnableIEGrid";
-inline constexpr const char* sassWarningStyle = "sassWarningStyle";
-inline constexpr const char* susyVersion = "susyVersion";
-// ESLint
-inline constexpr const char* esLintEnvironmentsMask = "esLintEnvironmentsMask";
-inline constexpr const char* esLintConfigFileHandlingType = "esLintConfigFileHandlingType";
-inline constexpr const char* esLintSourceType = "esLintSourceType";
-inline constexpr const char* esLintECMAVersion = "esLintECMAVersion";
-inline constexpr const char* jsCheckerReservedNamesString = "jsCheckerReservedNamesString";
-// Terser
-inline constexpr const char* uglifyDefinesString = "uglifyDefinesString";
-inline constexpr const char* uglifyReservedNamesString = "uglifyReservedNamesString";
-inline constexpr const char* uglifyMangleNames = "uglifyMangleNames";
-// Babel
-inline constexpr const char* babelConfigType = "babelConfigType";
-inline constexpr const char* babelAllowRCFiles = "babelAllowRCFiles";
-inline constexpr const char* babel7PresetType = "babel7PresetType";
-inline constexpr const char* babelUseBuiltInsType = "babelUseBuiltInsType";
-inline constexpr const char* babelCustomPresetsList = "babelCustomPresetsList";
-inline constexpr const char* babelCustomPluginsList = "babelCustomPluginsList";
-inline constexpr const char* babelExcludeString = "babelExcludeString";
-inline constexpr const char* babelRetainLines = "babelRetainLines";
-inline constexpr const char* babelNoComments = "babelNoComments";
-inline constexpr const char* babelAuxiliaryCommentBefore = "babelAuxiliaryCommentBefore";
-inline constexpr const char* babelAuxiliaryCommentAfter = "babelAuxiliaryCommentAfter";
-inline constexpr const char* babelInsertModuleIDs = "babelInsertModuleIDs";
-inline constexpr const char* babelModuleID = "babelModuleID";
-// Rollup
-inline constexpr const char* rollupTreeshakingEnabled = "rollupTreeshakingEnabled";
-inline constexpr const char* rollupTreeshakingModuleSideEffects = "rollupTreeshakingModuleSideEffects";
-inline constexpr const char* rollupContext = "rollupContext";
-inline constexpr const char* rollupExternalEntries = "rollupExternalEntries";
-inline constexpr const char* rollupReplacementEntries = "rollupReplacementEntries";
-// TypeScript compiler options
-inline constexpr const char* tsConfigFileHandlingType = "tsConfigFileHandlingType";
-inline constexpr const char* tsLibString = "tsLibString";
-inline constexpr const char* tsTypesString = "tsTypesString";
-inline constexpr const char* tsJSXFactory = "tsJSXFactory";
-inline constexpr const char* tsJSXFragmentFactory = "tsJSXFragmentFactory";
-inline constexpr const char* tsAllowArbitraryExtensions = "tsAllowArbitraryExtensions";
-inline constexpr const char* tsAllowImportingTSExtensions = "tsAllowImportingTSExtensions";
-inline constexpr const char* tsAllowUMDGlobalAccess = "tsAllowUMDGlobalAccess";
-inline constexpr const char* tsAllowUnreachableCode = "tsAllowUnreachableCode";
-inline constexpr const char* tsAllowUnusedLabels = "tsAllowUnusedLabels";
-inline constexpr const char* tsEmitBOM = "tsEmitBOM";
-inline constexpr const char* tsEmitDecoratorMetadata = "tsEmitDecoratorMetadata";
-inline constexpr const char* tsExactOptionalPropertyTypes = "tsExactOptionalPropertyTypes";
-inline constexpr const char* tsExperimentalDecorators = "tsExperimentalDecorators";
-inline constexpr const char* tsForceConsistentCasingInFileNames = "tsForceConsistentCasingInFileNames";
-inline constexpr const char* tsImportHelpers = "tsImportHelpers";
-inline constexpr const char* tsIsolatedModules = "tsIsolatedModules";
-inline constexpr const char* tsNoEmitHelpers = "tsNoEmitHelpers";
-inline constexpr const char* tsNoFallthroughCasesInSwitch = "tsNoFallthroughCasesInSwitch";
-inline constexpr const char* tsNoImplicitAny = "tsNoImplicitAny";
-inline constexpr const char* tsNoImplicitOverride = "tsNoImplicitOverride";
-inline constexpr const char* tsNoImplicitReturns = "tsNoImplicitReturns";
-inline constexpr const char* tsNoImplicitThis = "tsNoImplicitThis";
-inline constexpr const char* tsNoLib = "tsNoLib";
-inline constexpr const char* tsNoPropertyAccessFromIndexSignature = "tsNoPropertyAccessFromIndexSignature";
-inline constexpr const char* tsNoResolve = "tsNoResolve";
-inline constexpr const char* tsNoUncheckedIndexAccess = "tsNoUncheckedIndexAccess";
-inline constexpr const char* tsNoUncheckedSideEffectImports = "tsNoUncheckedSideEffectImports";
-inline constexpr const char* tsNoUnusedLocals = "tsNoUnusedLocals";
-inline constexpr const char* tsNoUnusedParameters = "tsNoUnusedParameters";
-inline constexpr const char* tsPreserveConstEnums = "tsPreserveConstEnums";
-inline constexpr const char* tsPreserveSymlinks = "tsPreserveSymlinks";
-inline constexpr const char* tsResolveJsonModule = "tsResolveJsonModule";
-inline constexpr const char* tsSkipDefaultLibCheck = "tsSkipDefaultLibCheck";
-inline constexpr const char* tsSkipLibCheck = "tsSkipLibCheck";
-inline constexpr const char* tsStrictBindCallApply = "tsStrictBindCallApply";
-inline constexpr const char* tsStrictFunctionTypes = "tsStrictFunctionTypes";
-inline constexpr const char* tsStrictNullChecks = "tsStrictNullChecks";
-inline constexpr const char* tsStrictPropertyInitialization = "tsStrictPropertyInitialization";
-inline constexpr const char* tsStripInternal = "tsStripInternal";
-inline constexpr const char* tsUseDefineForClassFields = "tsUseDefineForClassFields";
-inline constexpr const char* tsUseUnknownInCatchVariables = "tsUseUnknownInCatchVariables";
-inline constexpr const char* tsVerbatimModuleSyntax = "tsVerbatimModuleSyntax";
+#define PELORIN_SETTING(name, Name, Type, Default) inline constexpr const char* name = #name;
+#include "model/ProjectSettingsTable.inc"
 
 // Members shared by every language-defaults dictionary: the automatic output.
 namespace LangDefaults {
