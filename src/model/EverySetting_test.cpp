@@ -2,8 +2,11 @@
 // the row says it is: a column of the settings in a real data file, a member
 // of "projectSettings" that the configuration file's reader takes and its
 // writer writes, and the default of the shipped "AppDefaults" property list,
-// which is what a new project gets. (The choices of the enumerated ones are
-// walked in ui/kit/EnumChoices_test.cpp.)
+// which is what a new project gets. Walks every language option of
+// EntityTable.inc the same way: a member of its language's dictionary, read
+// and written, with a shipped default, and a file key that the entries of
+// the language's files are read and written with. (The choices of the
+// enumerated ones are walked in ui/kit/EnumChoices_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,10 +14,13 @@
 #include <vector>
 
 #include "model/AppDefaultsTesting.h"
+#include "model/ConfigFileKeyTables.h"
 #include "model/ConfigFileRepresentation.h"
 #include "model/ConfigFileTestModel.h"
 #include "model/Entities.h"
 #include "model/ModelStore.h"
+#include "model/PSKeys.h"
+#include "model/SettingsFallback.h"
 #include "platform/Plist.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/testing/TempFolder.h"
@@ -108,6 +114,116 @@ TEST(EverySetting, TheConfigurationFileReadsAndWritesItUnderItsKey) {
         ManagedObject* reread = again.loadProject(written);
         EXPECT_TRUE(sameSetting(row, settingsOf(*reread)->valueForKey(row.key), other))
             << "not written as read";
+    }
+}
+
+struct OptionRow {
+    const char* entity;
+    const char* name;
+    AttributeType type;
+    const char* fileKey;
+};
+
+// The options of the language-defaults classes (the file classes share them).
+std::vector<OptionRow> languageOptionRows() {
+    const std::vector<OptionRow> all = {
+#define PELORIN_ENTITY(E, P, S)
+#define PELORIN_ATTR_EX(E, n, N, T, D, I)
+#define PELORIN_TO_ONE(E, n, N, Dest, inv, rule)
+#define PELORIN_TO_MANY(E, n, N, Dest, inv, rule, ordered)
+#define PELORIN_END(E)
+#define PELORIN_OPTION(E, n, N, T, fileKey) {E::entityName(), #n, AttributeType::T, PSDictKey::File::fileKey},
+#define PELORIN_ENUM_OPTION(E, n, N, Enum, fileKey) \
+    {E::entityName(), #n, AttributeType::Integer, PSDictKey::File::fileKey},
+#define PELORIN_ENVBOOL_OPTION(E, n, N, fileKey) \
+    {E::entityName(), #n, AttributeType::Integer, PSDictKey::File::fileKey},
+#include "model/EntityTable.inc"
+    };
+    std::vector<OptionRow> rows;
+    for (const OptionRow& row : all)
+        if (languageDefaultsSpec(row.entity)) rows.push_back(row);
+    return rows;
+}
+
+// A value of the option's type other than `shipped` (1 and 2 are values of
+// every enumeration an option has).
+Value otherThan(AttributeType type, const Value& shipped) {
+    switch (type) {
+        case AttributeType::Boolean:
+            return Value(!shipped.toBool().value_or(false));
+        case AttributeType::Integer:
+            return Value(shipped.toInteger() == 1 ? 2 : 1);
+        case AttributeType::String:
+            return Value(shipped.toString().value_or("") + "-other");
+        default:
+            return Value();
+    }
+}
+
+const Value* memberAt(const Value::Dictionary& dictionary, std::initializer_list<std::string_view> path) {
+    const Value::Dictionary* level = &dictionary;
+    const Value* found = nullptr;
+    for (std::string_view key : path) {
+        if (!level) return nullptr;
+        auto it = level->find(std::string(key));
+        if (it == level->end()) return nullptr;
+        found = &it->second;
+        level = found->dictionaryPtr();
+    }
+    return found;
+}
+
+TEST(EverySetting, EachLanguageOptionIsReadWrittenAndShippedUnderItsKeys) {
+    std::string error;
+    const std::optional<Value> plist = readPlistFile(testing::appDefaultsPlistPath(), &error);
+    ASSERT_TRUE(plist && plist->isDictionary()) << error;
+    const std::vector<OptionRow> rows = languageOptionRows();
+    ASSERT_FALSE(rows.empty());
+    TestModel model;
+    int file = 0;
+    for (const OptionRow& row : rows) {
+        const LanguageDefaultsSpec& language = *languageDefaultsSpec(row.entity);
+        SCOPED_TRACE(std::string(language.keyName) + " " + row.name);
+        const SettingKind kind =
+            row.type == AttributeType::String ? SettingKind::String : SettingKind::Number;
+        const Value* shipped =
+            settingAtLevel(dictionaryMember(&*plist->dictionaryPtr(), language.keyName), row.name, kind);
+        ASSERT_NE(shipped, nullptr) << "no shipped default of its kind";
+        const Value other = otherThan(row.type, *shipped);
+        const SettingRow asSetting{row.name, row.type, *shipped};
+
+        // Its language's dictionary.
+        ManagedObject* project = model.loadProject(Value::Dictionary{
+            {"projectSettings",
+             Value(Value::Dictionary{{language.keyName, Value(Value::Dictionary{{row.name, other}})}})}});
+        ManagedObject* defaults = settingsOf(*project)->objectForKey(language.keyName);
+        ASSERT_NE(defaults, nullptr);
+        EXPECT_TRUE(sameSetting(asSetting, defaults->valueForKey(row.name), other)) << "not read";
+        const Value::Dictionary written = projectConfigFileRepresentation(*project);
+        const Value* member = memberAt(written, {"projectSettings", language.keyName, row.name});
+        ASSERT_NE(member, nullptr) << "not written";
+        EXPECT_TRUE(sameSetting(asSetting, *member, other)) << "not written as read";
+
+        // The entries of each kind of its files.
+        for (const FileKindSpec& fileKind : fileKindSpecs()) {
+            if (std::string_view(fileKind.languageRelation) != language.keyName) continue;
+            SCOPED_TRACE(fileKind.entityName);
+            const std::string path = "/file" + std::to_string(++file);
+            ManagedObject* withFile = model.loadProject(Value::Dictionary{
+                {"files", Value(Value::Dictionary{
+                              {path, Value(Value::Dictionary{{"ft", Value(fileTypeBits(fileKind.fileType))},
+                                                             {row.fileKey, other}})}})}});
+            ManagedObject* item = nullptr;
+            for (ManagedObject* candidate : model.context().fetchAll(fileKind.entityName))
+                if (candidate->valueForKey("inputAbbreviatedPath") == Value(path)) item = candidate;
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(sameSetting(asSetting, item->valueForKey(row.name), other))
+                << "not read from the entry";
+            const Value::Dictionary entries = projectConfigFileRepresentation(*withFile);
+            const Value* entry = memberAt(entries, {"files", path, row.fileKey});
+            ASSERT_NE(entry, nullptr) << "not written to the entry";
+            EXPECT_TRUE(sameSetting(asSetting, *entry, other)) << "not written to the entry as read";
+        }
     }
 }
 
