@@ -130,4 +130,22 @@ inline constexpr EnumChoice<TSConfigFileHandling> kTSConfigFileHandlingChoices[]
     {TSConfigFileHandling::projectConfigFile, "Use the Project's tsconfig.json", nullptr},
 };
 
+// The choice table of each enumeration that a setting is stored as (the
+// Enum column of model/ProjectSettingsTable.inc and the enumerated options of
+// model/EntityTable.inc), found by the enumeration: choicesOf(Enum{}).
+constexpr const auto& choicesOf(EnvironmentalBool) { return kEnvironmentalBoolChoices; }
+constexpr const auto& choicesOf(LPBuildEnvironment) { return kBuildEnvironmentChoices; }
+constexpr const auto& choicesOf(BundleFormat) { return kBundleFormatChoices; }
+constexpr const auto& choicesOf(SassOutputStyle) { return kSassOutputStyleChoices; }
+constexpr const auto& choicesOf(LessOutputStyle) { return kLessOutputStyleChoices; }
+constexpr const auto& choicesOf(StylusOutputStyle) { return kStylusOutputStyleChoices; }
+constexpr const auto& choicesOf(CoffeeOutputStyle) { return kCoffeeOutputStyleChoices; }
+constexpr const auto& choicesOf(JSONOutputStyle) { return kJSONOutputStyleChoices; }
+constexpr const auto& choicesOf(MarkdownOutputStyle) { return kMarkdownOutputStyleChoices; }
+constexpr const auto& choicesOf(SlimOutputStyle) { return kSlimOutputStyleChoices; }
+constexpr const auto& choicesOf(PugOutputStyle) { return kPugOutputStyleChoices; }
+constexpr const auto& choicesOf(JSTranspilerStyle) { return kJSTranspilerStyleChoices; }
+constexpr const auto& choicesOf(CoffeeTranspilerStyle) { return kCoffeeTranspilerStyleChoices; }
+constexpr const auto& choicesOf(TSConfigFileHandling) { return kTSConfigFileHandlingChoices; }
+
 }  // namespace pelorin

@@ -1,11 +1,16 @@
-// The choice tables: each enumerator once, each row offered somewhere, and
-// the inspector's items made from its own column only.
+// The choice tables: each enumerator once, each row offered somewhere, the
+// inspector's items made from its own column only, and a table for every
+// enumerated setting that offers its default.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "model/AppDefaultsTesting.h"
+#include "platform/Plist.h"
 #include "ui/kit/EnumChoices.h"
 
 namespace pelorin {
@@ -78,6 +83,76 @@ TEST(EnumChoices, InspectorItemsComeFromTheInspectorColumnInTableOrder) {
 
     // A table only the settings panes use gives the inspector nothing.
     EXPECT_TRUE(inspectorChoiceItems(kTSConfigFileHandlingChoices).empty());
+}
+
+// The values a pop-up (of the settings panes or of the inspector) offers for
+// an enumeration; none when it has no choice table. (Sass's shipped default
+// is the nested style, which only the inspector offers.)
+template <class Enum>
+std::optional<std::set<std::int64_t>> offeredInPopUps() {
+    if constexpr (requires { choicesOf(Enum{}); }) {
+        std::set<std::int64_t> values;
+        for (const auto& choice : choicesOf(Enum{}))
+            if (choice.label || choice.inspectorLabel) values.insert(choice.number());
+        return values;
+    } else {
+        return std::nullopt;
+    }
+}
+
+TEST(EnumChoices, EveryEnumeratedProjectSettingOffersItsDefault) {
+    const struct {
+        const char* key;
+        std::optional<std::set<std::int64_t>> offered;
+        std::int64_t defaultValue;
+    } cases[] = {
+#define PELORIN_SETTING(name, Name, Type, Default)
+#define PELORIN_ENUM_SETTING(name, Name, Enum, Default) \
+    {#name, offeredInPopUps<Enum>(), static_cast<std::int64_t>(Default)},
+#include "model/ProjectSettingsTable.inc"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(c.offered.has_value()) << "no choice table";
+        EXPECT_TRUE(c.offered->contains(c.defaultValue));
+    }
+}
+
+// Every enumerated option of a language's defaults has a choice table that
+// offers the value the shipped defaults give new projects.
+TEST(EnumChoices, EveryEnumeratedLanguageOptionOffersItsShippedDefault) {
+    struct Option {
+        const char* entity;
+        const char* name;
+        std::optional<std::set<std::int64_t>> offered;
+    };
+    const std::vector<Option> options = {
+#define PELORIN_ENTITY(E, P, S)
+#define PELORIN_ATTR_EX(E, n, N, T, D, I)
+#define PELORIN_TO_ONE(E, n, N, Dest, inv, rule)
+#define PELORIN_TO_MANY(E, n, N, Dest, inv, rule, ordered)
+#define PELORIN_END(E)
+#define PELORIN_ENUM_ATTR(E, n, N, Enum) {#E, #n, offeredInPopUps<Enum>()},
+#define PELORIN_ENVBOOL_ATTR(E, n, N) {#E, #n, offeredInPopUps<EnvironmentalBool>()},
+#include "model/EntityTable.inc"
+    };
+    std::string error;
+    const std::optional<Value> plist = readPlistFile(testing::appDefaultsPlistPath(), &error);
+    ASSERT_TRUE(plist && plist->isDictionary()) << error;
+    std::size_t checked = 0;
+    for (const Option& option : options) {
+        const LanguageDefaultsSpec* language = languageDefaultsSpec(option.entity);
+        if (!language) continue;
+        SCOPED_TRACE(std::string(language->keyName) + " " + option.name);
+        ASSERT_TRUE(option.offered.has_value()) << "no choice table";
+        const Value* dictionary = plist->find(language->keyName);
+        ASSERT_NE(dictionary, nullptr);
+        const Value* shipped = dictionary->find(option.name);
+        ASSERT_NE(shipped, nullptr);
+        EXPECT_TRUE(option.offered->contains(shipped->toInteger().value_or(-1)));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0u);
 }
 
 }  // namespace
