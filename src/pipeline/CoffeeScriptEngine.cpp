@@ -127,6 +127,9 @@ EngineStepPlan CoffeeScriptEngine::makePlan(LPFile& file, const BuildTaskGroup& 
     request.arguments.push_back(compileInput);
     request.workingDirectory = fs::path(compileInput).parent_path().string();
     request.environment = group.launchEnvironment();
+    // It writes by path: what it writes in the output's folder goes through
+    // the folder opened for it.
+    request.outputFolderPath = outputFolder.string();
     return EngineStepPlan::run(std::move(request));
 }
 

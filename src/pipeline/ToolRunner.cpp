@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <system_error>
 
 #include "indexing/ScannerSupport.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/NodeWorkerPool.h"
 #include "platform/AsyncProcess.h"
+#include "platform/BeneathFolder.h"
 #include "platform/EnvironmentDelay.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -57,7 +60,7 @@ std::string durationText(std::chrono::milliseconds limit) {
 // Makes the output folder the request asks for; an existing folder is left
 // alone, anything else in its place is a failure.
 void createOutputFolder(const ToolRunner::Request& request) {
-    if (!request.outputFolderToCreate) return;
+    if (!request.outputFolderToCreate || request.outputFolder) return;
     const std::string& path = *request.outputFolderToCreate;
     std::error_code ec;
     if (fs::is_directory(path, ec)) return;
@@ -67,6 +70,32 @@ void createOutputFolder(const ToolRunner::Request& request) {
     if (ec) throw ToolRunner::Failure::outputFolderCreationFailed(path, ec.message());
 }
 
+// Opens the folder a request names for its output (made when missing):
+// below the project's folder it lies in without following any link, else
+// where its path leads. A folder that cannot be so opened is a failure.
+void openOutputFolder(ToolRunner::Request& request) {
+    if (request.outputFolder || request.outputFolderPath.empty()) return;
+    const std::string& path = request.outputFolderPath;
+    std::error_code error;
+    std::optional<BeneathFolder> opened;
+    if (const std::optional<std::string> root = BeneathFolder::writeRootOf(path + "/.")) {
+        std::string relative = path.size() > root->size() ? path.substr(root->size()) : std::string();
+        while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+        if (std::optional<BeneathFolder> top = BeneathFolder::open(*root, error))
+            opened = BeneathFolder::openBelow(*top, relative, true, error);
+    } else {
+        fs::create_directories(path, error);
+        opened = BeneathFolder::open(path, error);
+    }
+    if (!opened) {
+        const bool throughLink =
+            error == std::errc::too_many_symbolic_link_levels || error == std::errc::cross_device_link;
+        if (throughLink) throw ToolRunner::Failure::outputFolderBehindLink(path);
+        throw ToolRunner::Failure::outputFolderCreationFailed(path, error.message());
+    }
+    request.outputFolder = std::make_shared<const BeneathFolder>(std::move(*opened));
+}
+
 ProcessOptions processOptions(const ToolRunner::Request& request, const ToolRunner::Options& options) {
     ProcessOptions o;
     o.executable = request.executablePath;
@@ -74,6 +103,13 @@ ProcessOptions processOptions(const ToolRunner::Request& request, const ToolRunn
     o.environment = request.environment;
     if (request.workingDirectory) o.workingDirectory = *request.workingDirectory;
     o.standardInput = request.standardInput;
+    if (request.outputFolder) {
+        o.folderDescriptor = request.outputFolder->fd();
+        o.startInFolderDescriptor = request.startsInOutputFolder;
+        if (!request.outputFolderPath.empty())
+            BundledTools::writeThroughOpenedFolder(*o.environment, BundledTools::enginesFolder(),
+                                                   request.outputFolderPath, 3);
+    }
     o.timeout = request.timeLimit.count() > 0 ? request.timeLimit : std::chrono::milliseconds(0);
     const OutputBound text{ToolRunner::keptTextHalf, ToolRunner::keptTextHalf};
     o.standardOutputBound = request.standardOutputUse == ToolRunner::StandardOutputUse::product
@@ -123,6 +159,15 @@ ToolRunner::Failure ToolRunner::Failure::outputFolderCreationFailed(const std::s
                    Result{});
 }
 
+ToolRunner::Failure ToolRunner::Failure::outputFolderBehindLink(const std::string& path) {
+    return Failure(
+        Kind::outputFolderBehindLink,
+        "Pelorin did not write into the folder \"" + path +
+            "\" because a symbolic link now stands on the way to it, and outputs are never written "
+            "through one.",
+        Result{});
+}
+
 ToolRunner::Failure ToolRunner::Failure::launchFailed(const std::string& reason) {
     return Failure(Kind::launchFailed,
                    "Pelorin could not launch the tool needed to process this file.\n\n" + reason, Result{});
@@ -170,6 +215,7 @@ std::string ToolRunner::toolName(const Request& request) {
 std::string ToolRunner::failureMessage(const std::exception& error, const std::string& launchFailurePrefix) {
     if (const auto* failure = dynamic_cast<const Failure*>(&error)) {
         switch (failure->kind()) {
+            case Failure::Kind::outputFolderBehindLink:
             case Failure::Kind::timedOut:
             case Failure::Kind::stopped:
             case Failure::Kind::outputTooLarge:
@@ -213,7 +259,9 @@ std::optional<std::string> ToolRunner::trimmedString(std::string_view bytes) {
 
 // --- run ---
 
-ToolRunner::Result ToolRunner::runBlocking(const Request& request, Options options) {
+ToolRunner::Result ToolRunner::runBlocking(const Request& given, Options options) {
+    Request request = given;
+    openOutputFolder(request);
     createOutputFolder(request);
     if (request.stop.stop_requested()) throw Failure::stopped(toolName(request));
     Process process(processOptions(request, options));
@@ -222,9 +270,10 @@ ToolRunner::Result ToolRunner::runBlocking(const Request& request, Options optio
 }
 
 Task<ToolRunner::Result> ToolRunner::run(Request request, Options options) {
+    openOutputFolder(request);
     createOutputFolder(request);
     if (request.stop.stop_requested()) throw Failure::stopped(toolName(request));
-    if (request.mayRunWarm) {
+    if (request.mayRunWarm && !request.outputFolder) {
         NodeWorkerPool* pool = NodeWorkerPool::shared();
         std::optional<NodeWorkerPool::Job> job =
             pool ? NodeWorkerPool::jobFor(request, BundledTools::nodeExecutablePath()) : std::nullopt;
