@@ -61,21 +61,18 @@ std::string durationText(std::chrono::milliseconds limit) {
 // alone, anything else in its place is a failure.
 void createOutputFolder(const ToolRunner::Request& request) {
     if (!request.outputFolderToCreate || request.outputFolder) return;
-    const std::string& path = *request.outputFolderToCreate;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return;
-    ec.clear();
-    fs::create_directories(path, ec);
-    if (!ec && !fs::is_directory(path)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) throw ToolRunner::Failure::outputFolderCreationFailed(path, ec.message());
+    ToolRunner::openOutputFolder(*request.outputFolderToCreate);
 }
 
-// Opens the folder a request names for its output (made when missing):
-// below the project's folder it lies in without following any link, else
-// where its path leads. A folder that cannot be so opened is a failure.
-void openOutputFolder(ToolRunner::Request& request) {
+// Opens the folder the request names for its output.
+void openRequestedOutputFolder(ToolRunner::Request& request) {
     if (request.outputFolder || request.outputFolderPath.empty()) return;
-    const std::string& path = request.outputFolderPath;
+    request.outputFolder = ToolRunner::openOutputFolder(request.outputFolderPath);
+}
+
+}  // namespace
+
+std::shared_ptr<const BeneathFolder> ToolRunner::openOutputFolder(const std::string& path) {
     std::error_code error;
     std::optional<BeneathFolder> opened;
     if (const std::optional<std::string> root = BeneathFolder::writeRootOf(path + "/.")) {
@@ -90,11 +87,13 @@ void openOutputFolder(ToolRunner::Request& request) {
     if (!opened) {
         const bool throughLink =
             error == std::errc::too_many_symbolic_link_levels || error == std::errc::cross_device_link;
-        if (throughLink) throw ToolRunner::Failure::outputFolderBehindLink(path);
-        throw ToolRunner::Failure::outputFolderCreationFailed(path, error.message());
+        if (throughLink) throw Failure::outputFolderBehindLink(path);
+        throw Failure::outputFolderCreationFailed(path, error.message());
     }
-    request.outputFolder = std::make_shared<const BeneathFolder>(std::move(*opened));
+    return std::make_shared<const BeneathFolder>(std::move(*opened));
 }
+
+namespace {
 
 ProcessOptions processOptions(const ToolRunner::Request& request, const ToolRunner::Options& options) {
     ProcessOptions o;
@@ -261,7 +260,7 @@ std::optional<std::string> ToolRunner::trimmedString(std::string_view bytes) {
 
 ToolRunner::Result ToolRunner::runBlocking(const Request& given, Options options) {
     Request request = given;
-    openOutputFolder(request);
+    openRequestedOutputFolder(request);
     createOutputFolder(request);
     if (request.stop.stop_requested()) throw Failure::stopped(toolName(request));
     Process process(processOptions(request, options));
@@ -270,7 +269,7 @@ ToolRunner::Result ToolRunner::runBlocking(const Request& given, Options options
 }
 
 Task<ToolRunner::Result> ToolRunner::run(Request request, Options options) {
-    openOutputFolder(request);
+    openRequestedOutputFolder(request);
     createOutputFolder(request);
     if (request.stop.stop_requested()) throw Failure::stopped(toolName(request));
     if (request.mayRunWarm && !request.outputFolder) {

@@ -181,6 +181,12 @@ public:
         co_return judge(result);
     }
 
+    // Opens the folder `path` (made with its parents when missing): below
+    // the project's folder it lies in (BeneathFolder::writeRootOf) without
+    // following any link, else where its path leads. Throws Failure
+    // (outputFolderBehindLink, outputFolderCreationFailed). Any thread.
+    static std::shared_ptr<const BeneathFolder> openOutputFolder(const std::string& path);
+
     // The same, blocking the calling thread (for worker threads).
     static Result runBlocking(const Request& request, Options options = {});
 
