@@ -287,11 +287,13 @@ TEST_F(PelorinAppWritesTest, KitMarkdownAndSassOutputsInAFolderSwappedForALinkSt
 }
 
 // The tools that write their outputs by the paths they are given (Less,
-// Stylus, CoffeeScript, and the node scripts of Pug, Babel and Rollup) are
-// kept to the folder opened for them while it and a link trade places. They
-// start slower than a save comes, so each save is built before the next:
-// every run comes to its writes.
+// Stylus, CoffeeScript, the node scripts of Pug, Babel and Rollup, and Dart
+// Sass on the command line: no tool runs warm here) are kept to the folder
+// opened for them while it and a link trade places. They start slower than
+// a save comes, so each save is built before the next: every run comes to
+// its writes.
 TEST_F(PelorinAppWritesTest, OutputsOfToolsWritingByPathInAFolderSwappedForALinkStayInside) {
+    env_["PELORIN_WARM_TOOLS"] = "0";
     const std::vector<std::string> babel = {"transpilerStyle=1", "minifierStyle=0", "sourceMapStyle=0",
                                             "bundleFormat=0", "syntaxCheckerStyle=0"};
     const std::vector<std::string> rollup = {"bundleFormat=6", "transpilerStyle=0", "minifierStyle=0",
@@ -305,6 +307,7 @@ TEST_F(PelorinAppWritesTest, OutputsOfToolsWritingByPathInAFolderSwappedForALink
             {"src/p.pug", [&](int i) { return "p Page " + number(i) + "\n"; }},
             {"src/b.js", [&](int i) { return "const b = () => " + number(i) + ";\nb();\n"; }, babel},
             {"src/r.js", [&](int i) { return "export const r = () => " + number(i) + ";\n"; }, rollup},
+            {"src/w.scss", [&](int i) { return ".w { width: " + number(i) + "px; }\n"; }},
         },
         20, true);
 }
