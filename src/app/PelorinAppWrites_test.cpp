@@ -287,8 +287,8 @@ TEST_F(PelorinAppWritesTest, KitMarkdownAndSassOutputsInAFolderSwappedForALinkSt
 }
 
 // The tools that write their outputs by the paths they are given (Less,
-// Stylus, CoffeeScript, the node scripts of Pug, Babel and Rollup, and Dart
-// Sass on the command line: no tool runs warm here) are kept to the folder
+// Stylus, CoffeeScript, Haml, the node scripts of Pug, Babel and Rollup, and
+// Dart Sass on the command line: no tool runs warm here) are kept to the folder
 // opened for them while it and a link trade places. They start slower than
 // a save comes, so each save is built before the next: every run comes to
 // its writes.
@@ -308,6 +308,7 @@ TEST_F(PelorinAppWritesTest, OutputsOfToolsWritingByPathInAFolderSwappedForALink
             {"src/b.js", [&](int i) { return "const b = () => " + number(i) + ";\nb();\n"; }, babel},
             {"src/r.js", [&](int i) { return "export const r = () => " + number(i) + ";\n"; }, rollup},
             {"src/w.scss", [&](int i) { return ".w { width: " + number(i) + "px; }\n"; }},
+            {"src/h.haml", [&](int i) { return "%p Page " + number(i) + "\n"; }},
         },
         20, true);
 }
