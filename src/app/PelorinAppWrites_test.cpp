@@ -37,8 +37,14 @@ class PelorinAppWritesTest : public PelorinAppProjectTest {
     struct SwapCase {
         const char* file;
         std::function<std::string(int)> text;
+        std::vector<std::string> options = {};  // the file's options, set before the saves
     };
-    void savesWhileTheOutputFolderIsSwappedForALink(const std::vector<SwapCase>& cases);
+    // Saves each case's file `saves` times (every 150 ms, or, with
+    // `waitForEachBuild`, each time once the last save is built) while its
+    // output folder and a link leading out trade places; nothing may land
+    // outside, and each file's output is inside at the end.
+    void savesWhileTheOutputFolderIsSwappedForALink(const std::vector<SwapCase>& cases, int saves = 100,
+                                                    bool waitForEachBuild = false);
     // The hidden staged files in the project's folders.
     std::vector<std::string> stagedFiles() const {
         std::vector<std::string> found;
@@ -222,16 +228,13 @@ TEST_F(PelorinAppWritesTest, AnOutputFolderSwappedForALinkDuringSavesGetsNothing
     EXPECT_TRUE(fs::is_empty(outside_ / "linked"));
 }
 
-// The same swapping under the outputs of the steps that write in their own
-// way: a Kit page, a Markdown page (written by the Markdown service) and a
-// Less stylesheet going on through PostCSS. None lands behind the link.
-// Saves each case's file 100 times while its output folder and a link
-// leading out trade places; nothing may land outside.
-void PelorinAppWritesTest::savesWhileTheOutputFolderIsSwappedForALink(const std::vector<SwapCase>& cases) {
+void PelorinAppWritesTest::savesWhileTheOutputFolderIsSwappedForALink(const std::vector<SwapCase>& cases,
+                                                                      int saves, bool waitForEachBuild) {
     for (const SwapCase& c : cases) put(c.file, c.text(0));
     fs::create_directories(project_ / "out");
     startWithProject();
     for (const SwapCase& c : cases) {
+        if (!c.options.empty()) setOptions(c.file, c.options);
         CommandResult set = cli(
             {"files", "set", path(c.file), "--action", "compile", "--output-folder", path("out")}, project_);
         ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
@@ -251,9 +254,12 @@ void PelorinAppWritesTest::savesWhileTheOutputFolderIsSwappedForALink(const std:
         if (fs::is_symlink(out))
             ::syscall(SYS_renameat2, AT_FDCWD, out.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
     });
-    for (int i = 1; i <= 100; ++i) {
+    for (int i = 1; i <= saves; ++i) {
         for (const SwapCase& c : cases) put(c.file, c.text(i));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (waitForEachBuild)
+            cli({"wait", "--timeout", "60"}, project_);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     done = true;
     swapper.join();
@@ -261,8 +267,17 @@ void PelorinAppWritesTest::savesWhileTheOutputFolderIsSwappedForALink(const std:
     std::vector<std::string> landed;
     for (const auto& [file, text] : outsideFiles()) landed.push_back(fs::path(file).filename().string());
     EXPECT_THAT(landed, ::testing::IsEmpty());
+    // The builds wrote into the folder.
+    for (const SwapCase& c : cases) process(c.file);
+    std::string built;
+    for (const auto& entry : fs::directory_iterator(out)) built += " " + entry.path().filename().string();
+    for (const SwapCase& c : cases)
+        EXPECT_THAT(built, HasSubstr(" " + fs::path(c.file).stem().string() + "."));
 }
 
+// The same swapping under the outputs of the steps that write in their own
+// way: a Kit page, a Markdown page (written by the Markdown service) and a
+// stylesheet compiled by a warm Dart Sass. None lands behind the link.
 TEST_F(PelorinAppWritesTest, KitMarkdownAndSassOutputsInAFolderSwappedForALinkStayInside) {
     savesWhileTheOutputFolderIsSwappedForALink({
         {"src/k.kit", [](int i) { return "<p>page " + std::to_string(i) + "</p>\n"; }},
@@ -271,12 +286,31 @@ TEST_F(PelorinAppWritesTest, KitMarkdownAndSassOutputsInAFolderSwappedForALinkSt
     });
 }
 
-// Less (lessc writes its output by path) still follows a link swapped in
-// while it runs.
-TEST_F(PelorinAppWritesTest, DISABLED_LessOutputsInAFolderSwappedForALinkStayInside) {
-    savesWhileTheOutputFolderIsSwappedForALink({
-        {"src/l.less", [](int i) { return "@w: " + std::to_string(i) + "px;\n.l { width: @w; }\n"; }},
-    });
+// The tools that write their outputs by the paths they are given (Less,
+// Stylus, CoffeeScript, Haml, the node scripts of Pug, Babel and Rollup, and
+// Dart Sass on the command line: no tool runs warm here) are kept to the folder
+// opened for them while it and a link trade places. They start slower than
+// a save comes, so each save is built before the next: every run comes to
+// its writes.
+TEST_F(PelorinAppWritesTest, OutputsOfToolsWritingByPathInAFolderSwappedForALinkStayInside) {
+    env_["PELORIN_WARM_TOOLS"] = "0";
+    const std::vector<std::string> babel = {"transpilerStyle=1", "minifierStyle=0", "sourceMapStyle=0",
+                                            "bundleFormat=0", "syntaxCheckerStyle=0"};
+    const std::vector<std::string> rollup = {"bundleFormat=6", "transpilerStyle=0", "minifierStyle=0",
+                                             "sourceMapStyle=0", "syntaxCheckerStyle=0"};
+    const auto number = [](int i) { return std::to_string(i); };
+    savesWhileTheOutputFolderIsSwappedForALink(
+        {
+            {"src/l.less", [&](int i) { return "@w: " + number(i) + "px;\n.l { width: @w; }\n"; }},
+            {"src/t.styl", [&](int i) { return ".t\n  width " + number(i) + "px\n"; }},
+            {"src/c.coffee", [&](int i) { return "square = (x) -> x * " + number(i) + "\n"; }},
+            {"src/p.pug", [&](int i) { return "p Page " + number(i) + "\n"; }},
+            {"src/b.js", [&](int i) { return "const b = () => " + number(i) + ";\nb();\n"; }, babel},
+            {"src/r.js", [&](int i) { return "export const r = () => " + number(i) + ";\n"; }, rollup},
+            {"src/w.scss", [&](int i) { return ".w { width: " + number(i) + "px; }\n"; }},
+            {"src/h.haml", [&](int i) { return "%p Page " + number(i) + "\n"; }},
+        },
+        20, true);
 }
 
 // What an application killed while writing left beside the outputs is

@@ -207,6 +207,9 @@ EngineStepPlan BabelEngine::makePlan(LPFile& file, bool transpilingInputChain, c
     request.environment = group.launchEnvironment();
     const fs::path out(*output);
     request.outputFolderToCreate = out.has_extension() ? out.parent_path().string() : out.string();
+    // It writes by path: what it writes in the output's folder (of a single file) goes through
+    // the folder opened for it.
+    if (out.has_extension()) request.outputFolderPath = *request.outputFolderToCreate;
     return EngineStepPlan::run(std::move(request));
 }
 

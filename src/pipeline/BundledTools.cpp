@@ -235,6 +235,24 @@ std::map<std::string, std::string> BundledTools::launchEnvironment(
     return env;
 }
 
+namespace {
+
+// Puts a --require of `script` in front of what NODE_OPTIONS holds. It takes
+// a value in double quotes, with a backslash before a quote or a backslash
+// of it.
+void requireFirst(std::map<std::string, std::string>& environment, const fs::path& script) {
+    std::string option = "--require \"";
+    for (const char c : script.string()) {
+        if (c == '"' || c == '\\') option += '\\';
+        option += c;
+    }
+    option += '"';
+    std::string& options = environment["NODE_OPTIONS"];
+    options = options.empty() ? option : option + " " + options;
+}
+
+}  // namespace
+
 void BundledTools::keepPackageLookupsToTrustedFolders(std::map<std::string, std::string>& environment,
                                                       const fs::path& engines,
                                                       const std::string& projectRoot) {
@@ -253,16 +271,17 @@ void BundledTools::keepPackageLookupsToTrustedFolders(std::map<std::string, std:
         roots.empty() ? std::string()
                       : nlohmann::json{{"roots", roots}, {"trusted", trusted}}.dump(
                             -1, ' ', false, nlohmann::json::error_handler_t::replace);
-    // NODE_OPTIONS takes a value in double quotes, with a backslash before
-    // a quote or a backslash of it.
-    std::string option = "--require \"";
-    for (const char c : script.string()) {
-        if (c == '"' || c == '\\') option += '\\';
-        option += c;
-    }
-    option += '"';
-    std::string& options = environment["NODE_OPTIONS"];
-    options = options.empty() ? option : option + " " + options;
+    requireFirst(environment, script);
+}
+
+void BundledTools::writeThroughOpenedFolder(std::map<std::string, std::string>& environment,
+                                            const fs::path& engines, const std::string& folderPath, int fd) {
+    std::error_code ec;
+    const fs::path script = engines / "templates" / "outputFolder.js";
+    if (engines.empty() || folderPath.empty() || !fs::is_regular_file(script, ec)) return;
+    environment["PELORIN_OUTPUT_FOLDER"] = nlohmann::json{{"path", folderPath}, {"fd", fd}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    requireFirst(environment, script);
 }
 
 // --- the missing-components alert ---

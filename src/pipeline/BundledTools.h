@@ -98,6 +98,16 @@ public:
                                                    const std::filesystem::path& engines,
                                                    const std::string& projectRoot);
 
+    // Has every node started with `environment` write the files it writes
+    // directly in `folderPath` through its descriptor `fd`, the folder opened
+    // for it: NODE_OPTIONS gets a --require of the engines'
+    // templates/outputFolder.js in front of what it holds, and
+    // PELORIN_OUTPUT_FOLDER the folder's path and the descriptor, as JSON.
+    // Nothing changes when the script is missing.
+    static void writeThroughOpenedFolder(std::map<std::string, std::string>& environment,
+                                         const std::filesystem::path& engines, const std::string& folderPath,
+                                         int fd);
+
     // The text of the missing-components alert for `description`.
     static std::string missingComponentText(const std::string& description);
     // Asks the "Critical Components Are Missing" alert ("OK", "Open

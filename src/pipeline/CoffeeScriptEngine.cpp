@@ -1,7 +1,12 @@
 #include "pipeline/CoffeeScriptEngine.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <system_error>
 
 #include "log/StandardResult.h"
@@ -12,6 +17,7 @@
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/StepContext.h"
 #include "platform/AtomicFile.h"
+#include "platform/BeneathFolder.h"
 #include "shared/LPConstants.h"
 #include "shared/SharedConstants.h"
 
@@ -96,11 +102,12 @@ EngineStepPlan CoffeeScriptEngine::makePlan(LPFile& file, const BuildTaskGroup& 
                 "Compiling failed because Pelorin could not concatenate imported files. Ensure that each imported "
                 "file exists and is readable.");
         }
-        std::error_code ec;
-        fs::create_directories(outputFolder, ec);
-        if (ec)
+        try {
+            ToolRunner::openOutputFolder(outputFolder.string());
+        } catch (const ToolRunner::Failure&) {
             return EngineStepPlan::failure("Compiling failed because this output folder could not be created: " +
                                            outputFolder.string() + " Check permissions and try again.");
+        }
         // The result names the kind; a result whose kind is not decided yet
         // goes by the file's class.
         const LPFileType kind = result.typeOfProcessedFile();
@@ -110,7 +117,12 @@ EngineStepPlan CoffeeScriptEngine::makePlan(LPFile& file, const BuildTaskGroup& 
         const std::string extension = literate ? "litcoffee" : "coffee";
         const fs::path combo =
             outputFolder / (fs::path(*input).stem().string() + comboFilenameMarker + "." + extension);
-        if (!AtomicFile::write(combo, *combined))
+        // Written below the project's folder without following a link, as
+        // outputs are.
+        std::error_code ec;
+        const std::optional<std::string> root = BeneathFolder::writeRootOf(combo.string());
+        if (root ? !BeneathFolder::writeFileBelow(*root, combo.string(), *combined, true, ec)
+                 : !AtomicFile::write(combo, *combined))
             return EngineStepPlan::failure(
                 "Compiling failed because Pelorin could not write the concatenated CoffeeScript files to the cache "
                 "folder within the project. Check folder permissions and try again.");
@@ -127,6 +139,9 @@ EngineStepPlan CoffeeScriptEngine::makePlan(LPFile& file, const BuildTaskGroup& 
     request.arguments.push_back(compileInput);
     request.workingDirectory = fs::path(compileInput).parent_path().string();
     request.environment = group.launchEnvironment();
+    // It writes by path: what it writes in the output's folder goes through
+    // the folder opened for it.
+    request.outputFolderPath = outputFolder.string();
     return EngineStepPlan::run(std::move(request));
 }
 
@@ -160,13 +175,25 @@ Task<EngineOutcome> CoffeeScriptEngine::compile(ToolRunner::Request request) {
     const std::optional<std::string> combo = comboFilePendingDeletion(request);
     ToolRunner::Result result;
     std::optional<std::string> launchError;
+    std::shared_ptr<const BeneathFolder> folder;
+    const std::string outputFolderPath = request.outputFolderPath;
     try {
+        // The combined file lies in the output's folder: it goes through the
+        // folder opened for the compiler.
+        if (!request.outputFolderPath.empty())
+            request.outputFolder = folder = ToolRunner::openOutputFolder(request.outputFolderPath);
         Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
         result = co_await run;
     } catch (const std::exception& error) {
         launchError = ToolRunner::failureMessage(error, "The CoffeeScript compiler failed to launch. ");
     }
-    if (combo) deleteComboFile(*combo);
+    if (combo && folder && fs::path(*combo).parent_path() == fs::path(outputFolderPath)) {
+        const std::string name = fs::path(*combo).filename().string();
+        if (const std::optional<struct stat> st = folder->statAt(name); st && S_ISREG(st->st_mode))
+            ::unlinkat(folder->fd(), name.c_str(), 0);
+    } else if (combo) {
+        deleteComboFile(*combo);
+    }
     if (launchError) co_return EngineOutcome::failure(*launchError);
     co_return outcomeFor(result);
 }

@@ -13,6 +13,7 @@
 #include "model/Entities.h"
 #include "model/FileCapabilities.h"
 #include "pipeline/OutputPlacement.h"
+#include "pipeline/PipelineRuns.h"
 #include "pipeline/ToolRunner.h"
 #include "platform/AtomicFile.h"
 #include "platform/DecimalFormat.h"
@@ -64,9 +65,7 @@ ImageOptimizationOutcome ImageOptimizer::launchFailure(const std::exception& err
 
 void ImageOptimizer::createOutputFolder(const std::string& folder) {
     if (folder.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) throw ToolRunner::Failure::outputFolderCreationFailed(folder, ec.message());
+    ToolRunner::openOutputFolder(folder);
 }
 
 void ImageOptimizer::removeTemporaryFile(const std::string& path) {
@@ -269,9 +268,8 @@ bool ImageOptimizer::isReplaceable(const std::string& path) {
 
 std::optional<std::string> ImageOptimizer::reserveTemporaryFile(const std::string& path) {
     const fs::path target(path);
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::error_code made;
-    fs::create_directories(folder, made);
+    const fs::path folder = PipelineRuns::scratchFolderRoot();
+    if (folder.empty()) return std::nullopt;
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const char* alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 20; ++attempt) {

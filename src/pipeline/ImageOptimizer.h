@@ -117,12 +117,16 @@ class ImageOptimizer {
     // bit and the process may write it. A missing file may be.
     static bool isReplaceable(const std::string& path);
 
-    // A new, empty file with a unique temporary name beside `path` (the
-    // name the watcher and the indexer pass over), its folder made when
-    // missing; nothing when none can be made.
+    // A new, empty file with a unique temporary name for an optimiser's
+    // image bound for `path`, in this user's private folder for intermediate
+    // files (PipelineRuns::scratchFolderRoot), not beside `path`: the tool
+    // writes it by its path, and a folder of the project could be swapped
+    // for a link leading out meanwhile. Nothing when none can be made.
     static std::optional<std::string> reserveTemporaryFile(const std::string& path);
-    // Creates `folder` with its parents unless it is empty; throws
-    // ToolRunner::Failure (outputFolderCreationFailed) when that fails.
+    // Creates `folder` with its parents unless it is empty, below the
+    // project's folder without following a link (ToolRunner::openOutputFolder);
+    // throws ToolRunner::Failure (outputFolderCreationFailed,
+    // outputFolderBehindLink) when that fails.
     static void createOutputFolder(const std::string& folder);
     // Removes a temporary file, when there is one, ignoring errors.
     static void removeTemporaryFile(const std::string& path);

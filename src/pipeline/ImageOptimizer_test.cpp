@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "pipeline/EngineTesting.h"
 #include "pipeline/ImageFixtures.h"
-#include "shared/LPConstants.h"
+#include "pipeline/PipelineRuns.h"
+#include "pipeline/ToolRunner.h"
+#include "platform/BeneathFolder.h"
 #include "platform/testing/TempFolder.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 namespace {
@@ -121,6 +125,34 @@ TEST_F(ImageOptimizerApplyTest, ASmallerImageReplacesTheSourceAndAnythingElseLea
         }
         EXPECT_TRUE(strayFiles().empty());
     }
+}
+
+// The file an optimiser writes by its path before the image is moved into
+// place lies in this user's private folder, never beside the output, where
+// a folder of the project swapped for a link would carry it out; and no
+// output folder is made through a link.
+TEST_F(ImageOptimizerApplyTest, TheOptimisersFileIsReservedOutsideTheProjectAndNoFolderIsMadeThroughALink) {
+    const fs::path project = folder_ / "project";
+    const fs::path outside = folder_ / "outside";
+    fs::create_directories(project);
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, project / "images");
+    BeneathFolder::addWriteRoot(project.string());
+
+    const std::optional<std::string> reserved =
+        ImageOptimizer::reserveTemporaryFile((project / "images/photo.png").string());
+    ASSERT_TRUE(reserved);
+    EXPECT_EQ(fs::path(*reserved).parent_path(), PipelineRuns::scratchFolderRoot());
+    EXPECT_TRUE(fs::is_regular_file(*reserved));
+    ImageOptimizer::removeTemporaryFile(*reserved);
+
+    try {
+        ImageOptimizer::createOutputFolder((project / "images/new").string());
+        ADD_FAILURE() << "expected a failure";
+    } catch (const ToolRunner::Failure& failure) {
+        EXPECT_EQ(failure.kind(), ToolRunner::Failure::Kind::outputFolderBehindLink);
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
 }
 
 TEST_F(ImageOptimizerApplyTest, ADamagedOriginalIsNeverReplaced) {

@@ -77,6 +77,9 @@ EngineStepPlan LightningCSSEngine::makePlan(const LPFile& file, const std::strin
     request.workingDirectory = *root;
     request.environment = group.launchEnvironment();
     request.outputFolderToCreate = fs::path(*output).parent_path().string();
+    // It writes by path: what it writes in the output's folder goes through
+    // the folder opened for it.
+    request.outputFolderPath = *request.outputFolderToCreate;
     return EngineStepPlan::run(std::move(request));
 }
 

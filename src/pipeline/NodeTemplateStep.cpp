@@ -23,6 +23,9 @@ EngineStepPlan nodeTemplateStep(const ScriptTemplate& script, const std::string&
     request.workingDirectory = fs::path(inputPath).parent_path().string();
     request.environment = group.launchEnvironment();
     request.outputFolderToCreate = fs::path(outputPath).parent_path().string();
+    // It writes by path: what it writes in the output's folder goes through
+    // the folder opened for it.
+    request.outputFolderPath = *request.outputFolderToCreate;
     return EngineStepPlan::run(std::move(request));
 }
 

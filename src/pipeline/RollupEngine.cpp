@@ -221,6 +221,9 @@ EngineStepPlan RollupEngine::makePlan(const LPFile& file, const std::string& rea
     request.workingDirectory = fs::path(*input).parent_path().string();
     request.environment = group.launchEnvironment();
     request.outputFolderToCreate = fs::path(writingTo).parent_path().string();
+    // It writes by path: what it writes in the output's folder goes through
+    // the folder opened for it.
+    request.outputFolderPath = *request.outputFolderToCreate;
     return EngineStepPlan::runInProcess([request = std::move(request), ranBabel]() -> Task<EngineOutcome> {
         Task<EngineOutcome> run = bundle(request, ranBabel);
         co_return co_await run;

@@ -47,6 +47,18 @@ EngineOutcome RubyTemplateCompilerOutcome::launchFailure(const std::exception& e
 }
 
 Task<EngineOutcome> RubyTemplateCompilerOutcome::compile(ToolRunner::Request request, std::string notLaunched) {
+    // The compiler writes a page by the path it is given: it is handed the
+    // page's folder opened (as its descriptor 3) and given the page by that
+    // descriptor's name, so that a folder swapped for a link meanwhile gets
+    // nothing. The page's text does not depend on its name.
+    if (!request.arguments.empty()) {
+        const std::filesystem::path output(request.arguments.back());
+        if (output.has_extension() && output.is_absolute() && request.outputFolderToCreate &&
+            *request.outputFolderToCreate == output.parent_path().string()) {
+            request.outputFolderPath = *request.outputFolderToCreate;
+            request.arguments.back() = "/proc/self/fd/3/" + output.filename().string();
+        }
+    }
     return ToolRunner::runJudged(
         std::move(request), [](const ToolRunner::Result& result) { return make(result); },
         [notLaunched = std::move(notLaunched)](const std::exception& error, const std::string& folder) {

@@ -1,8 +1,11 @@
 #include "pipeline/SassEngine.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include <nlohmann/json.hpp>
 
 #include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
@@ -32,13 +35,59 @@ constexpr std::int64_t kUsesSusy = static_cast<std::int64_t>(ProjectUse::susy);
 constexpr std::int64_t kUsesFoundation = static_cast<std::int64_t>(ProjectUse::foundation);
 constexpr std::int64_t kUsesJeet = static_cast<std::int64_t>(ProjectUse::jeet);
 
-// The tool request for the run, writing to the staged output.
-ToolRunner::Request toolRequest(const SassCompileRequest& request, const StagedOutput& staged) {
+std::string folderOfStaged(const StagedOutput& staged) {
+    return fs::path(staged.stagedPath()).parent_path().string();
+}
+
+// The names between the slashes of `path`.
+std::vector<std::string> segmentsOf(std::string_view path) {
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (end > start) segments.emplace_back(path.substr(start, end - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return segments;
+}
+
+// A segment of a URL's path with its %XX escapes decoded.
+std::string percentDecoded(const std::string& segment) {
+    std::string decoded;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        if (segment[i] == '%' && i + 2 < segment.size() &&
+            std::isxdigit(static_cast<unsigned char>(segment[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(segment[i + 2]))) {
+            decoded += static_cast<char>(std::stoi(segment.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += segment[i];
+        }
+    }
+    return decoded;
+}
+
+// Where Dart Sass on the command line writes the staged output: through
+// the folder opened for it, handed to it as its descriptor 3.
+constexpr std::string_view kOpenedOutputFolder = "/proc/self/fd/3";
+
+// The tool request for the run, writing to the staged output. Dart Sass
+// writes by path: it is handed the staged output's folder opened and writes
+// through it, so that a link swapped in for the folder meanwhile gets
+// nothing (sourcesRelativeToOutput then mends the map's names).
+ToolRunner::Request toolRequest(const SassCompileRequest& request, StagedOutput& staged) {
     ToolRunner::Request tool;
     tool.executablePath = request.dartExecutablePath;
     tool.arguments = request.arguments;
-    if (!tool.arguments.empty() && tool.arguments.back() == request.outputPath)
-        tool.arguments.back() = staged.stagedPath();
+    if (!tool.arguments.empty() && tool.arguments.back() == request.outputPath) {
+        tool.outputFolder = staged.folderForTool();
+        tool.outputFolderPath = folderOfStaged(staged);
+        tool.arguments.back() = tool.outputFolder ? std::string(kOpenedOutputFolder) + "/" +
+                                                        fs::path(staged.stagedPath()).filename().string()
+                                                  : staged.stagedPath();
+    }
     tool.workingDirectory = request.workingDirectory;
     tool.environment = request.environment;
     tool.timeLimit = request.timeLimit;
@@ -123,10 +172,16 @@ std::optional<ToolRunner::Result> SassEngine::compileWarm(SassCompilerHost& host
 
 namespace {
 
-EngineOutcome finishRun(const ToolRunner::Result& result, StagedOutput& staged, const std::string& workingFolder) {
+EngineOutcome finishRun(const ToolRunner::Result& result, StagedOutput& staged,
+                        const std::string& workingFolder, bool throughOpenedFolder = false) {
     EngineOutcome outcome = SassEngine::outcomeFor(result, workingFolder);
     if (outcome.resultType != LPCompilerResultType::error) {
-        if (auto problem = staged.install()) {
+        StagedOutput::MapEditor editMap;
+        if (throughOpenedFolder)
+            editMap = [folder = folderOfStaged(staged)](std::string& map) {
+                map = SassEngine::sourcesRelativeToOutput(map, kOpenedOutputFolder, folder);
+            };
+        if (auto problem = staged.install(editMap)) {
             outcome = EngineOutcome::failure(staged.wroteNothing()
                                                  ? std::string("Dart Sass exited without writing the output file.")
                                                  : "Dart Sass compiled, but " + *problem + ".");
@@ -285,6 +340,47 @@ SassCompileRequest SassEngine::requestFromToolRequest(const ToolRunner::Request&
     return sass;
 }
 
+std::string SassEngine::sourcesRelativeToOutput(const std::string& mapText, std::string_view writtenIn,
+                                                const std::string& folder) {
+    const nlohmann::json map = nlohmann::json::parse(mapText, nullptr, false);
+    if (!map.is_object() || !map.contains("sources") || !map["sources"].is_array()) return mapText;
+    // A source outside `writtenIn` is named by climbing out of it to the
+    // root first, then down by the source's absolute path.
+    std::string up;
+    for (std::size_t i = 0; i < segmentsOf(writtenIn).size(); ++i) up += "../";
+    const std::vector<std::string> to = segmentsOf(fs::path(folder).lexically_normal().string());
+    nlohmann::json sources = nlohmann::json::array();
+    bool changed = false;
+    for (const nlohmann::json& source : map["sources"]) {
+        const std::string name = source.is_string() ? source.get<std::string>() : std::string();
+        if (!name.starts_with(up) || name.compare(up.size(), 3, "../") == 0) {
+            sources.push_back(source);
+            continue;
+        }
+        // Its segments stay escaped as Dart Sass escaped them; only the
+        // comparison with the folder's reads them decoded.
+        const std::vector<std::string> target = segmentsOf(std::string_view(name).substr(up.size()));
+        std::size_t common = 0;
+        while (common < to.size() && common + 1 < target.size() &&
+               percentDecoded(target[common]) == to[common])
+            ++common;
+        std::string relative;
+        for (std::size_t i = common; i < to.size(); ++i) relative += "../";
+        for (std::size_t i = common; i < target.size(); ++i)
+            relative += target[i] + (i + 1 < target.size() ? "/" : "");
+        sources.push_back(relative);
+        changed = true;
+    }
+    if (!changed) return mapText;
+    const std::string key = "\"sources\":";
+    const std::string before = key + map["sources"].dump();
+    const std::size_t at = mapText.find(before);
+    if (at == std::string::npos) return mapText;
+    std::string edited = mapText;
+    edited.replace(at, before.size(), key + sources.dump());
+    return edited;
+}
+
 EngineOutcome SassEngine::outcomeFor(const ToolRunner::Result& result, const std::string& workingFolder) {
     std::optional<std::string> text = result.trimmedStandardError();
     if (result.terminationStatus == 0) {
@@ -353,13 +449,15 @@ Task<EngineOutcome> SassEngine::runDartSass(SassCompileRequest request) {
         if (std::optional<EngineOutcome> ended = warmCompileEnded(request, *timedOut)) co_return *ended;
     }
     ToolRunner::Result result;
+    ToolRunner::Request tool = toolRequest(request, staged);
+    const bool throughOpenedFolder = tool.outputFolder != nullptr;
     try {
-        Task<ToolRunner::Result> run = ToolRunner::run(toolRequest(request, staged));
+        Task<ToolRunner::Result> run = ToolRunner::run(std::move(tool));
         result = co_await run;
     } catch (const std::exception& error) {
         co_return EngineOutcome::failure(ToolRunner::failureMessage(error, "Dart Sass failed: "));
     }
-    co_return finishRun(result, staged, request.workingDirectory.value_or(""));
+    co_return finishRun(result, staged, request.workingDirectory.value_or(""), throughOpenedFolder);
 }
 
 EngineOutcome SassEngine::runDartSassBlocking(const SassCompileRequest& request) {
@@ -373,12 +471,13 @@ EngineOutcome SassEngine::runDartSassBlocking(const SassCompileRequest& request)
         if (std::optional<EngineOutcome> ended = warmCompileEnded(request, timedOut)) return *ended;
     }
     ToolRunner::Result result;
+    const ToolRunner::Request tool = toolRequest(request, staged);
     try {
-        result = ToolRunner::runBlocking(toolRequest(request, staged));
+        result = ToolRunner::runBlocking(tool);
     } catch (const std::exception& error) {
         return EngineOutcome::failure(ToolRunner::failureMessage(error, "Dart Sass failed: "));
     }
-    return finishRun(result, staged, request.workingDirectory.value_or(""));
+    return finishRun(result, staged, request.workingDirectory.value_or(""), tool.outputFolder != nullptr);
 }
 
 EngineStepPlan SassEngine::makePlan(const StepContext& context) const {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pipeline/EngineOutcome.h"
@@ -144,7 +145,15 @@ public:
     // Dart Sass gives relative to `workingFolder`.
     static EngineOutcome outcomeFor(const ToolRunner::Result& result, const std::string& workingFolder);
 
-  private:
+    // A source map Dart Sass wrote for an output it was given in the folder
+    // `writtenIn` (the folder opened for it, by its descriptor's name), whose
+    // sources it names relative to that folder: the same map with the
+    // sources relative to `folder`, as Dart Sass names them for an output
+    // there. Only the sources' text changes.
+    static std::string sourcesRelativeToOutput(const std::string& mapText, std::string_view writtenIn,
+                                               const std::string& folder);
+
+private:
     std::string pathToDart_;
     std::string pathToSass_;
     std::string pathToJeet_;

@@ -284,6 +284,69 @@ TEST_F(SassEngineTest, OutputMatchesTheToolRunByHandForEveryStyleAndSourceMapSet
     }
 }
 
+// On the command line (a Dart Sass the warm compilers do not run: the same
+// program by another path), Dart Sass writes through the output's folder
+// opened for it; the output and its map are still those of Dart Sass run by
+// hand, also where the project's path goes through a link.
+TEST_F(SassEngineTest, OnTheCommandLineTheOutputAndItsMapAreThoseOfTheToolRunByHand) {
+    const fs::path linked = root.parent_path() / (root.filename().string() + "-link");
+    fs::create_directory_symlink(root, linked);
+    for (const fs::path& base : {root, linked}) {
+        SCOPED_TRACE(base.string());
+        fs::remove_all(root / "out");
+        fs::remove_all(root / "hand");
+        fs::create_directories(root / "hand");
+        SassEngine::Options o = options();
+        o.inputPath = (base / "src/main.scss").string();
+        o.outputPath = (base / "out/main.css").string();
+        o.projectRoot = base.string();
+        o.sourceMap = true;
+        SassCompileRequest request = testing::sassCompileRequest(engine, o);
+        request.dartExecutablePath = (fs::path(engine.pathToDart()).parent_path() / "." / "dart").string();
+        request.projectRoot = base.string();
+        const EngineOutcome outcome = SassEngine::runDartSassBlocking(request);
+        ASSERT_EQ(outcome.resultType, R::success) << (outcome.messages.empty() ? "" : outcome.messages[0]);
+
+        ToolRunner::Request hand;
+        hand.executablePath = engine.pathToDart();
+        hand.arguments = engine.arguments(o);
+        hand.arguments.back() = (base / "hand/main.css").string();
+        hand.workingDirectory = (base / "src").string();
+        ASSERT_EQ(ToolRunner::runBlocking(hand).terminationStatus, 0);
+        EXPECT_EQ(readAll(root / "out/main.css"), readAll(root / "hand/main.css"));
+        const std::string map = readAll(root / "out/main.css.map");
+        EXPECT_EQ(map, readAll(root / "hand/main.css.map"));
+        EXPECT_TRUE(contains(map, "\"../src/_part.scss\"")) << map;
+        EXPECT_TRUE(leftovers().empty());
+    }
+    fs::remove(linked);
+}
+
+TEST(SassEngineMapTest, SourcesNamedFromTheOpenedFolderAreNamedFromTheOutputsFolder) {
+    struct Case {
+        const char* sources;  // as Dart Sass wrote them from /proc/self/fd/3
+        const char* folder;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {R"(["../../../../p/src/_b.scss","../../../../p/src/a.scss"])", "/p/out",
+         R"(["../src/_b.scss","../src/a.scss"])"},
+        {R"(["../../../../p/out/a.scss"])", "/p/out", R"(["a.scss"])"},
+        {R"(["../../../../my%20p/src/a.scss"])", "/my p/css/deep", R"(["../../src/a.scss"])"},
+        {R"(["../../../../usr/lib/x.scss"])", "/p/out", R"(["../../usr/lib/x.scss"])"},
+        {R"(["file:///p/a.scss","data:;charset=utf-8,x"])", "/p/out",
+         R"(["file:///p/a.scss","data:;charset=utf-8,x"])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sources);
+        const std::string map = std::string(R"({"version":3,"sourceRoot":"","sources":)") + c.sources +
+                                R"(,"names":[],"mappings":"AAAA","file":"a.css"})";
+        const std::string expected = std::string(R"({"version":3,"sourceRoot":"","sources":)") + c.expected +
+                                     R"(,"names":[],"mappings":"AAAA","file":"a.css"})";
+        EXPECT_EQ(SassEngine::sourcesRelativeToOutput(map, "/proc/self/fd/3", c.folder), expected);
+    }
+}
+
 TEST_F(SassEngineTest, OutputNamesThatNeedEscapingStillGetTheirOwnMapReference) {
     SassEngine::Options o = options();
     o.outputPath = (root / "out/my main.css").string();

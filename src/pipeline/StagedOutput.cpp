@@ -238,6 +238,11 @@ const BeneathFolder* StagedOutput::folder(bool create) {
     return folder_.get();
 }
 
+std::shared_ptr<const BeneathFolder> StagedOutput::folderForTool() {
+    folder(true);
+    return folder_;
+}
+
 bool StagedOutput::folderUnreachable() { return !folder() && folderTried_; }
 
 void StagedOutput::discard() {

@@ -71,6 +71,13 @@ public:
     static std::optional<std::string> pathThroughOpenedFolder(const std::string& stagedPath,
                                                               bool* unreachable = nullptr);
 
+    // The output's folder as opened for a tool in another process that
+    // writes the staged output (made when missing, as pathThroughOpenedFolder
+    // does): handed to the tool (ToolRunner::Request::outputFolder), it
+    // keeps the tool's writes in the folder opened. None when it cannot be
+    // opened.
+    std::shared_ptr<const BeneathFolder> folderForTool();
+
     // Whether the output's folder is there but cannot be opened below the
     // project's folder (a link on the way to it): nothing may be staged.
     bool folderUnreachable();

@@ -75,6 +75,10 @@ Task<EngineOutcome> StylesheetCompilerOutcome::run(ToolRunner::Request request, 
         co_return EngineOutcome::failure(compiler.launchFailurePrefix + "No output path was given.");
     StagedOutput staged(request.arguments.back(), compiler.stagedEnding);
     request.arguments.back() = staged.stagedPath();
+    // The compiler writes by path: what it writes in the staged file's folder
+    // goes through the folder opened for it.
+    request.outputFolder = staged.folderForTool();
+    request.outputFolderPath = std::filesystem::path(staged.stagedPath()).parent_path().string();
     const std::string folderToCreate = request.outputFolderToCreate.value_or("");
     // Where the compiler's relative names start: its working folder, else
     // the one it inherits from this process.

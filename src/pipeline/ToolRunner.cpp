@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <system_error>
 
 #include "indexing/ScannerSupport.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/NodeWorkerPool.h"
 #include "platform/AsyncProcess.h"
+#include "platform/BeneathFolder.h"
 #include "platform/EnvironmentDelay.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -57,15 +60,40 @@ std::string durationText(std::chrono::milliseconds limit) {
 // Makes the output folder the request asks for; an existing folder is left
 // alone, anything else in its place is a failure.
 void createOutputFolder(const ToolRunner::Request& request) {
-    if (!request.outputFolderToCreate) return;
-    const std::string& path = *request.outputFolderToCreate;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return;
-    ec.clear();
-    fs::create_directories(path, ec);
-    if (!ec && !fs::is_directory(path)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) throw ToolRunner::Failure::outputFolderCreationFailed(path, ec.message());
+    if (!request.outputFolderToCreate || request.outputFolder) return;
+    ToolRunner::openOutputFolder(*request.outputFolderToCreate);
 }
+
+// Opens the folder the request names for its output.
+void openRequestedOutputFolder(ToolRunner::Request& request) {
+    if (request.outputFolder || request.outputFolderPath.empty()) return;
+    request.outputFolder = ToolRunner::openOutputFolder(request.outputFolderPath);
+}
+
+}  // namespace
+
+std::shared_ptr<const BeneathFolder> ToolRunner::openOutputFolder(const std::string& path) {
+    std::error_code error;
+    std::optional<BeneathFolder> opened;
+    if (const std::optional<std::string> root = BeneathFolder::writeRootOf(path + "/.")) {
+        std::string relative = path.size() > root->size() ? path.substr(root->size()) : std::string();
+        while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+        if (std::optional<BeneathFolder> top = BeneathFolder::open(*root, error))
+            opened = BeneathFolder::openBelow(*top, relative, true, error);
+    } else {
+        fs::create_directories(path, error);
+        opened = BeneathFolder::open(path, error);
+    }
+    if (!opened) {
+        const bool throughLink =
+            error == std::errc::too_many_symbolic_link_levels || error == std::errc::cross_device_link;
+        if (throughLink) throw Failure::outputFolderBehindLink(path);
+        throw Failure::outputFolderCreationFailed(path, error.message());
+    }
+    return std::make_shared<const BeneathFolder>(std::move(*opened));
+}
+
+namespace {
 
 ProcessOptions processOptions(const ToolRunner::Request& request, const ToolRunner::Options& options) {
     ProcessOptions o;
@@ -74,6 +102,13 @@ ProcessOptions processOptions(const ToolRunner::Request& request, const ToolRunn
     o.environment = request.environment;
     if (request.workingDirectory) o.workingDirectory = *request.workingDirectory;
     o.standardInput = request.standardInput;
+    if (request.outputFolder) {
+        o.folderDescriptor = request.outputFolder->fd();
+        o.startInFolderDescriptor = request.startsInOutputFolder;
+        if (!request.outputFolderPath.empty())
+            BundledTools::writeThroughOpenedFolder(*o.environment, BundledTools::enginesFolder(),
+                                                   request.outputFolderPath, 3);
+    }
     o.timeout = request.timeLimit.count() > 0 ? request.timeLimit : std::chrono::milliseconds(0);
     const OutputBound text{ToolRunner::keptTextHalf, ToolRunner::keptTextHalf};
     o.standardOutputBound = request.standardOutputUse == ToolRunner::StandardOutputUse::product
@@ -123,6 +158,15 @@ ToolRunner::Failure ToolRunner::Failure::outputFolderCreationFailed(const std::s
                    Result{});
 }
 
+ToolRunner::Failure ToolRunner::Failure::outputFolderBehindLink(const std::string& path) {
+    return Failure(
+        Kind::outputFolderBehindLink,
+        "Pelorin did not write into the folder \"" + path +
+            "\" because a symbolic link now stands on the way to it, and outputs are never written "
+            "through one.",
+        Result{});
+}
+
 ToolRunner::Failure ToolRunner::Failure::launchFailed(const std::string& reason) {
     return Failure(Kind::launchFailed,
                    "Pelorin could not launch the tool needed to process this file.\n\n" + reason, Result{});
@@ -170,6 +214,7 @@ std::string ToolRunner::toolName(const Request& request) {
 std::string ToolRunner::failureMessage(const std::exception& error, const std::string& launchFailurePrefix) {
     if (const auto* failure = dynamic_cast<const Failure*>(&error)) {
         switch (failure->kind()) {
+            case Failure::Kind::outputFolderBehindLink:
             case Failure::Kind::timedOut:
             case Failure::Kind::stopped:
             case Failure::Kind::outputTooLarge:
@@ -213,7 +258,9 @@ std::optional<std::string> ToolRunner::trimmedString(std::string_view bytes) {
 
 // --- run ---
 
-ToolRunner::Result ToolRunner::runBlocking(const Request& request, Options options) {
+ToolRunner::Result ToolRunner::runBlocking(const Request& given, Options options) {
+    Request request = given;
+    openRequestedOutputFolder(request);
     createOutputFolder(request);
     if (request.stop.stop_requested()) throw Failure::stopped(toolName(request));
     Process process(processOptions(request, options));
@@ -222,9 +269,10 @@ ToolRunner::Result ToolRunner::runBlocking(const Request& request, Options optio
 }
 
 Task<ToolRunner::Result> ToolRunner::run(Request request, Options options) {
+    openRequestedOutputFolder(request);
     createOutputFolder(request);
     if (request.stop.stop_requested()) throw Failure::stopped(toolName(request));
-    if (request.mayRunWarm) {
+    if (request.mayRunWarm && !request.outputFolder) {
         NodeWorkerPool* pool = NodeWorkerPool::shared();
         std::optional<NodeWorkerPool::Job> job =
             pool ? NodeWorkerPool::jobFor(request, BundledTools::nodeExecutablePath()) : std::nullopt;

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -32,6 +33,8 @@
 #include "platform/Task.h"
 
 namespace pelorin {
+
+class BeneathFolder;
 
 // Settings of the runner itself (tests shorten the watchdog).
 struct ToolRunnerOptions {
@@ -67,6 +70,19 @@ public:
         std::map<std::string, std::string> environment;
         // A folder made (with its parents) before the program starts.
         std::optional<std::string> outputFolderToCreate;
+        // The folder the program writes its output into, opened before it
+        // starts (below the project's folder, without following a link; see
+        // StagedOutput), so that a link swapped in for the folder while the
+        // program runs leads its writes nowhere: the program gets it as its
+        // descriptor 3; with `startsInOutputFolder` it starts in it (its
+        // arguments then name its output relative to it), and a node tool's
+        // writes to files directly in `outputFolderPath` (what its arguments
+        // call the folder) go through the descriptor
+        // (engines/templates/outputFolder.js). Such a run makes no folder
+        // and never runs warm.
+        std::shared_ptr<const BeneathFolder> outputFolder;
+        std::string outputFolderPath;
+        bool startsInOutputFolder = false;
         // Bytes written to the program's standard input; /dev/null when absent.
         std::optional<std::string> standardInput;
         // The program is stopped when it runs longer; zero or less means no
@@ -108,9 +124,19 @@ public:
     // user (also what()).
     class Failure : public std::runtime_error {
     public:
-        enum class Kind { outputFolderCreationFailed, launchFailed, timedOut, stopped, outputTooLarge };
+        enum class Kind {
+            outputFolderCreationFailed,
+            outputFolderBehindLink,
+            launchFailed,
+            timedOut,
+            stopped,
+            outputTooLarge
+        };
 
         static Failure outputFolderCreationFailed(const std::string& path, const std::string& reason);
+        // A symbolic link stands on the way to the output's folder below the
+        // project's folder: nothing is written through it.
+        static Failure outputFolderBehindLink(const std::string& path);
         static Failure launchFailed(const std::string& reason);
         // `partial` is what the program wrote before it was stopped.
         static Failure timedOut(const std::string& toolName, std::chrono::milliseconds limit, Result partial);
@@ -154,6 +180,12 @@ public:
         }
         co_return judge(result);
     }
+
+    // Opens the folder `path` (made with its parents when missing): below
+    // the project's folder it lies in (BeneathFolder::writeRootOf) without
+    // following any link, else where its path leads. Throws Failure
+    // (outputFolderBehindLink, outputFolderCreationFailed). Any thread.
+    static std::shared_ptr<const BeneathFolder> openOutputFolder(const std::string& path);
 
     // The same, blocking the calling thread (for worker threads).
     static Result runBlocking(const Request& request, Options options = {});

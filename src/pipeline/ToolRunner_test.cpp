@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "pipeline/BundledTools.h"
 #include "pipeline/NodeWorkerPool.h"
+#include "platform/BeneathFolder.h"
 #include "platform/KeptOutput.h"
 #include "platform/WorkerPool.h"
 #include "platform/testing/HeldPool.h"
@@ -358,6 +360,62 @@ TEST_F(ToolRunnerTest, AnOutputFolderThatCannotBeMadeFailsBeforeAnythingRuns) {
         }
         EXPECT_FALSE(fs::exists(marker));
     }
+}
+
+// A node tool handed its output's folder open makes, writes, renames and
+// removes the files it names directly in that folder through it: with the
+// folder moved away and a link leading elsewhere put at its name, all of it
+// lands in the folder opened, while the tool still sees its own names. A
+// folder a link stands on the way to is never opened, and nothing runs.
+TEST_F(ToolRunnerTest, ANodeToolWritesThroughTheOutputFolderItIsHanded) {
+    const fs::path project = root / "project";
+    fs::create_directories(project / "out");
+    fs::create_directories(root / "elsewhere");
+    BeneathFolder::addWriteRoot(project.string());
+    std::error_code error;
+    const std::optional<BeneathFolder> top = BeneathFolder::open(project.string(), error);
+    ASSERT_TRUE(top) << error.message();
+    std::optional<BeneathFolder> opened = BeneathFolder::openBelow(*top, "out", false, error);
+    ASSERT_TRUE(opened) << error.message();
+    fs::rename(project / "out", project / "moved");
+    fs::create_directory_symlink(root / "elsewhere", project / "out");
+
+    const std::string out = (project / "out").string();
+    ToolRunner::Request r;
+    r.executablePath = BundledTools::nodeExecutablePath();
+    r.arguments = {"-e",
+                   "const fs = require('fs'); const o = process.env.OUT;"
+                   "fs.mkdirSync(o, { recursive: true });"
+                   "fs.writeFileSync(o + '/a.tmp', 'a'); fs.renameSync(o + '/a.tmp', o + '/a.css');"
+                   "fs.appendFileSync(o + '/b.css', 'b');"
+                   "fs.writeFileSync(o + '/gone', 'x'); fs.unlinkSync(o + '/gone');"
+                   "fs.createWriteStream(o + '/c.css').end('c', () =>"
+                   "  fs.promises.writeFile(o + '/d.css', 'd').then(() => process.stdout.write(o)));"};
+    r.environment = {{"OUT", out}};
+    r.outputFolder = std::make_shared<const BeneathFolder>(std::move(*opened));
+    r.outputFolderPath = out;
+    const ToolRunner::Result result = ToolRunner::runBlocking(r);
+    EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, out);
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(project / "moved"))
+        written.push_back(entry.path().filename());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"a.css", "b.css", "c.css", "d.css"}));
+    EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+
+    const fs::path marker = root / "ran";
+    ToolRunner::Request behindLink = shell("touch '" + marker.string() + "'");
+    behindLink.outputFolderPath = out;
+    try {
+        ToolRunner::runBlocking(behindLink);
+        FAIL() << "expected a failure";
+    } catch (const ToolRunner::Failure& failure) {
+        EXPECT_EQ(failure.kind(), ToolRunner::Failure::Kind::outputFolderBehindLink);
+        EXPECT_NE(failure.errorDescription().find("symbolic link"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
 }
 
 // --- a descendant that keeps the pipes open ---

@@ -240,6 +240,11 @@ EngineStepPlan TypeScriptEngine::makePlan(const LPFileTS& file, const std::strin
         return EngineStepPlan::run(std::move(request));
     }
 
+    // It writes by path: what it writes in the file's output folder goes
+    // through the folder opened for it (the outputs it writes for the
+    // modules the file imports, in their own folders, still go by path).
+    request.outputFolderPath = *request.outputFolderToCreate;
+
     std::vector<std::string>& a = request.arguments;
     // --noEmitOnError: a file with errors must not replace the last good
     // output.

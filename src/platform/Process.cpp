@@ -169,10 +169,19 @@ public:
         else posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions_, pipes.outWrite.get(), 1);
         posix_spawn_file_actions_adddup2(&actions_, pipes.errWrite.get(), 2);
-        // The child gets its three standard streams and nothing else, even from
-        // descriptors some library opened without close-on-exec.
-        posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
-        if (!o.workingDirectory.empty())
+        // The child gets its three standard streams (and the folder it is
+        // handed) and nothing else, even from descriptors some library opened
+        // without close-on-exec.
+        if (o.folderDescriptor >= 0) {
+            if (o.startInFolderDescriptor)
+                posix_spawn_file_actions_addfchdir_np(&actions_, o.folderDescriptor);
+            // Given as itself, its close-on-exec flag is cleared.
+            posix_spawn_file_actions_adddup2(&actions_, o.folderDescriptor, 3);
+            posix_spawn_file_actions_addclosefrom_np(&actions_, 4);
+        } else {
+            posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+        }
+        if (!o.workingDirectory.empty() && !(o.folderDescriptor >= 0 && o.startInFolderDescriptor))
             posix_spawn_file_actions_addchdir_np(&actions_, o.workingDirectory.c_str());
 
         // The child starts with default signal handling and nothing blocked,

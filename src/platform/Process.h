@@ -26,6 +26,14 @@ struct ProcessOptions {
     std::optional<std::map<std::string, std::string>> environment;
     // Working folder; empty keeps ours.
     std::string workingDirectory;
+    // An open folder the child gets as its descriptor 3 (kept open by the
+    // caller until run() returns); -1: none, and the child holds only its
+    // three standard streams.
+    int folderDescriptor = -1;
+    // The child starts in the folder `folderDescriptor` is open on, wherever
+    // that folder is by then and whatever stands at its old path;
+    // `workingDirectory` then only names it in messages.
+    bool startInFolderDescriptor = false;
     // Bytes written to the child's standard input, then closed; nullopt
     // connects standard input to /dev/null.
     std::optional<std::string> standardInput;

@@ -1,9 +1,10 @@
 #include "platform/Process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -475,6 +476,39 @@ TEST_P(ProcessTest, AChildHoldsOnlyItsStandardStreams) {
             EXPECT_EQ(target.find("socket:"), std::string::npos) << fd << " " << target;
         }
     }
+}
+
+// A child handed an open folder gets it as descriptor 3 and, when asked,
+// starts in it: names it writes relative to its working folder land in the
+// folder opened, though a link leading elsewhere stands at its path by then.
+TEST_P(ProcessTest, AChildStartsInAnOpenedFolderWhateverStandsAtItsPath) {
+    const pelorin::testing::TempFolder dir;
+    fs::create_directories(dir.path() / "out");
+    fs::create_directories(dir.path() / "elsewhere");
+    const int opened = ::open((dir.path() / "out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    fs::rename(dir.path() / "out", dir.path() / "moved");
+    fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "out");
+
+    ProcessOptions o = shell(
+        "echo one > relative.txt; echo two > /proc/self/fd/3/through-3.txt; "
+        "ls /proc/self/fd | sort -n | tr '\\n' ' '");
+    o.workingDirectory = (dir.path() / "out").string();
+    o.folderDescriptor = opened;
+    o.startInFolderDescriptor = true;
+    ProcessResult r = Process::runSync(o);
+    ::close(opened);
+    ASSERT_TRUE(r.launched) << r.launchError;
+    EXPECT_EQ(r.terminationStatus, 0) << r.standardError;
+    const auto text = [](const fs::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(text(dir.path() / "moved/relative.txt"), "one\n");
+    EXPECT_EQ(text(dir.path() / "moved/through-3.txt"), "two\n");
+    EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
+    // Its standard streams, the folder, and the one `ls` opened to list them.
+    EXPECT_EQ(r.standardOutput, "0 1 2 3 4 ");
 }
 
 // The launcher supervises what it started: when the process that started
