@@ -95,13 +95,18 @@ void addPackagesOfManifest(const std::optional<std::string>& manifest, std::vect
         addValue(*found);
 }
 
-// A package name that leads into node_modules and nowhere else.
-bool isPackageName(const std::string& name) {
-    if (name.empty() || name.front() == '.' || name.front() == '/') return false;
-    std::size_t slashes = 0;
-    for (char c : name) slashes += c == '/';
-    if (slashes > (name.front() == '@' ? 1u : 0u)) return false;
-    return name.find("..") == std::string::npos && name.find('\\') == std::string::npos;
+// The package a name after "extends" loads ("pkg", "@scope/pkg", also
+// with a path inside it after them); nothing for a name that would lead
+// out of node_modules.
+std::optional<std::string> packageOf(const std::string& name) {
+    if (name.empty() || name.front() == '.' || name.front() == '/' || name.find('\\') != std::string::npos)
+        return std::nullopt;
+    std::size_t end = name.find('/');
+    if (name.front() == '@' && end != std::string::npos) end = name.find('/', end + 1);
+    std::string package = name.substr(0, end);
+    if (package.find("..") != std::string::npos || package.back() == '/' || package == "@")
+        return std::nullopt;
+    return package;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -170,7 +175,8 @@ std::string ProjectCodeApproval::approvalHash(const std::string& root, const Cod
     text.append(std::to_string(code.browsersListPackages.size())).append(";");
     for (const std::string& package : code.browsersListPackages) {
         add(package);
-        add(isPackageName(package) ? contents(R / "node_modules" / package / "package.json") : "no package");
+        const std::optional<std::string> folder = packageOf(package);
+        add(folder ? contents(R / "node_modules" / *folder / "package.json") : "no package");
     }
     return HookScript::approvalHash(text);
 }
