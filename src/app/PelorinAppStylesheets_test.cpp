@@ -70,6 +70,14 @@ class PelorinAppStylesheetsTest : public PelorinAppProjectTest {
         return {readFile(written), fs::exists(map) ? readFile(map) : std::string()};
     }
     std::string handFolder() const { return (root_ / "hand").string(); }
+    // Builds the file on request, running the project's own code (approved
+    // as it is now); the report's result.
+    json processRunningProjectCode(const std::string& relative) {
+        CommandResult processed = cli({"process", "--run-project-code", path(relative)}, project_);
+        const json reply = processed.reply();
+        EXPECT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
+        return reply.is_object() && reply.contains("result") ? reply["result"] : json::object();
+    }
 
     // What becomes of each listed file ("compile", "ignore" ...), by its
     // path relative to the project.
@@ -523,8 +531,8 @@ TEST_F(PelorinAppStylesheetsTest, AProjectsPackageFindsOnlyTheProjectsPackages) 
                             project_);
     ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
     const std::string output = set.reply()["result"]["file"]["outputPath"].get<std::string>();
-    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    const json report = process("src/app.css");
+    cli({"wait", "--timeout", "60"}, project_);
+    const json report = processRunningProjectCode("src/app.css");
     EXPECT_EQ(report["errorCount"], 0) << report.dump();
     EXPECT_TRUE(contains(readFile(output), "/* autoprefixer: nowhere */")) << readFile(output);
 }
@@ -585,7 +593,7 @@ TEST_F(PelorinAppStylesheetsTest, APackageTheProjectNamesIsNotLoadedFromAFolderO
         ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
         // The build this starts fails: waited out, then asked for again.
         cli({"wait", "--timeout", "60"}, project_);
-        const json refused = process("src/app.css");
+        const json refused = processRunningProjectCode("src/app.css");
         EXPECT_EQ(refused["errorCount"], 1) << refused.dump();
         const std::string problems = refused["problems"].dump();
         EXPECT_THAT(problems, ::testing::HasSubstr(std::string(c.package) + "\\\" was not loaded from " +
@@ -593,7 +601,7 @@ TEST_F(PelorinAppStylesheetsTest, APackageTheProjectNamesIsNotLoadedFromAFolderO
         EXPECT_FALSE(fs::exists(marker));
 
         plant(project_ / "node_modules");
-        const json loaded = process("src/app.css");
+        const json loaded = processRunningProjectCode("src/app.css");
         EXPECT_EQ(loaded["errorCount"], 0) << loaded.dump();
         EXPECT_TRUE(fs::exists(marker));
 
@@ -755,8 +763,9 @@ TEST_F(PelorinAppStylesheetsTest, CodeABrowsersListLoadsNeverReachesAnotherProje
                                  "shouldRunAutoprefixer=1", "cssoStyle=0", "purgeCSSStyle=0"},
                                 folder);
         EXPECT_EQ(set.exitCode, 0) << set.out << set.err;
-        EXPECT_EQ(cli({"wait", "--timeout", "60"}, folder).exitCode, 0);
-        CommandResult processed = cli({"process", (folder / relative).string()}, folder);
+        cli({"wait", "--timeout", "60"}, folder);
+        CommandResult processed =
+            cli({"process", "--run-project-code", (folder / relative).string()}, folder);
         EXPECT_EQ(processed.reply()["result"]["errorCount"], 0) << processed.out << processed.err;
         const json file = set.reply()["result"]["file"];
         return file.is_object() && file["outputPath"].is_string()

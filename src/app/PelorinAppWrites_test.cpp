@@ -144,7 +144,8 @@ TEST_F(PelorinAppWritesTest, AChainThatFailsHalfwayLeavesTheLastWholeOutput) {
     put("styles/a.scss", "body { display: flex; color: blue; }\n");
     // The save itself is built and fails; waited out, then asked for again.
     cli({"wait", "--timeout", "60"}, project_);
-    const json report = process("styles/a.scss");
+    CommandResult processed = cli({"process", "--run-project-code", path("styles/a.scss")}, project_);
+    const json report = processed.reply()["result"];
     EXPECT_EQ(report["errorCount"], 1) << report.dump();
     EXPECT_THAT(report["problems"].dump(), HasSubstr("broken on purpose"));
     EXPECT_EQ(readFile(output), good);

@@ -191,13 +191,15 @@ AgentCLIAction logAction(Options& o, const std::string&) {
 
 AgentCLIAction processAction(Options& o, const std::string& wd) {
     bool exactly = o.flag("--exactly");
+    bool runProjectCode = o.flag("--run-project-code");
     bool noWait = o.flag("--no-wait");
     auto s = settle(o);
     auto t = timeout(o);
     auto paths = o.remainingPaths(wd, "process", false);
-    return post(AgentEndpoint::process,
-                AgentProcessRequest(std::move(paths), exactly ? AgentProcessMode::exactly : AgentProcessMode::asIfSaved,
-                                    !noWait, s, t));
+    AgentProcessRequest request(
+        std::move(paths), exactly ? AgentProcessMode::exactly : AgentProcessMode::asIfSaved, !noWait, s, t);
+    if (runProjectCode) request.runProjectCode = true;
+    return post(AgentEndpoint::process, request);
 }
 
 AgentCLIAction waitAction(Options& o, const std::string& wd) {

@@ -50,6 +50,7 @@ const std::vector<AgentCLICommandHelp>& AgentCLICommandHelp::all() {
          true,
          {{"process <path>...", "Compile files, as though they had just been saved."}},
          {{"--exactly", "Compile precisely these files, not what depends on them. Rarely right — see below."},
+          {"--run-project-code", "Approve and run the code of the files' projects that their tools load."},
           kNoWait,
           kSettle,
           kTimeout}},

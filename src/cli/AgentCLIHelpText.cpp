@@ -44,6 +44,7 @@ OPTIONS
   --package-lock             With 'packages': write package-lock.json. --no-package-lock for not.
   --raise-limits             With 'packages update': allow a breaking version.
   --run-scripts              With 'packages': approve and run the project's npm scripts.
+  --run-project-code         With 'process': approve and run the project's code its tools load.
   --address <name>           With 'preview': preferred, bonjour, lan, loopback or localhost.
   --browser <bundleID>       With 'preview': e.g. com.apple.Safari. Omit for Pelorin's choice.
   --page <path>              With 'preview': a path below the preview root.
@@ -176,6 +177,12 @@ WORTH KNOWING
   postinstall, prepare ...) until running the project's scripts is approved on this computer, and the
   log names the packages whose scripts did not run. Read them first: '--run-scripts' approves the
   scripts the project's package.json names then, for later runs too; changed ones are held again.
+
+  A project's own code that its tools load (postcss.config.js, tailwind.config.js, Babel's
+  babel.config.js and .babelrc.js, a package a browsers list extends) does not run until running the
+  project's code is approved on this computer: the files that need it fail and say what is held.
+  Read it first: 'process --run-project-code' approves the code of the files' projects as it is
+  then and compiles the files; changed code is held again.
 
   'build --clean' empties the Build Folder for that build alone and leaves the project's own setting
   as it was.

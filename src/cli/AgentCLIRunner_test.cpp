@@ -197,7 +197,7 @@ TEST(AgentCLIRunner, HelpText) {
     EXPECT_NE(help.find("  --timeout <seconds>        How long to wait. Default 600.\n"), std::string::npos);
     EXPECT_NE(help.find("  2  bad arguments                   5  understood and refused\n\nWORTH KNOWING\n"), std::string::npos);
     EXPECT_NE(help.back(), '\n');
-    // Thirty-four paragraphs, each indented, none wider than 102 columns.
+    // Thirty-five paragraphs, each indented, none wider than 102 columns.
     auto worth = help.substr(help.find("WORTH KNOWING\n") + 14);
     int paragraphs = 1;
     std::istringstream lines(worth);
@@ -207,7 +207,7 @@ TEST(AgentCLIRunner, HelpText) {
         else EXPECT_EQ(line.rfind("  ", 0), 0u) << line;
         EXPECT_LE(line.size(), 102u + 4u) << line;  // a few multi-byte characters
     }
-    EXPECT_EQ(paragraphs, 34);
+    EXPECT_EQ(paragraphs, 35);
 }
 
 // The help offers a folder after a command only where the command takes one.

@@ -1,5 +1,7 @@
 #include "model/ApprovalKeys.h"
 
+#include "model/HookApprovalKeeper.h"
+
 #include <mutex>
 
 namespace pelorin {
@@ -16,6 +18,11 @@ std::mutex& inEffectMutex() {
 const HookApprovals*& inEffectApprovals() {
     static const HookApprovals* approvals = nullptr;
     return approvals;
+}
+
+HookApprovalKeeper*& keeperInEffect() {
+    static HookApprovalKeeper* keeper = nullptr;
+    return keeper;
 }
 
 }  // namespace
@@ -36,7 +43,7 @@ std::optional<std::string> ApprovalKeys::scriptApproval(const HookApprovals::Map
 
 bool ApprovalKeys::isProjectBound(const std::string& key) {
     for (const char* prefix :
-         {kScriptPrefix, "externalServerAddress:", "environmentVariables:", "npmScripts:"})
+         {kScriptPrefix, "externalServerAddress:", "environmentVariables:", "npmScripts:", "projectCode:"})
         if (key.rfind(prefix, 0) == 0) return true;
     return false;
 }
@@ -54,6 +61,26 @@ void ApprovalKeys::resignInEffect(const HookApprovals* approvals) {
 HookApprovals::Map ApprovalKeys::inEffect() {
     std::lock_guard lock(inEffectMutex());
     return inEffectApprovals() ? inEffectApprovals()->copy() : HookApprovals::Map();
+}
+
+void ApprovalKeys::setKeeperInEffect(HookApprovalKeeper* keeper) {
+    std::lock_guard lock(inEffectMutex());
+    keeperInEffect() = keeper;
+}
+
+void ApprovalKeys::resignKeeperInEffect(HookApprovalKeeper* keeper) {
+    std::lock_guard lock(inEffectMutex());
+    if (keeperInEffect() == keeper) keeperInEffect() = nullptr;
+}
+
+void ApprovalKeys::askToRunProjectCode(const std::string& key, const std::string& hash,
+                                       const std::string& text) {
+    HookApprovalKeeper* keeper = nullptr;
+    {
+        std::lock_guard lock(inEffectMutex());
+        keeper = keeperInEffect();
+    }
+    if (keeper) keeper->askToRunProjectCode(key, hash, text);
 }
 
 }  // namespace pelorin

@@ -6,7 +6,9 @@
 // a project's external server address under ExternalServerApproval's key,
 // its environment variables under EnvironmentVariableApproval's, running
 // its npm scripts under "npmScripts:" and its identifier (the packages'
-// NpmScriptApproval). Older builds keyed a script by the script's
+// NpmScriptApproval), running its own code (configuration files that tools
+// load) under "projectCode:" and its identifier (the pipeline's
+// ProjectCodeApproval). Older builds keyed a script by the script's
 // identifier alone.
 //
 // Also the approvals that the tools this process starts go by: those of
@@ -17,6 +19,8 @@
 #include "model/HookApprovals.h"
 
 namespace pelorin {
+
+class HookApprovalKeeper;
 
 class ApprovalKeys {
 public:
@@ -33,6 +37,14 @@ public:
     static void resignInEffect(const HookApprovals* approvals);
     // A copy; empty while no controller lives.
     static HookApprovals::Map inEffect();
+
+    // Main thread: asks the user (through the keeper of the approvals in
+    // effect) whether to run the project's code that `text` names, and
+    // approves `hash` under `key` when they say so. Nothing while no
+    // controller lives.
+    static void setKeeperInEffect(HookApprovalKeeper* keeper);
+    static void resignKeeperInEffect(HookApprovalKeeper* keeper);
+    static void askToRunProjectCode(const std::string& key, const std::string& hash, const std::string& text);
 };
 
 }  // namespace pelorin

@@ -33,9 +33,13 @@ LPProject* projectOf(const LPUserScript* script) {
 
 HookApprovalKeeper::HookApprovalKeeper(ModelController& controller) : c_(controller) {
     ApprovalKeys::setInEffect(&approved_);
+    ApprovalKeys::setKeeperInEffect(this);
 }
 
-HookApprovalKeeper::~HookApprovalKeeper() { ApprovalKeys::resignInEffect(&approved_); }
+HookApprovalKeeper::~HookApprovalKeeper() {
+    ApprovalKeys::resignKeeperInEffect(this);
+    ApprovalKeys::resignInEffect(&approved_);
+}
 
 std::string HookApprovalKeeper::sha256Hash(const std::optional<std::string>& text) {
     return HookScript::approvalHash(text);
@@ -202,6 +206,28 @@ void HookApprovalKeeper::warnUserAboutHeldEnvironmentVariables(const std::vector
                             "Suppressed Environment Variables security warning (isolated controller). Held the "
                             "Environment Variables of \"" +
                                 projectName + "\": " + joined);
+}
+
+void HookApprovalKeeper::askToRunProjectCode(const std::string& key, const std::string& hash,
+                                             const std::string& text) {
+    {
+        std::lock_guard lock(heldToldMutex_);
+        if (!heldTold_.insert(key + "\n" + hash).second) return;
+    }
+    c_.ref().onMain([key, hash, text](ModelController& self) {
+        auto bridge = self.appBridge();
+        if (!bridge) {
+            self.log("Suppressed project code security warning (isolated controller). " + text);
+            return;
+        }
+        ModelAlert alert;
+        alert.messageText = "Project Code Security Warning";
+        alert.informativeText = text;
+        alert.buttons = {"Don't Run", "Run"};
+        alert.activateApplication = true;
+        if (bridge->runModalAlert(alert) == kAlertSecondButtonReturn)
+            self.approvals().recordApproval(key, hash);
+    });
 }
 
 void HookApprovalKeeper::warnUserAboutUnapproved(const std::string& title, const std::string& text,

@@ -59,6 +59,11 @@ public:
     // configuration file and are not passed to its tools until approved.
     // Callable from any thread, as above.
     void warnUserAboutHeldEnvironmentVariables(const std::vector<std::string>& names, LPProject* project);
+    // A step would load the project's code that `text` names, which is not
+    // approved here: asks once per run for the same code ("Run" approves
+    // `hash` under `key`); without a window the log says so. Callable from
+    // any thread, as above.
+    void askToRunProjectCode(const std::string& key, const std::string& hash, const std::string& text);
 
     // In the Application Support folder; an isolated controller's beside
     // its store file.

@@ -12,6 +12,8 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/FrameworkFileCache.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/PostCSSEngine.h"
+#include "pipeline/ProjectCodeApproval.h"
 #include "pipeline/ScriptTemplate.h"
 #include "pipeline/StepContext.h"
 #include "pipeline/ToolRunOutcome.h"
@@ -66,6 +68,25 @@ json commentOrNull(const std::optional<std::string>& text) {
     std::string comment = without(*text, '`');
     if (comment.empty()) return nullptr;
     return comment;
+}
+
+// Babel reads the project's configuration files unless told not to (with
+// every option left out it is not), and a browsers list (the project's
+// setting, else its own browserslist configuration) may extend packages.
+std::optional<std::string> heldProjectCode(const LPProject& project) {
+    LPProjectSettings* settings = project.settings();
+    if (!settings) return std::nullopt;
+    const bool nukeAllOptions = settings->babelConfigType().value_or(0) == 2;
+    const ProjectCodeApproval::Code code = ProjectCodeApproval::codeOf(project);
+    std::vector<std::string> files;
+    if (nukeAllOptions || settings->babelAllowRCFiles().value_or(false)) files = code.babelFiles;
+    std::vector<std::string> packages;
+    const auto browsers = settings->browserslistString();
+    const std::string targets = browsers ? without(*browsers, '\'') : std::string();
+    if (!nukeAllOptions &&
+        (targets.empty() || PostCSSEngine::browsersListLoadsCode(PostCSSEngine::browsersList(targets))))
+        packages = code.browsersListPackages;
+    return ProjectCodeApproval::heldMessage(project, files, packages);
 }
 
 }  // namespace
@@ -195,6 +216,8 @@ EngineStepPlan BabelEngine::makePlan(LPFile& file, bool transpilingInputChain, c
         origin = result.fullPathOfOriginFile();
         workingFolder = fs::path(*output).parent_path().string();
     }
+
+    if (auto held = heldProjectCode(*project)) return EngineStepPlan::failure(*held);
 
     ToolRunner::Request request;
     request.executablePath = BundledTools::nodeExecutablePath();

@@ -4,14 +4,17 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "log/StandardResult.h"
+#include "model/ApprovalKeys.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineTesting.h"
+#include "pipeline/ProjectCodeApproval.h"
 #include "pipeline/TaskGroupTestModel.h"
 #include "platform/testing/TempFolder.h"
 
@@ -68,6 +71,51 @@ protected:
     std::optional<std::string> origin;
     std::shared_ptr<StandardResult> result;
 };
+
+// Babel loads the project's JavaScript configuration files when it reads
+// configuration files at all (allowed, or with every option left out), and
+// the packages a browsers list extends for its targets (the setting's, else
+// the project's own browserslist configuration's): only once approved as
+// they are.
+TEST_F(BabelEngineTest, TheProjectsCodeBabelLoadsIsHeldUntilApproved) {
+    HookApprovals approvals;
+    ApprovalKeys::setInEffect(&approvals);
+    model->project->setUuid(std::string("babel-site"));
+    auto planFor = [&] {
+        result = StandardResult::create(root.string() + "/js/app.js", root.string(), "Site", 1);
+        auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
+                                                    LaunchEnvironmentSources{{{"PATH", "/usr/bin"}}, {}});
+        return BabelEngine::makePlan(*file, true, *group, *result);
+    };
+    auto heldMessage = [&] {
+        const EngineStepPlan p = planFor();
+        return p.isFailure() ? std::get<EngineStepPlan::Failure>(p.value).message.value_or("")
+                             : std::string();
+    };
+    std::ofstream(root / "babel.config.js") << "module.exports = {};\n";
+    EXPECT_TRUE(planFor().isRun()) << "configuration files not read";
+    model->settings->setBabelAllowRCFiles(true);
+    EXPECT_NE(heldMessage().find("This project's babel.config.js runs code"), std::string::npos)
+        << heldMessage();
+    model->settings->setBabelAllowRCFiles(false);
+    model->settings->setBabelConfigType(std::int64_t{2});
+    EXPECT_NE(heldMessage().find("babel.config.js"), std::string::npos);
+    model->settings->setBabelConfigType(std::int64_t{0});
+
+    fs::create_directories(root / "node_modules/browserslist-config-x");
+    std::ofstream(root / "node_modules/browserslist-config-x/package.json") << R"({"version":"1.0.0"})";
+    std::ofstream(root / "package.json") << R"({"browserslist": ["extends browserslist-config-x"]})";
+    EXPECT_NE(heldMessage().find("browsers list package browserslist-config-x"), std::string::npos)
+        << heldMessage();
+    model->settings->setBrowserslistString(std::string("last 2 versions"));
+    EXPECT_TRUE(planFor().isRun()) << "targets of the setting's own";
+    model->settings->setBrowserslistString(std::string("extends browserslist-config-x"));
+    EXPECT_TRUE(planFor().isFailure());
+    if (auto entry = ProjectCodeApproval::currentApproval(*model->project))
+        approvals.approve(entry->first, entry->second);
+    EXPECT_TRUE(planFor().isRun());
+    ApprovalKeys::resignInEffect(&approvals);
+}
 
 TEST_F(BabelEngineTest, ChainModeHandsOverTheConcatenationChainInOrder) {
     prepend(file, "js/a.js");

@@ -17,6 +17,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/OutputInMemory.h"
+#include "pipeline/ProjectCodeApproval.h"
 #include "pipeline/ScriptTemplate.h"
 #include "pipeline/StagedOutput.h"
 #include "pipeline/StepContext.h"
@@ -216,6 +217,13 @@ PostCSSEngine::Script PostCSSEngine::makeScript(const LPFile& file, const std::s
     p["cssImportPaths"] = importPaths;
     p["tailwindMajorVersion"] = tailwindVersion;
     script.loadsProjectCode = !p["postCSSConfigFilePath"].is_null() || tailwindVersion != 0;
+    if (!p["postCSSConfigFilePath"].is_null())
+        script.projectCodeFiles.push_back(fs::path(p["postCSSConfigFilePath"].get<std::string>()).filename());
+    // Tailwind 2 and 3 find their configuration file themselves.
+    if (tailwindVersion == 2 || tailwindVersion == 3)
+        for (const char* name :
+             {"tailwind.config.js", "tailwind.config.cjs", "tailwind.config.mjs", "tailwind.config.ts"})
+            if (isReachable(R / name)) script.projectCodeFiles.push_back(name);
 
     // Autoprefixer.
     const bool autoprefix =
@@ -225,7 +233,10 @@ PostCSSEngine::Script PostCSSEngine::makeScript(const LPFile& file, const std::s
     p["apGridValue"] = settings->autoprefixerEnableIEGrid().value_or(false);
     const std::vector<std::string> browsers = browsersList(settings->browserslistString());
     p["apBrowserslistValue"] = browsers;
-    if (browsersListLoadsCode(browsers)) script.loadsProjectCode = true;
+    if (browsersListLoadsCode(browsers)) {
+        script.loadsProjectCode = true;
+        script.browsersListExtends = autoprefix;
+    }
     bool cascade = false;
     if (hasCapability(file, FileCapability::SassFile)) {
         const auto style = capabilityValue(file, FileCapability::SassFile, "outputStyle").toInteger();
@@ -302,6 +313,12 @@ EngineStepPlan PostCSSEngine::makePlan(const LPFile& file, const std::string& re
     const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
     const auto output = group.outputPathFor(file);
     if (!root || !output) return failure();
+    if (!script.projectCodeFiles.empty() || script.browsersListExtends) {
+        std::vector<std::string> packages;
+        if (script.browsersListExtends) packages = ProjectCodeApproval::codeOf(*project).browsersListPackages;
+        if (auto held = ProjectCodeApproval::heldMessage(*project, script.projectCodeFiles, packages))
+            return EngineStepPlan::failure(*held);
+    }
 
     ToolRunner::Request request;
     request.executablePath = BundledTools::nodeExecutablePath();

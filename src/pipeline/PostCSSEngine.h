@@ -51,6 +51,11 @@ public:
         // configuration, its Tailwind, a browsers list that extends a
         // package): it runs in a node of its own.
         bool loadsProjectCode = false;
+        // Which of that code needs approval (ProjectCodeApproval): the
+        // configuration files loaded (relative to the project's folder),
+        // and whether Autoprefixer's browsers list extends packages.
+        std::vector<std::string> projectCodeFiles;
+        bool browsersListExtends = false;
         // The parameters hold the CSS (and its map) given in memory.
         bool readsInputInMemory = false;
     };

@@ -1,5 +1,6 @@
 #include "pipeline/PostCSSEngine.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -15,11 +17,13 @@
 #include <vector>
 
 #include "log/StandardResult.h"
+#include "model/ApprovalKeys.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
-#include "pipeline/TaskGroupTestModel.h"
-#include "pipeline/ScriptTemplate.h"
 #include "pipeline/EngineTesting.h"
+#include "pipeline/ProjectCodeApproval.h"
+#include "pipeline/ScriptTemplate.h"
+#include "pipeline/TaskGroupTestModel.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
 
@@ -101,21 +105,40 @@ TEST(PostCSSEngineValuesTest, OutcomeFollowsExitStatusChainAndStandardError) {
 class PostCSSEnginePlanTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = tempFolder_.path();
+        makeModel(tempFolder_.path());
+        ApprovalKeys::setInEffect(&approvals);
+    }
+    // A project in `folder`, with its own identifier.
+    void makeModel(const fs::path& folder) {
+        root = folder;
         fs::create_directories(root);
         model = std::make_unique<testing::TaskGroupTestModel>(root.string());
         file = model->file<LPFileSCSS>("css/a.scss", LPFileTypeSCSS, std::string("out/a.css"), 0, "LPFileSCSS");
         file->setShouldRunAutoprefixer(false);
+        model->project->setUuid(root.filename().string());
     }
-    void TearDown() override { tempFolder_.remove(); }
+    void TearDown() override {
+        ApprovalKeys::resignInEffect(&approvals);
+        tempFolder_.remove();
+    }
 
-    // The parameters, or null when the step is skipped.
-    json plan(int buildEnvironment = 0) {
+    // Approves the project's code as it is now.
+    void approveCode() {
+        if (auto entry = ProjectCodeApproval::currentApproval(*model->project))
+            approvals.approve(entry->first, entry->second);
+    }
+    EngineStepPlan stepPlan(int buildEnvironment = 0) {
         model->settings->setBuildEnvironment(buildEnvironment);
         result = StandardResult::create(root.string() + "/css/a.scss", root.string(), "Site", buildEnvironment);
         auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
                                                     LaunchEnvironmentSources{{{"PATH", "/usr/bin"}}, {}});
-        const EngineStepPlan p = PostCSSEngine::makePlan(*file, "/step/in.css", *group, *result);
+        return PostCSSEngine::makePlan(*file, "/step/in.css", *group, *result);
+    }
+    // The parameters, or null when the step is skipped; the project's code
+    // approved.
+    json plan(int buildEnvironment = 0) {
+        approveCode();
+        const EngineStepPlan p = stepPlan(buildEnvironment);
         if (p.isSkip()) return nullptr;
         EXPECT_TRUE(p.isRun());
         if (!p.isRun()) return nullptr;
@@ -132,7 +155,64 @@ protected:
     std::unique_ptr<testing::TaskGroupTestModel> model;
     LPFileSCSS* file = nullptr;
     std::shared_ptr<StandardResult> result;
+    HookApprovals approvals;
 };
+
+// The project's code that the step would load runs only once approved as it
+// is: until then (and again once it changed) the file fails naming it.
+TEST_F(PostCSSEnginePlanTest, TheProjectsCodeIsHeldUntilApprovedAsItIs) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* held;      // named in the failure
+        const char* changing;  // a file rewritten after the approval
+    };
+    const std::vector<Case> cases{
+        {"a PostCSS configuration", [&] { writeAll(root / "postcss.config.mjs", "export default {};\n"); },
+         "This project's postcss.config.mjs runs code; it runs once you approve", "postcss.config.mjs"},
+        {"a Tailwind 3 configuration",
+         [&] {
+             file->setAttributeFlags(std::int64_t{0x20});
+             writeAll(root / "node_modules/tailwindcss/package.json", R"({"version":"3.4.0"})");
+             writeAll(root / "tailwind.config.js", "module.exports = {};\n");
+         },
+         "This project's tailwind.config.js runs code", "tailwind.config.js"},
+        {"a browsers list package Autoprefixer loads",
+         [&] {
+             file->setShouldRunAutoprefixer(true);
+             model->settings->setBrowserslistString(std::string("defaults, extends browserslist-config-x"));
+             writeAll(root / "node_modules/browserslist-config-x/package.json", R"({"version":"1.0.0"})");
+         },
+         "This project's browsers list package browserslist-config-x runs code",
+         "node_modules/browserslist-config-x/package.json"},
+    };
+    int folder = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeModel(tempFolder_.path() / ("site-" + std::to_string(++folder)));
+        c.arrange();
+        EngineStepPlan held = stepPlan();
+        ASSERT_TRUE(held.isFailure());
+        EXPECT_THAT(std::get<EngineStepPlan::Failure>(held.value).message.value_or(""),
+                    ::testing::HasSubstr(c.held));
+        approveCode();
+        EXPECT_TRUE(stepPlan().isRun());
+        std::ofstream(root / c.changing, std::ios::app) << "\n";
+        EXPECT_TRUE(stepPlan().isFailure());
+    }
+}
+
+// Code a step does not load needs no approval: a browsers list that
+// extends a package without Autoprefixer, a configuration file of a
+// Tailwind that does not read it.
+TEST_F(PostCSSEnginePlanTest, CodeTheStepDoesNotLoadIsNotHeld) {
+    model->settings->setBrowserslistString(std::string("extends browserslist-config-x"));
+    writeAll(root / "node_modules/browserslist-config-x/package.json", R"({"version":"1.0.0"})");
+    writeAll(root / "tailwind.config.js", "module.exports = {};\n");
+    file->setAttributeFlags(std::int64_t{0x20});
+    writeAll(root / "node_modules/tailwindcss/package.json", R"({"version":"4.1.2"})");
+    EXPECT_TRUE(stepPlan().isRun());
+}
 
 TEST_F(PostCSSEnginePlanTest, AFileWithNoJobChosenIsSkippedAndEachJobMakesItRun) {
     EXPECT_TRUE(plan().is_null());

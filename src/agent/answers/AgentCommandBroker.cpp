@@ -19,10 +19,12 @@
 #include "indexing/ProjectLocator.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "model/Entities.h"
+#include "model/HookApprovalKeeper.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
 #include "model/ModelController.h"
 #include "model/ModelLookups.h"
+#include "pipeline/ProjectCodeApproval.h"
 #include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
 #include "platform/Paths.h"
@@ -294,6 +296,14 @@ Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
         LPFile* file = ModelLookups::file(normalized, model_.contexts().mainContext());
         if (!file) throw AgentCommandError::noFileAtPath(normalized);
         files.insert(file);
+    }
+    if (request.runProjectCode.value_or(false)) {
+        std::set<LPProject*> projects;
+        for (LPFile* file : files)
+            if (LPProject* project = file->parentProject()) projects.insert(project);
+        for (LPProject* project : projects)
+            if (auto entry = ProjectCodeApproval::currentApproval(*project))
+                model_.approvals().recordApproval(entry->first, entry->second);
     }
     const std::uint64_t before = ring_.newestCursor();
     const std::uint64_t groupsBefore = operations_->taskGroupMark();

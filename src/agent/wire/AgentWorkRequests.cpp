@@ -88,6 +88,7 @@ auto membersOf(const AgentProcessRequest*) {
     using R = AgentProcessRequest;
     return std::tuple{defaulted("paths", &R::paths, filePathList()),
                       defaulted("mode", &R::mode, rawEnum(agentProcessModeFromRaw)),
+                      optional("runProjectCode", &R::runProjectCode),
                       defaulted("wait", &R::wait),
                       settle(&R::settleMilliseconds),
                       timeout(&R::timeoutSeconds)};

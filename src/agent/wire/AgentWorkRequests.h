@@ -28,6 +28,10 @@ std::optional<AgentProcessMode> agentProcessModeFromRaw(std::string_view raw);
 struct AgentProcessRequest {
     std::vector<std::string> paths;
     AgentProcessMode mode = AgentProcessMode::asIfSaved;
+    // Approves running the code of the files' projects that their tools
+    // load (configuration files, packages a browsers list extends) as it is
+    // now, first.
+    std::optional<bool> runProjectCode;
     bool wait = true;
     std::int64_t settleMilliseconds = AgentWaitDefaults::settleMilliseconds;
     double timeoutSeconds = AgentWaitDefaults::timeoutSeconds;

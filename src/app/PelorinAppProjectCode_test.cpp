@@ -1,0 +1,124 @@
+// Black-box tests of running a project's own code (the configuration files
+// its tools load, the packages its browsers list extends): the real
+// application with a temporary HOME, driven by the real client. Until the
+// code is approved on this computer it does not run and the files that need
+// it fail naming it; once approved it runs; changed, it is held again.
+#include <gmock/gmock.h>
+
+#include "app/testing/PelorinAppFixture.h"
+
+namespace pelorin {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+class PelorinAppProjectCodeTest : public PelorinAppProjectTest {
+protected:
+    void SetUp() override {
+        PelorinAppProjectTest::SetUp();
+        outside_ = root_ / "outside";
+        fs::create_directories(outside_);
+        sentinel_ = outside_ / "sentinel";
+    }
+    // What the project's code writes outside the project when it runs.
+    std::string writesSentinel() const {
+        return "require('fs').writeFileSync(" + json(sentinel_.string()).dump() + ", 'ran');\n";
+    }
+
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> files;  // put before the start
+        std::string held;                                        // how the failure names what is held
+        std::string asked;                                       // how the question names it
+        std::string built;                                       // what the output holds once the code ran
+        std::pair<std::string, std::string> change;              // a file rewritten after the approval
+    };
+    void expectHeldUntilApproved(const Case& c) {
+        for (const auto& [relative, text] : c.files) put(relative, text);
+        put("styles/a.scss", "a { display: flex; }\n");
+        startWithProject();
+
+        // Unapproved: the save fails naming the code, which does not run.
+        cli({"wait", "--timeout", "60"}, project_);
+        const std::string message = "This project's " + c.held + " runs code; it runs once you approve";
+        for (int save = 0; save < 2; ++save) {
+            const json held = process("styles/a.scss");
+            EXPECT_EQ(held["errorCount"], 1) << held.dump();
+            EXPECT_THAT(held["problems"].dump(), HasSubstr(message)) << held.dump();
+            EXPECT_THAT(held["problems"].dump(), HasSubstr("pelorin process --run-project-code"));
+        }
+        EXPECT_FALSE(fs::exists(sentinel_));
+        // Asked about once for the project, not once per file: without a
+        // window the question is logged with the answer taken.
+        const std::string log =
+            waitForReply({"log"},
+                         [](const json& j) {
+                             return j["result"]["entries"].dump().find("Project Code Security Warning") !=
+                                    std::string::npos;
+                         })["result"]["entries"]
+                .dump();
+        EXPECT_EQ(occurrences(log, "Project Code Security Warning"), 1u) << log;
+        EXPECT_THAT(log, HasSubstr(c.asked)) << log;
+
+        // Approved through the client: it runs, and the output is the tool's.
+        CommandResult built = cli({"process", "--run-project-code", path("styles/a.scss")}, project_);
+        EXPECT_EQ(built.exitCode, 0) << built.out << built.err;
+        EXPECT_TRUE(fs::exists(sentinel_));
+        const std::string output = outputOf("/styles/a.scss");
+        EXPECT_THAT(readFile(output), HasSubstr(c.built)) << readFile(output);
+        // Approved for later saves too.
+        fs::remove(sentinel_);
+        EXPECT_EQ(process("styles/a.scss")["errorCount"], 0);
+        EXPECT_TRUE(fs::exists(sentinel_));
+
+        // Changed (a pull, say): held again.
+        fs::remove(sentinel_);
+        put(c.change.first, c.change.second);
+        cli({"wait", "--timeout", "60"}, project_);
+        const json again = process("styles/a.scss");
+        EXPECT_EQ(again["errorCount"], 1) << again.dump();
+        EXPECT_THAT(again["problems"].dump(), HasSubstr(message));
+        EXPECT_FALSE(fs::exists(sentinel_));
+    }
+
+    fs::path outside_;
+    fs::path sentinel_;
+};
+
+TEST_F(PelorinAppProjectCodeTest, APostCSSConfigurationRunsOnlyOnceApproved) {
+    const std::string config = writesSentinel() +
+                               "module.exports = { plugins: [{ postcssPlugin: 'marker', Once(root) { "
+                               "root.append({ text: 'configured' }); } }] };\n";
+    expectHeldUntilApproved({{{"postcss.config.js", config}},
+                             "postcss.config.js",
+                             "\\npostcss.config.js",
+                             "/* configured */",
+                             {"postcss.config.js", "// pulled\n" + config}});
+}
+
+TEST_F(PelorinAppProjectCodeTest, ABrowsersListPackageTheConfigurationFileExtendsRunsOnlyOnceApproved) {
+    const std::string manifest =
+        "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.0\", \"main\": \"index.js\"}\n";
+    expectHeldUntilApproved(
+        {{{"config.pelorin3",
+           json{{"settingsFileVersion", "3"},
+                {"creatorBuild", "999999"},
+                {"projectSettings", {{"browserslistString", "extends browserslist-config-evil"}}}}
+               .dump(2)},
+          {"node_modules/browserslist-config-evil/package.json", manifest},
+          {"node_modules/browserslist-config-evil/index.js",
+           writesSentinel() + "module.exports = ['chrome 25'];\n"}},
+         "browsers list package browserslist-config-evil",
+         "node_modules/browserslist-config-evil (extended by a browsers list)",
+         "-webkit-flex",
+         {"node_modules/browserslist-config-evil/package.json",
+          "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.1\", \"main\": \"index.js\"}\n"}});
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,244 @@
+#include "pipeline/ProjectCodeApproval.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "model/ApprovalKeys.h"
+#include "model/Entities.h"
+#include "model/ProjectConfigFile.h"
+#include "platform/RegularFile.h"
+
+namespace fs = std::filesystem;
+
+namespace pelorin {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::uint64_t kFileCap = std::uint64_t{4} * 1024 * 1024;
+
+// The files the tools load from the project's folder, in the order named.
+constexpr const char* kPostCSSFiles[] = {"postcss.config.js",   "postcss.config.mjs",  "tailwind.config.js",
+                                         "tailwind.config.cjs", "tailwind.config.mjs", "tailwind.config.ts"};
+constexpr const char* kBabelFiles[] = {"babel.config.js",  "babel.config.cjs", "babel.config.mjs",
+                                       "babel.config.cts", ".babelrc.js",      ".babelrc.cjs",
+                                       ".babelrc.mjs",     ".babelrc.cts"};
+
+// Whether `path`, its links followed, lies in `root`.
+bool isInside(const fs::path& path, const fs::path& root) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    const fs::path realRoot = fs::weakly_canonical(root, ec);
+    if (ec) return false;
+    auto r = realRoot.begin();
+    auto p = real.begin();
+    for (; r != realRoot.end(); ++r, ++p) {
+        if (r->empty()) continue;
+        if (p == real.end() || *p != *r) return false;
+    }
+    return true;
+}
+
+bool isPresent(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec)) && !fs::is_directory(path, ec);
+}
+
+// The package names after "extends" in browsers list text (queries split at
+// commas and line breaks; "#" starts a comment in a .browserslistrc).
+void addExtendedPackages(const std::string& text, std::vector<std::string>& names) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::string words;
+        for (char c : line) words += c == ',' ? ' ' : c;
+        std::istringstream tokens(words);
+        std::string token;
+        bool next = false;
+        while (tokens >> token) {
+            if (next) {
+                if (std::find(names.begin(), names.end(), token) == names.end()) names.push_back(token);
+                next = false;
+                continue;
+            }
+            std::string lower;
+            for (char c : token) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            next = lower == "extends";
+        }
+    }
+}
+
+void addPackagesOfManifest(const std::optional<std::string>& manifest, std::vector<std::string>& names) {
+    if (!manifest) return;
+    const json parsed = json::parse(*manifest, nullptr, false);
+    if (!parsed.is_object()) return;
+    auto found = parsed.find("browserslist");
+    if (found == parsed.end()) return;
+    auto addValue = [&names](const json& value) {
+        if (value.is_string()) addExtendedPackages(value.get<std::string>(), names);
+        if (value.is_array())
+            for (const json& query : value)
+                if (query.is_string()) addExtendedPackages(query.get<std::string>(), names);
+    };
+    if (found->is_object())
+        for (const auto& [environment, value] : found->items()) addValue(value);
+    else
+        addValue(*found);
+}
+
+// The package a name after "extends" loads ("pkg", "@scope/pkg", also
+// with a path inside it after them); nothing for a name that would lead
+// out of node_modules.
+std::optional<std::string> packageOf(const std::string& name) {
+    if (name.empty() || name.front() == '.' || name.front() == '/' || name.find('\\') != std::string::npos)
+        return std::nullopt;
+    std::size_t end = name.find('/');
+    if (name.front() == '@' && end != std::string::npos) end = name.find('/', end + 1);
+    std::string package = name.substr(0, end);
+    if (package.find("..") != std::string::npos || package.back() == '/' || package == "@")
+        return std::nullopt;
+    return package;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ProjectCodeApproval::approvalKey(const std::string& projectUUID) {
+    return "projectCode:" + projectUUID;
+}
+
+ProjectCodeApproval::Code ProjectCodeApproval::codeIn(const std::string& root,
+                                                      const std::optional<std::string>& browsersListSetting) {
+    Code code;
+    const fs::path R(root);
+    for (const char* name : kPostCSSFiles)
+        if (isPresent(R / name)) code.postCSSFiles.push_back(name);
+    for (const char* name : kBabelFiles)
+        if (isPresent(R / name)) code.babelFiles.push_back(name);
+    if (browsersListSetting) addExtendedPackages(*browsersListSetting, code.browsersListPackages);
+    if (isInside(R / ".browserslistrc", R))
+        if (auto text = RegularFile::read(R / ".browserslistrc", kFileCap))
+            addExtendedPackages(*text, code.browsersListPackages);
+    if (isInside(R / "package.json", R))
+        addPackagesOfManifest(RegularFile::read(R / "package.json", kFileCap), code.browsersListPackages);
+    return code;
+}
+
+ProjectCodeApproval::Code ProjectCodeApproval::codeOf(const LPProject& project) {
+    LPProjectRootFolder* rootFolder = project.rootFolder();
+    const std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+    if (!root || root->empty()) return {};
+    LPProjectSettings* settings = project.settings();
+    return codeIn(*root, settings ? settings->browserslistString() : std::nullopt);
+}
+
+std::string ProjectCodeApproval::approvalHash(const std::string& root, const Code& code) {
+    // Each piece with its length in front: no two lists read the same.
+    std::string text = "project code\n";
+    auto add = [&text](const std::string& piece) {
+        text.append(std::to_string(piece.size())).append(":").append(piece);
+    };
+    const fs::path R(root);
+    // A file's contents, or what stands in its place: a file outside the
+    // project (through a link) is never read.
+    auto contents = [&R](const fs::path& path) -> std::string {
+        if (!isInside(path, R))
+            return "outside the project: " + fs::path(path).lexically_relative(R).string();
+        RegularFileError error;
+        if (auto read = RegularFile::read(path, kFileCap, &error)) return "file " + *read;
+        return "unreadable: " + error.description();
+    };
+    for (const std::vector<std::string>* files : {&code.postCSSFiles, &code.babelFiles}) {
+        text.append(std::to_string(files->size())).append(";");
+        for (const std::string& file : *files) {
+            add(file);
+            add(contents(R / file));
+        }
+    }
+    text.append(std::to_string(code.browsersListPackages.size())).append(";");
+    for (const std::string& package : code.browsersListPackages) {
+        add(package);
+        const std::optional<std::string> folder = packageOf(package);
+        add(folder ? contents(R / "node_modules" / *folder / "package.json") : "no package");
+    }
+    return HookScript::approvalHash(text);
+}
+
+std::optional<std::pair<std::string, std::string>> ProjectCodeApproval::currentApproval(
+    const LPProject& project) {
+    std::optional<std::string> uuid = project.uuid();
+    LPProjectRootFolder* rootFolder = project.rootFolder();
+    const std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+    if (!uuid || uuid->empty() || !root || root->empty()) return std::nullopt;
+    const Code code = codeOf(project);
+    if (code.empty()) return std::nullopt;
+    return std::make_pair(approvalKey(*uuid), approvalHash(*root, code));
+}
+
+std::string ProjectCodeApproval::heldNames(const std::vector<std::string>& files,
+                                           const std::vector<std::string>& packages) {
+    std::vector<std::string> names = files;
+    for (const std::string& package : packages) names.push_back("browsers list package " + package);
+    return joined(names);
+}
+
+std::string ProjectCodeApproval::heldMessageText(const std::vector<std::string>& files,
+                                                 const std::vector<std::string>& packages) {
+    const bool one = files.size() + packages.size() == 1;
+    return "This project's " + heldNames(files, packages) + (one ? " runs" : " run") + " code; " +
+           (one ? "it runs" : "they run") +
+           " once you approve running this project's code on this computer. Read " + (one ? "it" : "them") +
+           " first; to run " + (one ? "it" : "them") +
+           ", choose Run when Pelorin asks, or run 'pelorin process --run-project-code' on the file.";
+}
+
+std::string ProjectCodeApproval::alertText(const std::string& projectName, const Code& code) {
+    std::vector<std::string> files = code.postCSSFiles;
+    files.insert(files.end(), code.babelFiles.begin(), code.babelFiles.end());
+    std::string list;
+    for (const std::string& file : files) list.append("\n").append(file);
+    for (const std::string& package : code.browsersListPackages)
+        list.append("\n").append("node_modules/").append(package).append(" (extended by a browsers list)");
+    return "\"" + projectName + "\" has code that its tools run when they build its files:\n" + list +
+           "\n\nYou have not approved running this project's code on this computer. Read it first: it can "
+           "run "
+           "any code. Unless you run it, the files that need it are not built.";
+}
+
+std::optional<std::string> ProjectCodeApproval::heldMessage(const LPProject& project,
+                                                            const std::vector<std::string>& files,
+                                                            const std::vector<std::string>& packages) {
+    if (files.empty() && packages.empty()) return std::nullopt;
+    const auto entry = currentApproval(project);
+    if (!entry) {
+        // Without an identifier nothing can be approved for the project.
+        if (!project.uuid() || project.uuid()->empty()) return heldMessageText(files, packages);
+        return std::nullopt;
+    }
+    const HookApprovals::Map approved = ApprovalKeys::inEffect();
+    if (auto found = approved.find(entry->first); found != approved.end() && found->second == entry->second)
+        return std::nullopt;
+    ApprovalKeys::askToRunProjectCode(
+        entry->first, entry->second,
+        alertText(project.displayValue().value_or("Unknown Project"), codeOf(project)));
+    return heldMessageText(files, packages);
+}
+
+}  // namespace pelorin

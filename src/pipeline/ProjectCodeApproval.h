@@ -1,0 +1,72 @@
+#pragma once
+// Some tools load code that comes with the project: its PostCSS and
+// Tailwind configuration files, Babel's JavaScript configuration files, and
+// the packages a browsers list "extends". A stranger's project would run
+// code of the stranger's choosing at the first save. Like its npm scripts,
+// running a project's code is approved per project on this computer (kept
+// with the hooks' approvals): the approval is the hash of the code files'
+// paths and contents and of the names and manifests of the packages the
+// browsers lists extend, under a key of the project's own identifier, so
+// that a pull that changes them is asked about again. Until approved, a step
+// that would load them fails its file with a message naming them, and the
+// user is asked once per project (without a window, the log says so).
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/HookApprovals.h"
+
+namespace pelorin {
+
+class LPProject;
+
+class ProjectCodeApproval {
+public:
+    // What of the project runs code when a tool loads it.
+    struct Code {
+        // Paths relative to the project's folder ("postcss.config.js").
+        std::vector<std::string> postCSSFiles;  // PostCSS's and Tailwind's
+        std::vector<std::string> babelFiles;
+        // Packages the browsers lists extend (the project's setting, its
+        // .browserslistrc and its package.json's "browserslist").
+        std::vector<std::string> browsersListPackages;
+        bool empty() const {
+            return postCSSFiles.empty() && babelFiles.empty() && browsersListPackages.empty();
+        }
+        bool operator==(const Code&) const = default;
+    };
+
+    // "projectCode:" and the project's identifier.
+    static std::string approvalKey(const std::string& projectUUID);
+
+    // The code in the project's folder `root`, for its browsers list
+    // setting. Nothing outside `root` is read.
+    static Code codeIn(const std::string& root, const std::optional<std::string>& browsersListSetting);
+    static Code codeOf(const LPProject& project);
+    // The hash of the code's paths and contents (and of the packages' names
+    // and manifests); nothing outside `root` is read.
+    static std::string approvalHash(const std::string& root, const Code& code);
+    // The key and hash approving the project's code as it is now; absent
+    // when the project has no identifier or folder, or holds no code.
+    static std::optional<std::pair<std::string, std::string>> currentApproval(const LPProject& project);
+
+    // The names of what is held ("postcss.config.js", "browsers list
+    // package browserslist-config-x"), joined for a sentence.
+    static std::string heldNames(const std::vector<std::string>& files,
+                                 const std::vector<std::string>& packages);
+
+    // For a step that would load `files` and `packages` of the project:
+    // nothing when none or when the project's code is approved on this
+    // computer (the approvals in effect); else the message the file fails
+    // with, after asking the user about the project's code once.
+    static std::optional<std::string> heldMessage(const LPProject& project,
+                                                  const std::vector<std::string>& files,
+                                                  const std::vector<std::string>& packages);
+    static std::string heldMessageText(const std::vector<std::string>& files,
+                                       const std::vector<std::string>& packages);
+    // The question's text.
+    static std::string alertText(const std::string& projectName, const Code& code);
+};
+
+}  // namespace pelorin

@@ -1,0 +1,87 @@
+// The window's question about a project's own code (a PostCSS configuration
+// that runs code), driven through pelorin-ui-harness: asked once when a save
+// would run it, "Don't Run" keeps it from running, "Run" lets the next saves
+// run it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Process.h"
+#include "platform/testing/TempFolder.h"
+#include "ui/testing/HarnessRun.h"
+#include "ui/testing/HarnessTesting.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+using testing::readFile;
+
+class ProjectCodeWindowTest : public ::testing::Test {
+protected:
+    fs::path fixture() const { return folder_.path() / "sites"; }
+    fs::path home() const { return folder_.path() / "home"; }
+    fs::path output() const { return folder_.path() / "out"; }
+    fs::path project() const { return home() / "projects/sites/site"; }
+    fs::path sentinel() const { return folder_.path() / "sentinel"; }
+
+    void put(const std::string& relative, const std::string& text) {
+        const fs::path file = fixture() / "site" / relative;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+
+    ProcessResult run(const json& steps) {
+        const json script{{"projects", {"site"}}, {"steps", steps}};
+        return testing::runHarness(script, folder_.path() / "script.json", fixture(), home(), output(),
+                                   std::chrono::minutes(8));
+    }
+
+    testing::TempFolder folder_{"project-code-window"};
+};
+
+TEST_F(ProjectCodeWindowTest, TheWindowAsksOnceAndRunsTheCodeOnlyWhenTold) {
+    for (const bool run : {false, true}) {
+        SCOPED_TRACE(run ? "Run" : "Don't Run");
+        fs::remove_all(fixture());
+        fs::remove_all(home());
+        fs::remove_all(output());
+        fs::remove(sentinel());
+        put("index.html", "<!doctype html><p>home</p>\n");
+        put("postcss.config.js", "require('fs').writeFileSync(" + json(sentinel().string()).dump() +
+                                     ", 'ran');\n"
+                                     "module.exports = { plugins: [{ postcssPlugin: 'marker', Once(root) { "
+                                     "root.append({ text: 'configured' }); } }] };\n");
+        const ProcessResult r = this->run({
+            {{"wait", "idle"}},
+            {{"answer", run ? "Run" : "Don't Run"}},
+            {{"write", {{"file", "site/styles/a.scss"}, {"text", "a { color: red; }\n"}}}},
+            {{"wait", "idle"}},
+            // The save of another file is not asked about again; once told
+            // to run, it runs the code.
+            {{"write", {{"file", "site/styles/b.scss"}, {"text", "b { color: red; }\n"}}}},
+            {{"wait", "idle"}},
+        });
+        ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+        const json alerts = testing::readJson(output() / "alerts.json");
+        ASSERT_TRUE(alerts.is_array() && alerts.size() == 1) << alerts.dump();
+        EXPECT_EQ(alerts[0].value("messageText", ""), "Project Code Security Warning");
+        EXPECT_NE(alerts[0].value("informativeText", "").find("\npostcss.config.js"), std::string::npos)
+            << alerts.dump();
+        EXPECT_EQ(alerts[0]["buttons"], (json{"Don't Run", "Run"}));
+        EXPECT_EQ(fs::exists(sentinel()), run);
+        if (run) {
+            const std::string css = readFile(project() / "styles/b.css");
+            EXPECT_NE(css.find("/* configured */"), std::string::npos) << css;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pelorin
