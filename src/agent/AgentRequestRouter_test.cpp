@@ -27,7 +27,7 @@ TEST(AgentRequestRouter, RefusalsAndTheirExactTexts) {
     const std::string big(AgentRequestRouter::maximumBodyBytes + 1, 'x');
     // 600 levels of arrays; an object holding 512 levels, one too many; and
     // one holding 511, the deepest a body may be.
-    const std::string deepArrays = std::string(600, '[') + std::string(600, ']');
+    const std::string deepArrays = std::string(2000, '[') + std::string(2000, ']');
     const std::string deepMember = "{\"values\":" + std::string(512, '[') + std::string(512, ']') + "}";
     const std::string shallowEnough = "{\"limit\":" + std::string(511, '[') + std::string(511, ']') + "}";
     const RefusalCase cases[] = {
@@ -66,6 +66,8 @@ TEST(AgentRequestRouter, RefusalsAndTheirExactTexts) {
         {"POST", "/v1/log", "\"text\"", Code::malformedBody,
          "The body is not a JSON object, which every request's body is."},
         {"POST", "/v1/log", deepArrays, Code::malformedBody,
+         "The body nests arrays or objects more than 512 levels deep."},
+        {"POST", "/v1/settings/set", deepArrays, Code::malformedBody,
          "The body nests arrays or objects more than 512 levels deep."},
         {"POST", "/v1/settings/set", deepMember, Code::malformedBody,
          "The body nests arrays or objects more than 512 levels deep."},
