@@ -186,6 +186,19 @@ TEST_F(PelorinAppSettingsTest, NumbersASettingDoesNotTakeAreRefusedNamingWhatItT
         EXPECT_NE(reply["error"].value("message", std::string()).find(c.says), std::string::npos)
             << r.out << r.err;
     }
+    // A lib list far longer than any the compiler knows, too long to pass it
+    // (the body goes from a file: it is too long for curl's arguments too).
+    const fs::path body = root_ / "long-lib.json";
+    std::ofstream(body, std::ios::binary)
+        << json{{"path", project_.string()}, {"values", {{"tsLibString", std::string(140 * 1024, 'x')}}}}
+               .dump();
+    int status = 0;
+    const json longLib = curl("POST", "/v1/settings/set", "@" + body.string(), &status);
+    EXPECT_EQ(status, 422) << longLib.dump();
+    EXPECT_NE(
+        longLib["error"].value("message", std::string()).find("tsLibString takes at most 8192 characters"),
+        std::string::npos)
+        << longLib.dump();
     EXPECT_EQ(readFile(configFile()), before);
     EXPECT_EQ(cli({"settings"}, project_).reply()["result"]["languages"]["sass"]["outputStyle"],
               cli({"defaults"}).reply()["result"]["languages"]["sass"]["outputStyle"]);

@@ -89,8 +89,8 @@ std::optional<Value> valueOf(const ManagedObject& object, std::string_view key) 
     return value;
 }
 
-// A number out of its setting's range (a refresh delay of years) is passed
-// over: the object keeps what it holds, and the log names the key. An
+// A number out of its setting's range (a refresh delay of years) or a text
+// longer than its setting takes is passed over: the object keeps what it holds, and the log names the key. An
 // enumerated setting's unknown number stays as the file has it, to be
 // written back the same: every reader takes it as the usual choice.
 void assign(ManagedObject& object, const SettingAssignments& assignments) {

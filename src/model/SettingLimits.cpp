@@ -77,6 +77,8 @@ const LimitRow kLimitRows[] = {
 #include "model/EntityTable.inc"
     // Seconds; the window's field offers the same.
     {LPProjectSettings::entityName(), "browserRefreshDelay", {{}, 0, 60}},
+    // Passed to the compiler as one argument.
+    {LPProjectSettings::entityName(), "tsLibString", {{}, 0, 0, kLongestTypeScriptLibList}},
 };
 
 std::string numberText(double number) {
@@ -96,11 +98,16 @@ std::optional<SettingLimits> settingLimits(const EntityDescription& entity, std:
 
 std::optional<std::string> settingLimitRefusal(std::string_view key, const SettingLimits& limits,
                                                const Value& value) {
+    if (const std::string* text = value.stringPtr()) {
+        if (!limits.longestText || text->size() <= limits.longestText) return std::nullopt;
+        return std::string(key) + " takes at most " + std::to_string(limits.longestText) +
+               " characters, not " + std::to_string(text->size());
+    }
     std::optional<double> number;
     if (const std::int64_t* i = value.integerPtr()) number = static_cast<double>(*i);
     if (const double* d = value.realPtr()) number = *d;
     if (const bool* b = value.boolPtr()) number = *b ? 1 : 0;
-    if (!number) return std::nullopt;
+    if (!number || limits.longestText) return std::nullopt;
     const std::string given = value.integerPtr() ? std::to_string(*value.integerPtr()) : numberText(*number);
     std::string out(key);
     if (!limits.choices.empty()) {
