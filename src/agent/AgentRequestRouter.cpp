@@ -35,14 +35,22 @@ const auto quoted = [](std::string_view s) { return "\"" + std::string(s) + "\""
 
 std::string explanation(const AgentDecodingError& error) {
     switch (error.kind()) {
-    case AgentDecodingError::Kind::typeMismatch: return "The field " + quoted(error.joinedPath()) + " is the wrong type.";
-    case AgentDecodingError::Kind::valueNotFound: return "The field " + quoted(error.joinedPath()) + " was null.";
-    case AgentDecodingError::Kind::keyNotFound: {
-        const auto& path = error.codingPath();
-        return "The field " + quoted(path.empty() ? std::string() : path.back()) + " is required.";
-    }
+        case AgentDecodingError::Kind::typeMismatch:
+            if (error.codingPath().empty())
+                return "The body is not a JSON object, which every request's body is.";
+            return "The field " + quoted(error.joinedPath()) + " is the wrong type.";
+        case AgentDecodingError::Kind::valueNotFound:
+            return "The field " + quoted(error.joinedPath()) + " was null.";
+        case AgentDecodingError::Kind::keyNotFound: {
+            const auto& path = error.codingPath();
+            return "The field " + quoted(path.empty() ? std::string() : path.back()) + " is required.";
+        }
     case AgentDecodingError::Kind::dataCorrupted:
-        if (error.codingPath().empty()) return "The body is not valid JSON.";
+        if (error.codingPath().empty()) {
+            // Words of the reader's own about the whole body stand.
+            const std::string_view what = error.what();
+            return what.starts_with("The body ") ? std::string(what) : "The body is not valid JSON.";
+        }
         return "The field " + quoted(error.joinedPath()) + " could not be read.";
     }
     return "The body could not be read.";

@@ -127,10 +127,11 @@ TEST_F(PelorinAppKitTest, AnImportLeadingOutOfTheProjectFailsAndCopiesNothing) {
         const char* page;
         std::string written;
         std::string resolved;
+        std::string leadsTo;  // where a link takes it
     };
-    for (const Case& c :
-         std::vector<Case>{{"up.kit", "../outside/secret.txt", (root_ / "outside/secret.txt").string()},
-                           {"src/b.kit", "h.txt", path("src/h.txt")}}) {
+    for (const Case& c : std::vector<Case>{
+             {"up.kit", "../outside/secret.txt", (root_ / "outside/secret.txt").string(), ""},
+             {"src/b.kit", "h.txt", path("src/h.txt"), (root_ / "outside/secret.txt").string()}}) {
         SCOPED_TRACE(c.page);
         run({"files", "set", path(c.page), "--action", "compile"});
         const std::string output = outputOf(std::string("/") + c.page);
@@ -141,8 +142,9 @@ TEST_F(PelorinAppKitTest, AnImportLeadingOutOfTheProjectFailsAndCopiesNothing) {
         EXPECT_EQ(report["problems"][0]["message"],
                   "Compiling failed on line 1 of \"" + fs::path(c.page).filename().string() +
                       "\": The file \"" + c.written +
-                      "\" lies outside the project and its frameworks (at \"" + c.resolved +
-                      "\"), and Pelorin imports no file from outside them.")
+                      "\" lies outside the project and its frameworks (at \"" + c.resolved + "\"" +
+                      (c.leadsTo.empty() ? "" : ", which leads to \"" + c.leadsTo + "\"") +
+                      "), and Pelorin imports no file from outside them.")
             << processed.out;
         EXPECT_FALSE(fs::exists(output));
     }

@@ -59,6 +59,34 @@ TEST_F(PelorinAppNewFilesTest, WithTheSettingOffANewFileWaitsForItsSave) {
     EXPECT_TRUE(testing::eventually([&] { return fs::exists(output) && readFile(output).find("blue") != std::string::npos; }));
 }
 
+// A file processed the moment it is made is processed once the folder
+// watch has added it, not refused as unknown; a path with no file, or a
+// file the index passes over, is still refused, and soon.
+TEST_F(PelorinAppNewFilesTest, AFileProcessedAsSoonAsItIsMadeIsProcessed) {
+    put("index.html", "<p>hi</p>\n");
+    startWithProject();
+    CommandResult set = cli({"settings", "set", "autoBuildNewItems=false"}, project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+
+    put("scss/fresh.scss", "body { color: teal; }\n");
+    CommandResult processed = cli({"process", path("scss/fresh.scss")}, project_);
+    ASSERT_EQ(processed.exitCode, 0) << processed.out << processed.err;
+    EXPECT_EQ(processed.reply()["result"]["errorCount"], 0) << processed.out;
+    EXPECT_NE(readFile(project_ / "scss/fresh.css").find("teal"), std::string::npos);
+
+    const auto start = std::chrono::steady_clock::now();
+    put("node_modules/.cache/skipped.scss", "body { color: red; }\n");
+    for (const std::string& relative :
+         {std::string("scss/missing.scss"), std::string("node_modules/.cache/skipped.scss")}) {
+        CommandResult refused = cli({"process", path(relative)}, project_);
+        EXPECT_NE(refused.exitCode, 0) << relative;
+        EXPECT_NE((refused.out + refused.err).find("noFileAtPath"), std::string::npos)
+            << refused.out << refused.err;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
 // A file or folder that an import names, renamed away and then back (or
 // its new copy renamed into the name): the importer is built again with
 // it as soon as the name is back, not at some later save, for a Sass

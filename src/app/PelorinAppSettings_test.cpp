@@ -148,6 +148,117 @@ TEST_F(PelorinAppSettingsTest, TheLogSaysWhichLineOfABrokenConfigurationFileIsWr
     });
 }
 
+// An enumerated setting takes only its choices and a number only its range,
+// through every broker that sets them; the refusal says what is taken, and
+// nothing of a refused change is kept.
+TEST_F(PelorinAppSettingsTest, NumbersASettingDoesNotTakeAreRefusedNamingWhatItTakes) {
+    put("scss/site.scss", "body { color: red; }\n");
+    startWithProject();
+    const std::string before = readFile(configFile());
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const std::vector<Case> refusals = {
+        {{"settings", "set", "outputStyle=999999999999", "--language", "sass"},
+         "outputStyle takes only 0, 1, 2 or 3, not 999999999999"},
+        {{"settings", "set", "outputStyle=-5", "--language", "sass"},
+         "outputStyle takes only 0, 1, 2 or 3, not -5"},
+        {{"settings", "set", "browserRefreshDelay=1e300"},
+         "browserRefreshDelay takes a number from 0 to 60, not 1e+300"},
+        {{"settings", "set", "browserRefreshDelay=-0.5"},
+         "browserRefreshDelay takes a number from 0 to 60, not -0.5"},
+        {{"settings", "set", "tsConfigFileHandlingType=2"},
+         "tsConfigFileHandlingType takes only 0 or 1, not 2"},
+        {{"defaults", "set", "outputStyle=7", "--language", "less"}, "outputStyle takes only 0 or 1, not 7"},
+        {{"defaults", "set", "browserRefreshDelay=1e308"}, "browserRefreshDelay takes a number from 0 to 60"},
+        {{"files", "set", path("scss/site.scss"), "outputStyle=9"},
+         "outputStyle takes only 0, 1, 2 or 3, not 9"},
+        {{"files", "set", path("scss/site.scss"), "sourceMapStyle=4"},
+         "sourceMapStyle takes only 0, 1, 2 or 3, not 4"},
+    };
+    for (const Case& c : refusals) {
+        SCOPED_TRACE(c.arguments[2]);
+        const CommandResult r = cli(c.arguments, project_);
+        EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
+        const json reply = json::parse(r.out.empty() ? r.err : r.out, nullptr, false);
+        EXPECT_EQ(reply["error"]["code"], "patchRefused") << r.out << r.err;
+        EXPECT_NE(reply["error"].value("message", std::string()).find(c.says), std::string::npos)
+            << r.out << r.err;
+    }
+    // A lib list far longer than any the compiler knows, too long to pass it
+    // (the body goes from a file: it is too long for curl's arguments too).
+    const fs::path body = root_ / "long-lib.json";
+    std::ofstream(body, std::ios::binary)
+        << json{{"path", project_.string()}, {"values", {{"tsLibString", std::string(140 * 1024, 'x')}}}}
+               .dump();
+    int status = 0;
+    const json longLib = curl("POST", "/v1/settings/set", "@" + body.string(), &status);
+    EXPECT_EQ(status, 422) << longLib.dump();
+    EXPECT_NE(
+        longLib["error"].value("message", std::string()).find("tsLibString takes at most 8192 characters"),
+        std::string::npos)
+        << longLib.dump();
+    EXPECT_EQ(readFile(configFile()), before);
+    EXPECT_EQ(cli({"settings"}, project_).reply()["result"]["languages"]["sass"]["outputStyle"],
+              cli({"defaults"}).reply()["result"]["languages"]["sass"]["outputStyle"]);
+
+    // The ends of the range and every choice are taken.
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"settings", "set", "browserRefreshDelay=60"},
+             {"settings", "set", "browserRefreshDelay=0"},
+             {"settings", "set", "outputStyle=3", "--language", "sass"},
+             {"files", "set", path("scss/site.scss"), "outputStyle=1"},
+         }) {
+        const CommandResult r = cli(arguments, project_);
+        EXPECT_EQ(r.exitCode, 0) << arguments[2] << r.out << r.err;
+    }
+}
+
+// A configuration file's number out of its setting's range is passed over,
+// and the log names the key.
+TEST_F(PelorinAppSettingsTest, AConfigurationFilesNumberOutOfRangeIsPassedOverAndLogged) {
+    put("index.html", "<p>hi</p>\n");
+    put("config.pelorin3",
+        "{\n  \"settingsFileVersion\": \"3\",\n  \"creatorBuild\": \"1\",\n  \"projectSettings\": {\n"
+        "    \"browserRefreshDelay\": 1e308,\n    \"buildFolderName\": \"kept\"\n  }\n}\n");
+    startWithProject();
+    waitForReply({"log"}, [&](const json& j) {
+        for (const json& e : j["result"]["entries"])
+            if (e.value("message", std::string()).find("value of browserRefreshDelay was passed over") !=
+                std::string::npos)
+                return true;
+        return false;
+    });
+    const json project = cli({"settings"}, project_).reply()["result"]["project"];
+    EXPECT_EQ(project["buildFolderName"], "kept");
+    ASSERT_TRUE(project["browserRefreshDelay"].is_number()) << project.dump();
+    EXPECT_LE(project["browserRefreshDelay"].get<double>(), 60);
+}
+
+// A configuration file nested too deeply is named with the place it goes
+// too deep, in a line of sane length.
+TEST_F(PelorinAppSettingsTest, TheLogSaysWhereAConfigurationFileNestsTooDeeply) {
+    put("index.html", "<p>hi</p>\n");
+    put("config.pelorin3", "{\n  \"settingsFileVersion\": \"3\",\n  \"projectSettings\": {\n    \"x\": " +
+                               std::string(600, '[') + std::string(600, ']') + "\n  }\n}\n");
+    startWithProject();
+    std::string line;
+    waitForReply({"log"}, [&](const json& j) {
+        for (const json& e : j["result"]["entries"]) {
+            const std::string message = e.value("message", std::string());
+            if (message.find("nested deeper than") != std::string::npos) {
+                line = message;
+                return true;
+            }
+        }
+        return false;
+    });
+    // The file's fourth line holds "x"; the 512th level opens at column 10 + 510.
+    EXPECT_NE(line.find(configFile().string() + ", line 4, column 520:"), std::string::npos) << line;
+    EXPECT_LT(line.size(), configFile().string().size() + 400) << line;
+}
+
 // A small file system of its own mounted over a folder, which a test fills
 // up: a real full disk under the application. Mounting takes the right to
 // (root has it); without it the tests that need one are skipped.

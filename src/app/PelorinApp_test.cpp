@@ -21,6 +21,28 @@ TEST_F(PelorinAppTest, StatusOfAnEmptyApplication) {
     EXPECT_EQ(fs::status(socketPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A body the socket cannot take is refused saying what is wrong with it as
+// a whole, not naming a field of no name.
+TEST_F(PelorinAppTest, ABodyThatIsNoObjectOrNestsTooDeeplyIsRefusedSayingSo) {
+    start();
+    const struct {
+        std::string body;
+        const char* says;
+    } cases[] = {
+        {std::string(2000, '[') + std::string(2000, ']'),
+         "The body nests arrays or objects more than 512 levels deep."},
+        {"{\"values\":" + std::string(800, '[') + std::string(800, ']') + "}",
+         "The body nests arrays or objects more than 512 levels deep."},
+        {"[]", "The body is not a JSON object, which every request's body is."},
+    };
+    for (const auto& c : cases) {
+        int status = 0;
+        const json reply = curl("POST", "/v1/settings/set", c.body, &status);
+        EXPECT_EQ(status, 400) << reply.dump();
+        EXPECT_EQ(reply["error"].value("message", std::string()), c.says) << reply.dump();
+    }
+}
+
 TEST_F(PelorinAppTest, ProjectFolderOnTheCommandLineIsAddedAndListed) {
     startWithSite();
     json projects = cli({"projects"}).reply()["result"];

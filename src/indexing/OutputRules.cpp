@@ -170,8 +170,11 @@ std::optional<std::string> automaticFilePath(LPFile* file, const ProjectContext&
         beside = appendingPathComponent(buildFolderOf(c),
                                         ProjectPaths::strip(dir, mirrorRootFolder(*input, c.settings, c.root)));
     std::string fallback = standardizePath(appendingPathComponent(beside, filename));
-    log("The automatic output path \"" + path + "\" of " + describe(file) +
-        " lies outside the project, so the output goes to \"" + fallback + "\" instead.");
+    // A file outside the project (one a stylesheet imports from elsewhere)
+    // has its output beside it anyway: nothing was changed to tell of.
+    if (fallback != path)
+        log("The automatic output path \"" + path + "\" of " + describe(file) +
+            " lies outside the project, so the output goes to \"" + fallback + "\" instead.");
     return fallback;
 }
 

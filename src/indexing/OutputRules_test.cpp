@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "indexing/IndexingLog.h"
 #include "indexing/IndexingTestFixture.h"
 #include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
@@ -175,6 +176,18 @@ TEST_F(OutputRulesTest, OutputFoldersByStyleAndBuildFolder) {
     EXPECT_EQ(autoPath(pkg), root_ + "/node_modules/p/i.js");
     settings_->setBuildFolderActive(true);
     EXPECT_EQ(autoPath(pkg), root_ + "/build/node_modules/p/i.js");
+}
+
+// A file outside the project (one a stylesheet imports from elsewhere) has
+// its automatic output beside it, which the log does not call a move.
+TEST_F(OutputRulesTest, AnOutsideFilesOutputBesideItIsNoMoveToLog) {
+    std::vector<std::string> lines;
+    setIndexingLogSink([&](const std::string& line) { lines.push_back(line); });
+    auto* imported = add<LPFileSCSS>(LPFileTypeSCSS, "/../elsewhere/theme.scss");
+    imported->setInputFullPath(path("elsewhere/theme.scss"));
+    EXPECT_EQ(autoPath(imported), path("elsewhere/theme.css"));
+    setIndexingLogSink(nullptr);
+    for (const std::string& line : lines) EXPECT_EQ(line.find("instead"), std::string::npos) << line;
 }
 
 TEST_F(OutputRulesTest, BuildFolderSwitchMovesHandChosenOutputs) {

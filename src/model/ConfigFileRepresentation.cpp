@@ -8,22 +8,23 @@
 #include <set>
 #include <vector>
 
-#include "shared/LPConstants.h"
 #include "model/ConfigFileKeyTables.h"
 #include "model/ConfigFileWriter.h"
 #include "model/Entities.h"
 #include "model/PSKeys.h"
 #include "model/ProjectConfigFile.h"
+#include "model/SettingLimits.h"
 #include "model/SettingsFallback.h"
 #include "model/SettingsSyncer.h"
+#include "platform/AsciiCase.h"
 #include "platform/Base64.h"
 #include "platform/Paths.h"
-#include "platform/Utf8.h"
 #include "platform/UserDefaults.h"
+#include "platform/Utf8.h"
 #include "platform/Uuid.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectContext.h"
-#include "platform/AsciiCase.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -88,8 +89,21 @@ std::optional<Value> valueOf(const ManagedObject& object, std::string_view key) 
     return value;
 }
 
+// A number out of its setting's range (a refresh delay of years) or a text
+// longer than its setting takes is passed over: the object keeps what it holds, and the log names the key. An
+// enumerated setting's unknown number stays as the file has it, to be
+// written back the same: every reader takes it as the usual choice.
 void assign(ManagedObject& object, const SettingAssignments& assignments) {
     for (const SettingAssignment& assignment : assignments) {
+        const std::optional<SettingLimits> limits = settingLimits(object.entity(), assignment.key);
+        if (assignment.value && limits && limits->choices.empty()) {
+            if (std::optional<std::string> refusal =
+                    settingLimitRefusal(assignment.key, *limits, *assignment.value)) {
+                SettingsSyncer::log("The configuration file's value of " + assignment.key +
+                                    " was passed over: " + *refusal + ".");
+                continue;
+            }
+        }
         object.setValueForKey(assignment.key, assignment.value ? *assignment.value : Value());
     }
 }

@@ -61,6 +61,14 @@ std::string syntaxErrorDescription(const JsonError& error) {
     if (std::size_t at = words.find("parse error at line "); at != std::string::npos)
         if (std::size_t colon = words.find(": ", at); colon != std::string::npos)
             words.erase(at, colon + 2 - at);
+    // What the parser quotes of the text (the last token it read) can be
+    // as long as the file: the start of it says enough.
+    constexpr std::size_t kLongestWords = 240;
+    if (words.size() > kLongestWords) {
+        std::size_t cut = kLongestWords;
+        while (cut > 0 && (static_cast<unsigned char>(words[cut]) & 0xC0) == 0x80) --cut;
+        words = words.substr(0, cut) + "\u2026";
+    }
     std::string place;
     if (error.line > 0) place = ", line " + std::to_string(error.line) + ", column " + std::to_string(error.column);
     return place + ": " + words;

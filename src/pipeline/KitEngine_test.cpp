@@ -267,6 +267,7 @@ TEST_F(KitEngineTest, ImportsNeverReadOutsideTheProjectAndItsFrameworks) {
         std::string page;
         std::string written;   // the import path as cleaned
         std::string resolved;  // relative to the private folder
+        std::string leadsTo = {};  // where a link takes it, relative to the private folder
     };
     const std::vector<OutsideCase> cases = {
         {"a text file above the project", "<!-- @import \"../outside/secret.txt\" -->",
@@ -277,12 +278,13 @@ TEST_F(KitEngineTest, ImportsNeverReadOutsideTheProjectAndItsFrameworks) {
          "/../outside/secret.txt", "outside/secret.txt"},
         {"a Kit file above the project", "<!-- @import ../outside/part -->", "../outside/part",
          "outside/part.kit"},
-        {"a link to a file outside", "<!-- @import h.txt -->", "h.txt", "proj/h.txt"},
-        {"a base64 import through a link", "<!-- @import-base64 h.txt -->", "h.txt", "proj/h.txt"},
+        {"a link to a file outside", "<!-- @import h.txt -->", "h.txt", "proj/h.txt", "outside/secret.txt"},
+        {"a base64 import through a link", "<!-- @import-base64 h.txt -->", "h.txt", "proj/h.txt",
+         "outside/secret.txt"},
         {"a file in a linked folder outside", "<!-- @import way-out/secret.txt -->", "way-out/secret.txt",
-         "proj/way-out/secret.txt"},
+         "proj/way-out/secret.txt", "outside/secret.txt"},
         {"a Kit file in a linked folder outside", "<!-- @import way-out/part -->", "way-out/part",
-         "proj/way-out/part.kit"},
+         "proj/way-out/part.kit", "outside/part.kit"},
         {"a framework's partial that climbs out of the framework", "<!-- @import fwpart -->",
          "../outside/secret.txt", "outside/secret.txt"},
     };
@@ -303,8 +305,9 @@ TEST_F(KitEngineTest, ImportsNeverReadOutsideTheProjectAndItsFrameworks) {
         EXPECT_EQ(result.messages,
                   std::vector<std::string>{
                       "Compiling failed on line 1 of \"" + file + "\": The file \"" + c.written +
-                      "\" lies outside the project and its frameworks (at \"" + path(c.resolved) +
-                      "\"), and Pelorin imports no file from outside them."});
+                      "\" lies outside the project and its frameworks (at \"" + path(c.resolved) + "\"" +
+                      (c.leadsTo.empty() ? "" : ", which leads to \"" + path(c.leadsTo) + "\"") +
+                      "), and Pelorin imports no file from outside them."});
         EXPECT_FALSE(result.compiledCode.has_value());
     }
 

@@ -82,10 +82,18 @@ bool openFileStaysInside(int fd, const Expansion& expansion) {
     return real && liesInFolders(*real, expansion.readableFolders);
 }
 
+// Where a path leads, when a link on the way takes it elsewhere: ", which
+// leads to "/real/place"", or nothing.
+std::string whereALinkLeads(const std::string& path) {
+    const std::optional<std::string> real = realPath(path);
+    if (!real || *real == path) return {};
+    return ", which leads to \"" + *real + "\"";
+}
+
 std::string outsideMessage(const std::string& where, const std::string& written,
                            const std::string& resolved) {
     return where + ": The file \"" + written + "\" lies outside the project and its frameworks (at \"" +
-           resolved + "\"), and Pelorin imports no file from outside them.";
+           resolved + "\"" + whereALinkLeads(resolved) + "), and Pelorin imports no file from outside them.";
 }
 
 // The file's contents when it is a regular file inside the readable folders.
@@ -256,10 +264,9 @@ KitCompileResult expandFile(const std::string& path, Expansion& expansion) {
         return result;
     }
     if (!openFileStaysInside(file.descriptor(), expansion)) {
-        result.fail(
-            "Compiling failed because \"" + path +
-            "\" lies outside the project and its frameworks, and Pelorin imports no file from outside "
-            "them.");
+        result.fail("Compiling failed because \"" + path + "\"" + whereALinkLeads(path) +
+                    " lies outside the project and its frameworks, and Pelorin imports no file from outside "
+                    "them.");
         return result;
     }
     for (const ExpandingFile& other : expansion.chain) {

@@ -11,6 +11,7 @@
 #include "indexing/ProjectPaths.h"
 #include "log/StandardResult.h"
 #include "model/Entities.h"
+#include "model/SettingLimits.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/CompilerMessages.h"
@@ -262,6 +263,8 @@ EngineStepPlan TypeScriptEngine::makePlan(const LPFileTS& file, const std::strin
         a.push_back(types);
     }
     if (const std::string lib = tidiedCommaList(settings->tsLibString()); !lib.empty()) {
+        // One argument may not be much longer: the launch would fail.
+        if (lib.size() > kLongestTypeScriptLibList) return EngineStepPlan::failure(libListTooLongMessage);
         a.emplace_back("--lib");
         a.push_back(lib);
     }

@@ -39,6 +39,10 @@ public:
         "tsconfig.json file, but there is no tsconfig.json in the project's root folder. Add one, or change that "
         "setting back to letting Pelorin's options decide.";
 
+    static constexpr const char* libListTooLongMessage =
+        "Compiling failed because the project's TypeScript Lib setting is longer than any list of lib names: "
+        "the compiler could not be started with it. Shorten it in the project's TypeScript settings.";
+
     static constexpr const char* declarationFileMessage =
         "This file was not compiled because it is a declaration file: it only describes types, and the TypeScript "
         "compiler writes no output for it. Set it to be ignored; the files that use its types still see them.";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "log/StandardResult.h"
+#include "model/SettingLimits.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineTesting.h"
 #include "pipeline/TaskGroupTestModel.h"
@@ -172,6 +173,24 @@ TEST_F(TypeScriptEngineTest, NodePathKeepsTheLaunchEnvironmentsValueInFront) {
     EXPECT_EQ(before.rfind("/mine", 0), 0u) << before;
     EXPECT_EQ(std::get<EngineStepPlan::Run>(p.value).request.environment.at("NODE_PATH"),
               before + ":" + root.string() + "/src/app/node_modules:" + root.string() + "/node_modules");
+}
+
+// A lib list longer than any the compiler knows would not fit one argument:
+// the plan fails saying so rather than the launch failing.
+TEST_F(TypeScriptEngineTest, ALibListTooLongToPassFailsThePlan) {
+    const std::string out = root.string() + "/src/app/main.js";
+    std::string lib = "es2020";
+    while (lib.size() <= kLongestTypeScriptLibList) lib += ",dom";
+    model->settings->setTsLibString(lib);
+    const EngineStepPlan tooLong = plan(out);
+    ASSERT_TRUE(tooLong.isFailure());
+    EXPECT_EQ(std::get<EngineStepPlan::Failure>(tooLong.value).message,
+              TypeScriptEngine::libListTooLongMessage);
+
+    model->settings->setTsLibString(std::string("es2020, dom"));
+    const EngineStepPlan fits = plan(out);
+    ASSERT_TRUE(fits.isRun());
+    EXPECT_EQ(valueOf(std::get<EngineStepPlan::Run>(fits.value).request.arguments, "--lib"), "es2020,dom");
 }
 
 TEST_F(TypeScriptEngineTest, TheProjectsTsconfigIsUsedAloneAndItsAbsenceFailsThePlan) {

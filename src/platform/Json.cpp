@@ -54,6 +54,7 @@ public:
     std::string errorMessage;
     std::string errorPath;
     std::size_t errorOffset = 0;
+    bool nestedTooDeeply = false;
 
     bool null() override { return put(Value()); }
     bool boolean(bool v) override { return put(Value(v)); }
@@ -119,6 +120,7 @@ private:
         if (frames_.size() < kMaxDepth) return false;
         errorPath = currentPath();
         errorMessage = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        nestedTooDeeply = true;
         return true;
     }
 
@@ -157,6 +159,38 @@ private:
     }
 };
 
+// The offset of the bracket that opens the level past `depth`: the parser
+// does not say where it was when a handler stops it.
+std::size_t offsetPastDepth(std::string_view text, std::size_t depth) {
+    std::size_t level = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++level > depth) return i;
+        } else if ((c == ']' || c == '}') && level > 0) {
+            --level;
+        }
+    }
+    return 0;
+}
+
+// A key path short enough to quote in a message.
+std::string shortenedPath(const std::string& path) {
+    constexpr std::size_t kLongest = 80;
+    if (path.size() <= kLongest) return path;
+    std::size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;
+    return path.substr(0, cut) + "\u2026";
+}
+
 json toJson(const Value& v) {
     switch (v.kind()) {
     case Value::Kind::Null: return nullptr;
@@ -192,10 +226,11 @@ std::optional<Value> parseJson(std::string_view text, JsonError* error) {
     if (!ok) {
         if (error) {
             error->keyPath = builder.errorPath;
-            error->offset = builder.errorOffset;
+            error->offset = builder.nestedTooDeeply ? offsetPastDepth(text, ValueBuilder::kMaxDepth)
+                                                    : builder.errorOffset;
             error->message = builder.errorPath.empty()
                                  ? builder.errorMessage
-                                 : builder.errorPath + ": " + builder.errorMessage;
+                                 : shortenedPath(builder.errorPath) + ": " + builder.errorMessage;
             placeError(text, *error);
         }
         return std::nullopt;

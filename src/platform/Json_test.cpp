@@ -72,6 +72,18 @@ TEST(JsonTest, AbsurdNestingIsRefused) {
     EXPECT_FALSE(parseJson(hostile, &error).has_value());
     EXPECT_NE(error.message.find("nested"), std::string::npos) << error.message;
     EXPECT_EQ(error.keyPath.rfind("[0][0]", 0), 0u);
+    // The place is where the level too many opens, and the message quotes
+    // only the start of the path to it.
+    EXPECT_EQ(error.line, 1u);
+    EXPECT_EQ(error.column, 513u);
+    EXPECT_LT(error.message.size(), 160u) << error.message;
+
+    // Brackets inside strings are no levels; lines are counted.
+    const std::string placed =
+        "{\"a]\": \"[[\",\n \"b\":" + std::string(600, '[') + std::string(600, ']') + "}";
+    EXPECT_FALSE(parseJson(placed, &error).has_value());
+    EXPECT_EQ(error.line, 2u);
+    EXPECT_EQ(error.column, 6u + 511u);
 }
 
 TEST(JsonTest, WritesSortedCompactOrPretty) {

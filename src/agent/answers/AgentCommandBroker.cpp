@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <set>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include "agent/answers/AgentActivityMonitor.h"
 #include "agent/answers/AgentAppOperations.h"
 #include "agent/answers/AgentCollectionsBroker.h"
@@ -271,6 +274,51 @@ Task<void> AgentCommandBroker::waitForAdmission(std::string root, double timeout
     }
 }
 
+namespace {
+
+// How long ago the file's status last changed (it was made, written or
+// moved), in seconds; nullopt when it is no regular file.
+std::optional<double> secondsSinceChange(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec - st.st_ctim.tv_sec) +
+           static_cast<double>(now.tv_nsec - st.st_ctim.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+Task<LPFile*> AgentCommandBroker::fileSoonIndexed(std::string normalized, double timeoutSeconds) {
+    if (LPFile* file = ModelLookups::file(normalized, model_.contexts().mainContext())) co_return file;
+    // A file made a moment ago reaches the index once the folder watch has
+    // told of it, a fraction of a second later; one older than this the
+    // index has passed over (in a skipped folder, say), and is not waited
+    // for.
+    constexpr double kJustMade = 5;
+    const std::optional<double> age = secondsSinceChange(normalized);
+    if (!age || *age > kJustMade || operations_->isFileWatchingPaused()) co_return nullptr;
+    const std::string root = [&] {
+        LPProject* p =
+            ModelLookups::projectContaining(normalized, false, model_.contexts().mainContext()).project;
+        LPProjectRootFolder* r = p && p->enabled().value_or(true) ? p->rootFolder() : nullptr;
+        return r ? r->inputFullPath().value_or("") : std::string();
+    }();
+    if (root.empty()) co_return nullptr;
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration<double>(std::min(timeoutSeconds, kJustMade - std::max(*age, 0.0)));
+    while (true) {
+        const double left =
+            std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) co_return nullptr;
+        // A named task: GCC 12 may destroy a temporary awaited in a loop twice.
+        Task<bool> quiet = monitor_.waitUntilQuiet(root, 50, left);
+        co_await quiet;
+        if (LPFile* file = ModelLookups::file(normalized, model_.contexts().mainContext())) co_return file;
+    }
+}
+
 Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
     const std::shared_ptr<AgentAppOperations> holding = holdApplication();
     std::vector<std::string> requested;
@@ -278,7 +326,8 @@ Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
     for (const std::string& path : request.paths) {
         std::string normalized = AgentPath::normalized(path);
         requested.push_back(normalized);
-        LPFile* file = ModelLookups::file(normalized, model_.contexts().mainContext());
+        Task<LPFile*> finding = fileSoonIndexed(normalized, request.timeoutSeconds);
+        LPFile* file = co_await finding;
         if (!file) throw AgentCommandError::noFileAtPath(normalized);
         if (LPProject* p = file->parentProject())
             if (LPProjectRootFolder* r = p->rootFolder())

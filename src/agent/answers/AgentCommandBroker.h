@@ -28,6 +28,7 @@ class AgentGroupsBroker;
 class AgentLogRing;
 class AgentReadModel;
 class AgentSettingsBroker;
+class LPFile;
 class AgentVerbsBroker;
 class ModelController;
 class LPProject;
@@ -100,6 +101,10 @@ private:
     template <AgentCommandKind kind>
     Task<AgentReply> answer(const AgentCommandRequest<kind>& request);
     Task<void> waitForAdmission(std::string projectRootPath, double timeoutSeconds);
+    // The file at the path, waiting a little for the folder watch to add it
+    // when it was made on disk just now inside an enabled project; null when
+    // it is not there by then.
+    Task<LPFile*> fileSoonIndexed(std::string normalized, double timeoutSeconds);
     // Saves the data file when it lacks something of the model's, and
     // waits: why it could not be saved, or nothing.
     Task<std::optional<std::string>> dataSaved();

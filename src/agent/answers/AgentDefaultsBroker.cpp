@@ -78,9 +78,9 @@ AgentSettingValueMap AgentDefaultsBroker::resolvedValues(
     return out;
 }
 
-void AgentDefaultsBroker::refuseUnsuitableValues(const AgentSettingValueMap& values,
-                                                 const std::map<std::string, AgentSettingDescriptor>& descriptors,
-                                                 bool removalNeedsOptional) {
+void AgentDefaultsBroker::refuseUnsuitableValues(
+    const AgentSettingValueMap& values, const std::map<std::string, AgentSettingDescriptor>& descriptors,
+    bool removalNeedsOptional, const EntityDescription* entity) {
     std::vector<std::string> unknown, mistyped;
     for (const auto& [name, value] : values) {
         auto it = descriptors.find(name);
@@ -102,6 +102,8 @@ void AgentDefaultsBroker::refuseUnsuitableValues(const AgentSettingValueMap& val
         if (!AgentSettingsSchema::accepts(value, d.valueType) || (unwritable && !value.isAbsent()) ||
             (removalNeedsOptional && value.isAbsent() && !d.isOptional))
             mistyped.push_back(name + " (expected " + AgentSettingsSchema::typeName(d.valueType) + ")");
+        else if (std::optional<std::string> refusal = AgentSettingsSchema::limitRefusal(name, value, entity))
+            mistyped.push_back(*refusal);
     }
     if (!unknown.empty() || !mistyped.empty()) throw AgentSettingsError::patchRefused(unknown, mistyped, {});
 }
@@ -133,7 +135,8 @@ AgentDefaultsOutcome AgentDefaultsBroker::apply(const AgentDefaultsPatch& patch)
         descriptors.emplace(d.name, d);
 
     AgentSettingValueMap values = resolvedValues(patch.values, patch.literals, descriptors);
-    refuseUnsuitableValues(values, descriptors, false);
+    refuseUnsuitableValues(values, descriptors, false,
+                           language ? AgentSettingsSchema::languageEntity(language->code, entity) : &entity);
     // A new project takes these folders as its own: they stay inside it.
     if (!language) AgentSettingsBroker::refuseFoldersLeadingOutside(values);
 

@@ -38,7 +38,7 @@ public:
     // `removalNeedsOptional`, removing a value that is not optional is refused too.
     static void refuseUnsuitableValues(const AgentSettingValueMap& values,
                                        const std::map<std::string, AgentSettingDescriptor>& descriptors,
-                                       bool removalNeedsOptional);
+                                       bool removalNeedsOptional, const EntityDescription* entity);
 
 private:
     const EntityDescription& settingsEntity();

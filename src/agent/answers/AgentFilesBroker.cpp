@@ -403,7 +403,7 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
     std::map<std::string, AgentSettingDescriptor> descriptors;
     for (auto& d : AgentSettingsSchema::fileDescriptors(file->entity(), language(type))) descriptors.emplace(d.name, d);
     AgentSettingValueMap values = AgentDefaultsBroker::resolvedValues(patch.values, patch.literals, descriptors);
-    AgentDefaultsBroker::refuseUnsuitableValues(values, descriptors, true);
+    AgentDefaultsBroker::refuseUnsuitableValues(values, descriptors, true, &file->entity());
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
 
     // The file may have gone while we waited: look it up again.

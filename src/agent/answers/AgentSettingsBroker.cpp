@@ -217,6 +217,13 @@ std::map<std::string, AgentSettingDescriptor> AgentSettingsBroker::validate(cons
     }
     std::vector<std::string> unknown, mistyped, uncarriable;
     std::map<std::string, AgentSettingDescriptor> out;
+    // The object the values go to, whose enumerated and numeric settings
+    // take only some numbers (a group's rows take theirs unchecked).
+    const LPProjectSettings* settings = p ? p->settings() : nullptr;
+    const EntityDescription* entity =
+        !settings || patch.group ? nullptr
+        : patch.language         ? AgentSettingsSchema::languageEntity(*patch.language, settings->entity())
+                                 : &settings->entity();
     for (const auto& [name, value] : values) {
         std::optional<AgentSettingDescriptor> d = AgentSettingsSchema::descriptor(name, patch.language, patch.group, p);
         if (!d) {
@@ -236,12 +243,15 @@ std::map<std::string, AgentSettingDescriptor> AgentSettingsBroker::validate(cons
             mistyped.push_back(name + " (expected " + AgentSettingsSchema::typeName(d->valueType) + ")");
             continue;
         }
+        if (std::optional<std::string> refusal = AgentSettingsSchema::limitRefusal(name, value, entity)) {
+            mistyped.push_back(*refusal);
+            continue;
+        }
         out[name] = *d;
     }
     if (!unknown.empty() || !mistyped.empty() || !uncarriable.empty())
         throw AgentSettingsError::patchRefused(unknown, mistyped, uncarriable);
     if (!patch.language && !patch.group) {
-        LPProjectSettings* settings = p ? p->settings() : nullptr;
         refuseFoldersLeadingOutside(values, settings ? settings->buildFolderName() : std::nullopt,
                                     settings ? settings->sourceFolderName() : std::nullopt);
     }

@@ -5,6 +5,7 @@
 
 #include "model/Entities.h"
 #include "model/LPFileTypeTable.h"
+#include "model/SettingLimits.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectContext.h"
@@ -278,6 +279,13 @@ AgentSettingValue AgentSettingsSchema::value(AgentSettingValueType type, const V
 
 AgentSettingValue AgentSettingsSchema::value(const AgentSettingDescriptor& d, const ManagedObject& object) {
     return value(d.valueType, object.valueForKey(d.name));
+}
+
+std::optional<std::string> AgentSettingsSchema::limitRefusal(const std::string& name,
+                                                             const AgentSettingValue& value,
+                                                             const EntityDescription* entity) {
+    if (!entity || value.isAbsent()) return std::nullopt;
+    return settingLimitRefusal(*entity, name, storedValue(value));
 }
 
 Value AgentSettingsSchema::storedValue(const AgentSettingValue& v) {

@@ -76,6 +76,11 @@ public:
     static AgentSettingValue value(AgentSettingValueType type, const Value& stored);
     static Value storedValue(const AgentSettingValue& value);
     static bool accepts(const AgentSettingValue& value, AgentSettingValueType type);
+    // Why the value of the setting `name` of objects of `entity` is not one
+    // the setting takes (an enumerated setting's unknown number, a number out
+    // of its range); nullopt when it is, or when `entity` is null.
+    static std::optional<std::string> limitRefusal(const std::string& name, const AgentSettingValue& value,
+                                                   const EntityDescription* entity);
     // "boolean", "integer", ... as descriptors name them.
     static std::string typeName(AgentSettingValueType type);
 };

@@ -175,6 +175,10 @@ namespace {
 // range is reported at its member rather than as the library's message.
 class PathTrackingBuilder {
 public:
+    // No request nests anywhere near this deep; a deeper body is refused
+    // before it is built.
+    static constexpr std::size_t kMaxDepth = 512;
+
     explicit PathTrackingBuilder(Json& root) : root_(root) {}
 
     bool null() { return put(nullptr) != nullptr; }
@@ -185,6 +189,7 @@ public:
     bool string(Json::string_t& v) { return put(std::move(v)) != nullptr; }
     bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))) != nullptr; }
     bool start_object(std::size_t) {
+        if (tooDeep()) return false;
         frames_.push_back(Frame{put(Json::object()), {}});
         return true;
     }
@@ -197,6 +202,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) {
+        if (tooDeep()) return false;
         frames_.push_back(Frame{put(Json::array()), {}});
         return true;
     }
@@ -222,6 +228,7 @@ public:
     }
 
     bool failed() const { return failed_; }
+    bool nestedTooDeeply() const { return nestedTooDeeply_; }
     bool numberOutOfRange() const { return numberOutOfRange_; }
     const CodingPath& failurePath() const { return failurePath_; }
 
@@ -230,6 +237,12 @@ private:
         Json* container;
         std::string key;
     };
+
+    bool tooDeep() {
+        if (frames_.size() < kMaxDepth) return false;
+        failed_ = nestedTooDeeply_ = true;
+        return true;
+    }
 
     Json* put(Json value) {
         if (frames_.empty()) {
@@ -250,6 +263,7 @@ private:
     std::vector<Frame> frames_;
     bool failed_ = false;
     bool numberOutOfRange_ = false;
+    bool nestedTooDeeply_ = false;
     CodingPath failurePath_;
 };
 
@@ -265,6 +279,9 @@ Json parseBody(std::string_view text) {
         parsed = false;
     }
     if (parsed && !builder.failed()) return root;
+    if (builder.nestedTooDeeply())
+        throwDataCorrupted({}, "The body nests arrays or objects more than " +
+                                   std::to_string(PathTrackingBuilder::kMaxDepth) + " levels deep.");
     if (builder.numberOutOfRange() && !builder.failurePath().empty())
         throwDataCorrupted(builder.failurePath(), "The number is out of range.");
     throwDataCorrupted({}, "The given data was not valid JSON.");
