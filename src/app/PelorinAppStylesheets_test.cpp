@@ -72,13 +72,6 @@ class PelorinAppStylesheetsTest : public PelorinAppProjectTest {
     std::string handFolder() const { return (root_ / "hand").string(); }
     // Builds the file on request, running the project's own code (approved
     // as it is now); the report's result.
-    json processRunningProjectCode(const std::string& relative) {
-        CommandResult processed = cli({"process", "--run-project-code", path(relative)}, project_);
-        const json reply = processed.reply();
-        EXPECT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
-        return reply.is_object() && reply.contains("result") ? reply["result"] : json::object();
-    }
-
     // What becomes of each listed file ("compile", "ignore" ...), by its
     // path relative to the project.
     std::map<std::string, std::string> actions() {
@@ -532,7 +525,7 @@ TEST_F(PelorinAppStylesheetsTest, AProjectsPackageFindsOnlyTheProjectsPackages) 
     ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
     const std::string output = set.reply()["result"]["file"]["outputPath"].get<std::string>();
     cli({"wait", "--timeout", "60"}, project_);
-    const json report = processRunningProjectCode("src/app.css");
+    const json report = process("src/app.css", true);
     EXPECT_EQ(report["errorCount"], 0) << report.dump();
     EXPECT_TRUE(contains(readFile(output), "/* autoprefixer: nowhere */")) << readFile(output);
 }
@@ -593,7 +586,7 @@ TEST_F(PelorinAppStylesheetsTest, APackageTheProjectNamesIsNotLoadedFromAFolderO
         ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
         // The build this starts fails: waited out, then asked for again.
         cli({"wait", "--timeout", "60"}, project_);
-        const json refused = processRunningProjectCode("src/app.css");
+        const json refused = process("src/app.css", true);
         EXPECT_EQ(refused["errorCount"], 1) << refused.dump();
         const std::string problems = refused["problems"].dump();
         EXPECT_THAT(problems, ::testing::HasSubstr(std::string(c.package) + "\\\" was not loaded from " +
@@ -601,7 +594,7 @@ TEST_F(PelorinAppStylesheetsTest, APackageTheProjectNamesIsNotLoadedFromAFolderO
         EXPECT_FALSE(fs::exists(marker));
 
         plant(project_ / "node_modules");
-        const json loaded = processRunningProjectCode("src/app.css");
+        const json loaded = process("src/app.css", true);
         EXPECT_EQ(loaded["errorCount"], 0) << loaded.dump();
         EXPECT_TRUE(fs::exists(marker));
 

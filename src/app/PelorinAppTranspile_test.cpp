@@ -554,7 +554,7 @@ TEST_F(PelorinAppTranspileTest, ABabelrcAboveTheProjectIsNeverLoaded) {
         EXPECT_NE(readFile(output).find("x * 2"), std::string::npos) << readFile(output);
 
         put(".babelrc.js", rc(ownRan));
-        const json own = process("js/app.js");
+        const json own = process("js/app.js", true);
         EXPECT_EQ(own["errorCount"], 0) << own.dump();
         EXPECT_TRUE(fs::exists(ownRan));
         EXPECT_FALSE(fs::exists(aboveRan));

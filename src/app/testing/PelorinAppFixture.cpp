@@ -206,8 +206,10 @@ void PelorinAppProjectTest::setOptions(const std::string& relative, const std::v
     ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
 }
 
-json PelorinAppProjectTest::process(const std::string& relative) {
-    CommandResult processed = cli({"process", path(relative)}, project_);
+json PelorinAppProjectTest::process(const std::string& relative, bool runProjectCode) {
+    std::vector<std::string> arguments{"process", path(relative)};
+    if (runProjectCode) arguments.insert(arguments.begin() + 1, "--run-project-code");
+    CommandResult processed = cli(arguments, project_);
     const json reply = processed.reply();
     EXPECT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
     return reply.is_object() && reply.contains("result") ? reply["result"] : json::object();

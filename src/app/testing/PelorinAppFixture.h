@@ -134,7 +134,8 @@ protected:
     // in force.
     void setOptions(const std::string& relative, const std::vector<std::string>& options);
     // Builds the file on request; the report's result.
-    json process(const std::string& relative);
+    // With `runProjectCode`, the project's own code is approved first.
+    json process(const std::string& relative, bool runProjectCode = false);
 
     fs::path project_;
 };
