@@ -46,6 +46,11 @@ TEST_F(PelorinAppImportsAboveTest, NoLanguageBringsTextFromAboveTheProjectIntoIt
             << readFile(output) << report.dump();
         EXPECT_GE(report.value("errorCount", 0), 1) << report.dump();
     }
+    // Less says a file kept from it "wasn't found": a line says that the
+    // file is there but may not be read.
+    const std::string log = cli({"log"}, project_).reply()["result"]["entries"].dump();
+    EXPECT_NE(log.find("proj/leak.txt\\\" is there, but the compiler may not read it"), std::string::npos)
+        << log;
 }
 
 }  // namespace
