@@ -80,12 +80,12 @@ ToolRules ProjectToolRules::of(const fs::path& enginesFolder, const std::string&
 }
 
 void ProjectToolRules::give(std::map<std::string, std::string>& environment, const ToolRules& rules) {
-    if (!ReadSandbox::available()) {
+    if (!keepTools()) {
         static std::once_flag said;
         std::call_once(said, [] {
-            std::cerr << "The kernel keeps no Landlock rules: the build's tools may read files outside their "
-                         "project."
-                      << std::endl;
+            std::cerr << (ReadSandbox::available() ? "The tools' launcher pelorin-child is missing"
+                                                   : "The kernel keeps no Landlock rules")
+                      << ": the build's tools may read files outside their project." << std::endl;
         });
         takeAway(environment);
         return;

@@ -22,8 +22,8 @@ struct ProjectToolRules {
                         const std::filesystem::path& intermediateFolder);
 
     // Puts the rules into a tool's environment, for the launcher; where the
-    // kernel keeps no rules the tools run as they are (said once in the
-    // log).
+    // kernel keeps no rules, or there is no launcher, the tools run as they
+    // are (said once in the log).
     static void give(std::map<std::string, std::string>& environment, const ToolRules& rules);
     // Takes them out again, for a program that runs without them.
     static void takeAway(std::map<std::string, std::string>& environment);
