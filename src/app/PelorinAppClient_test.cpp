@@ -162,7 +162,8 @@ class PelorinAppProcessTest : public PelorinAppProjectTest {
   protected:
     void SetUp() override {
         PelorinAppProjectTest::SetUp();
-        marks_ = root_ / "marks";
+        // In the project: its tools write nowhere else.
+        marks_ = project_ / ".marks";
         fs::create_directories(marks_);
         // The engines with a Haml compiler that hangs until it is let go
         // (or five minutes have passed).

@@ -10,8 +10,8 @@
 
 #include "app/testing/PelorinAppFixture.h"
 #include "app/testing/RunningProcesses.h"
-#include "markdown/ReadSandbox.h"
 #include "pipeline/ToolRunner.h"
+#include "platform/ReadSandbox.h"
 
 namespace pelorin {
 namespace {

@@ -17,7 +17,7 @@ using testing::descendantsOf;
 
 // Copies the input to the output (the compiler's last two arguments), after
 // doing what the input asks: HANG never ends (once it has said so in the
-// file "hanging" of the home folder), FLOOD writes 320 MiB to
+// file ".hanging" beside the input), FLOOD writes 320 MiB to
 // standard output and as much to standard error (each more than the
 // application may grow by, together little enough for a loaded machine to
 // pipe within the client's minute) and fails.
@@ -28,8 +28,9 @@ const args = process.argv.slice(2);
 const input = args[args.length - 2], output = args[args.length - 1];
 const text = fs.readFileSync(input, 'utf8');
 if (text.includes('HANG')) {
-    // A note in the home folder says the input has been read and the hang begun.
-    try { fs.writeFileSync(require('path').join(process.env.HOME, 'hanging'), input); } catch (e) {}
+    // A note beside the input (a tool writes nowhere outside its project)
+    // says the input has been read and the hang begun.
+    try { fs.writeFileSync(require('path').join(require('path').dirname(input), '.hanging'), input); } catch (e) {}
     setInterval(() => {}, 1000);
 } else if (text.includes('FLOOD')) {
     spawnSync('sh', ['-c', 'yes 0123456789abcde | head -c 335544320; yes 0123456789abcde | head -c 335544320 >&2'],
@@ -168,7 +169,7 @@ TEST_F(PelorinAppToolRunsTest, DeletingAFileOrItsFolderEndsItsHungRun) {
     } cases[] = {{"a.less", "a.less"}, {"styles/b.less", "styles"}};
     for (const Case& c : cases) {
         ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0) << c.removed;
-        const fs::path hanging = root_ / "home/hanging";
+        const fs::path hanging = (project_ / c.file).parent_path() / ".hanging";
         fs::remove(hanging);
         put(c.file, "HANG\n");
         ASSERT_TRUE(testing::eventually([&] { return readFile(hanging) == path(c.file); }))

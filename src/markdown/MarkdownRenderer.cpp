@@ -19,9 +19,9 @@
 #include <string_view>
 #include <sstream>
 
-#include "markdown/ReadSandbox.h"
 #include "markdown/ZipWriter.h"
 #include "platform/BeneathFolder.h"
+#include "platform/ReadSandbox.h"
 #include "platform/RegularFile.h"
 
 namespace pelorin {

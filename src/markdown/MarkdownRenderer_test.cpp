@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "markdown/MarkdownService.h"
-#include "markdown/ReadSandbox.h"
 #include "markdown/ZipWriter.h"
+#include "platform/ReadSandbox.h"
 #include "platform/testing/IgnoredSignals.h"
 #include "platform/testing/TempFolder.h"
 

@@ -14,6 +14,7 @@
 #include "packages/PackageManifest.h"
 #include "packages/PackageRegistry.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/ProjectToolRules.h"
 #include "pipeline/ToolRunner.h"
 #include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
@@ -471,6 +472,9 @@ Task<NPMActionOutcome> NpmTool::performAction(PackageAction action,
     const std::vector<std::string> pinned = pinProjectConfiguration(P, environment);
     if (!pinned.empty()) outcome.messages.push_back(pinnedConfigurationMessage(pinned));
     request.environment = std::move(environment);
+    // npm needs the network and the user's cache, and runs no package's
+    // scripts: it runs without the build tools' rules.
+    ProjectToolRules::takeAway(request.environment);
     // Large installs on slow networks take long; npm gives up on a registry
     // that does not answer by itself.
     request.timeLimit = std::chrono::minutes(60);

@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "model/ApprovalKeys.h"
 #include "log/LogNode.h"
 #include "log/StandardResult.h"
+#include "model/ApprovalKeys.h"
 #include "model/Entities.h"
 #include "model/EnvironmentVariableApproval.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/ImportGraphWalks.h"
+#include "pipeline/PipelineRuns.h"
+#include "pipeline/ProjectToolRules.h"
 #include "pipeline/TaskGroupSummary.h"
 #include "platform/MainLoop.h"
 #include "platform/store/ObjectContext.h"
@@ -344,6 +347,11 @@ BuildTaskGroup::Environment BuildTaskGroup::constructLaunchEnvironment(
     LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
     const std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
     BundledTools::keepPackageLookupsToTrustedFolders(environment, sources.enginesFolder, root.value_or(""));
+    if (root)
+        ProjectToolRules::give(environment,
+                               ProjectToolRules::of(sources.enginesFolder, *root,
+                                                    ImportGraphWalks::activeFrameworkPaths(project),
+                                                    PipelineRuns::scratchFolderRoot()));
     return environment;
 }
 

@@ -11,6 +11,7 @@
 #include "log/FrameworkActionResult.h"
 #include "model/Entities.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/ProjectToolRules.h"
 #include "platform/AsciiCase.h"
 #include "platform/Task.h"
 #include "platform/WorkerPool.h"
@@ -237,6 +238,9 @@ void FoundationEngine::installFoundation(FoundationInstallType kind, LPProject& 
     if (LPProjectSettings* settings = project.settings()) settings->setAutoBuildNewItems(false);
 
     std::map<std::string, std::string> environment = launchEnvironment;
+    // git and npm fetch over the network and keep the user's caches: they
+    // run without the build tools' rules (npm runs no package's scripts).
+    ProjectToolRules::takeAway(environment);
     // git asks no one for credentials and follows no other transport (a
     // redirect or a submodule to git:// or ssh is refused).
     environment["GIT_TERMINAL_PROMPT"] = "0";

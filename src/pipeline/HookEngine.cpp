@@ -11,6 +11,7 @@
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/PipelineSnapshots.h"
+#include "pipeline/ProjectToolRules.h"
 #include "pipeline/StepContext.h"
 #include "platform/KeyedArchive.h"
 #include "platform/store/EntityDescription.h"
@@ -127,6 +128,9 @@ ToolRunner::Request HookEngine::makeShellRequest(const std::string& source, std:
     launchEnvironment["PN_OUTPUT_PATH"] = outputPath.value_or("");
     launchEnvironment["PN_OUTPUT_PATHS"] = outputPath.value_or("");
     launchEnvironment["PN_PROJECT_ROOT"] = projectRoot;
+    // The user's own commands, approved as they are: they run with the
+    // user's rights, not the build tools' rules.
+    ProjectToolRules::takeAway(launchEnvironment);
     request.environment = std::move(launchEnvironment);
     request.timeLimit = timeLimit;
     return request;

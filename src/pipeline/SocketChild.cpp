@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/Process.h"
+#include "platform/ReadSandbox.h"
+
 extern char** environ;
 
 namespace pelorin {
@@ -53,6 +56,15 @@ std::optional<SocketChild> SocketChild::spawn(const std::string& executable, std
     }
     posix_spawnattr_setflags(&attributes, flags);
 
+    // A warm tool that comes with the build tools' rules starts through the
+    // launcher, which keeps it to them and then becomes the tool (the same
+    // process, which we supervise ourselves).
+    std::string program = executable;
+    const std::string& launcher = Process::childLauncherPath();
+    if (options.environment && options.environment->contains(ToolRules::kVariable) && !launcher.empty()) {
+        arguments.insert(arguments.begin(), {launcher, "--exec", executable});
+        program = launcher;
+    }
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -73,7 +85,7 @@ std::optional<SocketChild> SocketChild::spawn(const std::string& executable, std
     }
 
     pid_t child = 0;
-    const int error = ::posix_spawn(&child, executable.c_str(), &actions, &attributes, argv.data(),
+    const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(),
                                     options.environment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);

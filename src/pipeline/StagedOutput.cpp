@@ -1,5 +1,6 @@
 #include "pipeline/StagedOutput.h"
 
+#include "pipeline/ProjectToolRules.h"
 #include "platform/BeneathFolder.h"
 #include "platform/StagedFileName.h"
 
@@ -181,6 +182,10 @@ std::optional<std::string> StagedOutput::pathThroughOpenedFolder(const std::stri
         if (unreachable) *unreachable = found->second->folderUnreachable();
         return std::nullopt;
     }
+    // A tool kept to its project's files cannot reach our descriptors, and
+    // needs not: whatever stands at the path by then, the kernel lets it
+    // write nowhere but into the project.
+    if (ProjectToolRules::keepTools()) return stagedPath;
     return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(opened->fd()) + "/" +
            fs::path(stagedPath).filename().string();
 }

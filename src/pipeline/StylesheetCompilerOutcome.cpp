@@ -1,8 +1,12 @@
 #include "pipeline/StylesheetCompilerOutcome.h"
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "pipeline/ProjectToolRules.h"
 
 namespace pelorin {
 
@@ -39,6 +43,35 @@ std::string withoutUncaughtErrorFrame(const std::string& text) {
     return error.empty() ? text : error;
 }
 
+// Less says a file it was refused "wasn't found", and lists the paths it
+// tried: one of them that is there was kept from it.
+std::optional<std::string> refusedLessImport(const std::string& error, const std::string& workingFolder) {
+    static constexpr std::string_view kTried = "wasn't found. Tried - ";
+    const std::size_t at = error.find(kTried);
+    if (at == std::string::npos || !ProjectToolRules::keepTools()) return std::nullopt;
+    const std::size_t start = at + kTried.size();
+    std::size_t end = error.find_first_of("\n\x1b", start);
+    const std::size_t in = error.find(" in ", start);
+    if (in != std::string::npos && in < end) end = in;
+    const std::string list = error.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t comma = list.find(',', from);
+        const std::string tried =
+            list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        std::error_code ec;
+        const std::filesystem::path path = std::filesystem::path(workingFolder) / tried;
+        if (!tried.empty() && std::filesystem::exists(path, ec))
+            return "The file \"" + path.lexically_normal().string() +
+                   "\" is there, but the compiler may not read it: the build's tools read only the files of "
+                   "the "
+                   "project, of its frameworks and of the engines.";
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 EngineOutcome StylesheetCompilerOutcome::make(const ToolRunner::Result& result, const std::string& failureNoun,
@@ -53,6 +86,9 @@ EngineOutcome StylesheetCompilerOutcome::make(const ToolRunner::Result& result, 
         // the error leads, the warnings follow.
         const CompilerMessages::Failure failure = CompilerMessages::readFailure(*tool, error, workingFolder);
         EngineOutcome outcome = EngineOutcome::failure(failureNoun + " failed with this error: " + failure.error);
+        if (*tool == CompilerMessages::Tool::less)
+            if (std::optional<std::string> refused = refusedLessImport(error, workingFolder))
+                outcome.messages.push_back(*refused);
         if (!failure.warnings.empty())
             outcome.messages.push_back("The compiler also printed these warnings before the error:\n\n" +
                                        failure.warnings);

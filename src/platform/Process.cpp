@@ -622,6 +622,8 @@ void Process::stop() {
 
 void Process::setChildLauncher(std::string path) { childLauncher() = std::move(path); }
 
+const std::string& Process::childLauncherPath() { return childLauncher(); }
+
 std::size_t Process::signalEveryChild(int signal) {
     LiveChildren& children = liveChildren();
     std::lock_guard lock(children.mutex);

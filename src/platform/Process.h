@@ -112,6 +112,8 @@ public:
     // the child and everything in the child's process group. Empty: started
     // directly. Set once at start-up, before any child.
     static void setChildLauncher(std::string path);
+    // That launcher; empty when there is none.
+    static const std::string& childLauncherPath();
 
     // Convenience: runs the options to the end on this thread.
     static ProcessResult runSync(ProcessOptions options);

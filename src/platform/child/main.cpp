@@ -3,6 +3,7 @@
 // even when the application is killed outright.
 //
 //   pelorin-child PARENT-PID PROGRAM ARGV0 [ARGUMENT...]
+//   pelorin-child --exec PROGRAM ARGV0 [ARGUMENT...]
 //
 // Runs PROGRAM (a full path) with ARGV0 and the arguments, in the
 // environment it was given, as its own child, and stays beside it as its
@@ -21,6 +22,14 @@
 // of the program's standard streams open, so that the pipes behind them
 // close when the program's side closes. Exits with 127 when the program
 // cannot be started.
+//
+// A tool of the build comes with its rules in $PELORIN_TOOL_RULES (what it
+// may read and write, see ReadSandbox): the launcher takes the variable out
+// of the environment and keeps the program to those rules from its start,
+// or does not start it when the kernel refuses them. Where the kernel keeps
+// no such rules the program runs without them. With --exec the launcher does
+// only that and then becomes the program (a warm tool the application
+// supervises itself).
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -33,6 +42,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+
+#include "platform/ReadSandbox.h"
 
 namespace {
 
@@ -63,11 +76,42 @@ int endLike(int status) {
     return 128 + signal;
 }
 
+// The rules the environment brings, opened; none when it brings none or
+// the kernel keeps none. The variable is gone from the environment after.
+std::optional<pelorin::ReadSandbox> takeRules() {
+    const char* text = std::getenv(pelorin::ToolRules::kVariable);
+    if (!text) return std::nullopt;
+    const pelorin::ToolRules rules = pelorin::ToolRules::decoded(text);
+    ::unsetenv(pelorin::ToolRules::kVariable);
+    if (!pelorin::ReadSandbox::available()) return std::nullopt;
+    return std::optional<pelorin::ReadSandbox>(std::in_place, rules);
+}
+
+// In the program's process, right before exec.
+void keepTo(const std::optional<pelorin::ReadSandbox>& rules, const char* program) {
+    if (!rules) return;
+    if (const int error = rules->enter(); error != 0) {
+        std::fprintf(stderr, "cannot keep \"%s\" to the files it may use: %s\n", program,
+                     std::strerror(error));
+        ::_exit(127);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--exec") == 0) {
+        const std::optional<pelorin::ReadSandbox> rules = takeRules();
+        keepTo(rules, argv[2]);
+        ::execv(argv[2], argv + 3);
+        std::fprintf(stderr, "cannot start \"%s\": %s\n", argv[2], std::strerror(errno));
+        return 127;
+    }
     if (argc < 4) {
-        std::fputs("usage: pelorin-child PARENT-PID PROGRAM ARGV0 [ARGUMENT...]\n", stderr);
+        std::fputs(
+            "usage: pelorin-child PARENT-PID PROGRAM ARGV0 [ARGUMENT...]\n"
+            "       pelorin-child --exec PROGRAM ARGV0 [ARGUMENT...]\n",
+            stderr);
         return 127;
     }
     const pid_t parent = static_cast<pid_t>(std::strtol(argv[1], nullptr, 10));
@@ -86,6 +130,7 @@ int main(int argc, char** argv) {
     if (::getppid() != parent) return 127;
     // Killing "the group" below must never reach the application's own.
     if (::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0) return fail("cannot lead a process group");
+    const std::optional<pelorin::ReadSandbox> rules = takeRules();
 
     // The program takes signals only once the launcher has handed it those
     // that came before it existed (see below): it waits for this pipe to
@@ -108,6 +153,7 @@ int main(int argc, char** argv) {
         // signal would carry over to the tool, which expects to end when it
         // writes to a pipe nobody reads any more.
         ::signal(SIGPIPE, SIG_DFL);
+        keepTo(rules, argv[2]);
         ::execv(argv[2], argv + 3);
         std::fprintf(stderr, "cannot start \"%s\": %s\n", argv[2], std::strerror(errno));
         ::_exit(127);
