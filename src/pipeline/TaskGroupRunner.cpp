@@ -66,11 +66,9 @@ std::optional<std::string> reasonNotToEmpty(const std::filesystem::path& folder,
 // file or link standing at the build folder's name, or a link on the way to
 // it, stops the cleaning with nothing removed. What version control keeps
 // (".git" and the like) and a configuration file stay; a folder below that
-// holds one stays whole. What is taken out goes to the user's trash when it
-// lies on the same file system (`trashed`), else it is removed. The
+// holds one stays whole. What is taken out goes to the user's trash. The
 // failure's description, or "" when it worked.
-std::string emptyBuildFolder(const std::string& root, const std::string& relative, bool gitIgnore,
-                             bool& trashed) {
+std::string emptyBuildFolder(const std::string& root, const std::string& relative, bool gitIgnore) {
     std::error_code ec;
     const std::optional<BeneathFolder> top = BeneathFolder::open(root, ec);
     if (!top) return ec.message();
@@ -94,23 +92,19 @@ std::string emptyBuildFolder(const std::string& root, const std::string& relativ
         return BuildFolderName::isVersionControlName(entry) ||
                BuildFolderName::isConfigurationFileName(entry);
     };
-    // What comes out goes to the user's trash, where the folder is on the
-    // same file system as it: a configuration file that arrived with the
-    // project can name a folder of handwritten files as the build folder.
+    // What comes out goes to the user's trash, never away for good: a
+    // configuration file that arrived with the project can name a folder of
+    // handwritten files as the build folder. Without a trash on the build
+    // folder's file system nothing is removed.
     struct stat st {};
-    std::optional<TrashItem> trash;
-    if (::fstat(folder->fd(), &st) == 0) {
-        std::error_code trashError;
-        trash = TrashItem::make(root + "/" + relative, st.st_dev, trashError);
-    }
-    if (trash) {
-        const bool moved = folder->moveContentsExcept(kept, trash->folder(), ec);
-        trash->discardIfEmpty();
-        if (!moved) return ec.message();
-        trashed = true;
-    } else if (!folder->emptyExcept(kept, ec)) {
-        return ec.message();
-    }
+    if (::fstat(folder->fd(), &st) != 0) return std::error_code(errno, std::generic_category()).message();
+    std::optional<TrashItem> trash = TrashItem::make(root + "/" + relative, st.st_dev, ec);
+    if (!trash)
+        return "the old files could not be moved to the trash (" + ec.message() +
+               "), so nothing was removed.";
+    const bool moved = folder->moveContentsExcept(kept, trash->folder(), ec);
+    trash->discardIfEmpty();
+    if (!moved) return ec.message();
     if (gitIgnore && !folder->writeFile(".gitignore", "*\n!.gitignore", ec)) return ec.message();
     return {};
 }
@@ -478,7 +472,6 @@ void TaskGroupRunner::cleanBuildFolder(BuildTaskGroup& group) {
     if (!settings->buildFolderActive().value_or(false)) return;
     const std::optional<std::string> source = settings->sourceFolderName();
     std::string failure;
-    bool trashed = false;
     if (std::optional<std::string> refused = BuildFolderName::refusal(
             *folderName, source ? std::optional<std::string_view>(*source) : std::nullopt)) {
         failure = *refused;
@@ -487,7 +480,7 @@ void TaskGroupRunner::cleanBuildFolder(BuildTaskGroup& group) {
         failure = *why;
     } else {
         failure = emptyBuildFolder(*rootPath, *BuildFolderName::normalizedInside(*folderName),
-                                   settings->gitIgnoreBuildFolder().value_or(false), trashed);
+                                   settings->gitIgnoreBuildFolder().value_or(false));
     }
     if (!failure.empty()) {
         group.setAbortProcessing(true);
@@ -499,9 +492,7 @@ void TaskGroupRunner::cleanBuildFolder(BuildTaskGroup& group) {
                    name, LPCompilerResultType::error, false, false);
         return;
     }
-    logMessage("Cleaned Build Folder",
-               trashed ? "Moved all old files and folders from the Build Folder to the Trash."
-                       : "Removed all old files and folders from the Build Folder.",
+    logMessage("Cleaned Build Folder", "Moved all old files and folders from the Build Folder to the Trash.",
                name, LPCompilerResultType::success, false, false);
 }
 

@@ -1,6 +1,9 @@
 #include "pipeline/TaskGroupRunner.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -425,6 +428,62 @@ TEST_F(TaskGroupRunnerTest, CleaningTheBuildFolder) {
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[1]->title(), "Cleaned Build Folder") << logged[1]->message();
     EXPECT_TRUE(fs::exists(root / "build/.gitignore"));
+}
+
+// Without a trash on the build folder's file system nothing is removed; on
+// another file system than the home trash, the trash at its top is used.
+TEST_F(TaskGroupRunnerTest, CleaningRemovesNothingItCannotPutInATrash) {
+    const auto clean = [&](const fs::path& root) {
+        TaskGroupTestModel model(root.string());
+        model.settings->setBuildFolderActive(true);
+        model.settings->setBuildFolderName(std::string("build"));
+        model.settings->setGitIgnoreBuildFolder(false);
+        logged.clear();
+        runner.beginExecutingTaskGroup(
+            BuildTaskGroup::makeForProject(BuildTaskGroupType::cleanBuildFolder, model.project, {}));
+        return logged.empty() ? std::string() : logged[0]->title() + ": " + logged[0]->message();
+    };
+    const fs::path homeTrash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";
+    {
+        // The home trash is a file, and the file system's top folder is not
+        // this user's to write in.
+        pelorin::testing::TempFolder tempFolder("pelorin-runner-clean-no-trash");
+        fs::create_directories(tempFolder.path() / "build");
+        std::ofstream(tempFolder.path() / "build/hand.txt") << "mine";
+        fs::remove_all(homeTrash);
+        std::ofstream(homeTrash) << "not a folder";
+        if (::geteuid() != 0) {
+            EXPECT_THAT(clean(tempFolder.path()), ::testing::StartsWith("Cleaning Failed"));
+            EXPECT_TRUE(fs::exists(tempFolder.path() / "build/hand.txt"));
+        }
+        fs::remove(homeTrash);
+    }
+    struct stat shm {
+    }, data{};
+    const fs::path shared = "/dev/shm";
+    if (::stat(shared.c_str(), &shm) != 0 || ::stat(std::getenv("XDG_DATA_HOME"), &data) != 0 ||
+        shm.st_dev == data.st_dev || ::access(shared.c_str(), W_OK) != 0)
+        return;
+    char name[] = "/dev/shm/pelorin-runner-clean-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const fs::path elsewhere = name;
+    fs::create_directories(elsewhere / "build");
+    std::ofstream(elsewhere / "build/hand.txt") << "mine";
+    EXPECT_THAT(clean(elsewhere), ::testing::StartsWith("Cleaned Build Folder"));
+    const fs::path topTrash = shared / (".Trash-" + std::to_string(::getuid()));
+    const std::string item = elsewhere.filename().string() + "/build";
+    std::string info;
+    for (const auto& entry : fs::directory_iterator(topTrash / "files")) {
+        if (!fs::exists(entry.path() / "hand.txt")) continue;
+        std::ifstream in(topTrash / "info" / (entry.path().filename().string() + ".trashinfo"));
+        info.assign(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(info.find("\nPath=" + item + "\n"), std::string::npos) << info;  // relative to the top
+        fs::remove_all(entry.path());
+        fs::remove(topTrash / "info" / (entry.path().filename().string() + ".trashinfo"));
+    }
+    EXPECT_FALSE(info.empty());
+    EXPECT_FALSE(fs::exists(elsewhere / "build/hand.txt"));
+    fs::remove_all(elsewhere);
 }
 
 // Folders that are not the build folder in use keep what they hold: the

@@ -133,12 +133,11 @@ std::optional<std::vector<std::string>> namesIn(int folder, std::error_code& err
 // holds such an entry itself stays whole (a clone's checked-out files belong
 // to it); the top folder keeps only those entries. `kept` is set when
 // anything stayed.
-// Empties `folder` as BeneathFolder::emptyExcept describes. With `into` a
-// folder (not -1), what is taken out is moved there instead of removed: a
-// folder that keeps something is made again in `into` and what it loses goes
-// in that one.
-bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, bool top, int into,
-                 bool& kept, std::error_code& error) {
+// Moves what `folder` holds into `into` as BeneathFolder::moveContentsExcept
+// describes: a folder that keeps something is made again in `into`, and what
+// it loses goes in that one.
+bool moveFolderContents(int folder, const std::function<bool(std::string_view)>& keep, bool top, int into,
+                        bool& kept, std::error_code& error) {
     std::optional<std::vector<std::string>> listed = namesIn(folder, error);
     if (!listed) return false;
     const std::vector<std::string>& names = *listed;
@@ -157,43 +156,36 @@ bool emptyFolder(int folder, const std::function<bool(std::string_view)>& keep, 
             error = lastError();
             return false;
         }
-        if (into >= 0 && !(S_ISDIR(st.st_mode) && keep)) {
+        if (!S_ISDIR(st.st_mode) || !keep) {
             if (::renameat(folder, name.c_str(), into, name.c_str()) != 0 && errno != ENOENT) {
                 error = lastError();
                 return false;
             }
             continue;
         }
-        if (S_ISDIR(st.st_mode)) {
-            OwnedFd child(openFolderAt(folder, name));
-            if (!child) {
-                error = lastError();
-                return false;
-            }
-            OwnedFd childInto;
-            if (into >= 0) {
-                if (::mkdirat(into, name.c_str(), 0700) != 0 && errno != EEXIST) {
-                    error = lastError();
-                    return false;
-                }
-                childInto = OwnedFd(openFolderAt(into, name));
-                if (!childInto) {
-                    error = lastError();
-                    return false;
-                }
-            }
-            bool keptBelow = false;
-            if (!emptyFolder(child.get(), keep, false, childInto.get(), keptBelow, error)) return false;
-            if (keptBelow) {
-                kept = true;
-                if (into >= 0) ::unlinkat(into, name.c_str(), AT_REMOVEDIR);  // made for nothing
-                continue;
-            }
-            if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-                error = lastError();
-                return false;
-            }
-        } else if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+        // A folder may hold something kept deeper down: it is gone through.
+        OwnedFd child(openFolderAt(folder, name));
+        if (!child) {
+            error = lastError();
+            return false;
+        }
+        if (::mkdirat(into, name.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = lastError();
+            return false;
+        }
+        OwnedFd childInto(openFolderAt(into, name));
+        if (!childInto) {
+            error = lastError();
+            return false;
+        }
+        bool keptBelow = false;
+        if (!moveFolderContents(child.get(), keep, false, childInto.get(), keptBelow, error)) return false;
+        if (keptBelow) {
+            kept = true;
+            ::unlinkat(into, name.c_str(), AT_REMOVEDIR);  // made for nothing when nothing moved
+            continue;
+        }
+        if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
             error = lastError();
             return false;
         }
@@ -426,18 +418,11 @@ std::optional<std::vector<std::string>> BeneathFolder::entryNames(std::error_cod
     return namesIn(fd(), error);
 }
 
-bool BeneathFolder::emptyExcept(const std::function<bool(std::string_view)>& keep,
-                                std::error_code& error) const {
-    error.clear();
-    bool kept = false;
-    return emptyFolder(fd(), keep, true, -1, kept, error);
-}
-
 bool BeneathFolder::moveContentsExcept(const std::function<bool(std::string_view)>& keep,
                                        const BeneathFolder& into, std::error_code& error) const {
     error.clear();
     bool kept = false;
-    return emptyFolder(fd(), keep, true, into.fd(), kept, error);
+    return moveFolderContents(fd(), keep, true, into.fd(), kept, error);
 }
 
 }  // namespace pelorin

@@ -102,15 +102,12 @@ public:
     // nothing when it cannot be listed.
     std::optional<std::vector<std::string>> entryNames(std::error_code& error) const;
 
-    // Removes everything in this folder except the entries `keep` names.
-    // A folder below it that holds such an entry itself stays whole, with
+    // Moves everything in this folder except the entries `keep` names into
+    // `into` (on the same file system), with the folders it lay in. A
+    // folder below that holds such an entry itself stays whole, with
     // everything in it (a nested clone keeps its checked-out files); one
-    // that holds it deeper stays, emptied of the rest. Links are removed
-    // as links.
-    bool emptyExcept(const std::function<bool(std::string_view name)>& keep, std::error_code& error) const;
-    // Empties this folder as emptyExcept does, but moves what it takes out
-    // into `into` (on the same file system) instead of removing it, with
-    // the folders it lay in.
+    // that holds it deeper stays, emptied of the rest. Links are moved as
+    // links.
     bool moveContentsExcept(const std::function<bool(std::string_view name)>& keep, const BeneathFolder& into,
                             std::error_code& error) const;
 

@@ -116,10 +116,10 @@ TEST_P(BeneathFolderTest, WritesGoToTheFolderOpenedWhateverStandsAtItsNameLater)
     EXPECT_EQ(error, std::errc::cross_device_link);
 }
 
-// Emptying keeps what it is told to keep: at the top the entry alone, below
+// Moving out keeps what it is told to keep: at the top the entry alone, below
 // it the whole folder holding the entry (a nested clone with its files), and
 // the folders on the way to it, emptied of the rest. Links go as links.
-TEST_P(BeneathFolderTest, EmptyingKeepsTheNamedEntriesAndTheFoldersHoldingThem) {
+TEST_P(BeneathFolderTest, MovingOutKeepsTheNamedEntriesAndTheFoldersHoldingThem) {
     std::ofstream(outside_ / "b/keep") << "mine";
     for (const char* folder : {"a/.git", "a/b/.git/objects", "a/deep/c/.git", "a/gone/sub"})
         fs::create_directories(root_ / folder);
@@ -133,14 +133,25 @@ TEST_P(BeneathFolderTest, EmptyingKeepsTheNamedEntriesAndTheFoldersHoldingThem) 
     ASSERT_TRUE(top);
     const std::optional<BeneathFolder> a = BeneathFolder::openBelow(*top, "a", false, error);
     ASSERT_TRUE(a);
-    EXPECT_TRUE(a->emptyExcept([](std::string_view name) { return name == ".git"; }, error))
+    fs::create_directories(root_ / "moved");
+    const std::optional<BeneathFolder> moved = BeneathFolder::openBelow(*top, "moved", false, error);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(a->moveContentsExcept([](std::string_view name) { return name == ".git"; }, *moved, error))
         << error.message();
-    std::set<std::string> left;
-    for (const auto& entry : fs::recursive_directory_iterator(root_ / "a"))
-        left.insert(entry.path().lexically_relative(root_ / "a").string());
-    EXPECT_EQ(left, (std::set<std::string>{".git", "b", "b/.git", "b/.git/objects", "b/.git/objects/x",
-                                           "b/index.html", "b/linked", "deep", "deep/c", "deep/c/.git",
-                                           "deep/c/page.md"}));
+    const auto listing = [](const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            names.insert(entry.path().lexically_relative(folder).string());
+        return names;
+    };
+    EXPECT_EQ(
+        listing(root_ / "a"),
+        (std::set<std::string>{".git", "b", "b/.git", "b/.git/objects", "b/.git/objects/x", "b/index.html",
+                               "b/linked", "deep", "deep/c", "deep/c/.git", "deep/c/page.md"}));
+    EXPECT_EQ(listing(root_ / "moved"),
+              (std::set<std::string>{"deep", "deep/old", "gone", "gone/sub", "gone/sub/x", "linked", "old"}));
+    EXPECT_TRUE(fs::is_symlink(root_ / "moved/linked"));
+    EXPECT_EQ(readText(root_ / "moved/deep/old"), "a/deep/old");
     EXPECT_EQ(readText(outside_ / "b/keep"), "mine");
 }
 

@@ -52,18 +52,56 @@ bool makeFolder(const std::filesystem::path& path, std::error_code& error) {
     return true;
 }
 
+// The top folder of the file system `device` that `path` lies on: the
+// last folder on the way up from it that is still on that device.
+std::filesystem::path topOfDevice(const std::filesystem::path& path, dev_t device) {
+    std::filesystem::path top = path;
+    for (std::filesystem::path up = path.parent_path(); !up.empty(); up = up.parent_path()) {
+        struct stat st {};
+        if (::stat(up.c_str(), &st) != 0 || st.st_dev != device) break;
+        top = up;
+        if (up == up.root_path()) break;
+    }
+    return top;
+}
+
+// The trash folder on `device` for this user: the home trash when it lies
+// there, else "$top/.Trash-$uid" at the top of that file system (made when
+// missing; one that is a link, or not this user's own folder, is refused).
+// `relativeTo` receives the folder an info file's path is relative to
+// (nothing: absolute).
+std::optional<std::filesystem::path> trashOn(const std::filesystem::path& originalPath, dev_t device,
+                                             std::filesystem::path& relativeTo, std::error_code& error) {
+    const std::filesystem::path home = dataHomeDirectory() / "Trash";
+    std::filesystem::create_directories(dataHomeDirectory(), error);
+    if (!error && makeFolder(home, error)) {
+        struct stat st {};
+        if (::stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == device) return home;
+    }
+    error.clear();
+    const std::filesystem::path top = topOfDevice(originalPath.parent_path(), device);
+    const std::filesystem::path own = top / (".Trash-" + std::to_string(::getuid()));
+    if (!makeFolder(own, error)) return std::nullopt;
+    struct stat st {};
+    if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        st.st_dev != device) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return std::nullopt;
+    }
+    relativeTo = top;
+    return own;
+}
+
 }  // namespace
 
 std::optional<TrashItem> TrashItem::make(const std::string& originalPath, dev_t device,
                                          std::error_code& error) {
     error.clear();
-    const std::filesystem::path trash = dataHomeDirectory() / "Trash";
-    std::filesystem::create_directories(dataHomeDirectory(), error);
-    if (error) return std::nullopt;
-    if (!makeFolder(trash, error) || !makeFolder(trash / "files", error) ||
-        !makeFolder(trash / "info", error))
-        return std::nullopt;
-    std::optional<BeneathFolder> top = BeneathFolder::open(trash.string(), error);
+    std::filesystem::path relativeTo;
+    const std::optional<std::filesystem::path> trash = trashOn(originalPath, device, relativeTo, error);
+    if (!trash) return std::nullopt;
+    if (!makeFolder(*trash / "files", error) || !makeFolder(*trash / "info", error)) return std::nullopt;
+    std::optional<BeneathFolder> top = BeneathFolder::open(trash->string(), error);
     if (!top) return std::nullopt;
     std::optional<BeneathFolder> files = BeneathFolder::openBelow(*top, "files", false, error);
     std::optional<BeneathFolder> info = BeneathFolder::openBelow(*top, "info", false, error);
@@ -78,8 +116,11 @@ std::optional<TrashItem> TrashItem::make(const std::string& originalPath, dev_t 
         return std::nullopt;
     }
     const std::string base = std::filesystem::path(originalPath).filename().string();
+    const std::string shownPath =
+        relativeTo.empty() ? originalPath
+                           : std::filesystem::path(originalPath).lexically_relative(relativeTo).string();
     const std::string infoText =
-        "[Trash Info]\nPath=" + encodedPath(originalPath) + "\nDeletionDate=" + localTimeNow() + "\n";
+        "[Trash Info]\nPath=" + encodedPath(shownPath) + "\nDeletionDate=" + localTimeNow() + "\n";
     for (int n = 1; n < 10000; ++n) {
         const std::string name = n == 1 ? base : base + "." + std::to_string(n);
         // The info file is made first and alone: it claims the name.
