@@ -496,9 +496,14 @@ TEST_F(PelorinAppTranspileTest, ABundledPackageIsNotTakenFromAFolderOthersMayWri
         }
         const json refused = process("js/main.js");
         EXPECT_GE(refused["errorCount"].get<int>(), 1) << refused.dump();
-        EXPECT_NE(problemsText(refused).find("pel-shared\" was not loaded from " + shared.string()),
-                  std::string::npos)
-            << problemsText(refused);
+        // Refused by the bundler's own check, or, through the link, by the
+        // kernel's rules the tool runs under, whichever comes first.
+        const std::string problems = problemsText(refused);
+        EXPECT_TRUE(problems.find("pel-shared\" was not loaded from " + shared.string()) !=
+                        std::string::npos ||
+                    problems.find("EACCES: permission denied, open '" + (shared / "pel-shared").string()) !=
+                        std::string::npos)
+            << problems;
         EXPECT_FALSE(fs::exists(output) && readFile(output).find("planted") != std::string::npos)
             << readFile(output);
     }
@@ -529,7 +534,7 @@ TEST_F(PelorinAppTranspileTest, ABabelrcAboveTheProjectIsNeverLoaded) {
                "    if (p.node.value === 2) p.node.value = 3;\n} } })] };\n";
     };
     const fs::path aboveRan = root_ / "above.ran";
-    const fs::path ownRan = root_ / "own.ran";
+    const fs::path ownRan = project_ / "own.ran";  // the tools may write only inside the project
     std::ofstream(root_ / ".babelrc.js") << rc(aboveRan);
     struct Case {
         const char* name;
