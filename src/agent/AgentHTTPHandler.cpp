@@ -30,10 +30,10 @@ AgentHTTPHandler::Step AgentHTTPHandler::receive(std::string_view bytes) {
             // A body announced larger than a request may be is refused
             // as soon as its head says so, not after it has come.
             if (parser_.isHeadComplete() && parser_.head().bodyLength &&
-                *parser_.head().bodyLength > AgentRequestRouter::maximumBodyBytes) {
+                *parser_.head().bodyLength > AgentRequestRouter::maximumBodyBytes)
                 bodyOutgrewLimit_ = true;
-                return finishRequest();
-            }
+            // So is one sent in chunks, once they pass the limit.
+            if (bodyOutgrewLimit_) return finishRequest();
             return Step{Step::Kind::needMore};
         case HTTPMessageParser::Stop::headTooLarge:
         case HTTPMessageParser::Stop::refused:

@@ -62,6 +62,16 @@ TEST(AgentHTTPHandler, AnAnnouncedOversizedBodyIsRefusedAtItsHead) {
     ASSERT_EQ(step.kind, Kind::respond);
     EXPECT_NE(step.response.find("HTTP/1.1 413 Payload Too Large\r\n"), std::string::npos);
     EXPECT_EQ(handler.receive("more").kind, Kind::close);
+
+    // A chunked body is refused once its chunks pass the limit, before its
+    // last chunk.
+    AgentHTTPHandler chunked;
+    AgentHTTPHandler::Step chunkedStep = chunked.receive(
+        "POST /v1/settings HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n");
+    const std::string chunk = "100000\r\n" + std::string(0x100000, 'a') + "\r\n";
+    for (int i = 0; i < 3 && chunkedStep.kind == Kind::needMore; ++i) chunkedStep = chunked.receive(chunk);
+    ASSERT_EQ(chunkedStep.kind, Kind::respond);
+    EXPECT_NE(chunkedStep.response.find("HTTP/1.1 413 Payload Too Large\r\n"), std::string::npos);
 }
 
 TEST(AgentHTTPHandler, HeadKeepsHeadersAndDropsTheBody) {
