@@ -190,7 +190,8 @@ TEST_F(PelorinAppSettingsTest, NumbersASettingDoesNotTakeAreRefusedNamingWhatItT
     // (the body goes from a file: it is too long for curl's arguments too).
     const fs::path body = root_ / "long-lib.json";
     std::ofstream(body, std::ios::binary)
-        << json{{"path", project_.string()}, {"values", {{"tsLibString", std::string(140 * 1024, 'x')}}}}
+        << json{{"path", project_.string()},
+                {"values", {{"tsLibString", std::string(std::size_t{140} * 1024, 'x')}}}}
                .dump();
     int status = 0;
     const json longLib = curl("POST", "/v1/settings/set", "@" + body.string(), &status);
