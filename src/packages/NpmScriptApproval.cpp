@@ -7,6 +7,7 @@
 
 #include "model/Entities.h"
 #include "model/ProjectConfigFile.h"
+#include "platform/Paths.h"
 #include "platform/RegularFile.h"
 
 namespace fs = std::filesystem;
@@ -31,22 +32,6 @@ std::optional<json> readJSON(const fs::path& path, std::uint64_t cap) {
     json parsed = json::parse(*text, nullptr, false);
     if (!parsed.is_object()) return std::nullopt;
     return parsed;
-}
-
-// Whether `path`, its links followed, lies in `root` (or is it).
-bool isInside(const fs::path& path, const fs::path& root) {
-    std::error_code ec;
-    const fs::path real = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    const fs::path realRoot = fs::weakly_canonical(root, ec);
-    if (ec) return false;
-    auto r = realRoot.begin();
-    auto p = real.begin();
-    for (; r != realRoot.end(); ++r, ++p) {
-        if (r->empty()) continue;  // a trailing separator
-        if (p == real.end() || *p != *r) return false;
-    }
-    return true;
 }
 
 std::string nameOf(const json& manifest, const std::string& fallback) {
@@ -104,7 +89,7 @@ std::vector<NpmScriptApproval::PackageScripts> NpmScriptApproval::scriptsToRun(
     const std::string& npmFolder, const std::string& projectRoot) {
     std::vector<PackageScripts> out;
     const fs::path folder(npmFolder);
-    if (!isInside(folder, projectRoot)) return out;
+    if (!liesInRealFolder(folder, projectRoot)) return out;
     PackageScripts own;
     own.scripts = scriptsOfFolder(folder, &own.package, "package.json");
     if (!own.scripts.empty()) out.push_back(std::move(own));
@@ -121,7 +106,7 @@ std::vector<NpmScriptApproval::PackageScripts> NpmScriptApproval::scriptsToRun(
             if (text.rfind("file:", 0) != 0) continue;
             const fs::path target = (folder / text.substr(5)).lexically_normal();
             std::error_code ec;
-            if (!isInside(target, projectRoot) || !fs::is_directory(target, ec)) continue;
+            if (!liesInRealFolder(target, projectRoot) || !fs::is_directory(target, ec)) continue;
             if (!seen.insert(target.string()).second) continue;
             PackageScripts scripts;
             scripts.scripts = scriptsOfFolder(target, &scripts.package, dependency);
@@ -194,7 +179,8 @@ std::vector<std::string> NpmScriptApproval::packagesWithScripts(const std::strin
         const fs::path packageFolder = (folder / key).lexically_normal();
         std::string name = nameOf(entry, fallback);
         std::vector<std::pair<std::string, std::string>> scripts;
-        if (isInside(packageFolder, projectRoot)) scripts = scriptsOfFolder(packageFolder, &name, name);
+        if (liesInRealFolder(packageFolder, projectRoot))
+            scripts = scriptsOfFolder(packageFolder, &name, name);
         if (marked || !scripts.empty()) add(name, scripts);
     }
     return out;

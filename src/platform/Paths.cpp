@@ -277,4 +277,18 @@ std::string appendingPathComponent(std::string_view path, std::string_view compo
     return out;
 }
 
+bool liesInRealFolder(const std::filesystem::path& path, const std::filesystem::path& root) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    const std::filesystem::path realRoot = std::filesystem::weakly_canonical(root, ec);
+    if (ec) return false;
+    auto p = real.begin();
+    for (auto r = realRoot.begin(); r != realRoot.end(); ++r, ++p) {
+        if (r->empty()) continue;  // a trailing separator
+        if (p == real.end() || *p != *r) return false;
+    }
+    return true;
+}
+
 }  // namespace pelorin

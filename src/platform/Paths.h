@@ -53,6 +53,10 @@ std::string standardizePath(std::string_view path);
 // relative path is taken from the current folder.
 std::string resolveSymlinksInPath(std::string_view path);
 
+// Whether `path`, its links followed (a missing end taken as written), lies
+// in the folder `root`, its links followed too, or is it.
+bool liesInRealFolder(const std::filesystem::path& path, const std::filesystem::path& root);
+
 // Expands a leading "~" only.
 std::string expandTilde(std::string_view path);
 
