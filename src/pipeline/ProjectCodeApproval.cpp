@@ -27,9 +27,10 @@ constexpr std::uint64_t kFileCap = std::uint64_t{4} * 1024 * 1024;
 // The files the tools load from the project's folder, in the order named.
 constexpr const char* kPostCSSFiles[] = {"postcss.config.js",   "postcss.config.mjs",  "tailwind.config.js",
                                          "tailwind.config.cjs", "tailwind.config.mjs", "tailwind.config.ts"};
-constexpr const char* kBabelFiles[] = {"babel.config.js",  "babel.config.cjs", "babel.config.mjs",
-                                       "babel.config.cts", ".babelrc.js",      ".babelrc.cjs",
-                                       ".babelrc.mjs",     ".babelrc.cts"};
+constexpr const char* kBabelFiles[] = {"babel.config.js",  "babel.config.cjs",  "babel.config.mjs",
+                                       "babel.config.cts", "babel.config.json", ".babelrc.js",
+                                       ".babelrc.cjs",     ".babelrc.mjs",      ".babelrc.cts",
+                                       ".babelrc.json",    ".babelrc"};
 
 // Whether `path`, its links followed, lies in `root`.
 bool isInside(const fs::path& path, const fs::path& root) {
@@ -109,6 +110,36 @@ std::optional<std::string> packageOf(const std::string& name) {
     return package;
 }
 
+// Whether the manifest holds Babel's options (its "babel" field).
+bool manifestConfiguresBabel(const std::optional<std::string>& manifest) {
+    if (!manifest) return false;
+    const json parsed = json::parse(*manifest, nullptr, false);
+    return parsed.is_object() && parsed.contains("babel");
+}
+
+// A preset or plug-in named by a path (relative to the project's folder, as
+// Babel resolves it) rather than by a package.
+bool namesAPath(const std::string& entry) { return entry.front() == '.' || entry.front() == '/'; }
+
+// The packages Babel may load for a preset or plug-in name: the name as
+// given, and with Babel's prefixes put in.
+std::vector<std::string> babelPackageCandidates(std::string name) {
+    if (name.starts_with("module:")) return {name.substr(7)};
+    std::vector<std::string> names{name};
+    for (const char* kind : {"babel-plugin", "babel-preset"}) {
+        if (name.front() == '@') {
+            const auto slash = name.find('/');
+            if (slash == std::string::npos)
+                names.push_back(name + "/" + kind);
+            else if (!name.substr(slash + 1).starts_with(kind))
+                names.push_back(name.substr(0, slash + 1) + kind + "-" + name.substr(slash + 1));
+        } else if (!name.starts_with(kind)) {
+            names.push_back(std::string(kind) + "-" + name);
+        }
+    }
+    return names;
+}
+
 std::string joined(const std::vector<std::string>& names) {
     std::string out;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -125,13 +156,24 @@ std::string ProjectCodeApproval::approvalKey(const std::string& projectUUID) {
 }
 
 ProjectCodeApproval::Code ProjectCodeApproval::codeIn(const std::string& root,
-                                                      const std::optional<std::string>& browsersListSetting) {
+                                                      const std::optional<std::string>& browsersListSetting,
+                                                      const std::vector<std::string>& babelCustomEntries) {
     Code code;
     const fs::path R(root);
     for (const char* name : kPostCSSFiles)
         if (isPresent(R / name)) code.postCSSFiles.push_back(name);
     for (const char* name : kBabelFiles)
         if (isPresent(R / name)) code.babelFiles.push_back(name);
+    if (isInside(R / "package.json", R) &&
+        manifestConfiguresBabel(RegularFile::read(R / "package.json", kFileCap)))
+        code.babelFiles.push_back("package.json");
+    for (const std::string& entry : babelCustomEntries) {
+        if (entry.empty()) continue;
+        std::vector<std::string>& list = namesAPath(entry) ? code.babelCustomFiles : code.babelCustomPackages;
+        const std::string name =
+            namesAPath(entry) ? (R / entry).lexically_normal().lexically_relative(R).string() : entry;
+        if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+    }
     if (browsersListSetting) addExtendedPackages(*browsersListSetting, code.browsersListPackages);
     if (isInside(R / ".browserslistrc", R))
         if (auto text = RegularFile::read(R / ".browserslistrc", kFileCap))
@@ -146,7 +188,28 @@ ProjectCodeApproval::Code ProjectCodeApproval::codeOf(const LPProject& project) 
     const std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
     if (!root || root->empty()) return {};
     LPProjectSettings* settings = project.settings();
-    return codeIn(*root, settings ? settings->browserslistString() : std::nullopt);
+    if (!settings) return codeIn(*root, std::nullopt);
+    // With every option left out, Babel is handed no preset or plug-in.
+    std::vector<std::string> custom;
+    if (settings->babelConfigType().value_or(0) != 2)
+        for (const auto& list : {settings->babelCustomPresetsList(), settings->babelCustomPluginsList()})
+            for (const std::string& name : babelCustomEntryNames(list)) custom.push_back(name);
+    return codeIn(*root, settings->browserslistString(), custom);
+}
+
+std::vector<std::string> ProjectCodeApproval::babelCustomEntryNames(const std::optional<std::string>& text) {
+    std::vector<std::string> names;
+    if (!text) return names;
+    std::stringstream stream(*text);
+    std::string piece;
+    while (std::getline(stream, piece, ',')) {
+        piece.erase(std::remove(piece.begin(), piece.end(), '\''), piece.end());
+        const char* blanks = " \t\r\n\v\f";
+        const auto begin = piece.find_first_not_of(blanks);
+        if (begin == std::string::npos) continue;
+        names.push_back(piece.substr(begin, piece.find_last_not_of(blanks) - begin + 1));
+    }
+    return names;
 }
 
 std::string ProjectCodeApproval::approvalHash(const std::string& root, const Code& code) {
@@ -177,6 +240,29 @@ std::string ProjectCodeApproval::approvalHash(const std::string& root, const Cod
         add(package);
         const std::optional<std::string> folder = packageOf(package);
         add(folder ? contents(R / "node_modules" / *folder / "package.json") : "no package");
+    }
+    // A preset or plug-in file as Babel finds it: the path, else with an
+    // extension or an index file.
+    text.append(std::to_string(code.babelCustomFiles.size())).append(";");
+    for (const std::string& file : code.babelCustomFiles) {
+        add(file);
+        std::string found = "no file";
+        for (const char* ending : {"", ".js", ".cjs", ".mjs", ".json", "/index.js"}) {
+            std::error_code ec;
+            if (fs::is_regular_file(R / (file + ending), ec)) {
+                found = ending + std::string(" ") + contents(R / (file + ending));
+                break;
+            }
+        }
+        add(found);
+    }
+    text.append(std::to_string(code.babelCustomPackages.size())).append(";");
+    for (const std::string& name : code.babelCustomPackages) {
+        add(name);
+        for (const std::string& candidate : babelPackageCandidates(name)) {
+            const std::optional<std::string> folder = packageOf(candidate);
+            add(folder ? contents(R / "node_modules" / *folder / "package.json") : "no package");
+        }
     }
     return HookScript::approvalHash(text);
 }
@@ -212,6 +298,8 @@ std::string ProjectCodeApproval::heldMessageText(const std::vector<std::string>&
 std::string ProjectCodeApproval::alertText(const std::string& projectName, const Code& code) {
     std::vector<std::string> files = code.postCSSFiles;
     files.insert(files.end(), code.babelFiles.begin(), code.babelFiles.end());
+    files.insert(files.end(), code.babelCustomFiles.begin(), code.babelCustomFiles.end());
+    for (const std::string& name : code.babelCustomPackages) files.push_back(babelPackageName(name));
     std::string list;
     for (const std::string& file : files) list.append("\n").append(file);
     for (const std::string& package : code.browsersListPackages)
@@ -222,10 +310,30 @@ std::string ProjectCodeApproval::alertText(const std::string& projectName, const
            "any code. Unless you run it, the files that need it are not built.";
 }
 
+std::string ProjectCodeApproval::babelPackageName(const std::string& name) {
+    return "Babel preset or plug-in " + name + " (node_modules)";
+}
+
+std::optional<std::string> ProjectCodeApproval::linkLeadingOut(const std::string& root,
+                                                               const std::vector<std::string>& files) {
+    const fs::path R(root);
+    for (const std::string& file : files) {
+        if (isPresent(R / file) && !isInside(R / file, R))
+            return "Pelorin did not load the project's " + file +
+                   " because it leads out of the project (a symbolic link, or a path outside it), and code "
+                   "from outside the project is never loaded: " +
+                   (R / file).lexically_normal().string();
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> ProjectCodeApproval::heldMessage(const LPProject& project,
                                                             const std::vector<std::string>& files,
                                                             const std::vector<std::string>& packages) {
     if (files.empty() && packages.empty()) return std::nullopt;
+    if (LPProjectRootFolder* rootFolder = project.rootFolder())
+        if (const auto root = rootFolder->inputFullPath())
+            if (auto out = linkLeadingOut(*root, files)) return out;
     const auto entry = currentApproval(project);
     if (!entry) {
         // Without an identifier nothing can be approved for the project.

@@ -31,8 +31,14 @@ public:
         // Packages the browsers lists extend (the project's setting, its
         // .browserslistrc and its package.json's "browserslist").
         std::vector<std::string> browsersListPackages;
+        // The presets and plug-ins the Babel settings name: files of the
+        // project (named by a relative path) and packages (found in its
+        // node_modules).
+        std::vector<std::string> babelCustomFiles;
+        std::vector<std::string> babelCustomPackages;
         bool empty() const {
-            return postCSSFiles.empty() && babelFiles.empty() && browsersListPackages.empty();
+            return postCSSFiles.empty() && babelFiles.empty() && browsersListPackages.empty() &&
+                   babelCustomFiles.empty() && babelCustomPackages.empty();
         }
         bool operator==(const Code&) const = default;
     };
@@ -41,8 +47,10 @@ public:
     static std::string approvalKey(const std::string& projectUUID);
 
     // The code in the project's folder `root`, for its browsers list
-    // setting. Nothing outside `root` is read.
-    static Code codeIn(const std::string& root, const std::optional<std::string>& browsersListSetting);
+    // setting and the presets and plug-ins its Babel settings name. Nothing
+    // outside `root` is read.
+    static Code codeIn(const std::string& root, const std::optional<std::string>& browsersListSetting,
+                       const std::vector<std::string>& babelCustomEntries = {});
     static Code codeOf(const LPProject& project);
     // The hash of the code's paths and contents (and of the packages' names
     // and manifests); nothing outside `root` is read.
@@ -63,6 +71,16 @@ public:
     static std::optional<std::string> heldMessage(const LPProject& project,
                                                   const std::vector<std::string>& files,
                                                   const std::vector<std::string>& packages);
+    // The preset and plug-in names in a Babel setting's text (comma
+    // separated, quotes and blanks around a name dropped).
+    static std::vector<std::string> babelCustomEntryNames(const std::optional<std::string>& text);
+    // How a Babel preset or plug-in package is named to the user.
+    static std::string babelPackageName(const std::string& name);
+    // A failure's message when one of `files` (relative to the project's
+    // folder) is a link leading out of the project: such a file is never
+    // loaded.
+    static std::optional<std::string> linkLeadingOut(const std::string& root,
+                                                     const std::vector<std::string>& files);
     static std::string heldMessageText(const std::vector<std::string>& files,
                                        const std::vector<std::string>& packages);
     // The question's text.
