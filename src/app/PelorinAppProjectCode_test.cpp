@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include "app/testing/PelorinAppFixture.h"
+#include "pipeline/BundledTools.h"
 
 namespace pelorin {
 namespace {
@@ -34,8 +35,11 @@ protected:
         return writesSentinel() + "module.exports = " + exports + ";\n";
     }
     // What the project's code writes when it runs.
+    // Only once: a new file in the project rebuilds a Tailwind stylesheet,
+    // whose plug-in would write it again.
     std::string writesSentinel() const {
-        return "require('fs').writeFileSync(" + json(sentinel_.string()).dump() + ", 'ran');\n";
+        const std::string at = json(sentinel_.string()).dump();
+        return "if (!require('fs').existsSync(" + at + ")) require('fs').writeFileSync(" + at + ", 'ran');\n";
     }
 
     struct Case {
@@ -198,6 +202,67 @@ INSTANTIATE_TEST_SUITE_P(
                    {"node_modules/babel-plugin-evil/index.js", "$plugin"}},
                   "Babel preset or plug-in evil (node_modules)"}),
     [](const ::testing::TestParamInfo<BabelCase>& info) { return info.param.name; });
+
+// Tailwind loads the files a stylesheet's @plugin and @config rules name
+// (the project's Tailwind: the engines' own, linked into its node_modules,
+// as an ordinary Tailwind project has it).
+struct TailwindCase {
+    std::string name;
+    std::string css;   // src/app.css after its import of Tailwind
+    std::string held;  // empty: nothing is held
+};
+
+class PelorinAppTailwindCodeTest : public PelorinAppProjectCodeTest,
+                                   public ::testing::WithParamInterface<TailwindCase> {};
+
+TEST_P(PelorinAppTailwindCodeTest, RunsOnlyOnceApproved) {
+    const TailwindCase& c = GetParam();
+    fs::create_directories(project_ / "node_modules/@tailwindcss");
+    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/tailwindcss"),
+                                 project_ / "node_modules/tailwindcss");
+    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/@tailwindcss/postcss"),
+                                 project_ / "node_modules/@tailwindcss/postcss");
+    put("src/plugin.js", writesMarker("function () {}"));
+    put("src/tw.config.js", writesMarker("{ theme: {} }"));
+    put("index.html", "<div class=\"flex\">hi</div>\n");
+    put("src/app.css", "@import \"tailwindcss\";\n" + c.css);
+    startWithProject();
+    const CommandResult set =
+        cli({"files", "set", path("src/app.css"), "--action", "compile", "--output-folder", path("dist"),
+             "sourceMapStyle=0", "shouldRunAutoprefixer=0", "cssoStyle=0", "purgeCSSStyle=0"},
+            project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    const json first = process("src/app.css");
+    if (c.held.empty()) {
+        EXPECT_EQ(first["errorCount"], 0) << first.dump();
+        return;
+    }
+    EXPECT_EQ(first["errorCount"], 1) << first.dump();
+    EXPECT_THAT(first["problems"].dump(), HasSubstr("This project's " + c.held + " runs code"))
+        << first.dump();
+    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+
+    const json approved = process("src/app.css", true);
+    EXPECT_EQ(approved["errorCount"], 0) << approved.dump();
+    EXPECT_TRUE(fs::exists(project_ / "pwned"));
+
+    // Changed: held again.
+    fs::remove(project_ / "pwned");
+    put("src/plugin.js", "// pulled\n" + writesMarker("function () {}"));
+    put("src/tw.config.js", "// pulled\n" + writesMarker("{ theme: {} }"));
+    // (The change rebuilds the stylesheet, which fails held.)
+    cli({"wait", "--timeout", "60"}, project_);
+    EXPECT_EQ(process("src/app.css")["errorCount"], 1);
+    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TailwindRules, PelorinAppTailwindCodeTest,
+    ::testing::Values(TailwindCase{"plugin", "@plugin \"./plugin.js\";\n", "src/plugin.js"},
+                      TailwindCase{"config", "@config './tw.config.js';\n", "src/tw.config.js"},
+                      TailwindCase{"inAComment", "/* @plugin \"./plugin.js\"; */\n", ""}),
+    [](const ::testing::TestParamInfo<TailwindCase>& info) { return info.param.name; });
 
 // A configuration file that is a link leading out of the project is never
 // loaded: the step fails naming it. A link inside the project is approved by

@@ -327,26 +327,120 @@ std::optional<std::string> ProjectCodeApproval::linkLeadingOut(const std::string
     return std::nullopt;
 }
 
+std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::string& root,
+                                                                  const std::string& path,
+                                                                  const std::string& text) {
+    std::vector<std::string> files;
+    const fs::path R(root);
+    const fs::path folder = fs::path(path).parent_path();
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text.compare(at, 2, "/*") == 0) {
+            const auto end = text.find("*/", at + 2);
+            if (end == std::string::npos) break;
+            at = end + 2;
+            continue;
+        }
+        if (text[at] == '"' || text[at] == '\'') {
+            // A string elsewhere (a value's, a selector's) is skipped whole.
+            const char quote = text[at];
+            for (++at; at < text.size() && text[at] != quote && text[at] != '\n'; ++at)
+                if (text[at] == '\\') ++at;
+            ++at;
+            continue;
+        }
+        if (text[at] != '@') {
+            ++at;
+            continue;
+        }
+        std::size_t word = at + 1;
+        while (word < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[word])) || text[word] == '-'))
+            ++word;
+        std::string name = text.substr(at + 1, word - at - 1);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        at = word;
+        if (name != "plugin" && name != "config") continue;
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) continue;
+        const char quote = text[at];
+        const auto end = text.find(quote, at + 1);
+        if (end == std::string::npos) break;
+        const std::string named = text.substr(at + 1, end - at - 1);
+        at = end + 1;
+        if (named.empty()) continue;
+        std::string relative;
+        if (namesAPath(named)) {
+            relative = (folder / named).lexically_normal().lexically_relative(R).string();
+        } else if (auto package = packageOf(named)) {
+            if (!isPresent(R / "node_modules" / *package / "package.json")) continue;  // the engines' own
+            relative = "node_modules/" + *package + "/package.json";
+        } else {
+            continue;
+        }
+        if (!relative.empty() && std::find(files.begin(), files.end(), relative) == files.end())
+            files.push_back(relative);
+    }
+    return files;
+}
+
+std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::string& root,
+                                                                  const std::string& path) {
+    if (!isInside(path, root)) return {};
+    const std::optional<std::string> text = RegularFile::read(path, kFileCap);
+    return text ? stylesheetCodeFiles(root, path, *text) : std::vector<std::string>{};
+}
+
+std::pair<std::string, std::string> ProjectCodeApproval::ownFileApproval(const std::string& projectUUID,
+                                                                         const std::string& root,
+                                                                         const std::string& relative) {
+    Code code;
+    code.postCSSFiles.push_back(relative);
+    return {approvalKey(projectUUID) + ":" + relative, approvalHash(root, code)};
+}
+
 std::optional<std::string> ProjectCodeApproval::heldMessage(const LPProject& project,
                                                             const std::vector<std::string>& files,
-                                                            const std::vector<std::string>& packages) {
-    if (files.empty() && packages.empty()) return std::nullopt;
-    if (LPProjectRootFolder* rootFolder = project.rootFolder())
-        if (const auto root = rootFolder->inputFullPath())
-            if (auto out = linkLeadingOut(*root, files)) return out;
-    const auto entry = currentApproval(project);
-    if (!entry) {
-        // Without an identifier nothing can be approved for the project.
-        if (!project.uuid() || project.uuid()->empty()) return heldMessageText(files, packages);
-        return std::nullopt;
+                                                            const std::vector<std::string>& packages,
+                                                            const std::vector<std::string>& ownFiles) {
+    if (files.empty() && packages.empty() && ownFiles.empty()) return std::nullopt;
+    LPProjectRootFolder* rootFolder = project.rootFolder();
+    const std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+    if (root) {
+        if (auto out = linkLeadingOut(*root, files)) return out;
+        if (auto out = linkLeadingOut(*root, ownFiles)) return out;
     }
+    std::vector<std::string> allFiles = files;
+    allFiles.insert(allFiles.end(), ownFiles.begin(), ownFiles.end());
+    // Without an identifier or a folder nothing can be approved for the project.
+    const std::optional<std::string> uuid = project.uuid();
+    if (!uuid || uuid->empty() || !root || root->empty()) return heldMessageText(allFiles, packages);
+
     const HookApprovals::Map approved = ApprovalKeys::inEffect();
-    if (auto found = approved.find(entry->first); found != approved.end() && found->second == entry->second)
-        return std::nullopt;
-    ApprovalKeys::askToRunProjectCode(
-        entry->first, entry->second,
-        alertText(project.displayValue().value_or("Unknown Project"), codeOf(project)));
-    return heldMessageText(files, packages);
+    const std::string name = project.displayValue().value_or("Unknown Project");
+    std::vector<std::string> heldFiles;
+    std::vector<std::string> heldPackages;
+    if (!files.empty() || !packages.empty())
+        if (const auto entry = currentApproval(project)) {
+            const auto found = approved.find(entry->first);
+            if (found == approved.end() || found->second != entry->second) {
+                ApprovalKeys::askToRunProjectCode(entry->first, entry->second,
+                                                  alertText(name, codeOf(project)));
+                heldFiles = files;
+                heldPackages = packages;
+            }
+        }
+    for (const std::string& file : ownFiles) {
+        const auto entry = ownFileApproval(*uuid, *root, file);
+        const auto found = approved.find(entry.first);
+        if (found != approved.end() && found->second == entry.second) continue;
+        Code code;
+        code.postCSSFiles.push_back(file);
+        ApprovalKeys::askToRunProjectCode(entry.first, entry.second, alertText(name, code));
+        heldFiles.push_back(file);
+    }
+    if (heldFiles.empty() && heldPackages.empty()) return std::nullopt;
+    return heldMessageText(heldFiles, heldPackages);
 }
 
 }  // namespace pelorin

@@ -68,9 +68,24 @@ public:
     // nothing when none or when the project's code is approved on this
     // computer (the approvals in effect); else the message the file fails
     // with, after asking the user about the project's code once.
+    // `ownFiles`: code that one stylesheet names for itself (its Tailwind
+    // @plugin and @config files), each approved on its own.
     static std::optional<std::string> heldMessage(const LPProject& project,
                                                   const std::vector<std::string>& files,
-                                                  const std::vector<std::string>& packages);
+                                                  const std::vector<std::string>& packages,
+                                                  const std::vector<std::string>& ownFiles = {});
+
+    // The files a stylesheet's Tailwind @plugin and @config rules name
+    // (outside comments), relative to the project's folder `root`: a path
+    // from the stylesheet's folder, or for a package in the project's
+    // node_modules its manifest. `text`: the stylesheet's CSS, at `path`.
+    static std::vector<std::string> stylesheetCodeFiles(const std::string& root, const std::string& path,
+                                                        const std::string& text);
+    static std::vector<std::string> stylesheetCodeFiles(const std::string& root, const std::string& path);
+    // The key and hash approving one such file as it is now.
+    static std::pair<std::string, std::string> ownFileApproval(const std::string& projectUUID,
+                                                               const std::string& root,
+                                                               const std::string& relative);
     // The preset and plug-in names in a Babel setting's text (comma
     // separated, quotes and blanks around a name dropped).
     static std::vector<std::string> babelCustomEntryNames(const std::optional<std::string>& text);
