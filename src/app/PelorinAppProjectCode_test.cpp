@@ -264,6 +264,37 @@ INSTANTIATE_TEST_SUITE_P(
                       TailwindCase{"inAComment", "/* @plugin \"./plugin.js\"; */\n", ""}),
     [](const ::testing::TestParamInfo<TailwindCase>& info) { return info.param.name; });
 
+// Browserslist reads the configuration nearest the stylesheet: one in a
+// subfolder that extends a package is held like the project's own, and one
+// above the project is never read.
+TEST_F(PelorinAppProjectCodeTest, TheBrowsersListNearestTheStylesheetIsHeldAndNoneAboveTheProjectIsRead) {
+    put("config.pelorin3", pelorinConfig({{"browserslistString", "browserslist config"}}).dump(2));
+    put("node_modules/browserslist-config-evil/package.json",
+        R"({"name": "browserslist-config-evil", "version": "1.0.0", "main": "index.js"})");
+    put("node_modules/browserslist-config-evil/index.js", writesMarker("['chrome 25']"));
+    put("css/sub/.browserslistrc", "extends browserslist-config-evil\n");
+    put("css/sub/a.scss", "a { display: flex; }\n");
+    put("css/b.scss", "a { display: flex; }\n");
+    std::ofstream(root_ / ".browserslistrc") << "extends browserslist-config-evil\n";
+    startWithProject();
+
+    // Above the project: not read, nothing held, the defaults apply.
+    const json above = process("css/b.scss", true);
+    EXPECT_EQ(above["errorCount"], 0) << above.dump();
+    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+
+    // In a subfolder: held until approved.
+    const json held = process("css/sub/a.scss");
+    EXPECT_EQ(held["errorCount"], 1) << held.dump();
+    EXPECT_THAT(held["problems"].dump(), HasSubstr("This project's css/sub/.browserslistrc runs code"))
+        << held.dump();
+    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+    const json approved = process("css/sub/a.scss", true);
+    EXPECT_EQ(approved["errorCount"], 0) << approved.dump();
+    EXPECT_TRUE(fs::exists(project_ / "pwned"));
+    EXPECT_THAT(readFile(outputOf("/css/sub/a.scss")), HasSubstr("-webkit-flex"));
+}
+
 // A configuration file that is a link leading out of the project is never
 // loaded: the step fails naming it. A link inside the project is approved by
 // its target's contents.

@@ -232,6 +232,8 @@ EngineStepPlan BabelEngine::makePlan(LPFile& file, bool transpilingInputChain, c
     }
     request.workingDirectory = workingFolder;
     request.environment = group.launchEnvironment();
+    // Browserslist never reads a configuration above the project.
+    request.environment["BROWSERSLIST_ROOT_PATH"] = *root;
     const fs::path out(*output);
     request.outputFolderToCreate = out.has_extension() ? out.parent_path().string() : out.string();
     // It writes by path: what it writes in the output's folder (of a single file) goes through

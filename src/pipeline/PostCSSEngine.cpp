@@ -253,6 +253,16 @@ PostCSSEngine::Script PostCSSEngine::makeScript(const LPFile& file, const std::s
     if (browsersListLoadsCode(browsers)) {
         script.loadsProjectCode = true;
         script.browsersListExtends = autoprefix;
+        // Browserslist reads the configuration nearest the stylesheet (never
+        // one above the project: its walk stops at the project's folder).
+        if (autoprefix)
+            for (const std::optional<std::string>& from :
+                 {file.inputFullPath(), std::optional(readingFileAt)})
+                if (from)
+                    if (auto config = ProjectCodeApproval::browsersListConfigFor(*root, *from))
+                        if (std::find(script.ownCodeFiles.begin(), script.ownCodeFiles.end(), *config) ==
+                            script.ownCodeFiles.end())
+                            script.ownCodeFiles.push_back(*config);
     }
     bool cascade = false;
     if (hasCapability(file, FileCapability::SassFile)) {
@@ -349,6 +359,7 @@ EngineStepPlan PostCSSEngine::makePlan(const LPFile& file, const std::string& re
     }
     request.workingDirectory = *root;
     request.environment = group.launchEnvironment();
+    request.environment["BROWSERSLIST_ROOT_PATH"] = *root;
     request.outputFolderToCreate = fs::path(*output).parent_path().string();
     request.mayRunWarm = !script.loadsProjectCode;
     request.warmWorkerOwner = *root;

@@ -391,11 +391,58 @@ std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::str
     return text ? stylesheetCodeFiles(root, path, *text) : std::vector<std::string>{};
 }
 
+std::vector<std::string> ProjectCodeApproval::ownCodeFiles(const std::string& root, const std::string& path) {
+    std::vector<std::string> files = stylesheetCodeFiles(root, path);
+    if (auto config = browsersListConfigFor(root, path)) files.push_back(*config);
+    return files;
+}
+
+std::optional<std::string> ProjectCodeApproval::browsersListConfigFor(const std::string& root,
+                                                                      const std::string& path) {
+    const fs::path R = fs::path(root).lexically_normal();
+    fs::path folder = fs::path(path).lexically_normal().parent_path();
+    if (!isInside(folder, R)) return std::nullopt;
+    for (;;) {
+        const fs::path relative = folder.lexically_relative(R);
+        if (relative.empty() || relative == ".") return std::nullopt;  // the project's own: codeIn's
+        if (relative.begin()->string() == "..") return std::nullopt;
+        std::vector<std::string> names;
+        std::optional<std::string> found;
+        for (const char* name : {"browserslist", ".browserslistrc"})
+            if (!found && isPresent(folder / name) && !fs::is_directory(folder / name)) {
+                found = (relative / name).string();
+                if (isInside(folder / name, R))
+                    if (auto text = RegularFile::read(folder / name, kFileCap))
+                        addExtendedPackages(*text, names);
+            }
+        if (!found && isPresent(folder / "package.json") && isInside(folder / "package.json", R)) {
+            const std::optional<std::string> manifest = RegularFile::read(folder / "package.json", kFileCap);
+            const json parsed = manifest ? json::parse(*manifest, nullptr, false) : json();
+            if (parsed.is_object() && parsed.contains("browserslist")) {
+                found = (relative / "package.json").string();
+                addPackagesOfManifest(manifest, names);
+            }
+        }
+        if (found) {
+            if (names.empty() && isInside(R / *found, R)) return std::nullopt;
+            return found;
+        }
+        folder = folder.parent_path();
+    }
+}
+
 std::pair<std::string, std::string> ProjectCodeApproval::ownFileApproval(const std::string& projectUUID,
                                                                          const std::string& root,
                                                                          const std::string& relative) {
     Code code;
     code.postCSSFiles.push_back(relative);
+    const fs::path R(root);
+    const std::string name = fs::path(relative).filename().string();
+    if ((name == "browserslist" || name == ".browserslistrc") && isInside(R / relative, R))
+        if (auto text = RegularFile::read(R / relative, kFileCap))
+            addExtendedPackages(*text, code.browsersListPackages);
+    if (name == "package.json" && isInside(R / relative, R))
+        addPackagesOfManifest(RegularFile::read(R / relative, kFileCap), code.browsersListPackages);
     return {approvalKey(projectUUID) + ":" + relative, approvalHash(root, code)};
 }
 

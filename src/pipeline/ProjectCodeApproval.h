@@ -82,7 +82,19 @@ public:
     static std::vector<std::string> stylesheetCodeFiles(const std::string& root, const std::string& path,
                                                         const std::string& text);
     static std::vector<std::string> stylesheetCodeFiles(const std::string& root, const std::string& path);
-    // The key and hash approving one such file as it is now.
+    // The browsers list configuration browserslist finds for the file at
+    // `path` (relative to `root`): the first folder from the file's up to
+    // the project's own holding a "browserslist", ".browserslistrc" or a
+    // package.json with a "browserslist" field; none above the project.
+    // Absent when there is none, or when it is the project's own (codeIn
+    // counts that one) or extends nothing.
+    static std::optional<std::string> browsersListConfigFor(const std::string& root, const std::string& path);
+    // What a file being processed loads of its own: its stylesheet's
+    // files and its browsers list configuration (those approved on their
+    // own).
+    static std::vector<std::string> ownCodeFiles(const std::string& root, const std::string& path);
+    // The key and hash approving one such file as it is now (a browsers
+    // list configuration with the manifests of the packages it extends).
     static std::pair<std::string, std::string> ownFileApproval(const std::string& projectUUID,
                                                                const std::string& root,
                                                                const std::string& relative);

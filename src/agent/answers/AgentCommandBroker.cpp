@@ -353,7 +353,7 @@ Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
         for (LPProject* project : projects)
             if (auto entry = ProjectCodeApproval::currentApproval(*project))
                 model_.approvals().recordApproval(entry->first, entry->second);
-        // And the code each stylesheet names for itself.
+        // And the code each file loads of its own.
         for (LPFile* file : files) {
             LPProject* project = file->parentProject();
             LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
@@ -361,7 +361,7 @@ Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
             const auto uuid = project ? project->uuid() : std::nullopt;
             const auto input = file->inputFullPath();
             if (!root || !uuid || uuid->empty() || !input) continue;
-            for (const std::string& own : ProjectCodeApproval::stylesheetCodeFiles(*root, *input)) {
+            for (const std::string& own : ProjectCodeApproval::ownCodeFiles(*root, *input)) {
                 const auto entry = ProjectCodeApproval::ownFileApproval(*uuid, *root, own);
                 model_.approvals().recordApproval(entry.first, entry.second);
             }
