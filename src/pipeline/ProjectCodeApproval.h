@@ -10,6 +10,9 @@
 // that a pull that changes them is asked about again. Until approved, a step
 // that would load them fails its file with a message naming them, and the
 // user is asked once per project (without a window, the log says so).
+// What the approval does not cover: a file that approved code requires in
+// turn (a configuration file's helper), and the presets and plug-ins a
+// Babel JSON configuration file names (its own contents are covered).
 #include <optional>
 #include <string>
 #include <utility>
