@@ -201,13 +201,13 @@ std::vector<std::string> ProjectCodeApproval::babelCustomEntryNames(const std::o
     std::vector<std::string> names;
     if (!text) return names;
     std::stringstream stream(*text);
-    std::string piece;
-    while (std::getline(stream, piece, ',')) {
-        piece.erase(std::remove(piece.begin(), piece.end(), '\''), piece.end());
+    std::string entry;
+    while (std::getline(stream, entry, ',')) {
+        entry.erase(std::remove(entry.begin(), entry.end(), '\''), entry.end());
         const char* blanks = " \t\r\n\v\f";
-        const auto begin = piece.find_first_not_of(blanks);
+        const auto begin = entry.find_first_not_of(blanks);
         if (begin == std::string::npos) continue;
-        names.push_back(piece.substr(begin, piece.find_last_not_of(blanks) - begin + 1));
+        names.push_back(entry.substr(begin, entry.find_last_not_of(blanks) - begin + 1));
     }
     return names;
 }
