@@ -3,9 +3,12 @@
 // application with a temporary HOME, driven by the real client. Until the
 // code is approved on this computer it does not run and the files that need
 // it fail naming it; once approved it runs; changed, it is held again.
+#include <fstream>
+
 #include <gmock/gmock.h>
 
 #include "app/testing/PelorinAppFixture.h"
+#include "pipeline/BundledTools.h"
 
 namespace pelorin {
 namespace {
@@ -24,11 +27,19 @@ protected:
         PelorinAppProjectTest::SetUp();
         outside_ = root_ / "outside";
         fs::create_directories(outside_);
-        sentinel_ = outside_ / "sentinel";
+        // The tools may write only inside the project.
+        sentinel_ = project_ / "pwned";
     }
-    // What the project's code writes outside the project when it runs.
+    // The same, then what it exports.
+    std::string writesMarker(const std::string& exports) const {
+        return writesSentinel() + "module.exports = " + exports + ";\n";
+    }
+    // What the project's code writes when it runs.
+    // Only once: a new file in the project rebuilds a Tailwind stylesheet,
+    // whose plug-in would write it again.
     std::string writesSentinel() const {
-        return "require('fs').writeFileSync(" + json(sentinel_.string()).dump() + ", 'ran');\n";
+        const std::string at = json(sentinel_.string()).dump();
+        return "if (!require('fs').existsSync(" + at + ")) require('fs').writeFileSync(" + at + ", 'ran');\n";
     }
 
     struct Case {
@@ -118,6 +129,204 @@ TEST_F(PelorinAppProjectCodeTest, ABrowsersListPackageTheConfigurationFileExtend
          "-webkit-flex",
          {"node_modules/browserslist-config-evil/package.json",
           "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.1\", \"main\": \"index.js\"}\n"}});
+}
+
+json pelorinConfig(const json& settings) {
+    return json{{"settingsFileVersion", "3"}, {"creatorBuild", "999999"}, {"projectSettings", settings}};
+}
+
+// Babel loads presets and plug-ins that its JSON configuration files or the
+// project's settings name: each of those is the project's code, held until
+// approved, and approved it runs.
+struct BabelCase {
+    std::string name;
+    json settings;
+    std::vector<std::pair<std::string, std::string>> files;  // "$plugin", "$preset": the project's code
+    std::string held;
+};
+
+class PelorinAppBabelCodeTest : public PelorinAppProjectCodeTest,
+                                public ::testing::WithParamInterface<BabelCase> {};
+
+TEST_P(PelorinAppBabelCodeTest, RunsOnlyOnceApproved) {
+    const BabelCase& c = GetParam();
+    put("config.pelorin3", pelorinConfig(c.settings).dump(2));
+    for (const auto& [relative, text] : c.files)
+        put(relative, text == "$plugin"   ? writesMarker("() => ({ visitor: {} })")
+                      : text == "$preset" ? writesMarker("() => ({ plugins: [] })")
+                                          : text);
+    put("js/app.js", "const twice = (x) => x * 2;\nconsole.log(twice(2));\n");
+    startWithProject();
+    setOptions("js/app.js", {"transpilerStyle=1", "minifierStyle=0", "sourceMapStyle=0", "bundleFormat=0",
+                             "syntaxCheckerStyle=0"});
+    const json held = process("js/app.js");
+    EXPECT_EQ(held["errorCount"], 1) << held.dump();
+    EXPECT_THAT(held["problems"].dump(), HasSubstr("This project's " + c.held + " runs code")) << held.dump();
+    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+
+    const CommandResult built = cli({"process", "--run-project-code", path("js/app.js")}, project_);
+    EXPECT_EQ(built.exitCode, 0) << built.out << built.err;
+    EXPECT_TRUE(fs::exists(project_ / "pwned")) << built.out << built.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BabelConfiguration, PelorinAppBabelCodeTest,
+    ::testing::Values(
+        BabelCase{"babelConfigJSON",
+                  {{"babelConfigType", 2}},
+                  {{"babel.config.json", R"({"plugins": ["./evil.js"]})"}, {"evil.js", "$plugin"}},
+                  "babel.config.json"},
+        BabelCase{"babelrc",
+                  {{"babelAllowRCFiles", true}},
+                  {{".babelrc", R"({"plugins": ["./evil.js"]})"}, {"evil.js", "$plugin"}},
+                  ".babelrc"},
+        BabelCase{"babelrcJSON",
+                  {{"babelAllowRCFiles", true}},
+                  {{".babelrc.json", R"({"presets": ["./evil.js"]})"}, {"evil.js", "$preset"}},
+                  ".babelrc.json"},
+        BabelCase{"packageJSON",
+                  {{"babelAllowRCFiles", true}},
+                  {{"package.json", R"({"name": "p", "babel": {"plugins": ["./evil.js"]}})"},
+                   {"evil.js", "$plugin"}},
+                  "package.json"},
+        BabelCase{
+            "pluginSetting", {{"babelCustomPluginsList", "./evil.js"}}, {{"evil.js", "$plugin"}}, "evil.js"},
+        BabelCase{"presetSetting",
+                  {{"babelCustomPresetsList", "'./tools/evil.js'"}},
+                  {{"tools/evil.js", "$preset"}},
+                  "tools/evil.js"},
+        BabelCase{"pluginPackageSetting",
+                  {{"babelCustomPluginsList", "evil"}},
+                  {{"node_modules/babel-plugin-evil/package.json",
+                    R"({"name": "babel-plugin-evil", "main": "index.js"})"},
+                   {"node_modules/babel-plugin-evil/index.js", "$plugin"}},
+                  "Babel preset or plug-in evil (node_modules)"}),
+    [](const ::testing::TestParamInfo<BabelCase>& info) { return info.param.name; });
+
+// Tailwind loads the files a stylesheet's @plugin and @config rules name
+// (the project's Tailwind: the engines' own, linked into its node_modules,
+// as an ordinary Tailwind project has it).
+struct TailwindCase {
+    std::string name;
+    std::string css;   // src/app.css after its import of Tailwind
+    std::string held;  // empty: nothing is held
+};
+
+class PelorinAppTailwindCodeTest : public PelorinAppProjectCodeTest,
+                                   public ::testing::WithParamInterface<TailwindCase> {};
+
+TEST_P(PelorinAppTailwindCodeTest, RunsOnlyOnceApproved) {
+    const TailwindCase& c = GetParam();
+    fs::create_directories(project_ / "node_modules/@tailwindcss");
+    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/tailwindcss"),
+                                 project_ / "node_modules/tailwindcss");
+    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/@tailwindcss/postcss"),
+                                 project_ / "node_modules/@tailwindcss/postcss");
+    put("src/plugin.js", writesMarker("function () {}"));
+    put("src/tw.config.js", writesMarker("{ theme: {} }"));
+    put("index.html", "<div class=\"flex\">hi</div>\n");
+    put("src/app.css", "@import \"tailwindcss\";\n" + c.css);
+    startWithProject();
+    const CommandResult set =
+        cli({"files", "set", path("src/app.css"), "--action", "compile", "--output-folder", path("dist"),
+             "sourceMapStyle=0", "shouldRunAutoprefixer=0", "cssoStyle=0", "purgeCSSStyle=0"},
+            project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    const json first = process("src/app.css");
+    if (c.held.empty()) {
+        EXPECT_EQ(first["errorCount"], 0) << first.dump();
+        return;
+    }
+    EXPECT_EQ(first["errorCount"], 1) << first.dump();
+    EXPECT_THAT(first["problems"].dump(), HasSubstr("This project's " + c.held + " runs code"))
+        << first.dump();
+    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+
+    const json approved = process("src/app.css", true);
+    EXPECT_EQ(approved["errorCount"], 0) << approved.dump();
+    EXPECT_TRUE(fs::exists(project_ / "pwned"));
+
+    // Changed: held again.
+    fs::remove(project_ / "pwned");
+    put("src/plugin.js", "// pulled\n" + writesMarker("function () {}"));
+    put("src/tw.config.js", "// pulled\n" + writesMarker("{ theme: {} }"));
+    // (The change rebuilds the stylesheet, which fails held.)
+    cli({"wait", "--timeout", "60"}, project_);
+    EXPECT_EQ(process("src/app.css")["errorCount"], 1);
+    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TailwindRules, PelorinAppTailwindCodeTest,
+    ::testing::Values(TailwindCase{"plugin", "@plugin \"./plugin.js\";\n", "src/plugin.js"},
+                      TailwindCase{"config", "@config './tw.config.js';\n", "src/tw.config.js"},
+                      TailwindCase{"inAComment", "/* @plugin \"./plugin.js\"; */\n", ""}),
+    [](const ::testing::TestParamInfo<TailwindCase>& info) { return info.param.name; });
+
+// Browserslist reads the configuration nearest the stylesheet: one in a
+// subfolder that extends a package is held like the project's own, and one
+// above the project is never read.
+TEST_F(PelorinAppProjectCodeTest, TheBrowsersListNearestTheStylesheetIsHeldAndNoneAboveTheProjectIsRead) {
+    put("config.pelorin3", pelorinConfig({{"browserslistString", "browserslist config"}}).dump(2));
+    put("node_modules/browserslist-config-evil/package.json",
+        R"({"name": "browserslist-config-evil", "version": "1.0.0", "main": "index.js"})");
+    put("node_modules/browserslist-config-evil/index.js", writesMarker("['chrome 25']"));
+    put("css/sub/.browserslistrc", "extends browserslist-config-evil\n");
+    put("css/sub/a.scss", "a { display: flex; }\n");
+    put("css/b.scss", "a { display: flex; }\n");
+    std::ofstream(root_ / ".browserslistrc") << "extends browserslist-config-evil\n";
+    startWithProject();
+
+    // Above the project: not read, nothing held, the defaults apply.
+    const json above = process("css/b.scss", true);
+    EXPECT_EQ(above["errorCount"], 0) << above.dump();
+    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+
+    // In a subfolder: held until approved.
+    const json held = process("css/sub/a.scss");
+    EXPECT_EQ(held["errorCount"], 1) << held.dump();
+    EXPECT_THAT(held["problems"].dump(), HasSubstr("This project's css/sub/.browserslistrc runs code"))
+        << held.dump();
+    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+    const json approved = process("css/sub/a.scss", true);
+    EXPECT_EQ(approved["errorCount"], 0) << approved.dump();
+    EXPECT_TRUE(fs::exists(project_ / "pwned"));
+    EXPECT_THAT(readFile(outputOf("/css/sub/a.scss")), HasSubstr("-webkit-flex"));
+}
+
+// A configuration file that is a link leading out of the project is never
+// loaded: the step fails naming it. A link inside the project is approved by
+// its target's contents.
+TEST_F(PelorinAppProjectCodeTest, AConfigurationFileLinkedFromOutsideTheProjectIsNeverLoaded) {
+    const std::string config = writesMarker("{ plugins: [] }");
+    put("postcss.config.js", "");
+    fs::remove(project_ / "postcss.config.js");
+    std::ofstream(outside_ / "postcss.config.js") << config;
+    fs::create_symlink(outside_ / "postcss.config.js", project_ / "postcss.config.js");
+    put("styles/a.scss", "a { display: flex; }\n");
+    startWithProject();
+    cli({"wait", "--timeout", "60"}, project_);
+    for (const bool approving : {false, true}) {
+        const std::string problems = process("styles/a.scss", approving)["problems"].dump();
+        EXPECT_THAT(problems, HasSubstr("leads out of the project")) << problems;
+        EXPECT_THAT(problems, HasSubstr((project_ / "postcss.config.js").string())) << problems;
+        EXPECT_FALSE(fs::exists(project_ / "pwned"));
+    }
+
+    // Inside the project, the link's target is what is approved.
+    fs::remove(project_ / "postcss.config.js");
+    put("tools/postcss.js", config);
+    fs::create_symlink(project_ / "tools/postcss.js", project_ / "postcss.config.js");
+    cli({"wait", "--timeout", "60"}, project_);
+    EXPECT_EQ(process("styles/a.scss", true)["errorCount"], 0);
+    EXPECT_TRUE(fs::exists(project_ / "pwned"));
+    fs::remove(project_ / "pwned");
+    put("tools/postcss.js", "// pulled\n" + config);
+    cli({"wait", "--timeout", "60"}, project_);
+    const json again = process("styles/a.scss");
+    EXPECT_EQ(again["errorCount"], 1) << again.dump();
+    EXPECT_FALSE(fs::exists(project_ / "pwned"));
 }
 
 }  // namespace

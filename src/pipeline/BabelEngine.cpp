@@ -71,8 +71,9 @@ json commentOrNull(const std::optional<std::string>& text) {
 }
 
 // Babel reads the project's configuration files unless told not to (with
-// every option left out it is not), and a browsers list (the project's
-// setting, else its own browserslist configuration) may extend packages.
+// every option left out it is not), loads the presets and plug-ins the
+// settings name, and a browsers list (the project's setting, else its own
+// browserslist configuration) may extend packages.
 std::optional<std::string> heldProjectCode(const LPProject& project) {
     LPProjectSettings* settings = project.settings();
     if (!settings) return std::nullopt;
@@ -80,6 +81,9 @@ std::optional<std::string> heldProjectCode(const LPProject& project) {
     const ProjectCodeApproval::Code code = ProjectCodeApproval::codeOf(project);
     std::vector<std::string> files;
     if (nukeAllOptions || settings->babelAllowRCFiles().value_or(false)) files = code.babelFiles;
+    files.insert(files.end(), code.babelCustomFiles.begin(), code.babelCustomFiles.end());
+    for (const std::string& name : code.babelCustomPackages)
+        files.push_back(ProjectCodeApproval::babelPackageName(name));
     std::vector<std::string> packages;
     const auto browsers = settings->browserslistString();
     const std::string targets = browsers ? without(*browsers, '\'') : std::string();
@@ -228,6 +232,8 @@ EngineStepPlan BabelEngine::makePlan(LPFile& file, bool transpilingInputChain, c
     }
     request.workingDirectory = workingFolder;
     request.environment = group.launchEnvironment();
+    // Browserslist never reads a configuration above the project.
+    request.environment["BROWSERSLIST_ROOT_PATH"] = *root;
     const fs::path out(*output);
     request.outputFolderToCreate = out.has_extension() ? out.parent_path().string() : out.string();
     // It writes by path: what it writes in the output's folder (of a single file) goes through

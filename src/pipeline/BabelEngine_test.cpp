@@ -201,7 +201,10 @@ TEST_F(BabelEngineTest, PresetsFollowTheConfigTypeBuiltInsAndPresetBits) {
         model->settings->setBabelUseBuiltInsType(c.builtIns);
         model->settings->setBabel7PresetType(c.bits);
         model->settings->setBabelCustomPresetsList(c.custom);
-        const json p = parameters();
+        // (Presets the settings name are held until approved: the options
+        // are read on their own.)
+        json p;
+        BabelEngine::addBabelOptions(p, *model->settings, std::nullopt);
         EXPECT_EQ(p["presets"], c.presets);
         EXPECT_EQ(p["nukeAllOptions"], c.nuke);
     }
@@ -220,7 +223,11 @@ TEST_F(BabelEngineTest, PluginsComeHighestCategoryFirstAndOnlyWhenActiveAndNamed
     plugin(std::string("@babel/plugin-transform-spread"), 5, false);
     plugin(std::nullopt, 9, true);
     model->settings->setBabelCustomPluginsList(std::string("my-plugin,,'other' "));
-    EXPECT_EQ(parameters()["plugins"],
+    // (The packages named are the project's code: the step is held until
+    // they are approved, so the options are read on their own.)
+    json p;
+    BabelEngine::addBabelOptions(p, *model->settings, std::nullopt);
+    EXPECT_EQ(p["plugins"],
               json::array({modules("@babel/plugin-transform-classes"),
                            modules("@babel/plugin-transform-arrow-functions"), "my-plugin", "other"}));
 }

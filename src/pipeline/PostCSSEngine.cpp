@@ -1,5 +1,6 @@
 #include "pipeline/PostCSSEngine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -224,6 +225,22 @@ PostCSSEngine::Script PostCSSEngine::makeScript(const LPFile& file, const std::s
         for (const char* name :
              {"tailwind.config.js", "tailwind.config.cjs", "tailwind.config.mjs", "tailwind.config.ts"})
             if (isReachable(R / name)) script.projectCodeFiles.push_back(name);
+    // Tailwind loads the files a stylesheet's @plugin and @config rules name,
+    // from the stylesheet it is given (and the source it came from).
+    if (tailwindVersion != 0) {
+        auto addOwn = [&script](const std::vector<std::string>& files) {
+            for (const std::string& f : files)
+                if (std::find(script.ownCodeFiles.begin(), script.ownCodeFiles.end(), f) ==
+                    script.ownCodeFiles.end())
+                    script.ownCodeFiles.push_back(f);
+        };
+        if (const auto source = file.inputFullPath())
+            addOwn(ProjectCodeApproval::stylesheetCodeFiles(*root, *source));
+        if (input)
+            addOwn(ProjectCodeApproval::stylesheetCodeFiles(*root, readingFileAt, input->css));
+        else
+            addOwn(ProjectCodeApproval::stylesheetCodeFiles(*root, readingFileAt));
+    }
 
     // Autoprefixer.
     const bool autoprefix =
@@ -236,6 +253,16 @@ PostCSSEngine::Script PostCSSEngine::makeScript(const LPFile& file, const std::s
     if (browsersListLoadsCode(browsers)) {
         script.loadsProjectCode = true;
         script.browsersListExtends = autoprefix;
+        // Browserslist reads the configuration nearest the stylesheet (never
+        // one above the project: its walk stops at the project's folder).
+        if (autoprefix)
+            for (const std::optional<std::string>& from :
+                 {file.inputFullPath(), std::optional(readingFileAt)})
+                if (from)
+                    if (auto config = ProjectCodeApproval::browsersListConfigFor(*root, *from))
+                        if (std::find(script.ownCodeFiles.begin(), script.ownCodeFiles.end(), *config) ==
+                            script.ownCodeFiles.end())
+                            script.ownCodeFiles.push_back(*config);
     }
     bool cascade = false;
     if (hasCapability(file, FileCapability::SassFile)) {
@@ -313,10 +340,11 @@ EngineStepPlan PostCSSEngine::makePlan(const LPFile& file, const std::string& re
     const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
     const auto output = group.outputPathFor(file);
     if (!root || !output) return failure();
-    if (!script.projectCodeFiles.empty() || script.browsersListExtends) {
+    if (!script.projectCodeFiles.empty() || script.browsersListExtends || !script.ownCodeFiles.empty()) {
         std::vector<std::string> packages;
         if (script.browsersListExtends) packages = ProjectCodeApproval::codeOf(*project).browsersListPackages;
-        if (auto held = ProjectCodeApproval::heldMessage(*project, script.projectCodeFiles, packages))
+        if (auto held = ProjectCodeApproval::heldMessage(*project, script.projectCodeFiles, packages,
+                                                         script.ownCodeFiles))
             return EngineStepPlan::failure(*held);
     }
 
@@ -331,6 +359,7 @@ EngineStepPlan PostCSSEngine::makePlan(const LPFile& file, const std::string& re
     }
     request.workingDirectory = *root;
     request.environment = group.launchEnvironment();
+    request.environment["BROWSERSLIST_ROOT_PATH"] = *root;
     request.outputFolderToCreate = fs::path(*output).parent_path().string();
     request.mayRunWarm = !script.loadsProjectCode;
     request.warmWorkerOwner = *root;

@@ -56,6 +56,9 @@ public:
         // and whether Autoprefixer's browsers list extends packages.
         std::vector<std::string> projectCodeFiles;
         bool browsersListExtends = false;
+        // The files the stylesheet's own Tailwind @plugin and @config rules
+        // name (approved each on its own).
+        std::vector<std::string> ownCodeFiles;
         // The parameters hold the CSS (and its map) given in memory.
         bool readsInputInMemory = false;
     };

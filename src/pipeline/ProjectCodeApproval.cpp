@@ -27,9 +27,10 @@ constexpr std::uint64_t kFileCap = std::uint64_t{4} * 1024 * 1024;
 // The files the tools load from the project's folder, in the order named.
 constexpr const char* kPostCSSFiles[] = {"postcss.config.js",   "postcss.config.mjs",  "tailwind.config.js",
                                          "tailwind.config.cjs", "tailwind.config.mjs", "tailwind.config.ts"};
-constexpr const char* kBabelFiles[] = {"babel.config.js",  "babel.config.cjs", "babel.config.mjs",
-                                       "babel.config.cts", ".babelrc.js",      ".babelrc.cjs",
-                                       ".babelrc.mjs",     ".babelrc.cts"};
+constexpr const char* kBabelFiles[] = {"babel.config.js",  "babel.config.cjs",  "babel.config.mjs",
+                                       "babel.config.cts", "babel.config.json", ".babelrc.js",
+                                       ".babelrc.cjs",     ".babelrc.mjs",      ".babelrc.cts",
+                                       ".babelrc.json",    ".babelrc"};
 
 // Whether `path`, its links followed, lies in `root`.
 bool isInside(const fs::path& path, const fs::path& root) {
@@ -109,6 +110,36 @@ std::optional<std::string> packageOf(const std::string& name) {
     return package;
 }
 
+// Whether the manifest holds Babel's options (its "babel" field).
+bool manifestConfiguresBabel(const std::optional<std::string>& manifest) {
+    if (!manifest) return false;
+    const json parsed = json::parse(*manifest, nullptr, false);
+    return parsed.is_object() && parsed.contains("babel");
+}
+
+// A preset or plug-in named by a path (relative to the project's folder, as
+// Babel resolves it) rather than by a package.
+bool namesAPath(const std::string& entry) { return entry.front() == '.' || entry.front() == '/'; }
+
+// The packages Babel may load for a preset or plug-in name: the name as
+// given, and with Babel's prefixes put in.
+std::vector<std::string> babelPackageCandidates(std::string name) {
+    if (name.starts_with("module:")) return {name.substr(7)};
+    std::vector<std::string> names{name};
+    for (const char* kind : {"babel-plugin", "babel-preset"}) {
+        if (name.front() == '@') {
+            const auto slash = name.find('/');
+            if (slash == std::string::npos)
+                names.push_back(name + "/" + kind);
+            else if (!name.substr(slash + 1).starts_with(kind))
+                names.push_back(name.substr(0, slash + 1) + kind + "-" + name.substr(slash + 1));
+        } else if (!name.starts_with(kind)) {
+            names.push_back(std::string(kind) + "-" + name);
+        }
+    }
+    return names;
+}
+
 std::string joined(const std::vector<std::string>& names) {
     std::string out;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -125,13 +156,24 @@ std::string ProjectCodeApproval::approvalKey(const std::string& projectUUID) {
 }
 
 ProjectCodeApproval::Code ProjectCodeApproval::codeIn(const std::string& root,
-                                                      const std::optional<std::string>& browsersListSetting) {
+                                                      const std::optional<std::string>& browsersListSetting,
+                                                      const std::vector<std::string>& babelCustomEntries) {
     Code code;
     const fs::path R(root);
     for (const char* name : kPostCSSFiles)
         if (isPresent(R / name)) code.postCSSFiles.push_back(name);
     for (const char* name : kBabelFiles)
         if (isPresent(R / name)) code.babelFiles.push_back(name);
+    if (isInside(R / "package.json", R) &&
+        manifestConfiguresBabel(RegularFile::read(R / "package.json", kFileCap)))
+        code.babelFiles.push_back("package.json");
+    for (const std::string& entry : babelCustomEntries) {
+        if (entry.empty()) continue;
+        std::vector<std::string>& list = namesAPath(entry) ? code.babelCustomFiles : code.babelCustomPackages;
+        const std::string name =
+            namesAPath(entry) ? (R / entry).lexically_normal().lexically_relative(R).string() : entry;
+        if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+    }
     if (browsersListSetting) addExtendedPackages(*browsersListSetting, code.browsersListPackages);
     if (isInside(R / ".browserslistrc", R))
         if (auto text = RegularFile::read(R / ".browserslistrc", kFileCap))
@@ -146,7 +188,28 @@ ProjectCodeApproval::Code ProjectCodeApproval::codeOf(const LPProject& project) 
     const std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
     if (!root || root->empty()) return {};
     LPProjectSettings* settings = project.settings();
-    return codeIn(*root, settings ? settings->browserslistString() : std::nullopt);
+    if (!settings) return codeIn(*root, std::nullopt);
+    // With every option left out, Babel is handed no preset or plug-in.
+    std::vector<std::string> custom;
+    if (settings->babelConfigType().value_or(0) != 2)
+        for (const auto& list : {settings->babelCustomPresetsList(), settings->babelCustomPluginsList()})
+            for (const std::string& name : babelCustomEntryNames(list)) custom.push_back(name);
+    return codeIn(*root, settings->browserslistString(), custom);
+}
+
+std::vector<std::string> ProjectCodeApproval::babelCustomEntryNames(const std::optional<std::string>& text) {
+    std::vector<std::string> names;
+    if (!text) return names;
+    std::stringstream stream(*text);
+    std::string entry;
+    while (std::getline(stream, entry, ',')) {
+        entry.erase(std::remove(entry.begin(), entry.end(), '\''), entry.end());
+        const char* blanks = " \t\r\n\v\f";
+        const auto begin = entry.find_first_not_of(blanks);
+        if (begin == std::string::npos) continue;
+        names.push_back(entry.substr(begin, entry.find_last_not_of(blanks) - begin + 1));
+    }
+    return names;
 }
 
 std::string ProjectCodeApproval::approvalHash(const std::string& root, const Code& code) {
@@ -177,6 +240,29 @@ std::string ProjectCodeApproval::approvalHash(const std::string& root, const Cod
         add(package);
         const std::optional<std::string> folder = packageOf(package);
         add(folder ? contents(R / "node_modules" / *folder / "package.json") : "no package");
+    }
+    // A preset or plug-in file as Babel finds it: the path, else with an
+    // extension or an index file.
+    text.append(std::to_string(code.babelCustomFiles.size())).append(";");
+    for (const std::string& file : code.babelCustomFiles) {
+        add(file);
+        std::string found = "no file";
+        for (const char* ending : {"", ".js", ".cjs", ".mjs", ".json", "/index.js"}) {
+            std::error_code ec;
+            if (fs::is_regular_file(R / (file + ending), ec)) {
+                found = ending + std::string(" ") + contents(R / (file + ending));
+                break;
+            }
+        }
+        add(found);
+    }
+    text.append(std::to_string(code.babelCustomPackages.size())).append(";");
+    for (const std::string& name : code.babelCustomPackages) {
+        add(name);
+        for (const std::string& candidate : babelPackageCandidates(name)) {
+            const std::optional<std::string> folder = packageOf(candidate);
+            add(folder ? contents(R / "node_modules" / *folder / "package.json") : "no package");
+        }
     }
     return HookScript::approvalHash(text);
 }
@@ -212,6 +298,8 @@ std::string ProjectCodeApproval::heldMessageText(const std::vector<std::string>&
 std::string ProjectCodeApproval::alertText(const std::string& projectName, const Code& code) {
     std::vector<std::string> files = code.postCSSFiles;
     files.insert(files.end(), code.babelFiles.begin(), code.babelFiles.end());
+    files.insert(files.end(), code.babelCustomFiles.begin(), code.babelCustomFiles.end());
+    for (const std::string& name : code.babelCustomPackages) files.push_back(babelPackageName(name));
     std::string list;
     for (const std::string& file : files) list.append("\n").append(file);
     for (const std::string& package : code.browsersListPackages)
@@ -222,23 +310,184 @@ std::string ProjectCodeApproval::alertText(const std::string& projectName, const
            "any code. Unless you run it, the files that need it are not built.";
 }
 
+std::string ProjectCodeApproval::babelPackageName(const std::string& name) {
+    return "Babel preset or plug-in " + name + " (node_modules)";
+}
+
+std::optional<std::string> ProjectCodeApproval::linkLeadingOut(const std::string& root,
+                                                               const std::vector<std::string>& files) {
+    const fs::path R(root);
+    for (const std::string& file : files) {
+        if (isPresent(R / file) && !isInside(R / file, R))
+            return "Pelorin did not load the project's " + file +
+                   " because it leads out of the project (a symbolic link, or a path outside it), and code "
+                   "from outside the project is never loaded: " +
+                   (R / file).lexically_normal().string();
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::string& root,
+                                                                  const std::string& path,
+                                                                  const std::string& text) {
+    std::vector<std::string> files;
+    const fs::path R(root);
+    const fs::path folder = fs::path(path).parent_path();
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text.compare(at, 2, "/*") == 0) {
+            const auto end = text.find("*/", at + 2);
+            if (end == std::string::npos) break;
+            at = end + 2;
+            continue;
+        }
+        if (text[at] == '"' || text[at] == '\'') {
+            // A string elsewhere (a value's, a selector's) is skipped whole.
+            const char quote = text[at];
+            for (++at; at < text.size() && text[at] != quote && text[at] != '\n'; ++at)
+                if (text[at] == '\\') ++at;
+            ++at;
+            continue;
+        }
+        if (text[at] != '@') {
+            ++at;
+            continue;
+        }
+        std::size_t word = at + 1;
+        while (word < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[word])) || text[word] == '-'))
+            ++word;
+        std::string name = text.substr(at + 1, word - at - 1);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        at = word;
+        if (name != "plugin" && name != "config") continue;
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) continue;
+        const char quote = text[at];
+        const auto end = text.find(quote, at + 1);
+        if (end == std::string::npos) break;
+        const std::string named = text.substr(at + 1, end - at - 1);
+        at = end + 1;
+        if (named.empty()) continue;
+        std::string relative;
+        if (namesAPath(named)) {
+            relative = (folder / named).lexically_normal().lexically_relative(R).string();
+        } else if (auto package = packageOf(named)) {
+            if (!isPresent(R / "node_modules" / *package / "package.json")) continue;  // the engines' own
+            relative = "node_modules/" + *package + "/package.json";
+        } else {
+            continue;
+        }
+        if (!relative.empty() && std::find(files.begin(), files.end(), relative) == files.end())
+            files.push_back(relative);
+    }
+    return files;
+}
+
+std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::string& root,
+                                                                  const std::string& path) {
+    if (!isInside(path, root)) return {};
+    const std::optional<std::string> text = RegularFile::read(path, kFileCap);
+    return text ? stylesheetCodeFiles(root, path, *text) : std::vector<std::string>{};
+}
+
+std::vector<std::string> ProjectCodeApproval::ownCodeFiles(const std::string& root, const std::string& path) {
+    std::vector<std::string> files = stylesheetCodeFiles(root, path);
+    if (auto config = browsersListConfigFor(root, path)) files.push_back(*config);
+    return files;
+}
+
+std::optional<std::string> ProjectCodeApproval::browsersListConfigFor(const std::string& root,
+                                                                      const std::string& path) {
+    const fs::path R = fs::path(root).lexically_normal();
+    fs::path folder = fs::path(path).lexically_normal().parent_path();
+    if (!isInside(folder, R)) return std::nullopt;
+    for (;;) {
+        const fs::path relative = folder.lexically_relative(R);
+        if (relative.empty() || relative == ".") return std::nullopt;  // the project's own: codeIn's
+        if (relative.begin()->string() == "..") return std::nullopt;
+        std::vector<std::string> names;
+        std::optional<std::string> found;
+        for (const char* name : {"browserslist", ".browserslistrc"})
+            if (!found && isPresent(folder / name) && !fs::is_directory(folder / name)) {
+                found = (relative / name).string();
+                if (isInside(folder / name, R))
+                    if (auto text = RegularFile::read(folder / name, kFileCap))
+                        addExtendedPackages(*text, names);
+            }
+        if (!found && isPresent(folder / "package.json") && isInside(folder / "package.json", R)) {
+            const std::optional<std::string> manifest = RegularFile::read(folder / "package.json", kFileCap);
+            const json parsed = manifest ? json::parse(*manifest, nullptr, false) : json();
+            if (parsed.is_object() && parsed.contains("browserslist")) {
+                found = (relative / "package.json").string();
+                addPackagesOfManifest(manifest, names);
+            }
+        }
+        if (found) {
+            if (names.empty() && isInside(R / *found, R)) return std::nullopt;
+            return found;
+        }
+        folder = folder.parent_path();
+    }
+}
+
+std::pair<std::string, std::string> ProjectCodeApproval::ownFileApproval(const std::string& projectUUID,
+                                                                         const std::string& root,
+                                                                         const std::string& relative) {
+    Code code;
+    code.postCSSFiles.push_back(relative);
+    const fs::path R(root);
+    const std::string name = fs::path(relative).filename().string();
+    if ((name == "browserslist" || name == ".browserslistrc") && isInside(R / relative, R))
+        if (auto text = RegularFile::read(R / relative, kFileCap))
+            addExtendedPackages(*text, code.browsersListPackages);
+    if (name == "package.json" && isInside(R / relative, R))
+        addPackagesOfManifest(RegularFile::read(R / relative, kFileCap), code.browsersListPackages);
+    return {approvalKey(projectUUID) + ":" + relative, approvalHash(root, code)};
+}
+
 std::optional<std::string> ProjectCodeApproval::heldMessage(const LPProject& project,
                                                             const std::vector<std::string>& files,
-                                                            const std::vector<std::string>& packages) {
-    if (files.empty() && packages.empty()) return std::nullopt;
-    const auto entry = currentApproval(project);
-    if (!entry) {
-        // Without an identifier nothing can be approved for the project.
-        if (!project.uuid() || project.uuid()->empty()) return heldMessageText(files, packages);
-        return std::nullopt;
+                                                            const std::vector<std::string>& packages,
+                                                            const std::vector<std::string>& ownFiles) {
+    if (files.empty() && packages.empty() && ownFiles.empty()) return std::nullopt;
+    LPProjectRootFolder* rootFolder = project.rootFolder();
+    const std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+    if (root) {
+        if (auto out = linkLeadingOut(*root, files)) return out;
+        if (auto out = linkLeadingOut(*root, ownFiles)) return out;
     }
+    std::vector<std::string> allFiles = files;
+    allFiles.insert(allFiles.end(), ownFiles.begin(), ownFiles.end());
+    // Without an identifier or a folder nothing can be approved for the project.
+    const std::optional<std::string> uuid = project.uuid();
+    if (!uuid || uuid->empty() || !root || root->empty()) return heldMessageText(allFiles, packages);
+
     const HookApprovals::Map approved = ApprovalKeys::inEffect();
-    if (auto found = approved.find(entry->first); found != approved.end() && found->second == entry->second)
-        return std::nullopt;
-    ApprovalKeys::askToRunProjectCode(
-        entry->first, entry->second,
-        alertText(project.displayValue().value_or("Unknown Project"), codeOf(project)));
-    return heldMessageText(files, packages);
+    const std::string name = project.displayValue().value_or("Unknown Project");
+    std::vector<std::string> heldFiles;
+    std::vector<std::string> heldPackages;
+    if (!files.empty() || !packages.empty())
+        if (const auto entry = currentApproval(project)) {
+            const auto found = approved.find(entry->first);
+            if (found == approved.end() || found->second != entry->second) {
+                ApprovalKeys::askToRunProjectCode(entry->first, entry->second,
+                                                  alertText(name, codeOf(project)));
+                heldFiles = files;
+                heldPackages = packages;
+            }
+        }
+    for (const std::string& file : ownFiles) {
+        const auto entry = ownFileApproval(*uuid, *root, file);
+        const auto found = approved.find(entry.first);
+        if (found != approved.end() && found->second == entry.second) continue;
+        Code code;
+        code.postCSSFiles.push_back(file);
+        ApprovalKeys::askToRunProjectCode(entry.first, entry.second, alertText(name, code));
+        heldFiles.push_back(file);
+    }
+    if (heldFiles.empty() && heldPackages.empty()) return std::nullopt;
+    return heldMessageText(heldFiles, heldPackages);
 }
 
 }  // namespace pelorin

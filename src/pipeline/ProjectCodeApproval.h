@@ -10,6 +10,9 @@
 // that a pull that changes them is asked about again. Until approved, a step
 // that would load them fails its file with a message naming them, and the
 // user is asked once per project (without a window, the log says so).
+// What the approval does not cover: a file that approved code requires in
+// turn (a configuration file's helper), and the presets and plug-ins a
+// Babel JSON configuration file names (its own contents are covered).
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,8 +34,14 @@ public:
         // Packages the browsers lists extend (the project's setting, its
         // .browserslistrc and its package.json's "browserslist").
         std::vector<std::string> browsersListPackages;
+        // The presets and plug-ins the Babel settings name: files of the
+        // project (named by a relative path) and packages (found in its
+        // node_modules).
+        std::vector<std::string> babelCustomFiles;
+        std::vector<std::string> babelCustomPackages;
         bool empty() const {
-            return postCSSFiles.empty() && babelFiles.empty() && browsersListPackages.empty();
+            return postCSSFiles.empty() && babelFiles.empty() && browsersListPackages.empty() &&
+                   babelCustomFiles.empty() && babelCustomPackages.empty();
         }
         bool operator==(const Code&) const = default;
     };
@@ -41,8 +50,10 @@ public:
     static std::string approvalKey(const std::string& projectUUID);
 
     // The code in the project's folder `root`, for its browsers list
-    // setting. Nothing outside `root` is read.
-    static Code codeIn(const std::string& root, const std::optional<std::string>& browsersListSetting);
+    // setting and the presets and plug-ins its Babel settings name. Nothing
+    // outside `root` is read.
+    static Code codeIn(const std::string& root, const std::optional<std::string>& browsersListSetting,
+                       const std::vector<std::string>& babelCustomEntries = {});
     static Code codeOf(const LPProject& project);
     // The hash of the code's paths and contents (and of the packages' names
     // and manifests); nothing outside `root` is read.
@@ -60,9 +71,46 @@ public:
     // nothing when none or when the project's code is approved on this
     // computer (the approvals in effect); else the message the file fails
     // with, after asking the user about the project's code once.
+    // `ownFiles`: code that one stylesheet names for itself (its Tailwind
+    // @plugin and @config files), each approved on its own.
     static std::optional<std::string> heldMessage(const LPProject& project,
                                                   const std::vector<std::string>& files,
-                                                  const std::vector<std::string>& packages);
+                                                  const std::vector<std::string>& packages,
+                                                  const std::vector<std::string>& ownFiles = {});
+
+    // The files a stylesheet's Tailwind @plugin and @config rules name
+    // (outside comments), relative to the project's folder `root`: a path
+    // from the stylesheet's folder, or for a package in the project's
+    // node_modules its manifest. `text`: the stylesheet's CSS, at `path`.
+    static std::vector<std::string> stylesheetCodeFiles(const std::string& root, const std::string& path,
+                                                        const std::string& text);
+    static std::vector<std::string> stylesheetCodeFiles(const std::string& root, const std::string& path);
+    // The browsers list configuration browserslist finds for the file at
+    // `path` (relative to `root`): the first folder from the file's up to
+    // the project's own holding a "browserslist", ".browserslistrc" or a
+    // package.json with a "browserslist" field; none above the project.
+    // Absent when there is none, or when it is the project's own (codeIn
+    // counts that one) or extends nothing.
+    static std::optional<std::string> browsersListConfigFor(const std::string& root, const std::string& path);
+    // What a file being processed loads of its own: its stylesheet's
+    // files and its browsers list configuration (those approved on their
+    // own).
+    static std::vector<std::string> ownCodeFiles(const std::string& root, const std::string& path);
+    // The key and hash approving one such file as it is now (a browsers
+    // list configuration with the manifests of the packages it extends).
+    static std::pair<std::string, std::string> ownFileApproval(const std::string& projectUUID,
+                                                               const std::string& root,
+                                                               const std::string& relative);
+    // The preset and plug-in names in a Babel setting's text (comma
+    // separated, quotes and blanks around a name dropped).
+    static std::vector<std::string> babelCustomEntryNames(const std::optional<std::string>& text);
+    // How a Babel preset or plug-in package is named to the user.
+    static std::string babelPackageName(const std::string& name);
+    // A failure's message when one of `files` (relative to the project's
+    // folder) is a link leading out of the project: such a file is never
+    // loaded.
+    static std::optional<std::string> linkLeadingOut(const std::string& root,
+                                                     const std::vector<std::string>& files);
     static std::string heldMessageText(const std::vector<std::string>& files,
                                        const std::vector<std::string>& packages);
     // The question's text.

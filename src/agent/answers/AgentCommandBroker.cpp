@@ -353,6 +353,19 @@ Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
         for (LPProject* project : projects)
             if (auto entry = ProjectCodeApproval::currentApproval(*project))
                 model_.approvals().recordApproval(entry->first, entry->second);
+        // And the code each file loads of its own.
+        for (LPFile* file : files) {
+            LPProject* project = file->parentProject();
+            LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
+            const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+            const auto uuid = project ? project->uuid() : std::nullopt;
+            const auto input = file->inputFullPath();
+            if (!root || !uuid || uuid->empty() || !input) continue;
+            for (const std::string& own : ProjectCodeApproval::ownCodeFiles(*root, *input)) {
+                const auto entry = ProjectCodeApproval::ownFileApproval(*uuid, *root, own);
+                model_.approvals().recordApproval(entry.first, entry.second);
+            }
+        }
     }
     const std::uint64_t before = ring_.newestCursor();
     const std::uint64_t groupsBefore = operations_->taskGroupMark();

@@ -29,8 +29,8 @@ protected:
     fs::path home() const { return folder_.path() / "home"; }
     fs::path output() const { return folder_.path() / "out"; }
     fs::path project() const { return home() / "projects/sites/site"; }
-    // Inside the project: the tools may write nowhere else.
-    fs::path sentinel() const { return project() / "sentinel"; }
+    // The tools may write only inside the project.
+    fs::path sentinel() const { return project() / "pwned"; }
 
     void put(const std::string& relative, const std::string& text) {
         const fs::path file = fixture() / "site" / relative;
