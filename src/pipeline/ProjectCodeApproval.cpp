@@ -12,6 +12,7 @@
 #include "model/ApprovalKeys.h"
 #include "model/Entities.h"
 #include "model/ProjectConfigFile.h"
+#include "platform/Paths.h"
 #include "platform/RegularFile.h"
 
 namespace fs = std::filesystem;
@@ -31,22 +32,6 @@ constexpr const char* kBabelFiles[] = {"babel.config.js",  "babel.config.cjs",  
                                        "babel.config.cts", "babel.config.json", ".babelrc.js",
                                        ".babelrc.cjs",     ".babelrc.mjs",      ".babelrc.cts",
                                        ".babelrc.json",    ".babelrc"};
-
-// Whether `path`, its links followed, lies in `root`.
-bool isInside(const fs::path& path, const fs::path& root) {
-    std::error_code ec;
-    const fs::path real = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    const fs::path realRoot = fs::weakly_canonical(root, ec);
-    if (ec) return false;
-    auto r = realRoot.begin();
-    auto p = real.begin();
-    for (; r != realRoot.end(); ++r, ++p) {
-        if (r->empty()) continue;
-        if (p == real.end() || *p != *r) return false;
-    }
-    return true;
-}
 
 bool isPresent(const fs::path& path) {
     std::error_code ec;
@@ -164,7 +149,7 @@ ProjectCodeApproval::Code ProjectCodeApproval::codeIn(const std::string& root,
         if (isPresent(R / name)) code.postCSSFiles.push_back(name);
     for (const char* name : kBabelFiles)
         if (isPresent(R / name)) code.babelFiles.push_back(name);
-    if (isInside(R / "package.json", R) &&
+    if (liesInRealFolder(R / "package.json", R) &&
         manifestConfiguresBabel(RegularFile::read(R / "package.json", kFileCap)))
         code.babelFiles.push_back("package.json");
     for (const std::string& entry : babelCustomEntries) {
@@ -175,10 +160,10 @@ ProjectCodeApproval::Code ProjectCodeApproval::codeIn(const std::string& root,
         if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
     }
     if (browsersListSetting) addExtendedPackages(*browsersListSetting, code.browsersListPackages);
-    if (isInside(R / ".browserslistrc", R))
+    if (liesInRealFolder(R / ".browserslistrc", R))
         if (auto text = RegularFile::read(R / ".browserslistrc", kFileCap))
             addExtendedPackages(*text, code.browsersListPackages);
-    if (isInside(R / "package.json", R))
+    if (liesInRealFolder(R / "package.json", R))
         addPackagesOfManifest(RegularFile::read(R / "package.json", kFileCap), code.browsersListPackages);
     return code;
 }
@@ -222,7 +207,7 @@ std::string ProjectCodeApproval::approvalHash(const std::string& root, const Cod
     // A file's contents, or what stands in its place: a file outside the
     // project (through a link) is never read.
     auto contents = [&R](const fs::path& path) -> std::string {
-        if (!isInside(path, R))
+        if (!liesInRealFolder(path, R))
             return "outside the project: " + fs::path(path).lexically_relative(R).string();
         RegularFileError error;
         if (auto read = RegularFile::read(path, kFileCap, &error)) return "file " + *read;
@@ -318,7 +303,7 @@ std::optional<std::string> ProjectCodeApproval::linkLeadingOut(const std::string
                                                                const std::vector<std::string>& files) {
     const fs::path R(root);
     for (const std::string& file : files) {
-        if (isPresent(R / file) && !isInside(R / file, R))
+        if (isPresent(R / file) && !liesInRealFolder(R / file, R))
             return "Pelorin did not load the project's " + file +
                    " because it leads out of the project (a symbolic link, or a path outside it), and code "
                    "from outside the project is never loaded: " +
@@ -386,7 +371,7 @@ std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::str
 
 std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::string& root,
                                                                   const std::string& path) {
-    if (!isInside(path, root)) return {};
+    if (!liesInRealFolder(path, root)) return {};
     const std::optional<std::string> text = RegularFile::read(path, kFileCap);
     return text ? stylesheetCodeFiles(root, path, *text) : std::vector<std::string>{};
 }
@@ -401,7 +386,7 @@ std::optional<std::string> ProjectCodeApproval::browsersListConfigFor(const std:
                                                                       const std::string& path) {
     const fs::path R = fs::path(root).lexically_normal();
     fs::path folder = fs::path(path).lexically_normal().parent_path();
-    if (!isInside(folder, R)) return std::nullopt;
+    if (!liesInRealFolder(folder, R)) return std::nullopt;
     for (;;) {
         const fs::path relative = folder.lexically_relative(R);
         if (relative.empty() || relative == ".") return std::nullopt;  // the project's own: codeIn's
@@ -411,11 +396,11 @@ std::optional<std::string> ProjectCodeApproval::browsersListConfigFor(const std:
         for (const char* name : {"browserslist", ".browserslistrc"})
             if (!found && isPresent(folder / name) && !fs::is_directory(folder / name)) {
                 found = (relative / name).string();
-                if (isInside(folder / name, R))
+                if (liesInRealFolder(folder / name, R))
                     if (auto text = RegularFile::read(folder / name, kFileCap))
                         addExtendedPackages(*text, names);
             }
-        if (!found && isPresent(folder / "package.json") && isInside(folder / "package.json", R)) {
+        if (!found && isPresent(folder / "package.json") && liesInRealFolder(folder / "package.json", R)) {
             const std::optional<std::string> manifest = RegularFile::read(folder / "package.json", kFileCap);
             const json parsed = manifest ? json::parse(*manifest, nullptr, false) : json();
             if (parsed.is_object() && parsed.contains("browserslist")) {
@@ -424,7 +409,7 @@ std::optional<std::string> ProjectCodeApproval::browsersListConfigFor(const std:
             }
         }
         if (found) {
-            if (names.empty() && isInside(R / *found, R)) return std::nullopt;
+            if (names.empty() && liesInRealFolder(R / *found, R)) return std::nullopt;
             return found;
         }
         folder = folder.parent_path();
@@ -438,10 +423,10 @@ std::pair<std::string, std::string> ProjectCodeApproval::ownFileApproval(const s
     code.postCSSFiles.push_back(relative);
     const fs::path R(root);
     const std::string name = fs::path(relative).filename().string();
-    if ((name == "browserslist" || name == ".browserslistrc") && isInside(R / relative, R))
+    if ((name == "browserslist" || name == ".browserslistrc") && liesInRealFolder(R / relative, R))
         if (auto text = RegularFile::read(R / relative, kFileCap))
             addExtendedPackages(*text, code.browsersListPackages);
-    if (name == "package.json" && isInside(R / relative, R))
+    if (name == "package.json" && liesInRealFolder(R / relative, R))
         addPackagesOfManifest(RegularFile::read(R / relative, kFileCap), code.browsersListPackages);
     return {approvalKey(projectUUID) + ":" + relative, approvalHash(root, code)};
 }
