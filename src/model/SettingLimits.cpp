@@ -6,6 +6,7 @@
 
 #include "model/Entities.h"
 #include "model/EntityEnums.h"
+#include "platform/WordList.h"
 #include "platform/store/EntityDescription.h"
 #include "shared/SharedConstants.h"
 
@@ -114,11 +115,7 @@ std::optional<std::string> settingLimitRefusal(std::string_view key, const Setti
         for (std::int64_t choice : limits.choices)
             if (value.integerPtr() ? *value.integerPtr() == choice : *number == static_cast<double>(choice))
                 return std::nullopt;
-        out += " takes only ";
-        for (std::size_t i = 0; i < limits.choices.size(); ++i) {
-            if (i) out += i + 1 == limits.choices.size() ? " or " : ", ";
-            out += std::to_string(limits.choices[i]);
-        }
+        out += " takes only " + listedInWords(limits.choices, "or");
     } else {
         if (std::isfinite(*number) && *number >= limits.minimum && *number <= limits.maximum)
             return std::nullopt;

@@ -20,6 +20,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DecimalFormat.h"
 #include "platform/Process.h"
+#include "platform/WordList.h"
 #include "platform/WorkerPool.h"
 #include "shared/FileManagerHelpers.h"
 #include "shared/LPConstants.h"
@@ -621,10 +622,7 @@ std::vector<std::string> NpmTool::pinProjectConfiguration(const std::string& fol
 }
 
 std::string NpmTool::pinnedConfigurationMessage(const std::vector<std::string>& settings) {
-    std::string names;
-    for (std::size_t i = 0; i < settings.size(); ++i)
-        names += (i ? (i + 1 == settings.size() ? " and " : ", ") : "") + ("'" + settings[i] + "'");
-    return "The project's .npmrc sets " + names +
+    return "The project's .npmrc sets " + listedInWords(settings, "and", "'") +
            ", which a project may not choose (they name programs npm runs or folders it writes to): npm used "
            "this computer's own settings for them instead.";
 }

@@ -12,8 +12,10 @@
 #include "model/ApprovalKeys.h"
 #include "model/Entities.h"
 #include "model/ProjectConfigFile.h"
+#include "platform/AsciiCase.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
+#include "platform/WordList.h"
 
 namespace fs = std::filesystem;
 
@@ -56,9 +58,7 @@ void addExtendedPackages(const std::string& text, std::vector<std::string>& name
                 next = false;
                 continue;
             }
-            std::string lower;
-            for (char c : token) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            next = lower == "extends";
+            next = equalsIgnoringASCIICase(token, "extends");
         }
     }
 }
@@ -123,15 +123,6 @@ std::vector<std::string> babelPackageCandidates(std::string name) {
         }
     }
     return names;
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i) out += i + 1 == names.size() ? " and " : ", ";
-        out += names[i];
-    }
-    return out;
 }
 
 }  // namespace
@@ -267,7 +258,7 @@ std::string ProjectCodeApproval::heldNames(const std::vector<std::string>& files
                                            const std::vector<std::string>& packages) {
     std::vector<std::string> names = files;
     for (const std::string& package : packages) names.push_back("browsers list package " + package);
-    return joined(names);
+    return listedInWords(names);
 }
 
 std::string ProjectCodeApproval::heldMessageText(const std::vector<std::string>& files,

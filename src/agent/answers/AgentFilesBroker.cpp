@@ -28,6 +28,7 @@
 #include "model/ProjectEdits.h"
 #include "platform/AsciiCase.h"
 #include "platform/MainLoopWorkQueue.h"
+#include "platform/WordList.h"
 #include "platform/WorkerPool.h"
 #include "platform/store/ObjectContext.h"
 
@@ -65,13 +66,9 @@ std::vector<std::string> otherWritersOf(const std::string& output, LPFile* file)
 }
 
 std::string sharedOutputWarning(const std::string& output, const std::vector<std::string>& others) {
-    std::string named;
-    for (std::size_t i = 0; i < others.size(); ++i) {
-        if (i > 0) named += i + 1 == others.size() ? " and " : ", ";
-        named += "\"" + others[i] + "\"";
-    }
-    return "\"" + output + "\" is also the output of " + named + ": each build of one replaces what " +
-           (others.size() == 1 ? "the other" : "another") + " wrote. Give each file an output of its own.";
+    return "\"" + output + "\" is also the output of " + listedInWords(others, "and", "\"") +
+           ": each build of one replaces what " + (others.size() == 1 ? "the other" : "another") +
+           " wrote. Give each file an output of its own.";
 }
 
 }  // namespace
