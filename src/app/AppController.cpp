@@ -675,6 +675,13 @@ bool AppController::pagesShowStylesheet(const std::string& path) const {
     return serverController_ && serverController_->previewServedStylesheet(path);
 }
 
+BrowserRefreshListener::FetchWait AppController::whenPagesFetched(const std::vector<std::string>& stylesheets,
+                                                                  std::function<void()> fetched) {
+    if (!serverController_ || !refreshServer_ || refreshServer_->clientCount() == 0) return nullptr;
+    return serverController_->whenStylesheetsFetchedAgain(
+        stylesheets, [fetched = std::move(fetched)]() mutable { MainLoop::post(std::move(fetched)); });
+}
+
 void AppController::refreshBrowsers(bool allowInjection, std::optional<double> delaySeconds) {
     serverController();
     if (delaySeconds)

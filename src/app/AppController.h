@@ -120,6 +120,8 @@ public:
                                          bool allowInjection) override;
     // The preview server sent it to a page since it started.
     bool pagesShowStylesheet(const std::string& path) const override;
+    FetchWait whenPagesFetched(const std::vector<std::string>& stylesheets,
+                               std::function<void()> fetched) override;
     // Pages connected to the refresh server refresh now, or after
     // `delaySeconds` (a script asked).
     void refreshBrowsers(bool allowInjection, std::optional<double> delaySeconds);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <thread>
 
 #include "app/testing/PelorinAppFixture.h"
 #include "platform/Plist.h"
@@ -409,19 +410,37 @@ TEST_F(PelorinAppSassRefreshTest, APartialSavedSwapsInTheStylesheetPagesShowBefo
     while (client.nextRefresh(1s)) {
     }
 
+    const char* const others[] = {"scss/a1.css", "scss/a2.css", "scss/a3.css"};
     ASSERT_EQ(httpStatus(origin() + "/scss/main.css"), 200);
     put("scss/_vars.scss", vars(250));
     std::optional<json> early = client.nextRefresh(30s);
+    const auto heard = std::chrono::steady_clock::now();
     ASSERT_TRUE(early) << "no refresh after the page fetched its stylesheet";
     EXPECT_EQ(*early, swapOfMain);
     // It was written when pages heard of it.
     EXPECT_NE(readFile(path("scss/main.css")).find("250"), std::string::npos);
+    // The rest waits until the page has fetched it (for a quarter of a
+    // second at most), so as not to slow the page's restyling.
+    std::this_thread::sleep_for(100ms);
+    if (std::chrono::steady_clock::now() - heard < 200ms) {
+        for (const char* other : others)
+            EXPECT_EQ(readFile(path(other)).find("250"), std::string::npos)
+                << other << " was built before the page fetched";
+    }
+    ASSERT_EQ(httpStatus(origin() + "/scss/main.css"), 200);
     ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
     std::vector<json> rest;
     while (std::optional<json> command = client.nextRefresh(1s)) rest.push_back(*command);
     EXPECT_EQ(json(rest), json::array());
-    for (const char* other : {"scss/a1.css", "scss/a2.css", "scss/a3.css"})
-        EXPECT_NE(readFile(path(other)).find("250"), std::string::npos) << other;
+    for (const char* other : others) EXPECT_NE(readFile(path(other)).find("250"), std::string::npos) << other;
+
+    // A page that does not fetch it holds the rest back no longer.
+    put("scss/_vars.scss", vars(251));
+    std::optional<json> unfetched = client.nextRefresh(30s);
+    ASSERT_TRUE(unfetched) << "no refresh after the second save";
+    EXPECT_EQ(*unfetched, swapOfMain);
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    for (const char* other : others) EXPECT_NE(readFile(path(other)).find("251"), std::string::npos) << other;
 }
 
 // A Sass file saved again the moment its build ended (its output still

@@ -71,7 +71,7 @@ public:
         // mode, a backup made first) to stay one batch: a write is seen only
         // once its file is closed, and a file created in the batch holds the
         // batch open until it is closed.
-        std::chrono::milliseconds quiet{3};
+        std::chrono::milliseconds quiet{1};
     };
     explicit FolderWatcher(Options options);
 

@@ -202,8 +202,9 @@ LPFile* BuildTaskGroup::nextFileToProcess() {
     while (!filesToProcess_.empty()) {
         LPFile* file = filesToProcess_.front();
         if (!leadingFiles_.count(file) &&
-            std::any_of(filesInProcessing_.begin(), filesInProcessing_.end(),
-                        [&](LPFile* running) { return leadingFiles_.count(running) != 0; }))
+            (followersHeld_ ||
+             std::any_of(filesInProcessing_.begin(), filesInProcessing_.end(),
+                         [&](LPFile* running) { return leadingFiles_.count(running) != 0; })))
             return nullptr;
         filesToProcess_.pop_front();
         filesInProcessing_.insert(file);

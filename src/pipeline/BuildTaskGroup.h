@@ -184,12 +184,24 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
 
     // The next file to start (moved to the files in processing), or null.
     // Files the model deleted meanwhile are passed over and count as done.
-    // While a leading file runs, the others wait.
+    // While a leading file runs, or the followers are held, the others wait.
     LPFile* nextFileToProcess();
     // These files (the first ones of the group) are built before the others
     // start: what pages show, so that it does not share the processors with
     // the rest.
     void setLeadingFiles(std::unordered_set<LPFile*> files) { leadingFiles_ = std::move(files); }
+    // While held, only leading files start; `wait` (whatever ends the hold
+    // early) is kept until the hold ends. Whether files are left to start.
+    void holdFollowers(std::shared_ptr<void> wait) {
+        followersHeld_ = true;
+        followersWait_ = std::move(wait);
+    }
+    void releaseFollowers() {
+        followersHeld_ = false;
+        followersWait_.reset();
+    }
+    bool followersHeld() const { return followersHeld_; }
+    bool hasFilesToStart() const { return !filesToProcess_.empty(); }
     // Counts the file as completed (and in the parent build) and done.
     void finishedProcessingFile(LPFile* file);
     // Moves the whole copy list into the items being copied.
@@ -311,6 +323,8 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     std::vector<LPFilesystemItem*> itemsToCopy_;
     std::unordered_set<LPFile*> filesInProcessing_;
     std::unordered_set<LPFile*> leadingFiles_;
+    bool followersHeld_ = false;
+    std::shared_ptr<void> followersWait_;
     std::vector<LPFilesystemItem*> itemsInCopying_;
     std::unordered_set<LPFilesystemItem*> itemsDoneProcessing_;
     struct Identity {

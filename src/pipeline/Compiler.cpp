@@ -18,6 +18,7 @@
 #include "pipeline/TaskGroupExecution.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "pipeline/WholeProjectBuilds.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "shared/LPConstants.h"
 
@@ -118,6 +119,7 @@ void Compiler::forwardRunnerReportsToListener() {
         if (shown.empty()) return;
         for (const std::string& path : shown) group.noteOutputReachedBrowsers(path);
         refreshListener_->changedFilesShouldReachBrowsers(shown, true);
+        holdFollowersUntilPagesFetch(group, shown);
     };
     hooks.pushSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item) {
         if (listener_) listener_->pushSpinnerItem(item);
@@ -129,6 +131,25 @@ void Compiler::forwardRunnerReportsToListener() {
                                  bool beep) {
         if (listener_) listener_->logAppMessage(entry, bringLogForward, beep);
     };
+}
+
+// The rest of the group starts once the pages have fetched the stylesheets
+// they were just sent, or a quarter of a second later at most: on a machine
+// of few processors its builds would slow the pages' fetching and
+// restyling, which is what the user waits to see.
+void Compiler::holdFollowersUntilPagesFetch(BuildTaskGroup& group, const std::vector<std::string>& shown) {
+    if (!group.hasFilesToStart()) return;
+    auto release = [alive = alive_.watch(), this, weak = group.weak_from_this()] {
+        if (!alive) return;
+        std::shared_ptr<BuildTaskGroup> held = weak.lock();
+        if (!held || !held->followersHeld()) return;
+        held->releaseFollowers();
+        execution_->runner().continueExecutingTaskGroup(held);
+    };
+    BrowserRefreshListener::FetchWait wait = refreshListener_->whenPagesFetched(shown, release);
+    if (!wait) return;
+    group.holdFollowers(std::move(wait));
+    MainLoop::after(std::chrono::milliseconds(250), release);
 }
 
 void Compiler::refreshBrowsersAfter(BuildTaskGroup& group) {

@@ -219,6 +219,7 @@ private:
     // The end of a group whose end refreshes browsers: every output it wrote,
     // or what is left after the stylesheets that reached pages early.
     void refreshBrowsersAfter(BuildTaskGroup& group);
+    void holdFollowersUntilPagesFetch(BuildTaskGroup& group, const std::vector<std::string>& shown);
 
     ModelController& modelController_;
     Options options_;

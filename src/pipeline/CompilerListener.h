@@ -3,6 +3,7 @@
 // application it uses (the activity area, the log), and the listener that
 // hears which changed files browsers should follow. Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ public:
     // Whether pages were sent the stylesheet at this path (they link it, or
     // import it from one they link).
     virtual bool pagesShowStylesheet(const std::string& path) const = 0;
+    // Calls `fetched` on the main thread once pages have fetched again these
+    // stylesheets they were just sent, unless the returned wait was let go
+    // first. No wait (and no call) while no page listens.
+    using FetchWait = std::shared_ptr<void>;
+    virtual FetchWait whenPagesFetched(const std::vector<std::string>& stylesheets,
+                                       std::function<void()> fetched) = 0;
 };
 
 class CompilerListener {

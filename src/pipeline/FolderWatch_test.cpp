@@ -374,6 +374,9 @@ struct BrowserRefreshes : BrowserRefreshListener {
     }
     // No page was sent anything.
     bool pagesShowStylesheet(const std::string&) const override { return false; }
+    FetchWait whenPagesFetched(const std::vector<std::string>&, std::function<void()>) override {
+        return nullptr;
+    }
     const int& started;
     std::vector<std::vector<std::string>> calls;
     std::vector<int> refreshesStartedAtCall;

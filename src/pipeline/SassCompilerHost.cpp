@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -224,6 +225,9 @@ std::optional<SassCompilerHost::Result> SassCompilerHost::compile(const Compilat
     if (stop.stop_requested()) return std::nullopt;
     const std::optional<std::chrono::steady_clock::time_point> deadline =
         timeLimit.count() > 0 ? std::optional(std::chrono::steady_clock::now() + timeLimit) : std::nullopt;
+    // Made before the lock, so that it ends after the lock is let go: its
+    // end waits for a stop's call under way, which takes the lock.
+    std::optional<std::stop_callback<std::function<void()>>> onStop;
     std::unique_lock lock(mutex_);
     std::shared_ptr<Compiler> compiler = compilerFor(compilation, lock);
     if (!compiler) return std::nullopt;
@@ -241,7 +245,7 @@ std::optional<SassCompilerHost::Result> SassCompilerHost::compile(const Compilat
         wrote = compiler->fd >= 0 && sendAll(compiler->fd, frame);
     }
     // A stop wakes the wait below.
-    std::stop_callback onStop(stop, [this] {
+    onStop.emplace(stop, [this] {
         { std::lock_guard held(mutex_); }
         changed_.notify_all();
     });

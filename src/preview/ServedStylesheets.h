@@ -5,9 +5,12 @@
 // keep what they were sent). Stops growing at its maximum (what it holds
 // then stays true). Safe on any thread.
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace pelorin {
 
@@ -15,18 +18,29 @@ class ServedStylesheets {
   public:
     static constexpr std::size_t maximumCount = 4096;
 
-    void record(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        if (paths_.size() < maximumCount) paths_.insert(path);
-    }
+    void record(const std::string& path);
     bool contains(const std::string& path) const {
         std::lock_guard lock(mutex_);
         return paths_.count(path) != 0;
     }
 
-  private:
+    // Calls `then` once every one of `paths` has been sent whole again
+    // (on the thread that sent the last of them; at once when there are
+    // none), unless the returned token was let go first: whoever stops
+    // waiting lets it go, and the wait is forgotten at the next send.
+    using Wait = std::shared_ptr<void>;
+    [[nodiscard]] Wait whenSentAgain(const std::vector<std::string>& paths, std::function<void()> then);
+
+private:
+    struct Waiter {
+        std::set<std::string> left;
+        std::function<void()> then;
+        std::weak_ptr<void> token;
+    };
+
     mutable std::mutex mutex_;
     std::set<std::string> paths_;
+    std::vector<Waiter> waiters_;
 };
 
 }  // namespace pelorin

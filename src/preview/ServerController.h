@@ -120,6 +120,12 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     // Whether the preview server sent pages the stylesheet at this path on
     // disk since this controller was made.
     bool previewServedStylesheet(const std::string& path) const { return servedStylesheets_->contains(path); }
+    // Calls `then` (on the preview server's thread) once pages have fetched
+    // every one of these stylesheets again; see ServedStylesheets.
+    [[nodiscard]] ServedStylesheets::Wait whenStylesheetsFetchedAgain(const std::vector<std::string>& paths,
+                                                                      std::function<void()> then) {
+        return servedStylesheets_->whenSentAgain(paths, std::move(then));
+    }
     // The served folder while the preview server runs.
     std::optional<std::string> documentRoot() const;
 
