@@ -134,52 +134,19 @@ const rehearsalsWanted = 40;
 let rehearsalsDone = 0;
 function rehearseWhileIdle() {
     const step = () => {
-        if (job || buffered.length > 0) return;
         const rehearsal = globalThis.pelorinRehearsal;
-        if (typeof rehearsal !== 'function' || rehearsalsDone >= rehearsalsWanted) {
-            collectWhenIdle();
+        if (job || buffered.length > 0 || typeof rehearsal !== 'function' || rehearsalsDone >= rehearsalsWanted)
             return;
-        }
         ++rehearsalsDone;
         try {
             rehearsal();
         } catch {
             globalThis.pelorinRehearsal = undefined;
-            collectWhenIdle();
             return;
         }
         setImmediate(step);
     };
     setImmediate(step);
-}
-
-// A collection of the young generation while a script runs copies all that
-// the script still holds (a stylesheet's whole syntax tree and its map:
-// several milliseconds); one while the worker waits finds next to nothing
-// alive. So once the worker has been idle for a moment (the work its last
-// reply sets off, a page fetching a stylesheet, say, is not slowed by it)
-// it empties the young generation, and the next script starts with all of
-// it free. The collector comes from a context of its own: scripts see no
-// `gc`.
-const collectYoungGeneration = (() => {
-    try {
-        const v8 = require('v8');
-        v8.setFlagsFromString('--expose-gc');
-        const gc = vm.runInNewContext('gc');
-        v8.setFlagsFromString('--no-expose-gc');
-        return typeof gc === 'function' ? () => gc({type: 'minor'}) : null;
-    } catch {
-        return null;
-    }
-})();
-let idleCollection = null;
-function collectWhenIdle() {
-    if (!collectYoungGeneration || idleCollection) return;
-    idleCollection = setTimeout(() => {
-        idleCollection = null;
-        if (!job && buffered.length === 0) collectYoungGeneration();
-    }, 50);
-    idleCollection.unref();
 }
 
 const collect = (into) =>
@@ -241,10 +208,6 @@ globalThis.pelorinScriptDone = () => {
 };
 
 function run(request) {
-    if (idleCollection) {
-        clearTimeout(idleCollection);
-        idleCollection = null;
-    }
     job = {
         stdout: [],
         stderr: [],
