@@ -116,6 +116,32 @@ TEST_F(PelorinAppSassTest, ASavedFileIsReadOnceByTheApplicationAndOnceByItsCompi
     EXPECT_EQ(opens, 2) << events;
 }
 
+// A warm compiler busy with a compile that never ends reads nothing more
+// from its socket: when the application is killed outright, it goes too.
+TEST_F(PelorinAppSassTest, AKilledApplicationTakesItsBusyWarmCompilerWithIt) {
+    put("scss/loop.scss", "$i: 0;\n@while true { $i: $i + 1; }\n");
+    startWithProject();
+    ASSERT_EQ(cli({"process", "scss/loop.scss", "--no-wait"}, project_).exitCode, 0);
+    const pid_t app = app_->pid();
+    std::vector<pid_t> compilers;
+    ASSERT_TRUE(testing::eventually([&] {
+        compilers.clear();
+        for (pid_t child : testing::childrenOf(app))
+            if (readFile("/proc/" + std::to_string(child) + "/cmdline").find("--embedded") !=
+                std::string::npos)
+                compilers.push_back(child);
+        return !compilers.empty();
+    })) << "no warm compiler started";
+
+    ::kill(app, SIGKILL);
+    for (pid_t compiler : compilers) {
+        const bool ended = testing::endsSoon(compiler);
+        EXPECT_TRUE(ended) << "the warm compiler " << compiler << " outlived the application";
+        if (!ended) ::kill(compiler, SIGKILL);
+    }
+    stop(SIGKILL);
+}
+
 // After a kill the project comes back from the data file and is watched
 // once the refresh that follows the start has read it; `wait` answers only
 // after that, and after the folder's watches are in place, so the first

@@ -29,7 +29,8 @@
 // or does not start it when the kernel refuses them. Where the kernel keeps
 // no such rules the program runs without them. With --exec the launcher does
 // only that and then becomes the program (a warm tool the application
-// supervises itself).
+// supervises itself), which the kernel kills when the thread of the
+// application that started it ends.
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -101,6 +102,11 @@ void keepTo(const std::optional<pelorin::ReadSandbox>& rules, const char* progra
 
 int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--exec") == 0) {
+        // A warm tool ends with the application, even one killed outright:
+        // the end of its socket alone does not end a tool that is busy (a
+        // compile that never finishes reads no more).
+        const pid_t parent = ::getppid();
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) return 127;
         const std::optional<pelorin::ReadSandbox> rules = takeRules();
         keepTo(rules, argv[2]);
         ::execv(argv[2], argv + 3);
