@@ -99,6 +99,22 @@ function peerSass(peers) {
 
 const INITIAL = 'rgb(0, 0, 1)';
 
+// Pelorin's default browsers for Autoprefixer.
+const DEFAULT_BROWSERS = ['>0.2%', 'last 2 versions', 'Firefox ESR', 'not dead'];
+
+// Makes a Vite project do the work Pelorin's defaults do besides compiling
+// Sass, as a Vite user who wants it writes it: Autoprefixer for the same
+// browsers in the project's PostCSS configuration, and the CSS's source maps
+// in Vite's.
+function configureViteForTheSameWork(folder) {
+    fs.writeFileSync(
+        path.join(folder, 'postcss.config.cjs'),
+        `module.exports = { plugins: [require('autoprefixer')({ overrideBrowserslist: ${
+            JSON.stringify(DEFAULT_BROWSERS)} })] };\n`);
+    fs.writeFileSync(
+        path.join(folder, 'vite.config.mjs'), 'export default { css: { devSourcemap: true } };\n');
+}
+
 function writeSmall(folder) {
     fs.mkdirSync(path.join(folder, 'styles'), { recursive: true });
     fs.mkdirSync(path.join(folder, 'scss'), { recursive: true });
@@ -196,6 +212,8 @@ module.exports = {
     PEERS,
     installPeers,
     writeProject,
+    configureViteForTheSameWork,
+    DEFAULT_BROWSERS,
     sassWatchCommand,
     peerSass,
     INITIAL

@@ -134,9 +134,9 @@ void Compiler::forwardRunnerReportsToListener() {
 }
 
 // The rest of the group starts once the pages have fetched the stylesheets
-// they were just sent, or a quarter of a second later at most: on a machine
-// of few processors its builds would slow the pages' fetching and
-// restyling, which is what the user waits to see.
+// they were just sent and had a moment to apply them, or a quarter of a
+// second later at most: on a machine of few processors its builds would slow
+// the pages' fetching and restyling, which is what the user waits to see.
 void Compiler::holdFollowersUntilPagesFetch(BuildTaskGroup& group, const std::vector<std::string>& shown) {
     if (!group.hasFilesToStart()) return;
     auto release = [alive = alive_.watch(), this, weak = group.weak_from_this()] {
@@ -146,7 +146,8 @@ void Compiler::holdFollowersUntilPagesFetch(BuildTaskGroup& group, const std::ve
         held->releaseFollowers();
         execution_->runner().continueExecutingTaskGroup(held);
     };
-    BrowserRefreshListener::FetchWait wait = refreshListener_->whenPagesFetched(shown, release);
+    BrowserRefreshListener::FetchWait wait = refreshListener_->whenPagesFetched(
+        shown, [release] { MainLoop::after(std::chrono::milliseconds(20), release); });
     if (!wait) return;
     group.holdFollowers(std::move(wait));
     MainLoop::after(std::chrono::milliseconds(250), release);
