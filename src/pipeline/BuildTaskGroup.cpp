@@ -202,7 +202,7 @@ LPFile* BuildTaskGroup::nextFileToProcess() {
     while (!filesToProcess_.empty()) {
         LPFile* file = filesToProcess_.front();
         if (!leadingFiles_.count(file) &&
-            (followersHeld_ ||
+            (followersHeld() ||
              std::any_of(filesInProcessing_.begin(), filesInProcessing_.end(),
                          [&](LPFile* running) { return leadingFiles_.count(running) != 0; })))
             return nullptr;

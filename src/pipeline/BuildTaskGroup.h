@@ -191,16 +191,11 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     // the rest.
     void setLeadingFiles(std::unordered_set<LPFile*> files) { leadingFiles_ = std::move(files); }
     // While held, only leading files start; `wait` (whatever ends the hold
-    // early) is kept until the hold ends. Whether files are left to start.
-    void holdFollowers(std::shared_ptr<void> wait) {
-        followersHeld_ = true;
-        followersWait_ = std::move(wait);
-    }
-    void releaseFollowers() {
-        followersHeld_ = false;
-        followersWait_.reset();
-    }
-    bool followersHeld() const { return followersHeld_; }
+    // early; never null) is kept until the hold ends. Whether files are left
+    // to start.
+    void holdFollowers(std::shared_ptr<void> wait) { followersWait_ = std::move(wait); }
+    void releaseFollowers() { followersWait_.reset(); }
+    bool followersHeld() const { return followersWait_ != nullptr; }
     bool hasFilesToStart() const { return !filesToProcess_.empty(); }
     // Counts the file as completed (and in the parent build) and done.
     void finishedProcessingFile(LPFile* file);
@@ -323,7 +318,6 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     std::vector<LPFilesystemItem*> itemsToCopy_;
     std::unordered_set<LPFile*> filesInProcessing_;
     std::unordered_set<LPFile*> leadingFiles_;
-    bool followersHeld_ = false;
     std::shared_ptr<void> followersWait_;
     std::vector<LPFilesystemItem*> itemsInCopying_;
     std::unordered_set<LPFilesystemItem*> itemsDoneProcessing_;

@@ -12,7 +12,7 @@
 
 #include "platform/Process.h"
 #include "platform/testing/TempFolder.h"
-#include "ui/testing/HarnessRun.h"
+#include "ui/testing/HarnessSiteTest.h"
 #include "ui/testing/HarnessTesting.h"
 
 namespace pelorin {
@@ -23,28 +23,11 @@ using nlohmann::json;
 
 using testing::readFile;
 
-class ProjectCodeWindowTest : public ::testing::Test {
+class ProjectCodeWindowTest : public testing::HarnessSiteTest {
 protected:
-    fs::path fixture() const { return folder_.path() / "sites"; }
-    fs::path home() const { return folder_.path() / "home"; }
-    fs::path output() const { return folder_.path() / "out"; }
-    fs::path project() const { return home() / "projects/sites/site"; }
+    ProjectCodeWindowTest() : HarnessSiteTest("project-code-window") {}
     // The tools may write only inside the project.
     fs::path sentinel() const { return project() / "pwned"; }
-
-    void put(const std::string& relative, const std::string& text) {
-        const fs::path file = fixture() / "site" / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-    }
-
-    ProcessResult run(const json& steps) {
-        const json script{{"projects", {"site"}}, {"steps", steps}};
-        return testing::runHarness(script, folder_.path() / "script.json", fixture(), home(), output(),
-                                   std::chrono::minutes(8));
-    }
-
-    testing::TempFolder folder_{"project-code-window"};
 };
 
 TEST_F(ProjectCodeWindowTest, TheWindowAsksOnceAndRunsTheCodeOnlyWhenTold) {
