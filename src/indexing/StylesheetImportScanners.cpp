@@ -415,37 +415,43 @@ std::vector<std::string> folderEntries(const std::string& folder) {
 // The files matching the components of a pattern from `index` on, below
 // `folder`. "*", "?" and "[...]" match within a name and never a leading
 // dot; "**" matches any number of folders (links to folders are not
-// descended, so a loop ends).
+// descended, so a loop ends). At most `foldersLeft` folders are read: a
+// pattern that reaches far (a "**" from the top of the disk) finds what those
+// hold and no more, instead of reading the whole file system.
 void globWalk(const std::string& folder, const std::vector<std::string>& components, std::size_t index,
-              std::set<std::string>& out) {
+              std::set<std::string>& out, std::size_t& foldersLeft) {
     if (index == components.size()) {
         if (existsAsFile(folder)) out.insert(folder);
         return;
     }
     const std::string& component = components[index];
-    if (!hasGlobMagic(component)) return globWalk(pathtext::appendingComponent(folder, component), components, index + 1, out);
-    if (!isDirectory(folder, true)) return;
+    if (!hasGlobMagic(component))
+        return globWalk(pathtext::appendingComponent(folder, component), components, index + 1, out,
+                        foldersLeft);
+    if (foldersLeft == 0 || !isDirectory(folder, true)) return;
+    --foldersLeft;
     if (component == "**") {
-        globWalk(folder, components, index + 1, out);
+        globWalk(folder, components, index + 1, out, foldersLeft);
         for (const std::string& name : folderEntries(folder)) {
             std::string sub = pathtext::appendingComponent(folder, name);
-            if (name[0] != '.' && isDirectory(sub, false)) globWalk(sub, components, index, out);
+            if (name[0] != '.' && isDirectory(sub, false)) globWalk(sub, components, index, out, foldersLeft);
         }
         return;
     }
     for (const std::string& name : folderEntries(folder))
         if (::fnmatch(component.c_str(), name.c_str(), FNM_PERIOD) == 0)
-            globWalk(pathtext::appendingComponent(folder, name), components, index + 1, out);
+            globWalk(pathtext::appendingComponent(folder, name), components, index + 1, out, foldersLeft);
 }
 
 // The files an absolute path or pattern names, sorted as Stylus sorts them.
 std::vector<std::string> globFiles(const std::string& pattern) {
     if (!hasGlobMagic(pattern)) return existsAsFile(pattern) ? std::vector<std::string>{pattern} : std::vector<std::string>{};
     std::set<std::string> found;
+    std::size_t foldersLeft = 1024;
     for (const std::string& one : expandBraces(pattern)) {
         std::vector<std::string> components = pathtext::components(one);
         if (components.empty() || components.front() != "/") continue;
-        globWalk("/", components, 1, found);
+        globWalk("/", components, 1, found, foldersLeft);
     }
     return {found.begin(), found.end()};
 }
