@@ -165,8 +165,13 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
             }
             continue;
         }
+        // A file built in place counts as written by its group for as long as
+        // the group stays (its rebuild then passes over what the group left);
+        // any other file only while the group runs.
         if (std::optional<std::string> output = file->outputFullPath();
-            output && execution_.runner().isActiveOutputPath(*output) &&
+            output &&
+            (file->inputFullPath() == output ? execution_.runner().isActiveOutputPath(*output)
+                                             : execution_.runner().isOutputPathOfRunningGroup(*output)) &&
             !rebuildingNow_.count(file->objectID())) {
             // A running group writes its output: the file changed again after
             // its build started, so it is built once more when that group has

@@ -518,6 +518,13 @@ bool TaskGroupRunner::hasRunningTaskGroups() const {
                        [](const auto& group) { return !group->hasFinished(); });
 }
 
+bool TaskGroupRunner::isOutputPathOfRunningGroup(const std::string& path) const {
+    if (!isActiveOutputPath(path)) return false;
+    return std::any_of(activeTaskGroups_.begin(), activeTaskGroups_.end(), [&](const auto& group) {
+        return !group->hasFinished() && group->associatedOutputPaths().count(path) > 0;
+    });
+}
+
 bool TaskGroupRunner::hasRunningTaskGroups(const std::string& projectRootPath) const {
     return std::any_of(activeTaskGroups_.begin(), activeTaskGroups_.end(), [&](const auto& group) {
         return !group->hasFinished() && belongsTo(*group, projectRootPath);

@@ -138,8 +138,12 @@ class TaskGroupRunner {
     // Output paths of running groups, counted once per group.
     const std::multiset<std::string>& activeOutputPaths() const { return activeOutputPaths_; }
     bool isActiveOutputPath(const std::string& path) const { return activeOutputPaths_.count(path) > 0; }
+    // Whether a group that has not finished yet writes the output at `path`
+    // (a finished group keeps its paths marked for a moment, and writes no
+    // more).
+    bool isOutputPathOfRunningGroup(const std::string& path) const;
 
-  private:
+private:
     void countFinishedFile(LPFile* file, const std::shared_ptr<BuildTaskGroup>& group,
                            const std::shared_ptr<StandardResult>& result);
     void startCopyBatch(const std::shared_ptr<BuildTaskGroup>& group);

@@ -130,6 +130,8 @@ TEST_F(TaskGroupRunnerTest, AGroupOfThreeFilesRunsReportsAndLeaves) {
     EXPECT_TRUE(runner.hasRunningTaskGroups("/work/site"));
     EXPECT_FALSE(runner.hasRunningTaskGroups("/work/other"));
     EXPECT_TRUE(runner.isActiveOutputPath("/work/site/f1.min.js"));
+    EXPECT_TRUE(runner.isOutputPathOfRunningGroup("/work/site/f1.min.js"));
+    EXPECT_FALSE(runner.isOutputPathOfRunningGroup("/work/site/other.min.js"));
     endRun();
     EXPECT_EQ(runs.size(), 2u);  // the third starts as the first ends
     endRun();
@@ -147,6 +149,9 @@ TEST_F(TaskGroupRunnerTest, AGroupOfThreeFilesRunsReportsAndLeaves) {
     EXPECT_TRUE(runner.hasActiveTaskGroups());
     EXPECT_FALSE(runner.hasRunningTaskGroups());
     EXPECT_FALSE(runner.hasRunningTaskGroups("/work/site"));
+    // A file saved now is built at once: the group writes nothing more.
+    EXPECT_TRUE(runner.isActiveOutputPath("/work/site/f1.min.js"));
+    EXPECT_FALSE(runner.isOutputPathOfRunningGroup("/work/site/f1.min.js"));
     EXPECT_TRUE(runLoopUntil([&] { return !runner.hasActiveTaskGroups(); }, std::chrono::seconds(10)));
     EXPECT_FALSE(runner.isActiveOutputPath("/work/site/f1.min.js"));
 }
