@@ -200,6 +200,36 @@ TEST_F(PelorinAppBuildFolderTest, AWholeBuildCopiesNpmLinksAsLinksAndNothingLeav
     for (const std::string& name : beside) EXPECT_TRUE(besideBefore.count(name) || name == "tmp") << name;
 }
 
+// The folder switched on as the build folder already held an npm install
+// (node_modules with its .bin links) while it was a folder like any other:
+// what it held is no source, and the build copies the project's packages
+// into it, not the build folder into itself.
+TEST_F(PelorinAppBuildFolderTest, WhatTheFolderHeldBeforeItBecameTheBuildFolderIsNotBuiltIntoItself) {
+    put("node_modules/pkg/package.json", "{\"name\": \"pkg\", \"version\": \"1.0.0\"}\n");
+    put("node_modules/pkg/index.js", "module.exports = 1;\n");
+    put("src/site.css", "a { color: red; }\n");
+    fs::create_directories(project_ / "build/node_modules/.bin");
+    fs::create_symlink("../../../node_modules/pkg/index.js", project_ / "build/node_modules/.bin/pkg");
+    writeConfig({{"buildFolderActive", false}, {"buildFolderName", "build"}, {"cleanBuild", true}});
+    startWithProject();
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    CommandResult on = cli({"settings", "set", "buildFolderActive=true"}, project_);
+    ASSERT_EQ(on.exitCode, 0) << on.out << on.err;
+    // Once the switch is made, not only after the project is next read again.
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    const json files = cli({"files", "--folders"}, project_).reply()["result"]["files"];
+    ASSERT_TRUE(files.is_array());
+    for (const json& item : files)
+        EXPECT_FALSE(item.value("relativePath", "").starts_with("/build/")) << item.dump();
+
+    CommandResult built = cli({"build", project_.string(), "--clean"}, project_);
+    EXPECT_EQ(built.reply()["result"]["errorCount"], 0) << built.out << built.err;
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    EXPECT_EQ(readFile(project_ / "build/node_modules/pkg/index.js"), "module.exports = 1;\n");
+    EXPECT_FALSE(fs::exists(project_ / "build/build"))
+        << ::testing::PrintToString(listing(project_ / "build"));
+}
+
 // A clone whose configuration file names a folder of its own handwritten
 // files as the build folder, or the same name typed by hand: a clean build
 // empties it, and what it takes out waits in the user's trash, with the

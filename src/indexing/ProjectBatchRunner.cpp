@@ -17,6 +17,7 @@
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectIndexer.h"
 #include "indexing/ProjectLocator.h"
+#include "indexing/ProjectPaths.h"
 #include "model/ApplicationLink.h"
 #include "model/BuildSteps.h"
 #include "model/ConfigFileSync.h"
@@ -881,7 +882,35 @@ void ProjectBatchRunner::applyAutoOutputPath(LPFilesystemItem* item, const Value
 }
 
 std::vector<std::string> ProjectBatchRunner::setBuildFolder(bool active, LPProject* project) {
-    return OutputRules::setBuildFolder(active, project);
+    std::vector<std::string> outside = OutputRules::setBuildFolder(active, project);
+    if (active) leaveBuildFolderOut(project);
+    return outside;
+}
+
+// The build folder is skipped from now on, as the next reading of the
+// project would find: what it held while it was a folder like any other
+// (an npm install's node_modules, say) leaves the project now, or a build
+// before that reading would copy it into the build folder inside itself.
+void ProjectBatchRunner::leaveBuildFolderOut(LPProject* project) {
+    LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
+    const std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+    const std::optional<std::string> buildFolder =
+        root ? OutputRules::buildFolderPath(project->settings(), *root) : std::nullopt;
+    ObjectContext* context = project ? project->context() : nullptr;
+    if (!buildFolder || !context) return;
+    bool dropped = false;
+    for (LPFilesystemItem* item : project->memberItems().toVector()) {
+        if (item->isDeleted() || item->isShadowItem().value_or(false)) continue;
+        const std::optional<std::string> path = item->inputFullPath();
+        if (!path) continue;
+        if (*path == *buildFolder) {
+            if (auto* folder = dynamic_cast<LPFolder*>(item)) folder->setShouldIndex(false);
+        } else if (ProjectPaths::isBelow(*path, *buildFolder)) {
+            context->deleteObject(item);
+            dropped = true;
+        }
+    }
+    if (dropped) context->processPendingChanges();
 }
 
 }  // namespace pelorin

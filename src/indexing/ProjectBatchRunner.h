@@ -60,6 +60,8 @@ public:
     }
 
 private:
+    // Once the build folder is on: what lay in it leaves the project.
+    static void leaveBuildFolderOut(LPProject* project);
     void add(const std::string& path, bool asFramework, const std::optional<std::string>& notificationName);
     void create(const std::string& path, bool asFramework, const std::optional<std::string>& notificationName);
     void dispatchRefresh(LPProject* project);
