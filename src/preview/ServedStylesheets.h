@@ -15,7 +15,7 @@
 namespace pelorin {
 
 class ServedStylesheets {
-  public:
+public:
     static constexpr std::size_t maximumCount = 4096;
 
     void record(const std::string& path);
