@@ -419,6 +419,32 @@ TEST_F(SassWarmStepTest, AChainsStagedOutputIsWrittenAsTheCommandLineWritesThatN
     }
 }
 
+// A file the compiler cannot open (gone since it was saved, or named with
+// bytes that are not UTF-8) fails with what the command line says of it.
+TEST_F(SassWarmStepTest, AFileThatCannotBeOpenedFailsAsOnTheCommandLine) {
+    if (!SassCompilerHost::shared()) GTEST_SKIP() << "warm tools are off";
+    writeAll(root / "src/a.scss", ".a { b: c; }\n");
+    // The compiler is warm before the failing compiles.
+    ASSERT_EQ(SassEngine::runDartSassBlocking(request(options("src/a.scss", "out/a.css"))).resultType,
+              LPCompilerResultType::success);
+    writeAll(root / "src/\xff\xfe.scss", ".n { b: c; }\n");
+    const std::vector<std::pair<const char*, fs::path>> cases{
+        {"a file that is gone", "src/gone.scss"},
+        {"a name that is not UTF-8", "src/\xff\xfe.scss"},
+    };
+    for (const auto& [name, input] : cases) {
+        SCOPED_TRACE(name);
+        const SassCompileRequest r = request(options(input, "out/n.css"));
+        const EngineOutcome hand =
+            SassEngine::outcomeFor(byHand(r, (root / "hand/n.css").string()), root.string());
+        const EngineOutcome outcome = SassEngine::runDartSassBlocking(r);
+        EXPECT_EQ(outcome.resultType, LPCompilerResultType::error);
+        EXPECT_EQ(outcome.messages, hand.messages);
+        ASSERT_FALSE(outcome.messages.empty());
+        EXPECT_NE(outcome.messages[0], "Dart Sass failed because an unknown error occurred.");
+    }
+}
+
 // Once, whether warm or on the command line: a compile that ran out of its
 // time limit warm is not run again on the command line.
 TEST_F(SassWarmStepTest, AFileThatNeverFinishesEndsOnItsTimeLimitAsOnTheCommandLine) {

@@ -121,11 +121,15 @@ bool decodeSuccess(std::string_view message, SassEmbeddedWire::Outbound& out) {
 }
 
 bool decodeFailure(std::string_view message, SassEmbeddedWire::Outbound& out) {
-    return readFields(message, [&](int field, int wireType, FieldReader& reader) {
+    const bool read = readFields(message, [&](int field, int wireType, FieldReader& reader) {
         if (field == 2 && wireType == kLengthDelimited) out.failureHasSpan = true;
         if (field == 4) return readString(wireType, reader, out.formatted);
         return false;
     });
+    // A file that cannot be opened fails with a span that only names it and
+    // no text to print: it has no place in a file either.
+    if (out.formatted.empty()) out.failureHasSpan = false;
+    return read;
 }
 
 bool decodeResponse(std::string_view message, SassEmbeddedWire::Outbound& out) {
