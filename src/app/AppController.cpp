@@ -71,8 +71,10 @@ public:
     const std::shared_ptr<ApplicationInterface>& interface() const { return interface_; }
 
     void showAppMessage(const ModelAppMessage& message) override {
-        HeadlessAppBridge::showAppMessage(message);
+        // The log's entry is also the console's line.
         if (owner_) owner_->logAppMessage(message.title, message.message, message.projectName, resultType(message));
+        else
+            HeadlessAppBridge::showAppMessage(message);
         onInterface([message](ApplicationInterface& ui) { ui.showAppMessage(message); });
     }
     void presentError(const std::string& description) override {
