@@ -6,11 +6,9 @@
 #include <QDBusVirtualObject>
 
 #include <atomic>
-#include <mutex>
 
 #include "platform/DesktopColorScheme.h"
-#include "platform/Process.h"
-#include "platform/testing/LoopTesting.h"
+#include "platform/testing/PrivateSessionBus.h"
 
 namespace pelorin::testing {
 
@@ -69,55 +67,24 @@ class Portal : public QDBusVirtualObject {
 }  // namespace
 
 struct FakeDesktopPortal::Impl {
-    struct State {
-        std::mutex mutex;
-        std::string output;
-        bool ended = false;
-    };
-    std::shared_ptr<State> state = std::make_shared<State>();
-    std::shared_ptr<Process> daemon;
+    // Declared first, so that it ends after what is registered on it.
+    PrivateSessionBus bus;
     std::unique_ptr<Portal> portal;
-
-    std::string address() const {
-        std::lock_guard lock(state->mutex);
-        auto end = state->output.find('\n');
-        return end == std::string::npos ? std::string() : state->output.substr(0, end);
-    }
 };
 
 FakeDesktopPortal::FakeDesktopPortal(std::uint32_t colorScheme) : impl_(std::make_unique<Impl>()) {
-    ProcessOptions options;
-    options.executable = "dbus-daemon";
-    options.arguments = {"--session", "--nofork", "--print-address=1"};
-    options.onStandardOutput = [state = impl_->state](const std::string& chunk) {
-        std::lock_guard lock(state->mutex);
-        state->output += chunk;
-    };
-    impl_->daemon = Process::runAsync(options, [state = impl_->state](const ProcessResult&) {
-        std::lock_guard lock(state->mutex);
-        state->ended = true;
-    });
-    runLoopUntil(
-        [this] {
-            std::lock_guard lock(impl_->state->mutex);
-            return impl_->state->output.find('\n') != std::string::npos || impl_->state->ended;
-        },
-        std::chrono::seconds(20));
-    const std::string bus = impl_->address();
+    const std::string bus = impl_->bus.address();
     if (bus.empty()) return;
     static std::atomic<int> counter{0};
     impl_->portal =
         std::make_unique<Portal>(bus, QStringLiteral("fake-desktop-portal-%1").arg(++counter), colorScheme);
 }
 
-FakeDesktopPortal::~FakeDesktopPortal() {
-    impl_->portal.reset();
-    if (impl_->daemon) impl_->daemon->terminate();
-}
+FakeDesktopPortal::~FakeDesktopPortal() = default;
 
 bool FakeDesktopPortal::ok() const { return impl_->portal && impl_->portal->ok; }
 
-std::string FakeDesktopPortal::address() const { return impl_->address(); }
+std::string FakeDesktopPortal::address() const { return impl_->bus.address(); }
 
 void FakeDesktopPortal::setColorScheme(std::uint32_t colorScheme) {
     if (!impl_->portal) return;

@@ -6,11 +6,9 @@
 #include <QStringList>
 
 #include <atomic>
-#include <mutex>
 
 #include "platform/DesktopNotifications.h"
-#include "platform/Process.h"
-#include "platform/testing/LoopTesting.h"
+#include "platform/testing/PrivateSessionBus.h"
 
 namespace pelorin::testing {
 
@@ -66,55 +64,24 @@ class Service : public QDBusVirtualObject {
 }  // namespace
 
 struct FakeNotificationBus::Impl {
-    struct State {
-        std::mutex mutex;
-        std::string output;
-        bool ended = false;
-    };
-    std::shared_ptr<State> state = std::make_shared<State>();
-    std::shared_ptr<Process> daemon;
+    // Declared first, so that it ends after what is registered on it.
+    PrivateSessionBus bus;
     std::unique_ptr<Service> service;
     std::vector<FakeNotificationBus::Posted> none;
-
-    std::string address() const {
-        std::lock_guard lock(state->mutex);
-        auto end = state->output.find('\n');
-        return end == std::string::npos ? std::string() : state->output.substr(0, end);
-    }
 };
 
 FakeNotificationBus::FakeNotificationBus() : impl_(std::make_unique<Impl>()) {
-    ProcessOptions options;
-    options.executable = "dbus-daemon";
-    options.arguments = {"--session", "--nofork", "--print-address=1"};
-    options.onStandardOutput = [state = impl_->state](const std::string& chunk) {
-        std::lock_guard lock(state->mutex);
-        state->output += chunk;
-    };
-    impl_->daemon = Process::runAsync(options, [state = impl_->state](const ProcessResult&) {
-        std::lock_guard lock(state->mutex);
-        state->ended = true;
-    });
-    runLoopUntil(
-        [this] {
-            std::lock_guard lock(impl_->state->mutex);
-            return impl_->state->output.find('\n') != std::string::npos || impl_->state->ended;
-        },
-        std::chrono::seconds(20));
-    const std::string bus = impl_->address();
+    const std::string bus = impl_->bus.address();
     if (bus.empty()) return;
     static std::atomic<int> counter{0};
     impl_->service = std::make_unique<Service>(bus, QStringLiteral("fake-notifications-%1").arg(++counter));
 }
 
-FakeNotificationBus::~FakeNotificationBus() {
-    impl_->service.reset();
-    if (impl_->daemon) impl_->daemon->terminate();
-}
+FakeNotificationBus::~FakeNotificationBus() = default;
 
 bool FakeNotificationBus::ok() const { return impl_->service && impl_->service->ok; }
 
-std::string FakeNotificationBus::address() const { return impl_->address(); }
+std::string FakeNotificationBus::address() const { return impl_->bus.address(); }
 
 const std::vector<FakeNotificationBus::Posted>& FakeNotificationBus::posted() const {
     return impl_->service ? impl_->service->posted : impl_->none;
