@@ -208,6 +208,48 @@ TEST_F(PelorinAppToolErrorsTest, AnImportedNamedPipeFailsTheFileAtOnceNamingTheP
     EXPECT_TRUE(fs::exists(project_ / "css/b.css"));
 }
 
+// A file whose name is not UTF-8 cannot be handed to the tools, which read
+// such names only: saved, it fails with a message saying so, the build ends
+// and the project's other files still build.
+TEST_F(PelorinAppToolErrorsTest, AFileNamedInBytesThatAreNotUTF8FailsAndTheBuildEnds) {
+    put("pages/a\xff.pug", "p first\n");
+    put("css/a\xff.scss", ".a { color: red; }\n");
+    put("pages/b.pug", "p fine\n");
+    start({project_.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+
+    put("pages/a\xff.pug", "p saved\n");
+    put("css/a\xff.scss", ".a { color: blue; }\n");
+    const auto messagesOf = [](const json& log) {
+        std::string messages;
+        for (const json& entry : log["result"]["entries"]) messages += entry.value("message", "") + "\n";
+        return messages;
+    };
+    const auto built = [&](const json& log) {
+        const std::string messages = messagesOf(log);
+        return messages.find("to Pug") != std::string::npos &&
+               messages.find("Dart Sass") != std::string::npos;
+    };
+    const std::string messages = messagesOf(waitForReply({"log"}, built, project_));
+    const json waited = cli({"wait", "--timeout", "60"}, project_).reply();
+    EXPECT_EQ(waited["result"]["timedOut"], false) << waited.dump();
+    EXPECT_NE(
+        messages.find("Pelorin could not hand this file to Pug: a name it would pass on (the file's, or a "
+                      "folder's on its path) is not valid UTF-8"),
+        std::string::npos)
+        << messages;
+    EXPECT_NE(messages.find("Dart Sass failed with this error: "), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("unknown error"), std::string::npos) << messages;
+    EXPECT_FALSE(fs::exists(project_ / "pages/a\xff.html"));
+
+    const json reply =
+        cli({"process", (project_ / "pages/b.pug").string(), "--timeout", "60"}, project_).reply();
+    EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
+    EXPECT_EQ(reply["result"]["timedOut"], false) << reply.dump();
+    EXPECT_TRUE(fs::exists(project_ / "pages/b.html"));
+}
+
 // A compiler that never ends (a loop in the stylesheet) ends with the
 // application, and so does every process it started: when the application
 // quits, and when it is killed outright.

@@ -1,6 +1,10 @@
 #include "pipeline/PlanExecutor.h"
 
+#include <exception>
 #include <filesystem>
+#include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "log/StandardResult.h"
 #include "pipeline/StagedOutput.h"
@@ -44,6 +48,18 @@ namespace {
 const char* const kInMemoryOutputNotWritten =
     "The output of the step before could not be written to its staged file.";
 
+// What a step that threw while it was planned or run says: it fails as a
+// step that cannot run, and its file's build (and its group) still ends.
+std::string unexpectedFailure(const ResolvedStep& step, const std::exception& error) {
+    // A tool's parameters go to it as JSON text, which holds UTF-8 only.
+    if (const auto* json = dynamic_cast<const nlohmann::json::type_error*>(&error); json && json->id == 316)
+        return "Pelorin could not hand this file to " + step.descriptor.displayName +
+               ": a name it would pass on (the file's, or a folder's on its path) is not valid UTF-8, and " +
+               step.descriptor.displayName + " reads UTF-8 names only. Rename it to build the file.";
+    return "The " + step.descriptor.displayName + " step failed unexpectedly: " + error.what() +
+           ". Please report this.";
+}
+
 }  // namespace
 
 Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const StepExecutor& executor,
@@ -59,12 +75,17 @@ Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const Step
                                  taskGroup.progressSuffix());
 
     EngineStepPlan plan = EngineStepPlan::skip();
+    StepRun run;
     if (executor.makePlan) {
         StepContext context(step, file, project, taskGroup, resultInfo, services_);
         if (executor.takesInputInMemory) context.inputInMemory = input.get();
-        plan = executor.makePlan(context);
+        try {
+            plan = executor.makePlan(context);
+        } catch (const std::exception& error) {
+            plan = EngineStepPlan::failure(unexpectedFailure(step, error));
+            if (input) input->taken = true;  // nothing reads it
+        }
     }
-    StepRun run;
     // What the plan does not read from memory it reads from the file.
     if (input && !input->taken) {
         Task<bool> writing = writeOutputInMemory(input, staged);
@@ -77,12 +98,24 @@ Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const Step
     if (auto* tool = std::get_if<EngineStepPlan::Run>(&plan.value)) {
         const StepExecutor::Run launch = executor.run ? executor.run : StepExecutor::doesNotLaunchATool();
         tool->request.stop = std::move(stop);
-        Task<EngineOutcome> running = launch(std::move(tool->request), step);
-        run.outcome = co_await running;
+        std::optional<std::string> thrown;
+        try {
+            Task<EngineOutcome> running = launch(std::move(tool->request), step);
+            run.outcome = co_await running;
+        } catch (const std::exception& error) {
+            thrown = unexpectedFailure(step, error);
+        }
+        if (thrown) run.outcome = EngineOutcome::failure(*thrown);
         run.ran = true;
     } else if (auto* job = std::get_if<EngineStepPlan::RunInProcess>(&plan.value)) {
-        Task<EngineOutcome> running = job->job();
-        run.outcome = co_await running;
+        std::optional<std::string> thrown;
+        try {
+            Task<EngineOutcome> running = job->job();
+            run.outcome = co_await running;
+        } catch (const std::exception& error) {
+            thrown = unexpectedFailure(step, error);
+        }
+        if (thrown) run.outcome = EngineOutcome::failure(*thrown);
         run.ran = true;
     } else if (auto* failure = std::get_if<EngineStepPlan::Failure>(&plan.value)) {
         run.outcome.resultType = LPCompilerResultType::error;

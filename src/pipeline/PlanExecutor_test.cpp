@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "log/StandardResult.h"
 #include "pipeline/StagedOutput.h"
 #include "platform/AtomicFile.h"
@@ -40,7 +42,7 @@ public:
 };
 
 // What a recording step executor answers when asked for a plan.
-enum class Answer { tool, job, failure, skip };
+enum class Answer { tool, job, failure, skip, throwsWhilePlanned, throwsWhileRunning };
 
 struct Behaviour {
     Answer answer = Answer::tool;
@@ -119,6 +121,14 @@ StepExecutor recording(const std::shared_ptr<Recorder>& rec, Behaviour b) {
             }
             case Answer::failure:
                 return EngineStepPlan::failure(nameOf(s) + " cannot run");
+            case Answer::throwsWhilePlanned:
+                // As a tool's parameters naming a file whose name is not UTF-8.
+                return EngineStepPlan::failure(nlohmann::json(s.inputPath + "\xff").dump());
+            case Answer::throwsWhileRunning:
+                return EngineStepPlan::runInProcess([]() -> Task<EngineOutcome> {
+                    co_await MainLoop::delay(1ms);
+                    throw std::runtime_error("the tool lost its way");
+                });
             case Answer::skip:
                 break;
         }
@@ -460,6 +470,40 @@ TEST_F(PlanExecutorTest, AKindNotDeliverableAsAuthoredIsNeverCopied) {
     EXPECT_TRUE(run({step(E::sass)}, LPFileTypeSCSS, scss, output("m.css")));
     EXPECT_TRUE(run({step(E::kit)}, LPFileTypeKit, kit, output("n.html")));
     EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// A step that throws fails as one that cannot run: its file's chain ends
+// with the error and says why, and the next file is built.
+TEST_F(PlanExecutorTest, AStepThatThrowsFailsItsFileAndTheNextFileIsBuilt) {
+    struct Case {
+        const char* name;
+        Answer answer;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"a name that is not UTF-8, met while planning", Answer::throwsWhilePlanned,
+         "Pelorin could not hand this file to Pug: a name it would pass on (the file's, or a folder's on its "
+         "path) "
+         "is not valid UTF-8, and Pug reads UTF-8 names only. Rename it to build the file."},
+        {"an error while running", Answer::throwsWhileRunning,
+         "The Pug step failed unexpectedly: the tool lost its way. Please report this."},
+    };
+    use(E::kit, {Answer::job});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(E::pug, {c.answer});
+        result = StandardResult::create("/p/f", "/p", "P", 0);
+        const auto in = source("p.pug"), out = output("p.html");
+        EXPECT_FALSE(run({step(E::pug)}, LPFileTypePug, in, out));
+        EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(result->resultType(), R::error);
+        EXPECT_FALSE(fs::exists(out));
+
+        result = StandardResult::create("/p/f", "/p", "P", 0);
+        const auto kit = source("k.kit");
+        EXPECT_TRUE(run({step(E::kit)}, LPFileTypeKit, kit, output("k.html")));
+        EXPECT_EQ(readFile(output("k.html")), "src|Kit");
+    }
 }
 
 TEST_F(PlanExecutorTest, AStepWithoutAnExecutorFailsWithAMessage) {
