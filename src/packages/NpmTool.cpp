@@ -136,9 +136,12 @@ void populateOutput(const std::string& bytes, ActionResultEntry& result, T type,
     std::string text;
     LPCompilerResultType severity = LPCompilerResultType::success;
     if (auto error = report.find("error"); error != report.end() && error->is_object()) {
+        // A blank text counts as none: npm leaves "detail" empty when its
+        // "summary" says what went wrong.
         auto str = [&](const char* key) -> std::optional<std::string> {
             auto it = error->find(key);
-            if (it == error->end() || !it->is_string()) return std::nullopt;
+            if (it == error->end() || !it->is_string() || trimmedBlank(it->get<std::string>()).empty())
+                return std::nullopt;
             return it->get<std::string>();
         };
         std::string code = str("code").value_or("[Unknown Code]");

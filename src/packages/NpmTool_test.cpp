@@ -135,48 +135,61 @@ TEST(NpmToolTest, NpmsReportBecomesASeverityAMessageAndTheNotification) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"one added", T::install, ran(R"({"added":1,"removed":0,"changed":0,"audited":2,"funding":0})"), R::success,
-         "Installed 1 Package", false, "npm Action Succeeded", "1 package added, 0 removed, 0 updated"},
+        {"one added", T::install, ran(R"({"added":1,"removed":0,"changed":0,"audited":2,"funding":0})"),
+         R::success, "Installed 1 Package", false, "npm Action Succeeded",
+         "1 package added, 0 removed, 0 updated"},
         {"many of each", T::install, ran(R"({"added":1500,"removed":2,"changed":1})"), R::success,
          "Installed 1,500 Packages\nUpdated 1 Package\nUninstalled 2 Packages", false, "npm Action Succeeded",
          "1500 packages added, 2 removed, 1 updated"},
         {"nothing at all", T::prune, ran(R"({"added":0,"removed":0,"changed":0})"), R::warning,
-         nothing + "\n\nThis happens when:\n - All installed packages are already up to date\n - There are no "
-                   "extraneous packages to remove\n - This computer is not connected to the Internet",
+         nothing +
+             "\n\nThis happens when:\n - All installed packages are already up to date\n - There are no "
+             "extraneous packages to remove\n - This computer is not connected to the Internet",
          false, "npm Action Succeeded (With Warnings)", "See log for details"},
-        {"progress first", T::install, ran("npm progress\n{\"added\":3}"), R::success, "Installed 3 Packages", false,
-         "npm Action Succeeded", "3 packages added, 0 removed, 0 updated"},
-        {"an error with a summary", T::install, ran(R"({"error":{"code":"E404","summary":"Not found"}})"), R::error,
-         "npm returned an error with the code E404:\n\nNot found", false, "npm Action Failed", "See log for details"},
+        {"progress first", T::install, ran("npm progress\n{\"added\":3}"), R::success, "Installed 3 Packages",
+         false, "npm Action Succeeded", "3 packages added, 0 removed, 0 updated"},
+        {"an error with a summary", T::install, ran(R"({"error":{"code":"E404","summary":"Not found"}})"),
+         R::error, "npm returned an error with the code E404:\n\nNot found", false, "npm Action Failed",
+         "See log for details"},
+        {"an error whose detail is blank", T::update,
+         ran(R"({"error":{"summary":"must provide string spec","detail":""}})"), R::error,
+         "npm returned an error with the code [Unknown Code]:\n\nmust provide string spec", false,
+         "npm Action Failed", "See log for details"},
         {"an error without text", T::install, ran(R"({"error":{}})"), R::error,
-         "npm returned an error with the code [Unknown Code]:\n\nAn unknown error occurred. Verify that you have "
+         "npm returned an error with the code [Unknown Code]:\n\nAn unknown error occurred. Verify that you "
+         "have "
          "Internet access and that your package.json file (if one exists) is not malformed.",
          false, "npm Action Failed", "See log for details"},
         {"the author nag is dropped", T::install,
          ran(R"({"error":{"code":"E404","detail":"Not here.\nYou should bug the author to publish it (or use the name yourself!)\nDone."}})"),
-         R::error, "npm returned an error with the code E404:\n\nNot here.\nDone.", false, "npm Action Failed",
-         "See log for details"},
+         R::error, "npm returned an error with the code E404:\n\nNot here.\nDone.", false,
+         "npm Action Failed", "See log for details"},
         {"two failed uninstalls", T::uninstall, ran(R"({"failed":[{"name":"a"},{"name":"b"},{}]})"), R::error,
-         "npm failed to uninstall:\n - a\n - b\n" + troubleshoot, false, "npm Action Failed", "See log for details"},
+         "npm failed to uninstall:\n - a\n - b\n" + troubleshoot, false, "npm Action Failed",
+         "See log for details"},
         {"one failed forced install", T::forceInstall, ran(R"({"failed":[{"name":"a"}]})"), R::error,
          "npm failed to process a\n" + troubleshoot, false, "npm Action Failed", "See log for details"},
         {"one warning alone", T::update, ran(R"({"warnings":["careful"]})"), R::warning,
-         "npm did not add, move, uninstall, or update any packages, but issued this warning: \"careful\"", false,
-         "npm Action Succeeded (With Warnings)", "See log for details"},
+         "npm did not add, move, uninstall, or update any packages, but issued this warning: \"careful\"",
+         false, "npm Action Succeeded (With Warnings)", "See log for details"},
         {"warnings before failures", T::install, ran(R"({"warnings":["w1","w2"],"failed":[{"name":"a"}]})"),
-         R::error, "npm ran successfully, but issued these warnings:\n\n - w1\n\n - w2\n\nnpm failed to install a",
+         R::error,
+         "npm ran successfully, but issued these warnings:\n\n - w1\n\n - w2\n\nnpm failed to install a",
          true, "npm Action Failed", "See log for details"},
         {"not JSON", T::update, ran("plain words"), R::error,
-         "npm may have updated packages correctly, but the output it produced was not valid JSON so Pelorin can't "
+         "npm may have updated packages correctly, but the output it produced was not valid JSON so Pelorin "
+         "can't "
          "display details.",
          false, "npm Action Failed", "See log for details"},
-        {"not UTF-8", T::prune, ran("\xff\xfe{\"added\":1}"), R::error, "npm may have pruned extraneous packages",
-         true, "npm Action Failed", "See log for details"},
-        {"error output with detail", T::install, ran("", "npm warn x\n{\"error\":{\"detail\":\"No such package\"}}"),
-         R::error, "npm failed to install packages with this error: No such package", false, "npm Action Failed",
+        {"not UTF-8", T::prune, ran("\xff\xfe{\"added\":1}"), R::error,
+         "npm may have pruned extraneous packages", true, "npm Action Failed", "See log for details"},
+        {"error output with detail", T::install,
+         ran("", "npm warn x\n{\"error\":{\"detail\":\"No such package\"}}"), R::error,
+         "npm failed to install packages with this error: No such package", false, "npm Action Failed",
          "See log for details"},
         {"nothing on either output", T::uninstall, ran("", ""), R::error,
-         "npm failed to uninstall packages and the error message it produced was malformed JSON, so Pelorin can't "
+         "npm failed to uninstall packages and the error message it produced was malformed JSON, so Pelorin "
+         "can't "
          "display details. The raw output from npm was: \n\n ",
          false, "npm Action Failed", "See log for details"},
     };
