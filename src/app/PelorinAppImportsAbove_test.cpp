@@ -53,5 +53,53 @@ TEST_F(PelorinAppImportsAboveTest, NoLanguageBringsTextFromAboveTheProjectIntoIt
         << log;
 }
 
+// Scripts join the files they prepend in the application, not in a tool
+// kept to the project: a prepended file outside the project, by ".." or
+// through a link that leads out, is refused, naming it, and its text stays
+// out of the output, whether the output is minified, transpiled or
+// compiled from CoffeeScript.
+TEST_F(PelorinAppImportsAboveTest, NoScriptJoinsAFileFromAboveTheProject) {
+    const std::string marker = "MARKER-ABOVE-THE-PROJECT-JS";
+    fs::create_directories(root_ / "outside");
+    std::ofstream(root_ / "outside/secret.js") << "var SECRET = \"" << marker << "\";\n";
+    struct Case {
+        const char* file;
+        const char* text;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases{
+        {"js/up.js",
+         "// @pelorin-prepend \"../../outside/secret.js\"\nconsole.log(SECRET);\n",
+         {"minifierStyle=0"}},
+        {"js/upmin.js",
+         "// @pelorin-prepend \"../../outside/secret.js\"\nconsole.log(SECRET);\n",
+         {"minifierStyle=1"}},
+        {"js/upbabel.js",
+         "// @pelorin-prepend \"../../outside/secret.js\"\nconsole.log(SECRET);\n",
+         {"minifierStyle=0", "transpilerStyle=1"}},
+        {"js/link.js", "// @pelorin-prepend \"link/secret.js\"\nconsole.log(SECRET);\n", {"minifierStyle=0"}},
+        {"coffee/up.coffee", "# @pelorin-prepend \"../../outside/secret.js\"\nconsole.log SECRET\n", {}},
+    };
+    for (const Case& c : cases) put(c.file, c.text);
+    fs::create_symlink(root_ / "outside", project_ / "js/link");
+    startWithProject();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        setOptions(c.file, c.options);
+        const std::string output = outputOf(std::string("/") + c.file);
+        ASSERT_FALSE(output.empty());
+        const json report = process(c.file);
+        EXPECT_FALSE(fs::exists(output) && readFile(output).find(marker) != std::string::npos)
+            << readFile(output) << report.dump();
+        EXPECT_GE(report.value("errorCount", 0), 1) << report.dump();
+        EXPECT_NE(report.dump().find("lies outside the project and its frameworks"), std::string::npos)
+            << report.dump();
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(project_)) {
+        if (!entry.is_regular_file() || entry.path().parent_path() == root_ / "outside") continue;
+        EXPECT_EQ(readFile(entry.path()).find(marker), std::string::npos) << entry.path();
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

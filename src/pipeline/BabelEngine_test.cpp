@@ -136,6 +136,13 @@ TEST_F(BabelEngineTest, ChainModeHandsOverTheConcatenationChainInOrder) {
 TEST_F(BabelEngineTest, ChainModeHandsOverFrameworkFilesAsCopiesInsideTheProject) {
     const fs::path framework = root.string() + "-framework";
     testing::writeAll(framework / "lib.js", "var fromFramework = 1;\n");
+    auto* frameworkProject = model->context->insert<LPFramework>();
+    auto* frameworkRoot = model->context->insert<LPProjectRootFolder>();
+    frameworkRoot->setInputFullPath(framework.string());
+    frameworkProject->setRootFolder(frameworkRoot);
+    auto* frameworkLink = model->context->insert<LPProjectFrameworkLink>();
+    frameworkLink->setProject(model->project);
+    frameworkLink->setFramework(frameworkProject);
     LPFileJS* lib = prepend(file, "js/lib.js");
     lib->setInputFullPath((framework / "lib.js").string());
     prepend(file, "js/a.js");

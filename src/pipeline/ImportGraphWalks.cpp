@@ -8,6 +8,7 @@
 #include "model/Entities.h"
 #include "model/ModelController.h"
 #include "platform/AsciiCase.h"
+#include "platform/Paths.h"
 
 namespace pelorin {
 
@@ -100,6 +101,9 @@ struct UpwardWalk {
 struct DownwardWalk {
     std::vector<LPImportLink*> stack;  // the links followed to reach the current file
     std::set<const LPImportLink*> onStack;
+    // The folders whose files may be joined: the project's and its enabled
+    // frameworks'.
+    std::vector<std::string> readableFolders;
 
     static std::string abbreviated(const LPFile* file) {
         return file ? file->inputAbbreviatedPath().value_or("Unknown File") : "Unknown File";
@@ -113,6 +117,27 @@ struct DownwardWalk {
                     abbreviated(l->linkedFile()) + "\"";
         }
         throw ImportWalkError(text);
+    }
+
+    // A file outside the project and its frameworks (by "..", or through a
+    // link that leads out) is never joined into an output.
+    void refuseIfOutside(const LPImportLink* link, const LPFile* linked) const {
+        const std::optional<std::string> path = linked->inputFullPath();
+        if (path && std::any_of(readableFolders.begin(), readableFolders.end(),
+                                [&](const std::string& folder) { return liesInRealFolder(*path, folder); }))
+            return;
+        std::string at;
+        if (path) {
+            at = " (at \"" + *path + "\"";
+            if (const std::string real = resolveSymlinksInPath(*path); real != standardizePath(*path))
+                at += ", which leads to \"" + real + "\"";
+            at += ")";
+        }
+        throw ImportWalkError("The file \"" + abbreviated(link->baseFile()) + "\" attempts to " +
+                              verbOf(link, false) +
+                              " a file that lies outside the project and its frameworks: \"" +
+                              link->rawImportPathInBaseFile().value_or("Unknown File") + "\"" + at +
+                              ". Pelorin joins no file from outside them.");
     }
 
     static std::size_t positionOf(const std::vector<ConcatenationLink>& chain, const LPFile* file) {
@@ -171,6 +196,7 @@ struct DownwardWalk {
                                       verbOf(link, false) + " a file that cannot be found: \"" +
                                       link->rawImportPathInBaseFile().value_or("Unknown File") + "\"");
             }
+            refuseIfOutside(link, linked);
             if (onStack.contains(link)) loop();
             stack.push_back(link);
             onStack.insert(link);
@@ -209,6 +235,10 @@ std::vector<LPFile*> ImportGraphWalks::filesAffectedByUnlinkedFile(LPFile* file,
 std::vector<ConcatenationLink> ImportGraphWalks::orderedFilesForConcatenation(LPFile* start) {
     if (!start) return {};
     DownwardWalk walk;
+    LPProject* project = start->parentProject();
+    walk.readableFolders = activeFrameworkPaths(project);
+    if (LPProjectRootFolder* root = project ? project->rootFolder() : nullptr)
+        if (std::optional<std::string> path = root->inputFullPath()) walk.readableFolders.push_back(*path);
     return walk.walk(start);
 }
 

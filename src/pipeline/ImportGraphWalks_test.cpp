@@ -23,6 +23,8 @@ struct GraphSpec {
     std::vector<std::string> links;
     std::vector<std::string> ignored = {};
     std::vector<std::string> inFramework = {};
+    // Files found at "/p/site/../outside/<name>", outside every project.
+    std::vector<std::string> outside = {};
 };
 
 class ImportWalks : public ::testing::Test {
@@ -71,6 +73,8 @@ class ImportWalks : public ::testing::Test {
         }
         for (const std::string& name : spec.ignored) file(name)->setOutputAction(1);
         for (const std::string& name : spec.inFramework) file(name)->setParentProject(framework_);
+        for (const std::string& name : spec.outside)
+            file(name)->setInputFullPath("/p/site/../outside/" + name);
         context_->processPendingChanges();
     }
 
@@ -196,6 +200,12 @@ TEST_F(ImportWalks, ConcatenationFailures) {
          "a",
          "There is an infinite import loop involving this file:\n\"/b\" prepends \"/a\"\"/a\" prepends "
          "\"/b\""},
+        {"a prepend outside the project",
+         {{"main < lib", "lib < far"}, {}, {}, {"far"}},
+         "main",
+         "The file \"/lib\" attempts to prepend a file that lies outside the project and its frameworks: "
+         "\"far\" "
+         "(at \"/p/site/../outside/far\"). Pelorin joins no file from outside them."},
         {"loop below an import still fails",
          {{"a > b", "b + c", "c + b"}},
          "a",
