@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace pelorin {
 
@@ -290,6 +291,7 @@ std::optional<std::string> OriginResponseRewriter::decoded(std::string_view enco
 
 PreviewResponse OriginResponseRewriter::response(int status, Headers headers,
                                                  std::optional<std::string> body) const {
+    const std::optional<std::string> originLength = first(headers, "Content-Length");
     for (auto name : hopByHopHeaders) removeAll(headers, name);
     replace(headers, "Cache-Control", std::string(PreviewResponse::noCacheValue));
     replace(headers, "Strict-Transport-Security", std::string(PreviewResponse::disableSTSValue));
@@ -326,14 +328,38 @@ PreviewResponse OriginResponseRewriter::response(int status, Headers headers,
         }
     }
     auto contentType = first(headers, "Content-Type");
-    if (rewritable && body && contentType && asciiLowercased(*contentType).starts_with("text/")) {
-        std::string bytes = rewrittenBody(*body);
-        if (asciiLowercased(*contentType).find("charset=") == std::string::npos)
+    const std::string type = contentType ? asciiLowercased(*contentType) : std::string();
+    // A part of a body (206) passes unchanged: changed, it would no longer
+    // be the bytes its Content-Range names.
+    const bool text = rewritable && type.starts_with("text/") && status != 206;
+    if (text && (body || requestMethod_ == "HEAD")) {
+        if (type.find("charset=") == std::string::npos)
             replace(headers, "Content-Type", *contentType + "; charset=utf-8");
+        // The refresh script goes into pages only: in a script, a style
+        // sheet or plain text it would be text that breaks them.
+        const bool page = type.starts_with("text/html");
+        if (!body)
+            return PreviewResponse(status, std::nullopt, PreviewResponse::EmptyBody{std::nullopt},
+                                   std::move(headers));
+        std::string bytes = page ? rewrittenBody(*body) : rewrittenAddresses(*body);
         return PreviewResponse(status, std::nullopt, PreviewResponse::BytesBody{std::move(bytes)},
                                std::move(headers));
     }
     removeAll(headers, "Content-Type");
+    // The head of an answer to HEAD says what a GET would be answered, the
+    // body's length included when the body would pass unchanged.
+    if (!body && requestMethod_ == "HEAD") {
+        std::optional<std::uint64_t> length;
+        const bool decodedForGET = encoding && asciiLowercased(trimmed(*encoding)) != "identity";
+        if (originLength && !decodedForGET) {
+            std::uint64_t value = 0;
+            const std::string digits = std::string(trimmed(*originLength));
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty())
+                length = value;
+        }
+        return PreviewResponse(status, contentType, PreviewResponse::EmptyBody{length}, std::move(headers));
+    }
     if (!body) return PreviewResponse(status, contentType, PreviewResponse::EmptyBody{}, std::move(headers));
     return PreviewResponse(status, contentType, PreviewResponse::BytesBody{std::move(*body)},
                            std::move(headers));

@@ -131,6 +131,76 @@ TEST(OriginResponseRewriterTest, RelaysBodiesByType) {
     EXPECT_EQ(data.header("Content-Type"), "application/json");
 }
 
+// Only pages take the refresh script; every text has the server's address
+// rewritten; a part of a body (206) passes exactly as it came.
+TEST(OriginResponseRewriterTest, OnlyPagesTakeTheRefreshScriptAndPartsPassUnchanged) {
+    auto r = rewriter("localhost:8888");
+    const std::string preamble = snapshot().injectionBytes();
+    const std::string text = "var page = \"<html><head></head></html>\"; // http://localhost:8888/x\n";
+    const std::string rewritten = "var page = \"<html><head></head></html>\"; // http://127.0.0.1:5757/x\n";
+    struct Case {
+        const char* type;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases{
+        {"text/javascript", 200, rewritten},
+        {"text/css", 200, rewritten},
+        {"text/plain", 200, rewritten},
+        {"text/html", 200,
+         "var page = \"<html><head>" + preamble + "</head></html>\"; // http://127.0.0.1:5757/x\n"},
+        {"text/html", 206, text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.status));
+        auto answer =
+            r.response(c.status, {{"Content-Type", c.type}, {"Content-Range", "bytes 0-66/300"}}, text);
+        EXPECT_EQ(answer.status(), c.status);
+        EXPECT_EQ(bodyOf(answer), c.body);
+        EXPECT_EQ(answer.header("Content-Range"), "bytes 0-66/300");
+    }
+}
+
+// The head of an answer to HEAD is the one a GET would have: its type as
+// the GET's, its length where the body would pass unchanged, no length
+// (never 0) where it would not.
+TEST(OriginResponseRewriterTest, AnAnswerToHEADAnnouncesWhatAGETWouldHave) {
+    auto r = rewriter("localhost:8888", false, "HEAD", "/page");
+    struct Case {
+        const char* name;
+        PreviewResponse::Headers headers;
+        std::optional<std::uint64_t> length;
+        std::optional<std::string> type;
+    };
+    const std::vector<Case> cases{
+        {"a page",
+         {{"Content-Type", "text/html"}, {"Content-Length", "122"}},
+         std::nullopt,
+         "text/html; charset=utf-8"},
+        {"a picture", {{"Content-Type", "image/png"}, {"Content-Length", "1048576"}}, 1048576, "image/png"},
+        {"a compressed script",
+         {{"Content-Type", "application/javascript"}, {"Content-Length", "90"}, {"Content-Encoding", "gzip"}},
+         std::nullopt,
+         "application/javascript"},
+        {"no length", {{"Content-Type", "image/png"}}, std::nullopt, "image/png"},
+        {"a length that is no number",
+         {{"Content-Type", "image/png"}, {"Content-Length", "12x"}},
+         std::nullopt,
+         "image/png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answer = r.response(200, c.headers, std::nullopt);
+        EXPECT_EQ(answer.contentLength(), c.length);
+        EXPECT_EQ(answer.header("Content-Type"), c.type);
+    }
+    // A GET answered without a body still says its length is 0.
+    EXPECT_EQ(rewriter("localhost:8888")
+                  .response(204, {{"Content-Type", "image/png"}}, std::nullopt)
+                  .contentLength(),
+              0u);
+}
+
 std::string gzipped(const std::string& text) {
     z_stream z{};
     deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);

@@ -47,7 +47,7 @@ void PreviewResponse::setHeader(std::string_view name, std::string value) {
 
 std::optional<std::uint64_t> PreviewResponse::contentLength() const {
     struct Visitor {
-        std::optional<std::uint64_t> operator()(const EmptyBody&) const { return 0; }
+        std::optional<std::uint64_t> operator()(const EmptyBody& b) const { return b.announcedLength; }
         std::optional<std::uint64_t> operator()(const BytesBody& b) const { return b.view().size(); }
         std::optional<std::uint64_t> operator()(const WholeFileBody& b) const { return b.length; }
         std::optional<std::uint64_t> operator()(const FileRangesBody& b) const {

@@ -24,6 +24,9 @@ class PreviewResponse {
     using Headers = std::vector<Header>;
 
     struct EmptyBody {
+        // The length the head announces: 0, or for an answer to HEAD the
+        // length of the body a GET would have (none when it is not known).
+        std::optional<std::uint64_t> announcedLength = 0;
         friend bool operator==(const EmptyBody&, const EmptyBody&) = default;
     };
     // Bytes of the answer's own, or bytes shared with other answers (a page
