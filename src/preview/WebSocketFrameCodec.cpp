@@ -128,7 +128,11 @@ std::optional<WebSocketFrameCodec::Event> WebSocketFrameCodec::next() {
                 } else {
                     event.status = static_cast<std::uint16_t>((static_cast<std::uint8_t>(payload[0]) << 8) |
                                                               static_cast<std::uint8_t>(payload[1]));
-                    if (!isValidCloseStatus(event.status)) return fail(protocolError);
+                    // 1005 and 1006 may not go on the wire; one that came is
+                    // answered as a close without a status.
+                    if (!isValidCloseStatus(event.status) && event.status != noStatusReceived &&
+                        event.status != abnormalClosure)
+                        return fail(protocolError);
                     event.payload = payload.substr(2);
                     if (!isValidUtf8(event.payload)) return fail(invalidPayload);
                 }

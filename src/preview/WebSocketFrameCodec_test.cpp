@@ -71,8 +71,8 @@ TEST(WebSocketFrameCodecTest, ReadsCloseStatuses) {
         {std::string("\x03\xe8") + "bye", Kind::close, 1000},
         {std::string("\x0b\xb8", 2), Kind::close, 3000},        // registered range
         {std::string("\x03", 1), Kind::failure, 1002},          // half a status
-        {std::string("\x03\xed", 2), Kind::failure, 1002},      // 1005 may not be sent
-        {std::string("\x03\xee", 2), Kind::failure, 1002},      // nor 1006
+        {std::string("\x03\xed", 2), Kind::close, 1005},        // 1005 and 1006 are never sent, but a page
+        {std::string("\x03\xee", 2), Kind::close, 1006},        // that sends them is closed, not failed
         {std::string("\x03\xe7", 2), Kind::failure, 1002},      // 999
         {std::string("\x13\x88", 2), Kind::failure, 1002},      // 5000
         {std::string("\x03\xe8\xff", 3), Kind::failure, 1007},  // reason not UTF-8

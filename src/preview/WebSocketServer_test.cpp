@@ -280,6 +280,7 @@ TEST_F(WebSocketServerTest, ClosesWithTheStatusOfWhatWentWrong) {
     const std::vector<Case> cases = {
         {"a close with 1001", masked(WebSocketFrameCodec::close, std::string("\x03\xe9", 2)), 1001},
         {"a close without status", masked(WebSocketFrameCodec::close, ""), 1000},
+        {"a close carrying 1005", masked(WebSocketFrameCodec::close, std::string("\x03\xed", 2)), 1000},
         {"an unmasked frame", WebSocketFrameCodec::encodeFrame(WebSocketFrameCodec::text, "hi"), 1002},
         {"a frame of 20,000 bytes", masked(WebSocketFrameCodec::text, std::string(20000, 'x')), 1009},
         {"129 fragments", fragments129, 1009},
