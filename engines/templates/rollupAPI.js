@@ -102,6 +102,49 @@ function trustedFoldersOnly() {
     };
 }
 
+// The modules an earlier step of the chain wrote into its intermediate
+// folder (TypeScript compiled to JavaScript) come with maps to their own
+// sources: each is read with its map, so that the bundle's map leads back to
+// those sources, not to the intermediate files, which are gone once the
+// build has ended.
+function intermediateMaps(folder) {
+    const inside = (file) => !!folder && file.startsWith(folder + path.sep);
+    return {
+        name: 'pelorin-intermediate-maps',
+        load(id) {
+            if (!inside(id)) return null;
+            let code;
+            try {
+                code = fs.readFileSync(id, 'utf8');
+            } catch (error) {
+                return null;
+            }
+            const comment = /\/\/# sourceMappingURL=([^\s'"]+)\s*$/.exec(code);
+            if (!comment || comment[1].startsWith('data:')) return null;
+            let mapFile;
+            try {
+                mapFile = path.resolve(path.dirname(id), decodeURIComponent(comment[1]));
+            } catch (error) {
+                return null;
+            }
+            if (!inside(mapFile)) return null;
+            let map;
+            try {
+                map = JSON.parse(fs.readFileSync(mapFile, 'utf8'));
+            } catch (error) {
+                return null;
+            }
+            if (!map || !Array.isArray(map.sources)) return null;
+            // The sources by their whole paths: the bundle's map names them
+            // from its own folder.
+            const base = path.resolve(path.dirname(mapFile), map.sourceRoot || '');
+            map.sources = map.sources.map((source) => path.resolve(base, source));
+            delete map.sourceRoot;
+            return {code, map};
+        },
+    };
+}
+
 function describe(error) {
     const loc = error.loc;
     const file = (loc && loc.file) || error.id;
@@ -113,6 +156,7 @@ function describe(error) {
 async function main() {
     const { rollup } = fromApp('rollup');
     const plugins = [trustedFoldersOnly(), frameworkFolders(params.includePaths)];
+    if (params.sourcemapsBool) plugins.push(intermediateMaps(params.intermediateFolder));
     const replacements = params.replacements || {};
     if (Object.keys(replacements).length) {
         const values = {};

@@ -321,6 +321,47 @@ TEST_F(PelorinAppTranspileTest, TypeScriptBundledByRollupMatchesTheToolsByHand) 
     EXPECT_NE(bundle.find("Hello, "), std::string::npos) << bundle;
 }
 
+// With a map, the bundle is the same, and its map leads back to the
+// TypeScript files (not to the compiler's intermediate files, which are gone
+// once the build has ended), line by line.
+TEST_F(PelorinAppTranspileTest, ATypeScriptBundlesMapLeadsBackToTheTypeScriptFiles) {
+    put("ts/main.ts", kTypeScriptMain);
+    put("ts/util.ts", kTypeScriptUtil);
+    startWithProject();
+    setOptions("ts/main.ts", {"sourceMapStyle=1", "minifierStyle=0", "bundleFormat=4"});
+    const std::string output = outputOf("/ts/main.ts");
+    const json report = process("ts/main.ts");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+
+    const fs::path hand = handCopy();
+    const fs::path emitted = root_ / "hand-out";
+    std::vector<std::string> options = defaultTypeScriptOptions();
+    options.insert(options.end(), {"--target", "es2022", "--module", "esnext", "--jsx", "react",
+                                   "--moduleDetection", "auto", "--rootDir", hand.string(), "--outDir",
+                                   emitted.string(), (hand / "ts/main.ts").string()});
+    run(BundledTools::typeScriptCompilerPath(), options, hand);
+    const std::string bundle = rollupByHand(emitted / "ts/main.js", "iife", "main", hand);
+    ASSERT_FALSE(bundle.empty());
+    EXPECT_EQ(readFile(output), bundle + "//# sourceMappingURL=main.js.map\n");
+
+    const json map = json::parse(readFile(output + ".map"), nullptr, false);
+    ASSERT_TRUE(map.is_object()) << readFile(output + ".map");
+    EXPECT_EQ(map["sources"], json::array({"util.ts", "main.ts"}));
+    // Where two places of the bundle came from.
+    const std::string script =
+        "const nm = process.argv[1], fs = require('fs');"
+        "const { SourceMapConsumer } = require(nm + '/source-map-js');"
+        "const file = process.argv[2], lines = fs.readFileSync(file, 'utf8').split('\\n');"
+        "const map = new SourceMapConsumer(JSON.parse(fs.readFileSync(file + '.map', 'utf8')));"
+        "process.stdout.write(process.argv.slice(3).map((needle) => {"
+        "  const line = lines.findIndex((l) => l.includes(needle));"
+        "  const p = map.originalPositionFor({ line: line + 1, column: lines[line].indexOf(needle) });"
+        "  return p.source + ':' + p.line;"
+        "}).join(' '));";
+    EXPECT_EQ(node(script, {output, "`Hello, ", "console.log(new Greeter"}, root_).standardOutput,
+              "util.ts:1 main.ts:7");
+}
+
 TEST_F(PelorinAppTranspileTest, ABrokenTypeScriptFileNamesFileAndLineAndKeepsTheLastGoodOutput) {
     put("ts/main.ts", kTypeScriptMain);
     put("ts/util.ts", kTypeScriptUtil);

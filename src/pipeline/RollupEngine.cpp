@@ -13,6 +13,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/PipelineRuns.h"
 #include "pipeline/ScriptTemplate.h"
 #include "pipeline/StepContext.h"
 #include "platform/UserDefaults.h"
@@ -155,6 +156,14 @@ std::optional<std::string> RollupEngine::scriptParameters(const LPFile& file,
     p["appNodeModulesFolderFullPath"] = BundledTools::nodeModulesFolderPath();
     p["originFileFullPath"] = originPath ? json(*originPath) : json(nullptr);
     p["inputFullPath"] = readingFileAt;
+    // The folder of this build's intermediate files, when an earlier step
+    // of the chain wrote what the bundle reads.
+    p["intermediateFolder"] = nullptr;
+    if (const fs::path intermediates = PipelineRuns::scratchFolderRoot(); !intermediates.empty()) {
+        const fs::path inside = fs::path(readingFileAt).lexically_relative(intermediates);
+        if (!inside.empty() && *inside.begin() != ".." && std::distance(inside.begin(), inside.end()) > 1)
+            p["intermediateFolder"] = (intermediates / *inside.begin()).string();
+    }
     p["outputFullPath"] = writingTo;
     p["projectFullPath"] = *root;
     p["includePaths"] = ImportGraphWalks::activeFrameworkPaths(project);
