@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <future>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -44,6 +45,9 @@ struct OwnThreadAwaiter {
     }
     R await_resume() { return std::move(*value); }
 };
+
+const char* const outOfMemoryMessage =
+    "Compiling failed because the page and what it imports need more memory than there is to give.";
 
 }  // namespace
 
@@ -89,8 +93,22 @@ EngineOutcome KitEngine::writeOutput(const std::string& outputPath, const KitCom
 
 Task<EngineOutcome> KitEngine::compile(std::string inputPath, std::string outputPath,
                                        KitEnvironment environment, WillReplaceFile willReplaceFile) {
-    OwnThreadAwaiter<KitCompileResult> expanding{[inputPath, environment] { return expand(inputPath, environment); },
-                                                 {}};
+    OwnThreadAwaiter<KitCompileResult> expanding{
+        [inputPath, environment] {
+            // Out of memory, the page fails, not the application.
+            try {
+                return expand(inputPath, environment);
+            } catch (const std::bad_alloc&) {
+                KitCompileResult failed;
+                failed.fail(outOfMemoryMessage);
+                return failed;
+            } catch (const std::exception& error) {
+                KitCompileResult failed;
+                failed.fail(std::string("Compiling failed: ") + error.what());
+                return failed;
+            }
+        },
+        {}};
     KitCompileResult result = co_await expanding;
     if (result.resultType == LPCompilerResultType::error || !result.compiledCode)
         co_return EngineOutcome::withResult(LPCompilerResultType::error, result.messages);

@@ -59,6 +59,11 @@ public:
     // Files nested deeper than this, counting the page itself, are not
     // expanded: the expansion fails and names the chain of imports.
     static constexpr std::size_t maxImportDepth = 100;
+    // A page is not expanded past this many imported files in all (each
+    // import of a file counting again), nor past this size: imports that
+    // fan out would otherwise take hours, or all the memory there is.
+    static constexpr std::size_t maxFilesExpanded = 100000;
+    static constexpr std::size_t maxOutputSize = std::size_t{64} * 1024 * 1024;
 
     static constexpr const char* importLoopMessage =
         "Compiling failed because an infinite import loop was detected. (e.g. File A imports File B, which "

@@ -258,6 +258,54 @@ TEST_F(KitEngineTest, AMissingPageAndALoopThroughALinkAreReported) {
     EXPECT_EQ(expand("proj/page.kit").messages, std::vector<std::string>{KitEngine::importLoopMessage});
 }
 
+// Imports that fan out (each file importing the next several times) stop at
+// the budget of files read or of the page's size, with the reason, at once.
+TEST_F(KitEngineTest, ImportsThatFanOutStopAtTheBudgetAndSaySo) {
+    // Level k imports level k + 1 `times` times; the last level is `leaf`.
+    const auto fanOut = [&](int levels, int times, const std::string& leaf) {
+        for (int k = 0; k < levels; ++k) {
+            std::string text;
+            for (int i = 0; i < times; ++i) text += "<!-- @import _f" + std::to_string(k + 1) + " -->\n";
+            put({{"proj/_f" + std::to_string(k) + ".kit", text}});
+        }
+        put({{"proj/_f" + std::to_string(levels) + ".kit", leaf}, {"proj/page.kit", "<!-- @import _f0 -->"}});
+    };
+    struct Budget {
+        const char* name;
+        int levels, times;
+        std::string leaf;
+        std::string message;
+    };
+    const std::vector<Budget> cases{
+        {"many small files", 10, 4, "x",
+         "Compiling failed because the page's imports read more than 100000 files in all (each import of a "
+         "file "
+         "counting again), which is more than Pelorin expands. Import fewer files, or the same files fewer "
+         "times."},
+        {"a page of gigabytes", 3, 8, std::string(2 * 1024 * 1024, 'x'),
+         "Compiling failed because \"_f1.kit\" grew larger than 64 MB with what it imports, which is more "
+         "than "
+         "Pelorin writes as one page."},
+    };
+    for (const Budget& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_ / "proj");
+        fanOut(c.levels, c.times, c.leaf);
+        const auto began = std::chrono::steady_clock::now();
+        const KitCompileResult result = expand("proj/page.kit");
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+        EXPECT_EQ(result.resultType, LPCompilerResultType::error);
+        EXPECT_FALSE(result.compiledCode);
+        EXPECT_EQ(result.messages, std::vector<std::string>{c.message});
+    }
+    // Within the budget, the same shape compiles whole.
+    fs::remove_all(root_ / "proj");
+    fanOut(3, 4, "x");
+    const KitCompileResult whole = expand("proj/page.kit");
+    ASSERT_TRUE(whole.compiledCode);
+    EXPECT_EQ(std::count(whole.compiledCode->begin(), whole.compiledCode->end(), 'x'), 64);
+}
+
 // A page arrives with a project from elsewhere: whatever it names, by ".."
 // or through a link, no file from outside the project and its frameworks
 // reaches the output, and the import that would leave is named.

@@ -39,9 +39,17 @@ struct Expansion {
     // and its frameworks'. A page arrives with a project from elsewhere, and
     // no import of it may copy another file of the user's into an output.
     std::vector<std::string> readableFolders;
+    // How many files the page's expansion has read so far.
+    std::size_t filesExpanded = 0;
 };
 
 KitCompileResult expandFile(const std::string& path, Expansion& expansion);
+
+std::string tooLargeMessage(const std::string& file) {
+    return "Compiling failed because \"" + file + "\" grew larger than " +
+           std::to_string(KitEngine::maxOutputSize / (1024 * 1024)) +
+           " MB with what it imports, which is more than Pelorin writes as one page.";
+}
 
 std::string failedOnLine(std::size_t line, const std::string& file) {
     return "Compiling failed on line " + std::to_string(line) + " of \"" + file + "\"";
@@ -253,6 +261,14 @@ KitCompileResult expandFile(const std::string& path, Expansion& expansion) {
                     path + "\".");
         return result;
     }
+    if (++expansion.filesExpanded > KitEngine::maxFilesExpanded) {
+        result.fail(
+            "Compiling failed because the page's imports read more than " +
+            std::to_string(KitEngine::maxFilesExpanded) +
+            " files in all (each import of a file counting again), which is more than Pelorin expands. "
+            "Import fewer files, or the same files fewer times.");
+        return result;
+    }
     const std::string unreadable =
         "Compiling failed because this file does not exist or could not be opened for reading: " + path;
     RegularFile::Options options;
@@ -349,6 +365,10 @@ KitCompileResult expandFile(const std::string& path, Expansion& expansion) {
             }
         }
         if (action == StatementAction::abort) return result;
+        if (output.size() > KitEngine::maxOutputSize) {
+            result.fail(tooLargeMessage(fileName));
+            return result;
+        }
 
         if (!suffix.empty()) {
             if (action == StatementAction::eraseBlankLine && suffix == "\n")
@@ -361,6 +381,10 @@ KitCompileResult expandFile(const std::string& path, Expansion& expansion) {
         boundary = output.size();
     }
     output.append(input.substr(position));
+    if (output.size() > KitEngine::maxOutputSize) {
+        result.fail(tooLargeMessage(fileName));
+        return result;
+    }
     result.messages.push_back("Compiled successfully.");
     result.compiledCode = std::move(output);
     return result;
