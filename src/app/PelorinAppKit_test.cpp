@@ -150,6 +150,34 @@ TEST_F(PelorinAppKitTest, AnImportLeadingOutOfTheProjectFailsAndCopiesNothing) {
     }
 }
 
+// A page compiles files of its own project only: one that names a file of
+// another project the user added fails, saying so, and neither builds that
+// file nor carries its text.
+TEST_F(PelorinAppKitTest, ACompileStatementNamingAnotherProjectsFileFailsAndCopiesNothing) {
+    const fs::path other = root_ / "private";
+    fs::create_directories(other);
+    std::ofstream(other / "notes.md") << "# Notes\n\npassword: SECRET-NOTES\n";
+    put("page.kit", "<div><!-- @compile ../private/notes.md --></div>\n");
+    startWithProject();
+    run({"add", other.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 2; });
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    run({"files", "set", (other / "notes.md").string(), "--action", "compile"});
+    run({"files", "set", path("page.kit"), "--action", "compile"});
+    const std::string output = outputOf("/page.kit");
+
+    CommandResult processed = cli({"process", path("page.kit")}, project_);
+    const json report = processed.reply()["result"];
+    ASSERT_EQ(report["problems"].size(), 1u) << processed.out;
+    EXPECT_EQ(report["problems"][0]["message"],
+              "Compiling failed on line 1 of \"page.kit\": The file at \"" + (other / "notes.md").string() +
+                  "\" cannot be compiled for this page because it lies outside the page's project and its "
+                  "frameworks. A page compiles only files of its own project and its frameworks.")
+        << processed.out;
+    EXPECT_FALSE(fs::exists(output) && readFile(output).find("SECRET-NOTES") != std::string::npos);
+    EXPECT_FALSE(fs::exists(other / "notes.html"));
+}
+
 // A chain of imports thousands of files deep fails with the chain named,
 // and the application goes on; a chain within the limit is expanded whole.
 TEST_F(PelorinAppKitTest, ImportsNestedTooDeepFailAndNameTheChain) {

@@ -16,6 +16,7 @@
 #include "pipeline/CompilerListener.h"
 #include "pipeline/FolderWatch.h"
 #include "pipeline/HookEngine.h"
+#include "pipeline/ImportGraphWalks.h"
 #include "pipeline/KitEngine.h"
 #include "pipeline/LeftoverSourceMap.h"
 #include "pipeline/MarkdownEngine.h"
@@ -25,6 +26,7 @@
 #include "pipeline/StagedOutput.h"
 #include "pipeline/StepExecutorRegistry.h"
 #include "pipeline/TaskGroupRunner.h"
+#include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "platform/UsableProcessors.h"
 #include "platform/store/ObjectContext.h"
@@ -92,6 +94,21 @@ Task<KitCompileStatementOutcome> TaskGroupExecution::processFileForKitCompileSta
             "\" cannot be compiled because it is not in any Pelorin Project or Framework. This is required "
             "so that "
             "Pelorin knows which settings to use for the file.");
+    // A page builds files of its own project and its frameworks only: a
+    // page that came with a project from elsewhere may not copy the files
+    // of the user's other projects into its output.
+    if (LPProject* asking = askingGroup ? askingGroup->associatedProject() : nullptr) {
+        std::vector<std::string> folders = ImportGraphWalks::activeFrameworkPaths(asking);
+        if (const std::optional<std::string> root = ModelLookups::rootPath(asking)) folders.push_back(*root);
+        const std::optional<std::string> input = file->inputFullPath();
+        if (!input || std::none_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+                return liesInRealFolder(*input, folder);
+            }))
+            co_return KitCompileStatementOutcome::unavailable(
+                "The file at \"" + path +
+                "\" cannot be compiled for this page because it lies outside the page's project and its "
+                "frameworks. A page compiles only files of its own project and its frameworks.");
+    }
     const std::optional<std::string> output = file->outputFullPath();
     if (!output || output->empty())
         co_return KitCompileStatementOutcome::unavailable(
