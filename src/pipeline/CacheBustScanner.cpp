@@ -5,9 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/AtomicFile.h"
 #include "platform/Hash.h"
+#include "platform/Paths.h"
 #include "platform/PercentEncoding.h"
+#include "platform/RegularFile.h"
 
 namespace pelorin {
 
@@ -212,16 +213,22 @@ std::string CacheBustScanner::resolve(const std::string& path, const std::string
 }
 
 std::string CacheBustScanner::bustValue(const std::string& path, const std::string& filePath,
-                                        const std::optional<std::string>& webRootPath) {
+                                        const std::optional<std::string>& webRootPath,
+                                        const std::optional<std::string>& readableRoot) {
     const std::string target = webRootPath && !path.empty() && path.front() == '/'
                                    ? resolve(path, *webRootPath, true)
                                    : resolve(path, filePath, false);
-    if (std::optional<std::string> bytes = AtomicFile::read(target)) return contentHash(*bytes);
+    // A reference outside the project is not read: its hash in the page
+    // would tell what a file elsewhere on the computer holds.
+    if (readableRoot && !liesInRealFolder(target, *readableRoot)) return timeValue();
+    if (std::optional<std::string> bytes = RegularFile::read(target, maxHashedSize))
+        return contentHash(*bytes);
     return timeValue();
 }
 
 std::optional<std::string> CacheBustScanner::bustURI(const std::string& value, const std::string& filePath,
-                                                     const std::optional<std::string>& webRootPath) {
+                                                     const std::optional<std::string>& webRootPath,
+                                                     const std::optional<std::string>& readableRoot) {
     std::optional<Address> address = parse(percentEncoded(value));
     if (!address) return std::nullopt;
     // Only web addresses: data:, mailto:, javascript: and the like stay.
@@ -252,7 +259,8 @@ std::optional<std::string> CacheBustScanner::bustURI(const std::string& value, c
             if (!item.empty()) items.push_back(item);
         }
     }
-    items.push_back(std::string(queryItemName) + "=" + bustValue(percentDecoded(path), filePath, webRootPath));
+    items.push_back(std::string(queryItemName) + "=" +
+                    bustValue(percentDecoded(path), filePath, webRootPath, readableRoot));
     std::string query;
     for (const std::string& item : items) query += (query.empty() ? "" : "&") + item;
     address->query = query;
@@ -272,7 +280,8 @@ bool CacheBustScanner::isCanonicalLink(std::string_view page, std::size_t tagSta
 }
 
 std::string CacheBustScanner::bust(std::string_view page, const std::string& filePath,
-                                   const std::optional<std::string>& webRootPath) {
+                                   const std::optional<std::string>& webRootPath,
+                                   const std::optional<std::string>& readableRoot) {
     enum class Mode { outside, link, script };
     const std::size_t n = page.size();
     std::string out;
@@ -324,7 +333,7 @@ std::string CacheBustScanner::bust(std::string_view page, const std::string& fil
             pending = 0;
             if (found && k > j + 1) {
                 const std::string value = repairedUtf8(page.substr(j + 1, k - j - 1));
-                if (std::optional<std::string> busted = bustURI(value, filePath, webRootPath)) {
+                if (std::optional<std::string> busted = bustURI(value, filePath, webRootPath, readableRoot)) {
                     out.push_back(quote);
                     out += *busted;
                     out.push_back(quote);

@@ -8,6 +8,7 @@
 // items are left alone. Escapes already in an address are kept as they are
 // and a fragment stays a fragment. Pure functions of their arguments (and
 // of the referenced files): safe on any thread.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,12 +21,18 @@ class CacheBustScanner {
 
     // The page with its references rewritten. `filePath` is the page's own
     // path (relative addresses start from its folder); `webRootPath`, when
-    // given, is where addresses beginning with "/" start.
+    // given, is where addresses beginning with "/" start. With
+    // `readableRoot`, only a file inside that folder (its links followed) is
+    // read for its hash; any other reference takes the time instead.
     static std::string bust(std::string_view page, const std::string& filePath,
-                            const std::optional<std::string>& webRootPath);
+                            const std::optional<std::string>& webRootPath,
+                            const std::optional<std::string>& readableRoot = std::nullopt);
     // One attribute value rewritten, or nothing when it stays as it is.
     static std::optional<std::string> bustURI(const std::string& value, const std::string& filePath,
-                                              const std::optional<std::string>& webRootPath);
+                                              const std::optional<std::string>& webRootPath,
+                                              const std::optional<std::string>& readableRoot = std::nullopt);
+    // Files larger than this are not read for a hash: they take the time.
+    static constexpr std::uint64_t maxHashedSize = std::uint64_t{256} * 1024 * 1024;
     // The address path resolved against the base: its folder, or the base
     // itself when `basePathIsFolder`. ".." drops a component, "." is skipped.
     static std::string resolve(const std::string& path, const std::string& base, bool basePathIsFolder);
@@ -39,7 +46,8 @@ class CacheBustScanner {
   private:
     static bool isCanonicalLink(std::string_view page, std::size_t tagStart);
     static std::string bustValue(const std::string& path, const std::string& filePath,
-                                 const std::optional<std::string>& webRootPath);
+                                 const std::optional<std::string>& webRootPath,
+                                 const std::optional<std::string>& readableRoot);
 };
 
 }  // namespace pelorin

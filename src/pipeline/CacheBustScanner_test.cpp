@@ -100,6 +100,37 @@ TEST_F(CacheBustScannerTest, ResolvesAgainstThePageOrTheWebRoot) {
     }
 }
 
+// Only files of the project are read for a hash: a reference that leads
+// out of it, by ".." or through a link, takes the time, so that no page
+// tells what a file elsewhere holds.
+TEST_F(CacheBustScannerTest, AReferenceOutsideTheProjectTakesTheTimeNotTheFilesHash) {
+    const fs::path project = root_ / "proj";
+    writeAll(project / "css/site.css", "inside");
+    writeAll(root_ / "outside/secret.css", "secret");
+    fs::create_directories(project / "css");
+    fs::create_symlink(root_ / "outside/secret.css", project / "css/link.css");
+    const std::string pagePath = (project / "index.html").string();
+    struct Case {
+        const char* href;
+        bool hashed;
+    };
+    for (const Case& c : std::vector<Case>{{"css/site.css", true},
+                                           {"../outside/secret.css", false},
+                                           {"/../outside/secret.css", false},
+                                           {"css/link.css", false}}) {
+        SCOPED_TRACE(c.href);
+        const std::optional<std::string> busted =
+            CacheBustScanner::bustURI(c.href, pagePath, project.string(), project.string());
+        ASSERT_TRUE(busted);
+        const std::string value = busted->substr(busted->find("pncachebust=") + 12);
+        if (c.hashed)
+            EXPECT_EQ(value, hashOf("inside"));
+        else
+            EXPECT_EQ(value.find_first_not_of("0123456789"), std::string::npos) << *busted;
+        EXPECT_EQ(busted->find(hashOf("secret")), std::string::npos) << *busted;
+    }
+}
+
 TEST_F(CacheBustScannerTest, TheStepWritesAtomicallyAndOnlyWarns) {
     writeAll(root_ / "index.html", "<link href='css/site.css'>");
     const std::string out = (root_ / "build/index.html").string();

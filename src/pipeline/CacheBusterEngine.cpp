@@ -41,32 +41,40 @@ std::optional<std::string> CacheBusterEngine::webRootPath(const LPFilesystemItem
 EngineStepPlan CacheBusterEngine::makePlan(const LPFilesystemItem& file, const std::string& inputPath,
                                            const std::string& outputPath) {
     std::optional<std::string> root = webRootPath(file);
+    LPProject* project = file.parentProject();
+    LPProjectRootFolder* projectFolder = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> readable = projectFolder ? projectFolder->inputFullPath() : std::nullopt;
     // References are read by the browser from the page as written, so
     // relative addresses start from the output's folder (with a build
     // folder, the sibling outputs there, not the sources).
     const std::string page = file.outputFullPath().value_or(outputPath);
-    return EngineStepPlan::runInProcess([inputPath, outputPath, page, root]() -> Task<EngineOutcome> {
-        Task<EngineOutcome> running = process(inputPath, outputPath, page, root);
-        co_return co_await running;
-    });
+    return EngineStepPlan::runInProcess(
+        [inputPath, outputPath, page, root, readable]() -> Task<EngineOutcome> {
+            Task<EngineOutcome> running = process(inputPath, outputPath, page, root, readable);
+            co_return co_await running;
+        });
 }
 
 Task<EngineOutcome> CacheBusterEngine::process(std::string inputPath, std::string outputPath,
-                                               std::string pagePath, std::optional<std::string> webRootPath) {
-    auto working = runOn(WorkerPool::shared(), [inputPath = std::move(inputPath), outputPath = std::move(outputPath),
-                                                 pagePath = std::move(pagePath), webRootPath = std::move(webRootPath)] {
-        return processNow(inputPath, outputPath, pagePath, webRootPath);
-    });
+                                               std::string pagePath, std::optional<std::string> webRootPath,
+                                               std::optional<std::string> readableRoot) {
+    auto working =
+        runOn(WorkerPool::shared(), [inputPath = std::move(inputPath), outputPath = std::move(outputPath),
+                                     pagePath = std::move(pagePath), webRootPath = std::move(webRootPath),
+                                     readableRoot = std::move(readableRoot)] {
+            return processNow(inputPath, outputPath, pagePath, webRootPath, readableRoot);
+        });
     co_return co_await working;
 }
 
 EngineOutcome CacheBusterEngine::processNow(const std::string& inputPath, const std::string& outputPath,
                                             const std::string& pagePath,
-                                            const std::optional<std::string>& webRootPath) {
+                                            const std::optional<std::string>& webRootPath,
+                                            const std::optional<std::string>& readableRoot) {
     std::optional<std::string> page = AtomicFile::read(inputPath);
     if (!page || !isValidUtf8(*page))
         return EngineOutcome::withResult(LPCompilerResultType::warning, {unreadableMessage});
-    const std::string busted = CacheBustScanner::bust(*page, pagePath, webRootPath);
+    const std::string busted = CacheBustScanner::bust(*page, pagePath, webRootPath, readableRoot);
     std::error_code ec;
     if (std::filesystem::is_directory(std::filesystem::symlink_status(outputPath, ec)))
         return EngineOutcome::withResult(LPCompilerResultType::warning,

@@ -27,12 +27,17 @@ public:
     static std::optional<std::string> webRootPath(const LPFilesystemItem& file);
     // Off the main thread. Relative addresses start from the folder of
     // `pagePath`, where the page is finally written (the step may read and
-    // write intermediate copies elsewhere).
+    // write intermediate copies elsewhere). Only files inside
+    // `readableRoot` (the project's folder), when given, are read for
+    // their hash.
     static Task<EngineOutcome> process(std::string inputPath, std::string outputPath, std::string pagePath,
-                                       std::optional<std::string> webRootPath);
+                                       std::optional<std::string> webRootPath,
+                                       std::optional<std::string> readableRoot = std::nullopt);
     // The same work, blocking the calling thread.
     static EngineOutcome processNow(const std::string& inputPath, const std::string& outputPath,
-                                    const std::string& pagePath, const std::optional<std::string>& webRootPath);
+                                    const std::string& pagePath,
+                                    const std::optional<std::string>& webRootPath,
+                                    const std::optional<std::string>& readableRoot = std::nullopt);
 };
 
 }  // namespace pelorin
