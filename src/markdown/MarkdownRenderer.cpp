@@ -421,8 +421,30 @@ std::size_t metadataEnd(const std::string& text) {
     return any ? text.size() : 0;
 }
 
+// Transclusions that fan out (each file taking in the next several times)
+// stop at this size, or this many files taken in (each time counting), not
+// when memory or patience runs out.
+constexpr std::size_t maxTranscludedSize = std::size_t{64} * 1024 * 1024;
+constexpr std::size_t maxFilesTranscluded = 100000;
+
+struct TranscludedTooMuch : std::runtime_error {
+    using std::runtime_error::runtime_error;
+    static TranscludedTooMuch size() {
+        return TranscludedTooMuch("Compiling failed because the file grew larger than " +
+                                  std::to_string(maxTranscludedSize / (1024 * 1024)) +
+                                  " MB with the files it transcludes, which is more than Pelorin compiles. "
+                                  "Transclude fewer files, or the same files fewer times.");
+    }
+    static TranscludedTooMuch files() {
+        return TranscludedTooMuch(
+            "Compiling failed because the file transcludes more than " + std::to_string(maxFilesTranscluded) +
+            " files in all (each transclusion of a file counting again), which is more than "
+            "Pelorin takes in. Transclude fewer files, or the same files fewer times.");
+    }
+};
+
 std::string transcluding(const std::string& text, const fs::path& folder, const fs::path& allowed, int format,
-                         std::vector<fs::path>& open) {
+                         std::vector<fs::path>& open, std::size_t& taken) {
     std::string out;
     std::size_t copied = 0;
     // Each "{{name}}": two braces, a name of anything but braces and line
@@ -445,17 +467,19 @@ std::string transcluding(const std::string& text, const fs::path& folder, const 
             at = next;
             continue;
         }
+        if (++taken > maxFilesTranscluded) throw TranscludedTooMuch::files();
         const auto contents = readInside(file, allowed);
         if (!contents) {
             at = next;
             continue;
         }
         open.push_back(file);
-        const std::string body =
-            transcluding(contents->substr(metadataEnd(*contents)), file.parent_path(), allowed, format, open);
+        const std::string body = transcluding(contents->substr(metadataEnd(*contents)), file.parent_path(),
+                                              allowed, format, open, taken);
         open.pop_back();
         out.append(text, copied, at - copied);
         out += body;
+        if (out.size() > maxTranscludedSize) throw TranscludedTooMuch::size();
         copied = at = next;
     }
     return out + text.substr(copied);
@@ -601,7 +625,8 @@ std::string MarkdownRenderer::transclude(const std::string& text, const fs::path
         base = named.is_absolute() ? named : folder / named;
     }
     std::vector<fs::path> open;
-    return transcluding(text, base, realFolder(allowed.empty() ? folder : allowed), format, open);
+    std::size_t taken = 0;
+    return transcluding(text, base, realFolder(allowed.empty() ? folder : allowed), format, open, taken);
 }
 
 std::string MarkdownRenderer::resolveCriticMarkup(const std::string& text, bool accept) {
@@ -700,6 +725,12 @@ MarkdownRenderer::Result MarkdownRenderer::compile(const std::string& inputPath,
         }
         if (!problems.empty()) return {2, {"Compiled successfully, but with warnings: " + problems}};
         return {1, {"Compiled successfully."}};
+    } catch (const TranscludedTooMuch& e) {
+        return failed(e.what());
+    } catch (const std::bad_alloc&) {
+        return failed(
+            "Compiling failed because the file and what it transcludes need more memory than there is to "
+            "give.");
     } catch (const std::exception& e) {
         return failed(std::string("Compiling failed: ") + e.what());
     }

@@ -201,6 +201,49 @@ TEST_F(MarkdownRendererFilesTest, TranscludedFilesAreInsertedWithoutTheirMetadat
     EXPECT_EQ(readAll(root / "out/page.html"), "<h1 id=\"page\">Page</h1>\n<p>DETAIL</p>\n");
 }
 
+// Transclusions that fan out (each file taking in the next several times)
+// stop at the budget of size or of files with the reason, before pandoc is
+// run.
+TEST_F(MarkdownRendererFilesTest, TransclusionsThatFanOutStopAtTheBudgetAndSaySo) {
+    fakePandoc("echo ran > \"$(dirname \"$0\")/pandoc-ran\"\n");
+    struct Case {
+        const char* name;
+        int levels, times;
+        std::string leaf;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"a text of gigabytes", 3, 8, std::string(2 * 1024 * 1024, 'x'),
+         "Compiling failed because the file grew larger than 64 MB with the files it transcludes, which is "
+         "more "
+         "than Pelorin compiles. Transclude fewer files, or the same files fewer times."},
+        {"many empty files", 8, 8, "",
+         "Compiling failed because the file transcludes more than 100000 files in all (each transclusion of "
+         "a "
+         "file counting again), which is more than Pelorin takes in. Transclude fewer files, or the same "
+         "files "
+         "fewer times."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "doc");
+        writeAll(root / "doc" / ("l" + std::to_string(c.levels) + ".txt"), c.leaf);
+        for (int k = 0; k < c.levels; ++k) {
+            std::string text;
+            for (int i = 0; i < c.times; ++i) text += "{{l" + std::to_string(k + 1) + ".txt}}";
+            writeAll(root / "doc" / ("l" + std::to_string(k) + ".txt"), text);
+        }
+        writeAll(root / "doc/page.md", "Top\n\n{{l0.txt}}\n");
+        const M::Result result =
+            M::compile((root / "doc/page.md").string(), (root / "out/page.html").string(), M::html,
+                       M::snippet | M::transclusion, (root / "doc").string());
+        EXPECT_EQ(result.resultType, 3);
+        EXPECT_EQ(result.messages, std::vector<std::string>{c.message});
+        EXPECT_FALSE(fs::exists(root / "pandoc-ran"));
+        EXPECT_FALSE(fs::exists(root / "out/page.html"));
+    }
+}
+
 // A text from someone else's project may name any file; only files whose
 // real path lies inside the project are taken in, and a bundle copies only
 // images from inside it.
