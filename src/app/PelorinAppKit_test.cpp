@@ -150,6 +150,25 @@ TEST_F(PelorinAppKitTest, AnImportLeadingOutOfTheProjectFailsAndCopiesNothing) {
     }
 }
 
+// A stylesheet set to keep no output is built for the page with its map,
+// and neither the output nor the map stays beside it.
+TEST_F(PelorinAppKitTest, ACompiledStylesheetThatKeepsNoOutputLeavesNoMapEither) {
+    put("css/s.scss", ".a { .b { color: red; } }\n");
+    put("page.kit", "<style><!-- @compile css/s.scss --></style>\n");
+    startWithProject();
+    run({"files", "set", path("css/s.scss"), "--action", "ignore", "sourceMapStyle=1"});
+    run({"files", "set", path("page.kit"), "--action", "compile"});
+    const std::string output = outputOf("/page.kit");
+    const std::string css = outputOf("/css/s.scss");
+    ASSERT_FALSE(css.empty());
+
+    CommandResult processed = run({"process", path("page.kit")});
+    EXPECT_EQ(processed.reply()["result"]["errorCount"], 0) << processed.out;
+    EXPECT_NE(readFile(output).find(".a .b {"), std::string::npos) << readFile(output);
+    EXPECT_FALSE(fs::exists(css));
+    EXPECT_FALSE(fs::exists(css + ".map"));
+}
+
 // A page compiles files of its own project only: one that names a file of
 // another project the user added fails, saying so, and neither builds that
 // file nor carries its text.

@@ -11,6 +11,7 @@
 #include "model/EnvironmentVariableApproval.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/LeftoverSourceMap.h"
 #include "pipeline/PipelineRuns.h"
 #include "pipeline/ProjectToolRules.h"
 #include "pipeline/TaskGroupSummary.h"
@@ -280,6 +281,7 @@ void BuildTaskGroup::cleanupPartialOutputFiles() {
         const auto planned = input ? plannedOutputPaths_.find(*input) : plannedOutputPaths_.end();
         if (planned == plannedOutputPaths_.end()) continue;
         const std::optional<std::string> output = planned->second;
+        LeftoverSourceMap::removeMapOf(*output);
         std::error_code ec;
         std::filesystem::remove(*output, ec);
     }

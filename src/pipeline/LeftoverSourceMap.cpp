@@ -88,6 +88,15 @@ bool readsAsSourceMap(const std::string& path) {
 
 }  // namespace
 
+bool LeftoverSourceMap::removeMapOf(const std::string& output) {
+    const std::string map = output + ".map";
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(map, ec)) || !linksTo(tailOf(output), map) ||
+        !readsAsSourceMap(map))
+        return false;
+    return fs::remove(map, ec);
+}
+
 LeftoverSourceMap LeftoverSourceMap::before(const std::string& output, const std::string& projectRoot) {
     LeftoverSourceMap found;
     if (output.empty()) return found;

@@ -22,6 +22,10 @@ public:
     // After a run that went well: removes the map when the run made none.
     // True when it was removed.
     bool removeIfNoLongerMade() const;
+    // An output that goes (one a page's build wrote only to take it in)
+    // takes with it the map beside it that it links to. True when a map was
+    // removed.
+    static bool removeMapOf(const std::string& output);
 
 private:
     std::string output_;
