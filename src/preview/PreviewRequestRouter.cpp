@@ -137,11 +137,18 @@ PreviewResponse PreviewRequestRouter::fileResponse(const std::string& path, std:
             return PreviewResponse(200, contentType,
                                    PreviewResponse::BytesBody{{}, std::move(page.bytes), std::move(page.sealed)});
     }
-    if (!rangeHeader) return PreviewResponse::file(path, length, contentType, opened);
+    // A compressed SVG picture is sent as the compressed representation of
+    // an SVG, which browsers unpack; without the encoding they show nothing.
+    const bool compressedSVG = asciiLowercased(pathExtension(path)) == "svgz";
+    const auto encoded = [compressedSVG](PreviewResponse response) {
+        if (compressedSVG) response.setHeader("Content-Encoding", "gzip");
+        return response;
+    };
+    if (!rangeHeader) return encoded(PreviewResponse::file(path, length, contentType, opened));
     auto outcome = ByteRangeSet::evaluate(*rangeHeader, length);
     switch (outcome.kind) {
         case ByteRangeSet::Outcome::Kind::ignore:
-            return PreviewResponse::file(path, length, contentType, opened);
+            return encoded(PreviewResponse::file(path, length, contentType, opened));
         case ByteRangeSet::Outcome::Kind::unsatisfiable:
             return PreviewResponse::unsatisfiableRange(length);
         case ByteRangeSet::Outcome::Kind::satisfiable:
@@ -149,8 +156,8 @@ PreviewResponse PreviewRequestRouter::fileResponse(const std::string& path, std:
     }
     ByteRangeSet ranges(std::move(outcome.spans));
     if (ranges.isSingleRange())
-        return PreviewResponse::singleRange(path, length, std::move(ranges), contentType);
-    return PreviewResponse::multipartRanges(path, length, std::move(ranges), contentType);
+        return encoded(PreviewResponse::singleRange(path, length, std::move(ranges), contentType));
+    return encoded(PreviewResponse::multipartRanges(path, length, std::move(ranges), contentType));
 }
 
 PreviewResponse PreviewRequestRouter::page(Page which, std::optional<std::string> details, int status,

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace pelorin {
 namespace {
 
@@ -92,6 +94,18 @@ TEST_F(PreviewRequestRouterTest, ServesFilesFoldersAndRanges) {
     EXPECT_EQ(beyond.status(), 416);
     EXPECT_EQ(beyond.header("Content-Range"), "bytes */36");
     EXPECT_EQ(route("GET", "/sub/data.txt", "bytes=5-1").status(), 200);
+
+    // A compressed SVG is sent as an SVG in its gzip encoding, whole or in
+    // part; nothing else takes an encoding.
+    {
+        std::ofstream(folder.publicRoot() + "/pic.svgz") << std::string(40, 'z');
+        auto whole = route("GET", "/pic.svgz");
+        EXPECT_EQ(whole.status(), 200);
+        EXPECT_EQ(whole.header("Content-Type"), PreviewServerSnapshot::mimeType("svgz"));
+        EXPECT_EQ(whole.header("Content-Encoding"), "gzip");
+        EXPECT_EQ(route("GET", "/pic.svgz", "bytes=0-3").header("Content-Encoding"), "gzip");
+        EXPECT_FALSE(css.header("Content-Encoding"));
+    }
 
     // Present below the project's folder but not in the served folder.
     auto fromProject = route("GET", "/only-in-project.css");
