@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -60,6 +61,21 @@ std::string unexpectedFailure(const ResolvedStep& step, const std::exception& er
            ". Please report this.";
 }
 
+// The outcome of a step's work, started by `start`; work that throws fails
+// the step with what it threw.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a coroutine keeps its parameters by value
+Task<EngineOutcome> outcomeOf(std::function<Task<EngineOutcome>()> start, ResolvedStep step) {
+    std::optional<std::string> thrown;
+    try {
+        Task<EngineOutcome> running = start();
+        EngineOutcome outcome = co_await running;
+        co_return outcome;
+    } catch (const std::exception& error) {
+        thrown = unexpectedFailure(step, error);
+    }
+    co_return EngineOutcome::failure(*thrown);
+}
+
 }  // namespace
 
 Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const StepExecutor& executor,
@@ -98,24 +114,13 @@ Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const Step
     if (auto* tool = std::get_if<EngineStepPlan::Run>(&plan.value)) {
         const StepExecutor::Run launch = executor.run ? executor.run : StepExecutor::doesNotLaunchATool();
         tool->request.stop = std::move(stop);
-        std::optional<std::string> thrown;
-        try {
-            Task<EngineOutcome> running = launch(std::move(tool->request), step);
-            run.outcome = co_await running;
-        } catch (const std::exception& error) {
-            thrown = unexpectedFailure(step, error);
-        }
-        if (thrown) run.outcome = EngineOutcome::failure(*thrown);
+        Task<EngineOutcome> running =
+            outcomeOf([&launch, tool, &step] { return launch(std::move(tool->request), step); }, step);
+        run.outcome = co_await running;
         run.ran = true;
     } else if (auto* job = std::get_if<EngineStepPlan::RunInProcess>(&plan.value)) {
-        std::optional<std::string> thrown;
-        try {
-            Task<EngineOutcome> running = job->job();
-            run.outcome = co_await running;
-        } catch (const std::exception& error) {
-            thrown = unexpectedFailure(step, error);
-        }
-        if (thrown) run.outcome = EngineOutcome::failure(*thrown);
+        Task<EngineOutcome> running = outcomeOf(job->job, step);
+        run.outcome = co_await running;
         run.ran = true;
     } else if (auto* failure = std::get_if<EngineStepPlan::Failure>(&plan.value)) {
         run.outcome.resultType = LPCompilerResultType::error;
