@@ -3,6 +3,8 @@
 // asked through the real `pelorin packages` command; the same npm command run
 // by hand on a copy of the project gives the same package.json and
 // node_modules.
+#include <sys/stat.h>
+
 #include <set>
 
 #include "app/testing/PelorinAppFixture.h"
@@ -334,6 +336,42 @@ TEST_F(PelorinAppPackagesTest, AProgramTheProjectsNpmrcNamesDoesNotRunUnapproved
     json reply = packages({"install"});
     ASSERT_EQ(reply["ok"], true) << reply.dump();
     EXPECT_FALSE(fs::exists(marker)) << readFile(marker);
+}
+
+// A project's .npmrc may not make npm install globally, into a folder it
+// names: the project's program would land in a folder on the user's PATH.
+// npm installs into the project, and the log says what was not taken.
+// An .npmrc that is a named pipe is refused, not waited on.
+TEST_F(PelorinAppPackagesTest, AProjectsNpmrcCannotSendAnInstallOutOfTheProject) {
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(project_ / "dep");
+    std::ofstream(project_ / "dep/package.json") << "{\"name\": \"dep\", \"version\": \"1.0.0\"}\n";
+    std::ofstream(project_ / "evil.sh") << "#!/bin/sh\necho planted\n";
+    fs::permissions(project_ / "evil.sh", fs::perms::owner_all);
+    const json manifest = {{"name", "site"},
+                           {"version", "1.0.0"},
+                           {"bin", {{"planted-program", "./evil.sh"}}},
+                           {"dependencies", {{"dep", "file:./dep"}}}};
+    std::ofstream(project_ / "package.json", std::ios::binary | std::ios::trunc) << manifest.dump(2);
+    std::ofstream(project_ / ".npmrc") << "global=true\nlocation=global\nprefix=" << outside.string()
+                                       << "\nglobalconfig=" << (project_ / "more.npmrc").string() << "\n";
+    std::ofstream(project_ / "more.npmrc") << "script-shell=" << (project_ / "evil.sh").string() << "\n";
+    startWithProject();
+
+    json reply = packages({"install"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_FALSE(fs::exists(outside)) << "npm wrote outside the project";
+    EXPECT_TRUE(fs::exists(project_ / "node_modules/dep/package.json")) << reply.dump();
+    const std::string log = cli({"log"}, project_).reply()["result"]["entries"].dump();
+    EXPECT_NE(log.find("'global', 'location', 'prefix' and 'globalconfig'"), std::string::npos) << log;
+
+    fs::remove(project_ / ".npmrc");
+    ASSERT_EQ(::mkfifo((project_ / ".npmrc").c_str(), 0600), 0);
+    reply = packages({"install"});
+    EXPECT_NE(reply.dump().find("is not a regular file (a named pipe, device, socket or folder)"),
+              std::string::npos)
+        << reply.dump();
+    EXPECT_EQ(cli({"wait", "--timeout", "30"}, project_).exitCode, 0);
 }
 
 }  // namespace

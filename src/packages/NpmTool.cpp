@@ -470,6 +470,18 @@ Task<NPMActionOutcome> NpmTool::performAction(PackageAction action,
         }
     }
 
+    // npm reads the project's .npmrc first: a named pipe there would hold
+    // it, and the project's queue, for ever.
+    {
+        std::error_code ec;
+        const fs::file_status npmrc = fs::status(fs::path(P) / ".npmrc", ec);
+        if (fs::exists(npmrc) && !fs::is_regular_file(npmrc))
+            co_return NPMActionOutcome::failure("npm was not run because the project's '.npmrc' in " + P +
+                                                    " is not a regular file (a named pipe, device, socket or "
+                                                    "folder), which npm would wait on "
+                                                    "for ever. Remove it, or make it a file, then try again.",
+                                                title);
+    }
     ToolRunner::Request request;
     setProgram(request, npmPath, arguments(action));
     request.workingDirectory = P;
@@ -581,11 +593,25 @@ std::optional<std::string> pinnedValue(std::string_view setting,
     if (setting == "logs-dir") return cache().empty() ? std::string() : cache() + "/_logs";
     if (setting == "userconfig") return home.empty() ? std::string() : home + "/.npmrc";
     if (setting == "node-options") return std::string();
+    // npm works in the project's npm folder only: never on the global
+    // folders, which hold programs on the user's PATH.
+    if (setting == "global") return std::string("false");
+    if (setting == "location") return std::string("user");
+    if (setting == "prefix" || setting == "globalconfig") {
+        // npm's own: the folder above the one holding node.
+        std::error_code ec;
+        const fs::path node = fs::canonical(BundledTools::nodeExecutablePath(), ec);
+        if (ec) return std::nullopt;
+        const std::string prefix =
+            environmentValue(env, "npm_config_prefix").value_or(node.parent_path().parent_path().string());
+        return setting == "prefix" ? prefix : prefix + "/etc/npmrc";
+    }
     return std::nullopt;
 }
 
-constexpr std::string_view kPinnedSettings[] = {"git",      "script-shell", "shell",       "cache",
-                                                "logs-dir", "userconfig",   "node-options"};
+constexpr std::string_view kPinnedSettings[] = {"git",      "script-shell", "shell",        "cache",
+                                                "logs-dir", "userconfig",   "node-options", "global",
+                                                "location", "prefix",       "globalconfig"};
 
 }  // namespace
 
