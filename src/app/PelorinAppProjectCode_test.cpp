@@ -152,9 +152,10 @@ TEST_P(PelorinAppBabelCodeTest, RunsOnlyOnceApproved) {
     const BabelCase& c = GetParam();
     put("config.pelorin3", pelorinConfig(c.settings).dump(2));
     for (const auto& [relative, text] : c.files)
-        put(relative, text == "$plugin"   ? writesMarker("() => ({ visitor: {} })")
-                      : text == "$preset" ? writesMarker("() => ({ plugins: [] })")
-                                          : text);
+        put(relative, text == "$plugin"        ? writesMarker("() => ({ visitor: {} })")
+                      : text == "$preset"      ? writesMarker("() => ({ plugins: [] })")
+                      : text == "$pluginsFile" ? writesMarker("{ plugins: [] }")
+                                               : text);
     put("js/app.js", "const twice = (x) => x * 2;\nconsole.log(twice(2));\n");
     startWithProject();
     setOptions("js/app.js", {"transpilerStyle=1", "minifierStyle=0", "sourceMapStyle=0", "bundleFormat=0",
@@ -184,6 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"babelAllowRCFiles", true}},
                   {{".babelrc.json", R"({"presets": ["./evil.js"]})"}, {"evil.js", "$preset"}},
                   ".babelrc.json"},
+        // Babel reads the ".babelrc" files from the script's folder up.
+        BabelCase{"babelrcBesideTheScript",
+                  {{"babelAllowRCFiles", true}},
+                  {{"js/.babelrc.js", "$pluginsFile"}},
+                  "js/.babelrc.js"},
         BabelCase{"packageJSON",
                   {{"babelAllowRCFiles", true}},
                   {{"package.json", R"({"name": "p", "babel": {"plugins": ["./evil.js"]}})"},

@@ -8,6 +8,7 @@
 
 #include "log/StandardResult.h"
 #include "model/Entities.h"
+#include "model/ModelLookups.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/FrameworkFileCache.h"
@@ -74,13 +75,23 @@ json commentOrNull(const std::optional<std::string>& text) {
 // every option left out it is not), loads the presets and plug-ins the
 // settings name, and a browsers list (the project's setting, else its own
 // browserslist configuration) may extend packages.
-std::optional<std::string> heldProjectCode(const LPProject& project) {
+// `folders`: where the files Babel is given lie; it reads the ".babelrc"
+// files from there up to the project's folder.
+std::optional<std::string> heldProjectCode(const LPProject& project,
+                                           const std::vector<std::string>& folders) {
     LPProjectSettings* settings = project.settings();
     if (!settings) return std::nullopt;
     const bool nukeAllOptions = settings->babelConfigType().value_or(0) == 2;
     const ProjectCodeApproval::Code code = ProjectCodeApproval::codeOf(project);
     std::vector<std::string> files;
-    if (nukeAllOptions || settings->babelAllowRCFiles().value_or(false)) files = code.babelFiles;
+    std::vector<std::string> below;
+    if (nukeAllOptions || settings->babelAllowRCFiles().value_or(false)) {
+        files = code.babelFiles;
+        if (const std::optional<std::string> root = ModelLookups::rootPath(&project))
+            for (const std::string& folder : folders)
+                for (const std::string& found : ProjectCodeApproval::babelrcFilesBelowRoot(*root, folder))
+                    if (std::find(below.begin(), below.end(), found) == below.end()) below.push_back(found);
+    }
     files.insert(files.end(), code.babelCustomFiles.begin(), code.babelCustomFiles.end());
     for (const std::string& name : code.babelCustomPackages)
         files.push_back(ProjectCodeApproval::babelPackageName(name));
@@ -90,7 +101,7 @@ std::optional<std::string> heldProjectCode(const LPProject& project) {
     if (!nukeAllOptions &&
         (targets.empty() || PostCSSEngine::browsersListLoadsCode(PostCSSEngine::browsersList(targets))))
         packages = code.browsersListPackages;
-    return ProjectCodeApproval::heldMessage(project, files, packages);
+    return ProjectCodeApproval::heldMessage(project, files, packages, below);
 }
 
 }  // namespace
@@ -221,7 +232,9 @@ EngineStepPlan BabelEngine::makePlan(LPFile& file, bool transpilingInputChain, c
         workingFolder = fs::path(*output).parent_path().string();
     }
 
-    if (auto held = heldProjectCode(*project)) return EngineStepPlan::failure(*held);
+    std::vector<std::string> folders{workingFolder};
+    if (const auto input = file.inputFullPath()) folders.push_back(fs::path(*input).parent_path().string());
+    if (auto held = heldProjectCode(*project, folders)) return EngineStepPlan::failure(*held);
 
     ToolRunner::Request request;
     request.executablePath = BundledTools::nodeExecutablePath();

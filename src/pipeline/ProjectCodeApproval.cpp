@@ -131,6 +131,20 @@ std::string ProjectCodeApproval::approvalKey(const std::string& projectUUID) {
     return "projectCode:" + projectUUID;
 }
 
+std::vector<std::string> ProjectCodeApproval::babelrcFilesBelowRoot(const std::string& root,
+                                                                    const std::string& folder) {
+    std::vector<std::string> found;
+    const fs::path R = fs::path(root).lexically_normal();
+    fs::path at = fs::path(folder).lexically_normal();
+    const fs::path inside = at.lexically_relative(R);
+    if (inside.empty() || *inside.begin() == "..") return found;
+    for (; at != R && at.has_relative_path() && at != at.parent_path(); at = at.parent_path())
+        for (const char* name : kBabelFiles)
+            if (std::string_view(name).starts_with(".babelrc") && isPresent(at / name))
+                found.push_back((at / name).lexically_relative(R).string());
+    return found;
+}
+
 ProjectCodeApproval::Code ProjectCodeApproval::codeIn(const std::string& root,
                                                       const std::optional<std::string>& browsersListSetting,
                                                       const std::vector<std::string>& babelCustomEntries) {
@@ -370,6 +384,8 @@ std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::str
 std::vector<std::string> ProjectCodeApproval::ownCodeFiles(const std::string& root, const std::string& path) {
     std::vector<std::string> files = stylesheetCodeFiles(root, path);
     if (auto config = browsersListConfigFor(root, path)) files.push_back(*config);
+    for (std::string& babelrc : babelrcFilesBelowRoot(root, fs::path(path).parent_path().string()))
+        files.push_back(std::move(babelrc));
     return files;
 }
 

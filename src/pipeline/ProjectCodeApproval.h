@@ -78,6 +78,12 @@ public:
                                                   const std::vector<std::string>& packages,
                                                   const std::vector<std::string>& ownFiles = {});
 
+    // The ".babelrc" files (of every kind) that Babel reads, when it may
+    // read them, for a file in `folder`: those in the folders from `folder`
+    // up to the project's folder `root`, that one left out (codeOf has it);
+    // relative to `root`.
+    static std::vector<std::string> babelrcFilesBelowRoot(const std::string& root, const std::string& folder);
+
     // The files a stylesheet's Tailwind @plugin and @config rules name
     // (outside comments), relative to the project's folder `root`: a path
     // from the stylesheet's folder, or for a package in the project's
@@ -93,8 +99,8 @@ public:
     // counts that one) or extends nothing.
     static std::optional<std::string> browsersListConfigFor(const std::string& root, const std::string& path);
     // What a file being processed loads of its own: its stylesheet's
-    // files and its browsers list configuration (those approved on their
-    // own).
+    // files, its browsers list configuration and the ".babelrc" files of
+    // its folders (those approved on their own).
     static std::vector<std::string> ownCodeFiles(const std::string& root, const std::string& path);
     // The key and hash approving one such file as it is now (a browsers
     // list configuration with the manifests of the packages it extends).
