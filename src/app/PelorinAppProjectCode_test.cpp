@@ -131,6 +131,37 @@ TEST_F(PelorinAppProjectCodeTest, ABrowsersListPackageTheConfigurationFileExtend
           "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.1\", \"main\": \"index.js\"}\n"}});
 }
 
+// A Less stylesheet's "@plugin" and a Stylus stylesheet's "use()" load the
+// project's JavaScript, in the file itself or in one it imports: held until
+// approved, and approved it runs.
+TEST_F(PelorinAppProjectCodeTest, LessAndStylusPlugInsRunOnlyOnceApproved) {
+    struct Case {
+        const char* file;
+        const char* plugin;
+    };
+    put("css/plug.js", writesMarker("{ install() {} }"));
+    put("css/styl.js", writesMarker("function () { return function () {} }"));
+    put("css/_uses.less", "@plugin \"plug\";\n.u { color: red; }\n");
+    put("css/a.less", "@import \"_uses\";\n.a { color: red; }\n");
+    put("css/b.styl", "use(\"styl.js\")\n.b\n  color red\n");
+    startWithProject();
+    for (const Case& c : std::vector<Case>{{"css/a.less", "css/plug.js"}, {"css/b.styl", "css/styl.js"}}) {
+        SCOPED_TRACE(c.file);
+        setOptions(c.file, {"sourceMapStyle=0"});
+        fs::remove(sentinel_);
+        const json held = process(c.file);
+        EXPECT_EQ(held["errorCount"], 1) << held.dump();
+        EXPECT_THAT(held["problems"].dump(),
+                    HasSubstr(std::string("This project's ") + c.plugin + " runs code"))
+            << held.dump();
+        EXPECT_FALSE(fs::exists(sentinel_));
+
+        const json approved = process(c.file, true);
+        EXPECT_EQ(approved["errorCount"], 0) << approved.dump();
+        EXPECT_TRUE(fs::exists(sentinel_)) << approved.dump();
+    }
+}
+
 json pelorinConfig(const json& settings) {
     return json{{"settingsFileVersion", "3"}, {"creatorBuild", "999999"}, {"projectSettings", settings}};
 }

@@ -8,6 +8,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/ProjectCodeApproval.h"
 #include "pipeline/StepContext.h"
 #include "pipeline/StylesheetCompilerOutcome.h"
 #include "shared/NodeModulesFolders.h"
@@ -87,9 +88,18 @@ ToolRunner::Request LessEngine::nodeCompilerRequest(std::vector<std::string> arg
     return request;
 }
 
+std::optional<std::string> LessEngine::heldPlugins(const LPFile& file, const CompilePaths& paths) {
+    if (!paths.project) return std::nullopt;
+    const std::vector<std::string> plugins =
+        ProjectCodeApproval::stylesheetPluginFiles(paths.projectRoot, file);
+    if (plugins.empty()) return std::nullopt;
+    return ProjectCodeApproval::heldMessage(*paths.project, {}, {}, plugins);
+}
+
 EngineStepPlan LessEngine::makePlan(const LPFile& file, const BuildTaskGroup& group) const {
     const auto paths = compilePaths(file, group, "LPFileLESS");
     if (!paths) return EngineStepPlan::failure(missingPathsMessage);
+    if (auto held = heldPlugins(file, *paths)) return EngineStepPlan::failure(*held);
     const auto& less = static_cast<const LPFileLESS&>(file);
 
     Options options;

@@ -80,6 +80,10 @@ public:
     };
     static std::optional<CompilePaths> compilePaths(const LPFile& file, const BuildTaskGroup& group,
                                                     const char* kind);
+    // The message a Less or Stylus file fails with while the plug-ins it or
+    // what it imports loads (project code) are not approved; none when
+    // there are none, or they are approved.
+    static std::optional<std::string> heldPlugins(const LPFile& file, const CompilePaths& paths);
 
     // node running `arguments` in the input's folder, with NODE_PATH from
     // nodePath() and the output's folder created first.

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -379,6 +381,47 @@ std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::str
     if (!liesInRealFolder(path, root)) return {};
     const std::optional<std::string> text = RegularFile::read(path, kFileCap);
     return text ? stylesheetCodeFiles(root, path, *text) : std::vector<std::string>{};
+}
+
+std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::string& root,
+                                                                    const LPFile& file) {
+    static const std::regex lessPlugin(R"(@plugin\s*(?:\([^)]*\)\s*)?["']([^"']+)["'])", std::regex::icase);
+    static const std::regex stylusPlugin(R"(\buse\s*\(\s*["']([^"']+)["'])");
+    const fs::path R(root);
+    std::vector<std::string> files;
+    std::set<const LPFile*> seen;
+    std::vector<const LPFile*> pending{&file};
+    while (!pending.empty()) {
+        const LPFile* next = pending.back();
+        pending.pop_back();
+        if (!next || !seen.insert(next).second) continue;
+        for (LPImportLink* link : next->imports())
+            if (link) pending.push_back(link->linkedFile());
+        const std::optional<std::string> path = next->inputFullPath();
+        if (!path) continue;
+        const std::string extension = asciiLowercased(fs::path(*path).extension().string());
+        if (extension != ".less" && extension != ".styl") continue;
+        if (!liesInRealFolder(*path, R)) continue;
+        const std::optional<std::string> text = RegularFile::read(*path, kFileCap);
+        if (!text) continue;
+        const fs::path folder = fs::path(*path).parent_path();
+        const std::regex& plugin = extension == ".less" ? lessPlugin : stylusPlugin;
+        for (auto match = std::sregex_iterator(text->begin(), text->end(), plugin);
+             match != std::sregex_iterator(); ++match) {
+            const std::string named = (*match)[1];
+            std::vector<fs::path> candidates{folder / named, folder / (named + ".js")};
+            if (auto package = packageOf(named))
+                candidates.push_back(R / "node_modules" / *package / "package.json");
+            for (const fs::path& candidate : candidates) {
+                std::error_code ec;
+                if (!fs::is_regular_file(candidate, ec)) continue;
+                const std::string relative = candidate.lexically_normal().lexically_relative(R).string();
+                if (std::find(files.begin(), files.end(), relative) == files.end()) files.push_back(relative);
+                break;
+            }
+        }
+    }
+    return files;
 }
 
 std::vector<std::string> ProjectCodeApproval::ownCodeFiles(const std::string& root, const std::string& path) {

@@ -22,6 +22,8 @@
 
 namespace pelorin {
 
+class LPFile;
+
 class LPProject;
 
 class ProjectCodeApproval {
@@ -98,6 +100,11 @@ public:
     // Absent when there is none, or when it is the project's own (codeIn
     // counts that one) or extends nothing.
     static std::optional<std::string> browsersListConfigFor(const std::string& root, const std::string& path);
+    // The code a Less or Stylus stylesheet loads as plug-ins ("@plugin" in
+    // Less, "use()" in Stylus), in the file and in every file it imports:
+    // each plug-in file inside the project, and the manifest of a plug-in
+    // package of the project's; relative to `root`.
+    static std::vector<std::string> stylesheetPluginFiles(const std::string& root, const LPFile& file);
     // What a file being processed loads of its own: its stylesheet's
     // files, its browsers list configuration and the ".babelrc" files of
     // its folders (those approved on their own).

@@ -74,6 +74,7 @@ std::vector<std::string> StylusEngine::arguments(const Options& options) const {
 EngineStepPlan StylusEngine::makePlan(const LPFile& file, const BuildTaskGroup& group) const {
     const auto paths = LessEngine::compilePaths(file, group, "LPFileSTYLUS");
     if (!paths) return EngineStepPlan::failure(missingPathsMessage);
+    if (auto held = LessEngine::heldPlugins(file, *paths)) return EngineStepPlan::failure(*held);
     const auto& stylus = static_cast<const LPFileSTYLUS&>(file);
 
     Options options;

@@ -361,8 +361,11 @@ Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
             const auto uuid = project ? project->uuid() : std::nullopt;
             const auto input = file->inputFullPath();
             if (!root || !uuid || uuid->empty() || !input) continue;
-            for (const std::string& own : ProjectCodeApproval::ownCodeFiles(*root, *input)) {
-                const auto entry = ProjectCodeApproval::ownFileApproval(*uuid, *root, own);
+            std::vector<std::string> own = ProjectCodeApproval::ownCodeFiles(*root, *input);
+            for (std::string& plugin : ProjectCodeApproval::stylesheetPluginFiles(*root, *file))
+                own.push_back(std::move(plugin));
+            for (const std::string& name : own) {
+                const auto entry = ProjectCodeApproval::ownFileApproval(*uuid, *root, name);
                 model_.approvals().recordApproval(entry.first, entry.second);
             }
         }
