@@ -8,7 +8,21 @@
 namespace pelorin {
 namespace {
 
-class PelorinAppImportsAboveTest : public PelorinAppProjectTest {};
+class PelorinAppImportsAboveTest : public PelorinAppProjectTest {
+protected:
+    // Builds `file`, which must fail without its output holding `marker`;
+    // the report.
+    json expectFailsWithout(const std::string& file, const std::string& marker) {
+        const std::string output = outputOf("/" + file);
+        EXPECT_FALSE(output.empty());
+        const json report = process(file);
+        EXPECT_FALSE(!output.empty() && fs::exists(output) &&
+                     readFile(output).find(marker) != std::string::npos)
+            << readFile(output) << report.dump();
+        EXPECT_GE(report.value("errorCount", 0), 1) << report.dump();
+        return report;
+    }
+};
 
 // Less, Stylus, Sass and Pug run kept to the project's files: the file
 // above the project cannot be read and each compile fails.
@@ -39,12 +53,7 @@ TEST_F(PelorinAppImportsAboveTest, NoLanguageBringsTextFromAboveTheProjectIntoIt
     startWithProject();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string output = outputOf(std::string("/") + c.file);
-        ASSERT_FALSE(output.empty());
-        const json report = process(c.file);
-        EXPECT_FALSE(fs::exists(output) && readFile(output).find(marker) != std::string::npos)
-            << readFile(output) << report.dump();
-        EXPECT_GE(report.value("errorCount", 0), 1) << report.dump();
+        expectFailsWithout(c.file, marker);
     }
     // Less says a file kept from it "wasn't found": a line says that the
     // file is there but may not be read.
@@ -86,12 +95,7 @@ TEST_F(PelorinAppImportsAboveTest, NoScriptJoinsAFileFromAboveTheProject) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         setOptions(c.file, c.options);
-        const std::string output = outputOf(std::string("/") + c.file);
-        ASSERT_FALSE(output.empty());
-        const json report = process(c.file);
-        EXPECT_FALSE(fs::exists(output) && readFile(output).find(marker) != std::string::npos)
-            << readFile(output) << report.dump();
-        EXPECT_GE(report.value("errorCount", 0), 1) << report.dump();
+        const json report = expectFailsWithout(c.file, marker);
         EXPECT_NE(report.dump().find("lies outside the project and its frameworks"), std::string::npos)
             << report.dump();
     }

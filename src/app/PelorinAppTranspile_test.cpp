@@ -20,6 +20,10 @@ class PelorinAppTranspileTest : public PelorinAppProjectTest {
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
     }
+    // ts/main.ts (kTypeScriptMain, importing ts/util.ts) bundled by Rollup
+    // with `mapStyle`: the output's path, and the bundle tsc then rollup
+    // make of it by hand.
+    std::pair<std::string, std::string> typeScriptBundle(const std::string& mapStyle);
     static std::string problemsText(const json& report) {
         std::string all;
         if (report.contains("problems"))
@@ -135,6 +139,25 @@ const char* kTypeScriptMain =
     "}\n"
     "console.log(new Greeter().hello('you'));\n";
 const char* kTypeScriptUtil = "export function greet(name: string): string { return `Hello, ${name}`; }\n";
+
+std::pair<std::string, std::string> PelorinAppTranspileTest::typeScriptBundle(const std::string& mapStyle) {
+    put("ts/main.ts", kTypeScriptMain);
+    put("ts/util.ts", kTypeScriptUtil);
+    startWithProject();
+    setOptions("ts/main.ts", {mapStyle, "minifierStyle=0", "bundleFormat=4"});
+    const std::string output = outputOf("/ts/main.ts");
+    const json report = process("ts/main.ts");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+
+    const fs::path hand = handCopy();
+    const fs::path emitted = root_ / "hand-out";
+    std::vector<std::string> options = defaultTypeScriptOptions();
+    options.insert(options.end(), {"--target", "es2022", "--module", "esnext", "--jsx", "react",
+                                   "--moduleDetection", "auto", "--rootDir", hand.string(), "--outDir",
+                                   emitted.string(), (hand / "ts/main.ts").string()});
+    run(BundledTools::typeScriptCompilerPath(), options, hand);
+    return {output, rollupByHand(emitted / "ts/main.js", "iife", "main", hand)};
+}
 
 // The project's own options: the same arguments as the compiler is given by
 // hand, and the output lands beside the source.
@@ -300,22 +323,7 @@ TEST_F(PelorinAppTranspileTest, TypeScriptWithATsconfigThatWritesElsewhereSuccee
 // A TypeScript entry bundled by Rollup: the compiler's output goes to a
 // scratch folder and Rollup writes the bundle, as tsc then rollup by hand.
 TEST_F(PelorinAppTranspileTest, TypeScriptBundledByRollupMatchesTheToolsByHand) {
-    put("ts/main.ts", kTypeScriptMain);
-    put("ts/util.ts", kTypeScriptUtil);
-    startWithProject();
-    setOptions("ts/main.ts", {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=4"});
-    const std::string output = outputOf("/ts/main.ts");
-    const json report = process("ts/main.ts");
-    EXPECT_EQ(report["errorCount"], 0) << report.dump();
-
-    const fs::path hand = handCopy();
-    const fs::path emitted = root_ / "hand-out";
-    std::vector<std::string> options = defaultTypeScriptOptions();
-    options.insert(options.end(), {"--target", "es2022", "--module", "esnext", "--jsx", "react", "--moduleDetection",
-                                   "auto", "--rootDir", hand.string(), "--outDir", emitted.string(),
-                                   (hand / "ts/main.ts").string()});
-    run(BundledTools::typeScriptCompilerPath(), options, hand);
-    const std::string bundle = rollupByHand(emitted / "ts/main.js", "iife", "main", hand);
+    const auto [output, bundle] = typeScriptBundle("sourceMapStyle=0");
     ASSERT_FALSE(bundle.empty());
     EXPECT_EQ(readFile(output), bundle);
     EXPECT_NE(bundle.find("Hello, "), std::string::npos) << bundle;
@@ -325,22 +333,7 @@ TEST_F(PelorinAppTranspileTest, TypeScriptBundledByRollupMatchesTheToolsByHand) 
 // TypeScript files (not to the compiler's intermediate files, which are gone
 // once the build has ended), line by line.
 TEST_F(PelorinAppTranspileTest, ATypeScriptBundlesMapLeadsBackToTheTypeScriptFiles) {
-    put("ts/main.ts", kTypeScriptMain);
-    put("ts/util.ts", kTypeScriptUtil);
-    startWithProject();
-    setOptions("ts/main.ts", {"sourceMapStyle=1", "minifierStyle=0", "bundleFormat=4"});
-    const std::string output = outputOf("/ts/main.ts");
-    const json report = process("ts/main.ts");
-    EXPECT_EQ(report["errorCount"], 0) << report.dump();
-
-    const fs::path hand = handCopy();
-    const fs::path emitted = root_ / "hand-out";
-    std::vector<std::string> options = defaultTypeScriptOptions();
-    options.insert(options.end(), {"--target", "es2022", "--module", "esnext", "--jsx", "react",
-                                   "--moduleDetection", "auto", "--rootDir", hand.string(), "--outDir",
-                                   emitted.string(), (hand / "ts/main.ts").string()});
-    run(BundledTools::typeScriptCompilerPath(), options, hand);
-    const std::string bundle = rollupByHand(emitted / "ts/main.js", "iife", "main", hand);
+    const auto [output, bundle] = typeScriptBundle("sourceMapStyle=1");
     ASSERT_FALSE(bundle.empty());
     EXPECT_EQ(readFile(output), bundle + "//# sourceMappingURL=main.js.map\n");
 
