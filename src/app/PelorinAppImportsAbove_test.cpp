@@ -15,7 +15,7 @@ protected:
     json expectFailsWithout(const std::string& file, const std::string& marker) {
         const std::string output = outputOf("/" + file);
         EXPECT_FALSE(output.empty());
-        const json report = process(file);
+        json report = process(file);
         EXPECT_FALSE(!output.empty() && fs::exists(output) &&
                      readFile(output).find(marker) != std::string::npos)
             << readFile(output) << report.dump();

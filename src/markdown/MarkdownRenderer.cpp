@@ -431,7 +431,7 @@ struct TranscludedTooMuch : std::runtime_error {
     using std::runtime_error::runtime_error;
     static TranscludedTooMuch size() {
         return TranscludedTooMuch("Compiling failed because the file grew larger than " +
-                                  std::to_string(maxTranscludedSize / (1024 * 1024)) +
+                                  std::to_string(maxTranscludedSize / (std::size_t{1024} * 1024)) +
                                   " MB with the files it transcludes, which is more than Pelorin compiles. "
                                   "Transclude fewer files, or the same files fewer times.");
     }

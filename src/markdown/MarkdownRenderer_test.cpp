@@ -213,7 +213,7 @@ TEST_F(MarkdownRendererFilesTest, TransclusionsThatFanOutStopAtTheBudgetAndSaySo
         std::string message;
     };
     const std::vector<Case> cases{
-        {"a text of gigabytes", 3, 8, std::string(2 * 1024 * 1024, 'x'),
+        {"a text of gigabytes", 3, 8, std::string(std::size_t{2} * 1024 * 1024, 'x'),
          "Compiling failed because the file grew larger than 64 MB with the files it transcludes, which is "
          "more "
          "than Pelorin compiles. Transclude fewer files, or the same files fewer times."},

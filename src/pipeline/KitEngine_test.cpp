@@ -282,7 +282,7 @@ TEST_F(KitEngineTest, ImportsThatFanOutStopAtTheBudgetAndSaySo) {
          "file "
          "counting again), which is more than Pelorin expands. Import fewer files, or the same files fewer "
          "times."},
-        {"a page of gigabytes", 3, 8, std::string(2 * 1024 * 1024, 'x'),
+        {"a page of gigabytes", 3, 8, std::string(std::size_t{2} * 1024 * 1024, 'x'),
          "Compiling failed because \"_f1.kit\" grew larger than 64 MB with what it imports, which is more "
          "than "
          "Pelorin writes as one page."},

@@ -47,7 +47,7 @@ KitCompileResult expandFile(const std::string& path, Expansion& expansion);
 
 std::string tooLargeMessage(const std::string& file) {
     return "Compiling failed because \"" + file + "\" grew larger than " +
-           std::to_string(KitEngine::maxOutputSize / (1024 * 1024)) +
+           std::to_string(KitEngine::maxOutputSize / (std::size_t{1024} * 1024)) +
            " MB with what it imports, which is more than Pelorin writes as one page.";
 }
 
