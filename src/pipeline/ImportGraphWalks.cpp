@@ -235,28 +235,33 @@ std::vector<LPFile*> ImportGraphWalks::filesAffectedByUnlinkedFile(LPFile* file,
 std::vector<ConcatenationLink> ImportGraphWalks::orderedFilesForConcatenation(LPFile* start) {
     if (!start) return {};
     DownwardWalk walk;
-    LPProject* project = start->parentProject();
-    walk.readableFolders = activeFrameworkPaths(project);
-    if (LPProjectRootFolder* root = project ? project->rootFolder() : nullptr)
-        if (std::optional<std::string> path = root->inputFullPath()) walk.readableFolders.push_back(*path);
+    walk.readableFolders = readableFolders(start->parentProject());
     return walk.walk(start);
 }
 
-std::optional<std::string> ImportGraphWalks::nonRegularFileInImports(LPFile* file) {
-    std::set<LPFile*> seen;
-    std::vector<LPFile*> pending;
+std::vector<const LPFile*> ImportGraphWalks::fileAndWhatItImports(const LPFile* file) {
+    std::vector<const LPFile*> files;
+    std::set<const LPFile*> seen;
+    std::vector<const LPFile*> pending;
     if (file) pending.push_back(file);
     while (!pending.empty()) {
-        LPFile* next = pending.back();
+        const LPFile* next = pending.back();
         pending.pop_back();
         if (!seen.insert(next).second) continue;
-        if (std::optional<std::string> path = next->inputFullPath()) {
+        files.push_back(next);
+        for (LPImportLink* link : next->imports())
+            if (LPFile* linked = link ? link->linkedFile() : nullptr) pending.push_back(linked);
+    }
+    return files;
+}
+
+std::optional<std::string> ImportGraphWalks::nonRegularFileInImports(LPFile* file) {
+    for (const LPFile* each : fileAndWhatItImports(file)) {
+        if (std::optional<std::string> path = each->inputFullPath()) {
             // Followed through a link, as the tools open it.
             struct stat st {};
             if (::stat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return path;
         }
-        for (LPImportLink* link : next->imports())
-            if (LPFile* linked = link ? link->linkedFile() : nullptr) pending.push_back(linked);
     }
     return std::nullopt;
 }
@@ -272,6 +277,13 @@ std::vector<std::string> ImportGraphWalks::activeFrameworkPaths(LPProject* proje
             paths.push_back(*path);
     }
     return paths;
+}
+
+std::vector<std::string> ImportGraphWalks::readableFolders(LPProject* project) {
+    std::vector<std::string> folders = activeFrameworkPaths(project);
+    if (LPProjectRootFolder* root = project ? project->rootFolder() : nullptr)
+        if (std::optional<std::string> path = root->inputFullPath()) folders.push_back(*path);
+    return folders;
 }
 
 }  // namespace pelorin

@@ -61,8 +61,15 @@ public:
     // for ever or fail. Nothing when every one is a regular file or absent.
     static std::optional<std::string> nonRegularFileInImports(LPFile* file);
 
+    // The file and every file it imports, directly or through others, each
+    // once, in the order of a depth-first walk.
+    static std::vector<const LPFile*> fileAndWhatItImports(const LPFile* file);
+
     // Root folders of the enabled frameworks of the project.
     static std::vector<std::string> activeFrameworkPaths(LPProject* project);
+    // The folders whose files a file of the project may take in: its
+    // enabled frameworks' and its own.
+    static std::vector<std::string> readableFolders(LPProject* project);
 };
 
 }  // namespace pelorin

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -14,6 +13,7 @@
 #include "model/ApprovalKeys.h"
 #include "model/Entities.h"
 #include "model/ProjectConfigFile.h"
+#include "pipeline/ImportGraphWalks.h"
 #include "platform/AsciiCase.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
@@ -389,14 +389,7 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
     static const std::regex stylusPlugin(R"(\buse\s*\(\s*["']([^"']+)["'])");
     const fs::path R(root);
     std::vector<std::string> files;
-    std::set<const LPFile*> seen;
-    std::vector<const LPFile*> pending{&file};
-    while (!pending.empty()) {
-        const LPFile* next = pending.back();
-        pending.pop_back();
-        if (!next || !seen.insert(next).second) continue;
-        for (LPImportLink* link : next->imports())
-            if (link) pending.push_back(link->linkedFile());
+    for (const LPFile* next : ImportGraphWalks::fileAndWhatItImports(&file)) {
         const std::optional<std::string> path = next->inputFullPath();
         if (!path) continue;
         const std::string extension = asciiLowercased(fs::path(*path).extension().string());

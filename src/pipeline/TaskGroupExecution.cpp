@@ -98,8 +98,7 @@ Task<KitCompileStatementOutcome> TaskGroupExecution::processFileForKitCompileSta
     // page that came with a project from elsewhere may not copy the files
     // of the user's other projects into its output.
     if (LPProject* asking = askingGroup ? askingGroup->associatedProject() : nullptr) {
-        std::vector<std::string> folders = ImportGraphWalks::activeFrameworkPaths(asking);
-        if (const std::optional<std::string> root = ModelLookups::rootPath(asking)) folders.push_back(*root);
+        const std::vector<std::string> folders = ImportGraphWalks::readableFolders(asking);
         const std::optional<std::string> input = file->inputFullPath();
         if (!input || std::none_of(folders.begin(), folders.end(), [&](const std::string& folder) {
                 return liesInRealFolder(*input, folder);
