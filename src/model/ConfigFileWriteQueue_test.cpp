@@ -129,7 +129,11 @@ TEST_F(ConfigFileWriteQueueTest, AWriteOverTheFileAsReadLeavesAnEditMadeSince) {
         asks.push_back(queue_->schedule(ask));
     }
     queue_->waitUntilIdle();
-    EXPECT_EQ(onDisk(), text(29));
+    // The thread may have begun the last unconditional write (28) before
+    // the last ask came: that one is then written, and the ask over a file
+    // never there leaves it. Either way the file is written.
+    const std::string last = onDisk();
+    EXPECT_TRUE(last == text(29) || last == text(28)) << last;
 }
 
 // A write of the model's settings replaces a file this queue wrote only
