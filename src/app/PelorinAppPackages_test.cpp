@@ -374,6 +374,52 @@ TEST_F(PelorinAppPackagesTest, AProjectsNpmrcCannotSendAnInstallOutOfTheProject)
     EXPECT_EQ(cli({"wait", "--timeout", "30"}, project_).exitCode, 0);
 }
 
+// What npm writes at the top of the project (package.json, the lock file,
+// node_modules) may be a link that came with the project. npm writes
+// through a link, so one leading out of the project is refused before npm
+// runs, and what it leads to stays as it was.
+TEST_F(PelorinAppPackagesTest, NpmDoesNotWriteThroughALinkLeadingOutOfTheProject) {
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside / "modules");
+    std::ofstream(outside / "package.json", std::ios::binary) << kManifest;
+    std::ofstream(outside / "package-lock.json", std::ios::binary) << "{}\n";
+    startWithProject();
+
+    struct Case {
+        const char* entry;  // in the project
+        fs::path leadsTo;
+    };
+    const std::vector<Case> cases = {
+        {"package.json", outside / "package.json"},
+        {"package-lock.json", outside / "package-lock.json"},
+        {"node_modules", outside / "modules"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const fs::path entry = project_ / c.entry;
+        if (std::string(c.entry) == "package.json") fs::remove(entry);
+        fs::create_symlink(c.leadsTo, entry);
+        const std::uint64_t cursor = newestCursor();
+        json reply = packages({"install", "pel-beta"});
+        ASSERT_EQ(reply["ok"], true) << reply.dump();
+        std::vector<json> entries = npmEntries(cursor);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0]["severity"], "error");
+        EXPECT_EQ(
+            entries[0]["message"],
+            "npm was not run because '" + entry.string() +
+                "' is a link that leads outside the project (to '" + c.leadsTo.string() +
+                "'), and npm would change what it leads to. Replace the link with the file or folder itself, "
+                "then try again.")
+            << entries[0].dump();
+        EXPECT_EQ(readFile(outside / "package.json"), kManifest);
+        EXPECT_EQ(readFile(outside / "package-lock.json"), "{}\n");
+        EXPECT_TRUE(fs::is_empty(outside / "modules"));
+        fs::remove(entry);
+        if (std::string(c.entry) == "package.json") std::ofstream(entry, std::ios::binary) << kManifest;
+    }
+}
+
 }  // namespace
 }  // namespace pelorin
 

@@ -19,6 +19,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
 #include "platform/DecimalFormat.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/WordList.h"
 #include "platform/WorkerPool.h"
@@ -277,6 +278,19 @@ std::string_view nameOfSpec(std::string_view spec) {
     return at == std::string_view::npos ? spec : spec.substr(0, at);
 }
 
+// What npm writes at the top of its folder. Each may be a link; npm writes
+// through it, so one leading out of the project would let npm change what
+// it leads to. The first that leads out, or nothing.
+std::optional<fs::path> entryLeadingOut(const fs::path& folder, const fs::path& projectRoot) {
+    for (const char* name : {"package.json", "package-lock.json", "npm-shrinkwrap.json", "node_modules"}) {
+        std::error_code ec;
+        const fs::path entry = folder / name;
+        if (!fs::is_symlink(fs::symlink_status(entry, ec))) continue;
+        if (!liesInRealFolder(entry, projectRoot)) return entry;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 NPMActionOutcome NPMActionOutcome::failure(std::string message, std::string notificationTitle) {
@@ -407,6 +421,18 @@ Task<NPMActionOutcome> NpmTool::performAction(PackageAction action,
                                                                           "' is not a package npm can be asked for.")
                                              : refusedEndpoint(endpoint);
         if (why) co_return NPMActionOutcome::failure("Pelorin did not run npm: " + *why, title);
+    }
+
+    if (std::optional<fs::path> out = entryLeadingOut(
+            P, action.projectRootPath.empty() ? fs::path(P) : fs::path(action.projectRootPath))) {
+        std::error_code readError;
+        const fs::path target = fs::read_symlink(*out, readError);
+        co_return NPMActionOutcome::failure("npm was not run because '" + out->string() +
+                                                "' is a link that leads outside the project (to '" +
+                                                target.string() +
+                                                "'), and npm would change what it leads to. Replace the link "
+                                                "with the file or folder itself, then try again.",
+                                            title);
     }
 
     std::error_code ec;
