@@ -420,6 +420,35 @@ TEST_F(PelorinAppPackagesTest, NpmDoesNotWriteThroughALinkLeadingOutOfTheProject
     }
 }
 
+// `pelorin packages update NAME` updates that package alone, and with
+// --raise-limits its range in package.json is raised across a breaking
+// version, as the packages pane's update does.
+TEST_F(PelorinAppPackagesTest, AnUpdateByNameUpdatesThatPackageAndRaisesItsLimitWhenAsked) {
+    startWithProject();
+    json reply = packages({"install", "pel-alpha@1.0.0", "pel-beta@1.0.0"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    ASSERT_EQ(installed(project_), (std::vector<std::string>{"pel-alpha@1.0.0", "pel-beta@1.0.0"}));
+    const fs::path newer = root_ / "pel-beta-1.1.0";
+    fs::create_directories(newer);
+    std::ofstream(newer / "package.json")
+        << "{\"name\": \"pel-beta\", \"version\": \"1.1.0\", \"license\": \"MIT\"}\n";
+    std::string error;
+    ASSERT_TRUE(registry_.publish(newer, node(), npmCli(), npmEnvironment(), &error)) << error;
+
+    reply = packages({"update", "pel-beta"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
+    EXPECT_EQ(installed(project_), (std::vector<std::string>{"pel-alpha@1.0.0", "pel-beta@1.1.0"}));
+
+    reply = packages({"update", "pel-alpha", "--raise-limits"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
+    EXPECT_EQ(reply["result"]["warningCount"], 0) << reply.dump();
+    EXPECT_EQ(installed(project_), (std::vector<std::string>{"pel-alpha@2.0.0", "pel-beta@1.1.0"}));
+    const json manifest = json::parse(readFile(project_ / "package.json"));
+    EXPECT_EQ(manifest["dependencies"]["pel-alpha"], "^2.0.0") << manifest.dump();
+}
+
 }  // namespace
 }  // namespace pelorin
 

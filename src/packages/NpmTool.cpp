@@ -467,9 +467,33 @@ Task<NPMActionOutcome> NpmTool::performAction(PackageAction action,
     }
 
     // Preparation by action type.
-    if (action.actionType == T::update) {
-        if (action.updateInfoEndpoints && action.raiseSemVerLimitsForBreakingUpdates &&
-            !PackageManifest::raiseSemVerLimitsIfNeeded(*action.updateInfoEndpoints, P)) {
+    if (action.actionType == T::update && action.raiseSemVerLimitsForBreakingUpdates) {
+        // An update asked for by name only (the command line, an agent), or
+        // of every package, knows none of the versions: npm's report of
+        // outdated packages tells which updates are breaking, and to what.
+        std::optional<std::vector<PackageUpdateInfo>> updates = action.updateInfoEndpoints;
+        const bool versionsKnown =
+            updates && std::none_of(updates->begin(), updates->end(),
+                                    [](const PackageUpdateInfo& u) { return u.latestVersion.empty(); });
+        bool raised = true;
+        if (!versionsKnown) {
+            auto reading = determineOutdatedPackages(P, 0, npmPath);
+            OutdatedReading outdated = co_await reading;
+            if (!outdated.updates) {
+                raised = false;
+            } else if (!updates) {
+                updates = std::move(outdated.updates);
+            } else {
+                std::vector<PackageUpdateInfo> named;
+                for (const PackageUpdateInfo& u : *outdated.updates)
+                    if (std::any_of(updates->begin(), updates->end(),
+                                    [&](const PackageUpdateInfo& asked) { return asked.name == u.name; }))
+                        named.push_back(u);
+                updates = std::move(named);
+            }
+        }
+        if (raised && updates) raised = PackageManifest::raiseSemVerLimitsIfNeeded(*updates, P);
+        if (!raised) {
             outcome.resultType = LPCompilerResultType::warning;
             outcome.messages.push_back(
                 "Pelorin was unable to modify the 'package.json' file in " + P +

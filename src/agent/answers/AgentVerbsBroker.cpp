@@ -187,6 +187,13 @@ Task<AgentWorkReport> AgentVerbsBroker::performPackageAction(AgentPackageRequest
         static_cast<PackageActionType>(static_cast<int>(request.action)),
         names.empty() ? std::nullopt : std::optional<std::vector<std::string>>(names), project);
     if (!action) throw AgentVerbError::npmDirectoryUnknown();
+    // npm updates the packages an update names, and every package when it
+    // names none.
+    if (action->actionType == PackageActionType::update && !names.empty()) {
+        std::vector<PackageUpdateInfo> updates;
+        for (const std::string& name : names) updates.push_back(PackageUpdateInfo{.name = name});
+        action->updateInfoEndpoints = std::move(updates);
+    }
     // What the request says applies to this run only.
     auto bits = [](const std::vector<AgentDependencyList>& lists) {
         PackageDependencyList set;
