@@ -139,7 +139,17 @@ std::optional<std::string> webAddress(const std::optional<std::string>& text) {
 std::optional<PackageRegistryInfo> parseSearchResult(const json& package) {
     std::optional<std::string> name = stringMember(package, "name");
     if (!name) {
-        std::cout << "An npm search result carried no 'name' field: " << package.dump() << std::endl;
+        // The result is named by its members, not written out: a reply may
+        // nest deeper than writing it out could follow.
+        std::string members;
+        for (const auto& [key, value] : package.items()) {
+            if (members.size() > 200) {
+                members += ", …";
+                break;
+            }
+            members += (members.empty() ? "" : ", ") + key;
+        }
+        std::cout << "An npm search result carried no 'name' field; its members: " << members << std::endl;
         return std::nullopt;
     }
     PackageRegistryInfo info(*name);

@@ -86,5 +86,33 @@ TEST(PackagesPaneHarness, APackageSearchedForAndInstalledInThePaneIsWhatNpmInsta
               readFile(byHand / "node_modules/pel-alpha/package.json"));
 }
 
+// A registry's search reply is outside input: a result without a name
+// that nests a million arrays deep is passed over, and the results beside
+// it are shown.
+TEST(PackagesPaneHarness, ASearchResultNestedDeepIsPassedOver) {
+    testing::TempFolder folder("pelorin-packages-harness");
+    testing::FakeNpmRegistry registry;
+    const std::size_t depth = 1'000'000;
+    registry.setResponse(
+        "/-/v1/search?size=150&text=pelalpha",
+        {200, R"({"objects": [{"package": {"nested": )" + std::string(depth, '[') + std::string(depth, ']') +
+                  R"(}}, {"package": {"name": "pel-alpha", "version": "2.0.0"}}]})"});
+    for (const auto& [key, value] : registry.npmEnvironment(folder.path() / "npm", {}))
+        ::setenv(key.c_str(), value.c_str(), 1);
+
+    const fs::path fixture = folder.path() / "site";
+    writeSite(fixture);
+    const json script = {{"steps",
+                          {{{"wait", "idle"}},
+                           {{"click", "commandModeButtonPackages"}},
+                           {{"keys", {{"control", "searchField"}, {"text", "pelalpha"}, {"key", "Return"}}}},
+                           {{"wait", {{"control", "packagesOutlineView"}, {"row", "pel-alpha"}}}}}}};
+    fs::create_directories(folder.path() / "home");
+    fs::create_directories(folder.path() / "out");
+    const ProcessResult run = testing::runHarness(script, folder.path() / "script.json", fixture,
+                                                  folder.path() / "home", folder.path() / "out");
+    EXPECT_TRUE(run.succeeded()) << run.terminationStatus << run.standardError.substr(0, 2000);
+}
+
 }  // namespace
 }  // namespace pelorin
