@@ -254,7 +254,7 @@ TEST_F(FileInspectorTest, OtherFilesShowTheirOptionsAndWriteThem) {
     txt_->setHtmlMinifierStyle(std::optional<std::int64_t>(2));
     EXPECT_EQ(show({html_}), (std::vector<QString>{"fileOptionsSectionView", "standardOutputSectionView"}));
     auto* pane = dynamic_cast<SectionedInspectorDataSource*>(host_->activeChildController());
-    EXPECT_EQ(pane->mainContentViews().front()->title(), std::optional<QString>("HTML File"));
+    EXPECT_EQ(pane->mainContentViews().front()->title(), std::optional<QString>("html File"));
     EXPECT_EQ(control<QComboBox>("minifyPopUpButton")->currentData().toLongLong(), 1);
 
     show({html_, txt_});
@@ -275,14 +275,15 @@ TEST_F(FileInspectorTest, OtherFilesShowTheirOptionsAndWriteThem) {
     html_->setOutputAction(std::int64_t{1});
     EXPECT_EQ(show({html_}),
               (std::vector<QString>{"processingOptionsPlaceholderView", "standardOutputSectionView"}));
-    EXPECT_EQ(host_->processingOptionsPlaceholderView()->title(), std::optional<QString>("HTML File"));
+    EXPECT_EQ(host_->processingOptionsPlaceholderView()->title(), std::optional<QString>("html File"));
 }
 
-TEST(OtherFileTitleTest, NamesTheKindInCapitals) {
+TEST(OtherFileTitleTest, NamesTheExtensionAsTheFileIsNamed) {
     const std::pair<std::optional<std::string>, QString> cases[] = {
-        {"/w/site/index.html", "HTML File"},     {"/w/site/page.Php", "PHP File"},
-        {"/w/site/archive.tar.gz", "GZ File"},   {"/w/site/README", "File"},
-        {"/w/site/.htaccess", "File"},           {std::nullopt, "Generic File"},
+        {"/w/site/index.html", "html File"},   {"/w/site/page.Php", "Php File"},
+        {"/w/site/archive.tar.gz", "gz File"}, {"/w/site/README", " File"},
+        {"/w/site/.htaccess", " File"},        {"/w/site/notes.", " File"},
+        {std::nullopt, "Generic File"},
     };
     for (const auto& [path, title] : cases)
         EXPECT_EQ(OtherFileInspectorPane::singleFileTitle(path), title) << path.value_or("(none)");

@@ -6,9 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <filesystem>
-
 #include "model/Entities.h"
+#include "platform/Paths.h"
 #include "ui/inspectors/FileInspectorPane.h"
 #include "ui/inspectors/InspectorBottomBarView.h"
 #include "ui/inspectors/InspectorPaneSectionView.h"
@@ -30,9 +29,9 @@ std::vector<LPFileOTHER*> selectedOtherFiles(const FileInspectorPane& host) {
 
 QString OtherFileInspectorPane::singleFileTitle(const std::optional<std::string>& path) {
     if (!path) return "Generic File";
-    const std::string extension = std::filesystem::path(*path).extension().string();
-    if (extension.size() < 2) return "File";
-    return QString::fromStdString(extension.substr(1)).toUpper() + " File";
+    // The extension as the file is named, so "index.html" reads "html File";
+    // a file without one reads " File".
+    return QString::fromStdString(pathExtension(*path)) + " File";
 }
 
 OtherFileInspectorPane::OtherFileInspectorPane(FileInspectorPane& host)

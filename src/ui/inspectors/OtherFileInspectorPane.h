@@ -28,9 +28,9 @@ public:
     // The settings category of the hooks.
     static constexpr int hooksCategory = 4;
 
-    // The options section's title for one file: its extension in capitals,
-    // as file kinds are written ("HTML File"); "File" without an extension,
-    // "Generic File" without a path.
+    // The options section's title for one file: its extension as written
+    // in its name, then " File" ("html File"; " File" without an
+    // extension), "Generic File" without a path.
     static QString singleFileTitle(const std::optional<std::string>& path);
     explicit OtherFileInspectorPane(FileInspectorPane& host);
 

@@ -75,6 +75,7 @@ TEST_F(FileInspectorWindowTest, OutputActionAndPathReachTheModelAndTheConfigurat
         {{"tree", "target.json"}},
         {{"select", {{"files", {"index.html"}}}}},
         {{"wait", {{"control", "osvTitleTextField"}, {"text", "When This File Changes Or Builds:"}}}},
+        {{"tree", "page.json"}},
         {{"set", {{"control", "osvPopUpButton"}, {"value", "Copy It (Without Processing)"}}}},
         {{"wait", "idle"}},
         {{"click", "osvChoosePathLinkButton"}},
@@ -92,6 +93,10 @@ TEST_F(FileInspectorWindowTest, OutputActionAndPathReachTheModelAndTheConfigurat
     // The configuration files are written as the application quits.
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
     EXPECT_EQ(said(read("target.json"), "titleLabel"), "Output File");
+    // The page's options (ignored, their placeholder) are titled by its
+    // extension as the file names it.
+    EXPECT_EQ(said(testing::widgetNamed(read("page.json"), "inspectorStackView"), "sectionTitle"),
+              "html File");
     EXPECT_EQ(said(read("other.json"), "osvPathTextField"), "/public/home.html");
 
     const json index = fileEntry("index.html");
