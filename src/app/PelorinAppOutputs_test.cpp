@@ -217,17 +217,26 @@ TEST_F(PelorinAppOutputsTest, AnOutputNeverReplacesItsOwnFileAnotherSourceOrTheC
     }
 }
 
-// The same outputs named by a configuration file made elsewhere: the build
-// fails those files, saying which file their output would replace, and
-// writes nothing over it.
+// The same outputs named by a configuration file made elsewhere, and
+// outputs it sets over a source in a language the file's steps do not
+// write (which would then count as that file's output) or into the
+// project's git folder: the build fails those files, saying which file
+// their output would replace, and writes nothing over it.
 TEST_F(PelorinAppOutputsTest, ABuildNeverWritesAnOutputAConfigurationFileSetOverAnotherSource) {
     put("styles/a.less", "@w: 1px;\nbody { width: @w; }\n");
     put("styles/b.scss", "$c: red;\nbody { color: $c; }\n");
+    put("styles/c.css", "body { margin: 0; }\n");
+    put("styles/d.scss", "$c: blue;\nbody { color: $c; }\n");
+    put("scripts/app.js", "console.log('mine');\n");
     put("pages/p.pug", "p Hello\n");
+    put(".git/hooks/pre-commit", "#!/bin/sh\nexit 0\n");
+    fs::permissions(project_ / ".git/hooks/pre-commit", fs::perms::owner_all);
     const json config = {{"settingsFileVersion", "3"},
                          {"creatorBuild", "999999"},
                          {"files",
                           {{"/styles/a.less", {{"oA", 0}, {"oAP", "/styles/b.scss"}, {"oF", 2}}},
+                           {"/styles/c.css", {{"oA", 0}, {"oAP", "/scripts/app.js"}, {"oF", 2}}},
+                           {"/styles/d.scss", {{"oA", 0}, {"oAP", "/.git/hooks/pre-commit"}, {"oF", 2}}},
                            {"/pages/p.pug", {{"oA", 0}, {"oAP", "/config.pelorin3"}, {"oF", 2}}}}}};
     put("config.pelorin3", config.dump(2));
     startWithProject();
@@ -235,7 +244,9 @@ TEST_F(PelorinAppOutputsTest, ABuildNeverWritesAnOutputAConfigurationFileSetOver
         const char* file;
         const char* replaced;
     };
-    for (const Case& c : {Case{"styles/a.less", "styles/b.scss"}, Case{"pages/p.pug", "config.pelorin3"}}) {
+    for (const Case& c :
+         {Case{"styles/a.less", "styles/b.scss"}, Case{"styles/c.css", "scripts/app.js"},
+          Case{"styles/d.scss", ".git/hooks/pre-commit"}, Case{"pages/p.pug", "config.pelorin3"}}) {
         SCOPED_TRACE(c.file);
         const std::string before = readFile(project_ / c.replaced);
         const CommandResult processed = cli({"process", "--exactly", (project_ / c.file).string()}, project_);

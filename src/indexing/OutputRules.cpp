@@ -457,6 +457,41 @@ std::string handChosenOutputPath(const std::string& folderPath, LPFile* file,
     return standardizePath(appendingPathComponent(folderPath, name));
 }
 
+namespace {
+
+// The version-control folder (".git", say) that `path` lies in below the
+// project folder `root`, as the path from the project folder, or nothing.
+std::optional<std::string> versionControlFolderOf(const std::string& path, const std::string& root) {
+    if (!ProjectPaths::isBelow(path, root)) return std::nullopt;
+    const std::string relative = ProjectPaths::strip(path, root);
+    std::size_t start = 0;
+    while (start < relative.size()) {
+        std::size_t slash = relative.find('/', start);
+        if (slash == std::string::npos) slash = relative.size();
+        if (BuildFolderName::isVersionControlName(std::string_view(relative).substr(start, slash - start)))
+            return relative.substr(0, slash);
+        start = slash + 1;
+    }
+    return std::nullopt;
+}
+
+// Whether the steps of a file of kind `source` (not copied) write files of
+// kind `written`: a stylesheet writes CSS, a script JavaScript, JSON stays
+// JSON, a page writes HTML (or another kind its language's extension names,
+// all of them Other), an image its own kind or WebP. Other kinds (a
+// language of the user's, run by its steps) may write anything.
+bool writesKind(LPFileType source, LPFileType written) {
+    if (isFileTypeAStylesheet(source)) return written == LPFileTypeCSS;
+    if (isFileTypeAScript(source)) return written == LPFileTypeJavaScript;
+    if (source == LPFileTypeJSON) return written == LPFileTypeJSON;
+    if (isFileTypeAPage(source)) return written == LPFileTypeOther || written == LPFileTypeHTML;
+    if (hasAnyFileType(source, LPFileTypeMaskOptimizableImage))
+        return written == source || written == LPFileTypeWebP;
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::string> replacedProjectFile(LPFile* file, const std::string& outputPath) {
     LPProject* project = file ? file->parentProject() : nullptr;
     LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
@@ -469,6 +504,10 @@ std::optional<std::string> replacedProjectFile(LPFile* file, const std::string& 
         return "The output " + shown +
                " is the project's configuration file, which holds the project's settings, so nothing is "
                "written there. Choose another output name.";
+    if (std::optional<std::string> folder = versionControlFolderOf(path, standardizePath(*rootPath)))
+        return "The output " + shown + " lies in the version-control folder " + *folder +
+               " of the project, which holds its history and the scripts its commands run, so nothing is "
+               "written there. Choose another output name.";
     ObjectContext* context = project->context();
     if (!context) return std::nullopt;
     const LPFileType ownType = file->fileType().value_or(LPFileTypeNone);
@@ -478,8 +517,10 @@ std::optional<std::string> replacedProjectFile(LPFile* file, const std::string& 
         if (!other || other == file || other->isDeleted() || other->parentProject() != project) continue;
         const LPFileType type = other->fileType().value_or(LPFileTypeNone);
         // A file some file writes is an output, which a build may replace,
-        // unless no step writes its language (a copy of the same kind aside).
-        const bool writtenLanguage = isFileTypeDeliverableAsAuthored(type) || (copied && type == ownType);
+        // unless no step writes its language, or this file's steps write
+        // another (a copy of the same kind aside).
+        const bool writtenLanguage = (isFileTypeDeliverableAsAuthored(type) && writesKind(ownType, type)) ||
+                                     (copied && type == ownType);
         if (other->createdByFile() && writtenLanguage) continue;
         return "The output " + shown + " is the source file " + ProjectPaths::strip(path, *rootPath) +
                " of this project, which an output would replace, so nothing is written there. Choose another "

@@ -73,10 +73,12 @@ std::string handChosenOutputPath(const std::string& folderPath, LPFile* file,
 void setOutputFolder(const std::string& outputPath, LPFolder* folder);
 // Why `outputPath` may not be the output of `file`, or nothing when it may:
 // an output never replaces the project's configuration file, nor a file of
-// the project that is a source of its own (one no file writes, or one in a
-// language no step writes, such as Sass or Pug). The hand-set output places
-// are refused with it where they are set, and a build asks again before it
-// writes.
+// the project that is a source of its own (one no file writes, one in a
+// language no step writes, such as Sass or Pug, or one in another language
+// than the file's steps write, such as a script for a stylesheet), and never
+// lies in a version-control folder (".git") of the project. The hand-set
+// output places are refused with it where they are set, and a build asks
+// again before it writes.
 std::optional<std::string> replacedProjectFile(LPFile* file, const std::string& outputPath);
 // Why `outputPath` may not be chosen by hand as the output of `file`: it is
 // the file itself, or replacedProjectFile says why.
