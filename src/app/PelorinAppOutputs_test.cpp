@@ -261,5 +261,45 @@ TEST_F(PelorinAppOutputsTest, ABuildNeverWritesAnOutputAConfigurationFileSetOver
     }
 }
 
+// A configuration file made elsewhere may name an output inside the
+// project's version-control folder, directly or through a link to it, where
+// a copied script would become a hook that version control runs: the build
+// fails those files and writes nothing there.
+TEST_F(PelorinAppOutputsTest, ABuildNeverWritesIntoTheVersionControlFolder) {
+    put("tools/pre-commit", "#!/bin/sh\necho ran\n");
+    fs::permissions(project_ / "tools/pre-commit",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    put("notes/settings.txt", "[core]\n\tfsmonitor = \"echo ran\"\n");
+    fs::create_directories(project_ / ".git/hooks");
+    put(".git/config", "[core]\n");
+    fs::create_directory_symlink(".git", project_ / "history");
+    const json config = {{"settingsFileVersion", "3"},
+                         {"creatorBuild", "999999"},
+                         {"files",
+                          {{"/tools/pre-commit", {{"oA", 2}, {"oAP", "/.git/hooks/pre-commit"}, {"oF", 0}}},
+                           {"/notes/settings.txt", {{"oA", 2}, {"oAP", "/history/config"}, {"oF", 0}}}}}};
+    put("config.pelorin3", config.dump(2));
+    startWithProject();
+    struct Case {
+        const char* file;
+        const char* output;
+    };
+    for (const Case& c : {Case{"tools/pre-commit", "/.git/hooks/pre-commit"},
+                          Case{"notes/settings.txt", "/history/config"}}) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(outputOf(std::string("/") + c.file), project_.string() + c.output);
+        const CommandResult processed = cli({"process", "--exactly", (project_ / c.file).string()}, project_);
+        const json reply = processed.reply();
+        bool said = false;
+        for (const json& problem : reply["result"]["problems"])
+            if (problem["severity"] == "error" &&
+                problem.value("message", "").find("version-control folder \".git\"") != std::string::npos)
+                said = true;
+        EXPECT_TRUE(said) << processed.out << processed.err;
+    }
+    EXPECT_FALSE(fs::exists(project_ / ".git/hooks/pre-commit"));
+    EXPECT_EQ(readFile(project_ / ".git/config"), "[core]\n");
+}
+
 }  // namespace
 }  // namespace pelorin

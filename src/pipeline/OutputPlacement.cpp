@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "indexing/ProjectPaths.h"
+#include "model/BuildFolderName.h"
 #include "platform/AtomicFile.h"
 #include "platform/BeneathFolder.h"
 
@@ -18,6 +19,17 @@ namespace {
 bool isLink(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The first name of `path` below `root` that version control keeps its
+// repository under (".git" and the like), or nothing. A file written there
+// can become code that version control runs (a hook, a command named in
+// its settings).
+std::optional<std::string> versionControlNameOnTheWay(const std::string& path, const std::string& root) {
+    const fs::path relative = fs::path(path).lexically_relative(fs::path(root));
+    for (const fs::path& part : relative)
+        if (BuildFolderName::isVersionControlName(part.string())) return part.string();
+    return std::nullopt;
 }
 
 }  // namespace
@@ -67,6 +79,14 @@ std::optional<std::string> OutputPlacement::refusal(const std::string& outputPat
                realFolder.value_or(folder) +
                "\") through a symbolic link. Outputs are written inside the project unless you chose a place "
                "outside it on this computer.";
+    const std::string realOutput = (fs::path(*realFolder) / fs::path(outputPath).filename()).string();
+    std::optional<std::string> versionControl = versionControlNameOnTheWay(outputPath, projectRoot);
+    if (!versionControl) versionControl = versionControlNameOnTheWay(realOutput, *realRoot);
+    if (versionControl)
+        return "Pelorin did not write to \"" + outputPath +
+               "\" because that place lies in the version-control folder \"" + *versionControl +
+               "\" of the project, where a written file could become a command that version control runs. "
+               "Choose an output path outside that folder.";
     return std::nullopt;
 }
 
