@@ -160,6 +160,33 @@ TEST_F(PelorinAppFrameworksTest, SassLibraryInstallsIntoAFolderOutsideTheProject
     EXPECT_FALSE(fs::exists(root_ / "base"));
 }
 
+// A project cloned from elsewhere can hold links inside the folder a library
+// goes into: the install writes nothing through a link to a folder (and
+// fails, naming it); a link at a file's own name is replaced by the file.
+TEST_F(PelorinAppFrameworksTest, SassLibraryInstallsNeverWriteThroughALinkInsideTheChosenFolder) {
+    const fs::path outside = root_ / "outside";
+    put(outside / "_clearfix.scss", "// not the project's\n");
+    fs::create_directories(project_ / "scss/vendor");
+    fs::create_directory_symlink(outside, project_ / "scss/vendor/library");
+    fs::create_directories(project_ / "susy");
+    fs::create_symlink(outside / "_susy.scss", project_ / "susy/_susy.scss");
+    startWithProject();
+    const std::string p = project_.string();
+    EXPECT_EQ(call("InstallBourbonFiles", {p, (project_ / "scss/vendor").string()}), "(0,)");
+    json entry = waitForFrameworkAction("Bourbon Action");
+    EXPECT_EQ(entry["severity"], "error") << entry.dump();
+    EXPECT_EQ(call("InstallSusyFiles", {p, "3", (project_ / "susy").string()}), "(0,)");
+    entry = waitForFrameworkAction("Susy Action");
+    EXPECT_EQ(entry["severity"], "success") << entry.dump();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(project_ / "susy/_susy.scss")));
+    std::vector<std::string> written;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(outside))
+        written.push_back(e.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"_clearfix.scss"})
+        << "nothing was written outside the project";
+    EXPECT_EQ(readFile(outside / "_clearfix.scss"), "// not the project's\n");
+}
+
 TEST_F(PelorinAppFrameworksTest, FoundationIsClonedFromALocalRepositoryAndOtherTransportsAreRefused) {
     const fs::path repo = makeTemplateRepository();
     env_["PELORIN_FOUNDATION_REPOSITORY"] = repo.string();

@@ -1,11 +1,38 @@
 #include "pipeline/CopyEngine.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "pipeline/StepContext.h"
 #include "pipeline/StepExecutor.h"
 
 namespace pelorin {
+
+namespace {
+
+// The first symbolic link on the way from `destination` down to `item`
+// (the item itself included), or nothing. A folder copied into holds such
+// links when it came from elsewhere, and whatever is written through one
+// lands where it leads.
+std::optional<std::filesystem::path> linkOnTheWay(const std::filesystem::path& destination,
+                                                  const std::filesystem::path& item) {
+    namespace fs = std::filesystem;
+    fs::path at = destination;
+    for (const fs::path& part : item.lexically_relative(destination)) {
+        at /= part;
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(at, ec))) return at;
+    }
+    return std::nullopt;
+}
+
+std::string throughLink(const std::filesystem::path& link) {
+    return " because a symbolic link stands at \"" + link.string() +
+           "\", and nothing is copied through one. Remove the link, then try again.";
+}
+
+}  // namespace
 
 EngineStepPlan CopyEngine::makePlan(const std::string& inputPath, const std::string& outputPath) {
     return EngineStepPlan::runInProcess([inputPath, outputPath] { return copy(inputPath, outputPath); });
@@ -52,6 +79,8 @@ void CopyEngine::deepCopyContentsOfFolder(const std::filesystem::path& source,
     auto target = [&](const fs::path& item) { return destination / item.lexically_relative(source); };
     for (const fs::path& folder : folders) {
         const fs::path to = target(folder);
+        if (std::optional<fs::path> link = linkOnTheWay(destination, to))
+            throw DeepCopyError("Unable to create a folder at \"" + to.string() + "\"" + throughLink(*link));
         fs::create_directories(to, ec);
         if (ec || !fs::is_directory(to))
             throw DeepCopyError("Unable to create a folder at \"" + to.string() +
@@ -59,6 +88,10 @@ void CopyEngine::deepCopyContentsOfFolder(const std::filesystem::path& source,
     }
     for (const fs::path& file : files) {
         const fs::path to = target(file);
+        // A link at the file's own name is replaced, not written through.
+        if (std::optional<fs::path> link = linkOnTheWay(destination, to.parent_path()))
+            throw DeepCopyError("Unable to copy \"" + file.string() + "\" to \"" + to.string() + "\"" +
+                                throughLink(*link));
         const fs::file_status existing = fs::symlink_status(to, ec);
         if (fs::is_directory(existing))
             throw DeepCopyError("Unable to delete the existing file at \"" + to.string() +
