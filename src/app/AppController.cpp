@@ -827,7 +827,11 @@ void AppController::setFileWatchingPaused(bool paused) { appCompiler_->setPathWa
 
 AgentBuildStart AppController::startBuild(LPProject* project, bool allowingInactiveBuildFolder,
                                           std::optional<bool> cleaning) {
-    LPProjectSettings* settings = project ? project->settings() : nullptr;
+    // A project whose folder is missing on disk has nothing to build: the
+    // compiler would report an empty build as complete.
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    if (!root || !root->valid().value_or(false)) return AgentBuildRefusal::incompleteProject;
+    LPProjectSettings* settings = project->settings();
     if (!allowingInactiveBuildFolder && !(settings && settings->buildFolderActive().value_or(false)))
         return AgentBuildRefusal::buildFolderInactive;
     if (appCompiler_->activeBuild()) return AgentBuildRefusal::alreadyBuilding;

@@ -126,6 +126,33 @@ TEST_F(FileInspectorWindowTest, TheProjectSummaryShowsTheLastBuildOnceItIsThroug
     EXPECT_NE(built, "(none)");
 }
 
+// The summary's button of a project whose folder was removed builds
+// nothing and says so: no build is logged as complete and the summary still
+// reads "Never".
+TEST_F(FileInspectorWindowTest, TheSummaryOfAProjectMissingOnDiskRefusesToBuildIt) {
+    const ProcessResult r = run({
+        {{"wait", "idle"}},
+        {{"remove", "site"}},
+        {{"wait", {{"control", "projectsOutlineView"}, {"row", "site"}, {"detail", "(Missing on Disk)"}}}},
+        {{"wait", "idle"}},
+        {{"answer", "I Have Backups; Build Anyway"}},
+        {{"answer", "OK"}},
+        {{"click", "singleButtonFooterButton"}},
+        {{"wait", "idle"}},
+        {{"click", "commandModeButtonFilesList"}},
+        {{"wait", "idle"}},
+        {{"tree", "summary.json"}},
+    });
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    const json alerts = read("alerts.json");
+    ASSERT_EQ(alerts.size(), 2u) << alerts.dump(2);
+    EXPECT_EQ(alerts[1].value("messageText", ""), "Unable To Build");
+    EXPECT_EQ(alerts[1].value("informativeText", ""),
+              "Pelorin could not start a build for this project because some of its settings or paths are "
+              "missing.");
+    EXPECT_EQ(said(read("summary.json"), "lastBuiltDateTextField"), "Never");
+}
+
 // While the project's own tsconfig.json decides, a TypeScript file shows a
 // note, readable in either look, where its compiler options go; choosing
 // the project's own options on the TypeScript page brings them back.
