@@ -155,6 +155,40 @@ TEST_F(PelorinAppClientTest, AFoldersOutputActionGoesToTheFilesInIt) {
     EXPECT_NE((r.out + r.err).find("a folder takes only an output action"), std::string::npos) << r.out << r.err;
 }
 
+// The log of one project is asked for by any path that names its folder,
+// as the other commands take one: relative to the working folder, with a
+// trailing "/", or through a link. Another folder's path finds none of it.
+TEST_F(PelorinAppClientTest, OneProjectsLogIsFoundByAnyPathToItsFolder) {
+    startWithSite();
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}).exitCode, 0);
+    const std::string source = (site_ / "scss/main.scss").string();
+    ASSERT_EQ(cli({"process", "--exactly", source}).exitCode, 0);
+    fs::create_directory_symlink(site_, root_ / "site-link");
+    fs::create_directories(root_ / "elsewhere");
+    struct Case {
+        std::vector<std::string> arguments;
+        fs::path workingDirectory;
+        bool finds;
+    } cases[] = {
+        {{"log", "--project", site_.string()}, site_, true},
+        {{"log", "--project", "."}, site_, true},
+        {{"log", "--project", ".."}, site_ / "scss", true},
+        {{"log", "--project", site_.string() + "/"}, root_, true},
+        {{"log", "--project", (root_ / "site-link").string()}, root_, true},
+        {{"log", "--project", "."}, root_ / "elsewhere", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back() + " in " + c.workingDirectory.string());
+        CommandResult r = cli(c.arguments, c.workingDirectory);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        bool found = false;
+        const json reply = r.reply();
+        for (const json& entry : reply["result"]["entries"])
+            if (entry.value("inputPath", "") == source) found = true;
+        EXPECT_EQ(found, c.finds) << r.out;
+    }
+}
+
 // One tool hangs on one file of a project. Asked to process another file,
 // the application answers once that file is done, not when the hanging
 // tool ends.

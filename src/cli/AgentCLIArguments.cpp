@@ -178,13 +178,18 @@ AgentCLIAction readAction(Options& o, const std::string&) {
     return get(endpoint);
 }
 
-AgentCLIAction logAction(Options& o, const std::string&) {
+AgentCLIAction logAction(Options& o, const std::string& wd) {
     auto since = cursor(o, "--since");
     auto limit = o.integer("--limit");
     auto project = o.value("--project");
     bool errorsOnly = o.flag("--errors-only");
     o.leftoverCheck();
-    AgentLogQuery query(since.value_or(0), AgentLogQuery::clampLimit(limit.value_or(AgentLogQuery::kDefaultLimit)), project,
+    // Made absolute as wait's is: the application knows no working folder,
+    // and a relative path would match no entry.
+    std::optional<std::string> projectPath;
+    if (project) projectPath = AgentCLIArguments::absolutePath(*project, wd);
+    AgentLogQuery query(since.value_or(0),
+                        AgentLogQuery::clampLimit(limit.value_or(AgentLogQuery::kDefaultLimit)), projectPath,
                         errorsOnly ? std::optional<AgentLogSeverity>(AgentLogSeverity::error) : std::nullopt);
     return post(AgentEndpoint::log, query);
 }

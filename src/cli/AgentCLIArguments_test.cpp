@@ -29,6 +29,8 @@ struct GrammarCase {
 AgentCLIAction parse(const std::vector<std::string>& args) { return AgentCLIArguments::action(args, kWd); }
 
 TEST(AgentCLIArguments, CommandsBuildTheirRequests) {
+    // One case a row, as a request reads.
+    // clang-format off
     const GrammarCase cases[] = {
         {{"status"}, "GET", "/v1/status", ""},
         {{"projects"}, "GET", "/v1/projects", ""},
@@ -37,8 +39,6 @@ TEST(AgentCLIArguments, CommandsBuildTheirRequests) {
         {{"defaults"}, "GET", "/v1/defaults", ""},
         {{"log"}, "POST", "/v1/log", R"({"since":0,"limit":500})"},
         {{"log", "--limit", "0"}, "POST", "/v1/log", R"({"since":0,"limit":1})"},
-        {{"log", "--limit", "99999", "--since", "12", "--project", "rel", "--errors-only"}, "POST", "/v1/log",
-         R"({"since":12,"limit":5000,"projectPath":"rel","minimumSeverity":"error"})"},
         {{"process", "../a.scss", "--exactly", "--no-wait", "--settle", "70000", "--timeout", "2.5"}, "POST", "/v1/process",
          R"({"paths":["/work/site/a.scss"],"mode":"exactly","wait":false,"settleMilliseconds":60000,"timeoutSeconds":2.5})"},
         {{"process", "/abs/./x.js", "b.js"}, "POST", "/v1/process",
@@ -116,6 +116,7 @@ TEST(AgentCLIArguments, CommandsBuildTheirRequests) {
         {{"preview"}, "POST", "/v1/preview", R"({"address":"preferred","path":"/work/site/src"})"},
         {{"preview", "--project", "../other"}, "POST", "/v1/preview", R"({"address":"preferred","path":"/work/site/other"})"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::string line;
         for (const auto& a : c.args) line += a + " ";
@@ -131,6 +132,23 @@ TEST(AgentCLIArguments, CommandsBuildTheirRequests) {
         EXPECT_EQ(action.path, c.target);
         if (std::string(c.body).empty()) EXPECT_TRUE(action.body.empty());
         else EXPECT_EQ(Json::parse(action.body), Json::parse(c.body)) << action.body;
+    }
+}
+
+// A project named by a path relative to the working folder is sent as an
+// absolute one, by the log as by wait: the application has no working
+// folder to read it from.
+TEST(AgentCLIArguments, TheLogsProjectIsSentAbsolute) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"log", "--limit", "99999", "--since", "12", "--project", "rel", "--errors-only"},
+         R"({"since":12,"limit":5000,"projectPath":"/work/site/src/rel","minimumSeverity":"error"})"},
+        {{"log", "--project", ".."}, R"({"since":0,"limit":500,"projectPath":"/work/site"})"},
+        {{"log", "--project", "/abs/p"}, R"({"since":0,"limit":500,"projectPath":"/abs/p"})"},
+    };
+    for (const auto& [args, body] : cases) {
+        const AgentCLIAction action = parse(args);
+        EXPECT_EQ(action.path, "/v1/log");
+        EXPECT_EQ(Json::parse(action.body), Json::parse(body)) << action.body;
     }
 }
 

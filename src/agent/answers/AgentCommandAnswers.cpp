@@ -14,6 +14,7 @@
 #include "agent/answers/AgentSettingsBroker.h"
 #include "agent/answers/AgentSettingsError.h"
 #include "agent/answers/AgentVerbsBroker.h"
+#include "agent/wire/AgentPath.h"
 #include "log/agentlog/AgentLogRing.h"
 
 namespace pelorin {
@@ -39,7 +40,11 @@ Task<AgentReply> AgentCommandBroker::answer<K::schema>(const std::monostate&) {
 
 template <>
 Task<AgentReply> AgentCommandBroker::answer<K::log>(const AgentLogQuery& r) {
-    co_return AgentReply::success(ring_.page(r));
+    // Entries name their project by its stored path: the asked path is
+    // brought to that form first (links, "..", a trailing "/").
+    AgentLogQuery query = r;
+    if (query.projectPath) query.projectPath = AgentPath::normalized(*query.projectPath);
+    co_return AgentReply::success(ring_.page(query));
 }
 
 template <>
