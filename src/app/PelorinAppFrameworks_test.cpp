@@ -243,6 +243,26 @@ TEST_F(PelorinAppFrameworksTest, FoundationIsClonedFromALocalRepositoryAndOtherT
     }
 }
 
+// Foundation goes only into an empty folder: asked not to empty a folder
+// that holds the user's work, the install fails and replaces nothing, not
+// the files named like the template's and not the folder's own history.
+TEST_F(PelorinAppFrameworksTest, FoundationIntoAFolderThatIsNotEmptiedFailsAndKeepsEverything) {
+    env_["PELORIN_FOUNDATION_REPOSITORY"] = makeTemplateRepository().string();
+    const std::map<std::string, std::string> mine = {{"index.html", "<p>mine</p>\n"},
+                                                     {"scss/app.scss", "// mine\n"},
+                                                     {"README.md", "my notes\n"},
+                                                     {".gitignore", "secrets\n"},
+                                                     {".git/HEAD", "ref: refs/heads/mine\n"}};
+    for (const auto& [relative, text] : mine) put(project_ / relative, text);
+    startWithProject();
+    EXPECT_EQ(call("InstallFoundation", {project_.string(), "0", "false"}), "(0,)");
+    const json entry = waitForFrameworkAction("Zurb Foundation Action");
+    EXPECT_EQ(entry["severity"], "error") << entry.dump();
+    EXPECT_THAT(entry["message"].get<std::string>(), HasSubstr("Make sure the folder is ABSOLUTELY empty."));
+    for (const auto& [relative, text] : mine) EXPECT_EQ(readFile(project_ / relative), text) << relative;
+    EXPECT_FALSE(fs::exists(project_ / "js/app.js"));
+}
+
 TEST_F(PelorinAppFrameworksTest, TheHomeFolderIsNeverEmptiedForFoundation) {
     env_["PELORIN_FOUNDATION_REPOSITORY"] = makeTemplateRepository().string();
     project_ = env_["HOME"];

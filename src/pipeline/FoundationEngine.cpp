@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "log/FrameworkActionResult.h"
+#include "model/BuildFolderName.h"
 #include "model/Entities.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ProjectToolRules.h"
@@ -56,6 +57,22 @@ std::string executableOnPath(const std::string& name) {
 
 std::atomic<unsigned> stagingCounter{0};
 
+constexpr const char* stagingPrefix = ".pelorin-foundation-";
+
+// Whether the folder holds nothing but what the application keeps there
+// itself (the project's configuration file, a clone left half done). The
+// clone is moved up over what stands at the template's names, so a folder
+// the user did not let us empty must hold nothing of the user's.
+bool holdsOnlyOurOwnItems(const std::string& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!BuildFolderName::isConfigurationFileName(name) && name.rfind(stagingPrefix, 0) != 0)
+            return false;
+    }
+    return !ec;
+}
+
 FoundationEngine::InstallOutcome performInstall(const std::string& projectPath, bool canNuke,
                                                 const ToolRunner::Request& clone,
                                                 const ToolRunner::Request& install) {
@@ -69,12 +86,16 @@ FoundationEngine::InstallOutcome performInstall(const std::string& projectPath, 
                 std::fprintf(stderr, "EngineZURB: unable to remove %s. Error: %s\n", it->path().c_str(),
                              removal.message().c_str());
         }
+    } else if (!holdsOnlyOurOwnItems(projectPath)) {
+        outcome.resultType = LPCompilerResultType::error;
+        outcome.messages = {std::string(cloneFailedFirst) + cloneFailedSecond};
+        return outcome;
     }
     // git clones only into an empty folder, and the application may write
     // the project's configuration file again as soon as the folder was
     // emptied: the clone goes into a new hidden folder inside the project,
     // and its items are then moved up.
-    const fs::path staging = fs::path(projectPath) / (".pelorin-foundation-" + std::to_string(::getpid()) + "-" +
+    const fs::path staging = fs::path(projectPath) / (stagingPrefix + std::to_string(::getpid()) + "-" +
                                                       std::to_string(stagingCounter.fetch_add(1)));
     fs::remove_all(staging, ec);
     if (!fs::create_directory(staging, ec)) {
