@@ -5,6 +5,7 @@
 
 #include "ui/files/FilesTreeItemModel.h"
 #include "ui/kit/KitImage.h"
+#include "ui/kit/OneLineText.h"
 #include "ui/kit/Palette.h"
 
 namespace pelorin {
@@ -59,9 +60,9 @@ void FilesOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->setPen(c.text);
     painter->setFont(option.font);
     const QRect textRect = option.rect.adjusted(24, 0, -4, 0);
-    painter->drawText(
-        textRect, Qt::AlignVCenter | Qt::AlignLeft,
-        option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, textRect.width()));
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                      option.fontMetrics.elidedText(oneLineText(index.data().toString()), Qt::ElideMiddle,
+                                                    textRect.width()));
     painter->restore();
 }
 

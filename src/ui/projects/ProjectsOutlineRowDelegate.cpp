@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/kit/OneLineText.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/ProjectIconImage.h"
 #include "ui/projects/ProjectsOutlineView.h"
@@ -223,7 +224,7 @@ void ProjectsOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionView
     painter->save();
     painter->fillRect(row, colours.appSecondaryPaneBackgroundColor);
 
-    const QString name = index.data(Qt::DisplayRole).toString();
+    const QString name = oneLineText(index.data(Qt::DisplayRole).toString());
     if (index.data(ProjectsTreeItemModel::IsGroupRole).toBool()) {
         QFont font = option.font;
         font.setPointSizeF(font.pointSizeF() * 0.82);

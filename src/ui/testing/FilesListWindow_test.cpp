@@ -107,6 +107,23 @@ TEST_F(FilesListWindowTest, WhatTheApplicationWritesIsListedWithoutARefresh) {
     EXPECT_EQ(projectDetails(read("written.json")), projectDetails(read("refreshed.json")));
 }
 
+// A project and a file named with a line break read on their one line:
+// the project's title and the window's, where the break shows as a blank.
+TEST_F(FilesListWindowTest, NamesWithALineBreakReadOnOneLine) {
+    put("two\nlines/new\nname.scss", "a { b: c; }\n");
+    const ProcessResult r =
+        run({"two\nlines"}, {
+                                {{"wait", "idle"}},
+                                {{"select", {{"project", "two\nlines"}}}},
+                                {{"wait", {{"control", "filesOutlineView"}, {"row", "new\nname.scss"}}}},
+                                {{"tree", "shown.json"}},
+                            });
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    const json tree = read("shown.json");
+    EXPECT_EQ(testing::widgetNamed(tree, "projectTitleButton").value("text", ""), "two lines");
+    EXPECT_EQ(testing::widgetNamed(tree, "mainWindow").value("title", ""), "two lines \u2014 Pelorin");
+}
+
 // Each project has its files selected again when it is shown again, also
 // on the next start of the application.
 TEST_F(FilesListWindowTest, EachProjectsSelectedFilesComeBackOnTheNextStart) {

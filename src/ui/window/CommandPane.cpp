@@ -15,6 +15,7 @@
 #include "ui/kit/BoundedImageReader.h"
 #include "ui/kit/CommandButton.h"
 #include "ui/kit/DrawnControl.h"
+#include "ui/kit/OneLineText.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/PillButton.h"
 #include "ui/kit/PreviewButton.h"
@@ -430,7 +431,7 @@ QString CommandPane::projectTitle(const ProjectFacts& facts) {
     if (facts.showsNewProjectDefaults) return QStringLiteral("App Defaults");
     if (!facts.hasSelection) return QStringLiteral("Pelorin");
     // The project's name as the user wrote it ("site" stays "site").
-    QString name = QString::fromStdString(facts.displayValue);
+    QString name = oneLineText(QString::fromStdString(facts.displayValue));
     if (!facts.rootFolderValid) return name + " (Missing)";
     if (!facts.enabled) return name + " (Disabled)";
     return name;

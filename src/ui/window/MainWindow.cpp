@@ -72,6 +72,7 @@
 #include "ui/inspectors/options/FileOptionPane.h"
 #include "ui/kit/ApplicationLook.h"
 #include "ui/kit/FocusIndicator.h"
+#include "ui/kit/OneLineText.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/ServerButton.h"
 #include "ui/kit/WindowAlertPresenter.h"
@@ -362,7 +363,8 @@ struct MainWindow::Impl {
         commandPane->updateProject(facts);
         // The window's title names the project shown, as the task bar lists it.
         window.setWindowTitle(current && !facts.displayValue.empty()
-                                  ? QString::fromStdString(facts.displayValue) + QString::fromUtf8(" \u2014 Pelorin")
+                                  ? oneLineText(QString::fromStdString(facts.displayValue)) +
+                                        QString::fromUtf8(" \u2014 Pelorin")
                                   : QStringLiteral("Pelorin"));
         // Only a project of its own, on disk, takes a picture as its icon.
         commandPane->projectIconButton()->setCanAcceptDrag(current && facts.rootFolderValid && !facts.isFramework);
