@@ -420,6 +420,33 @@ TEST_F(PelorinAppPackagesTest, NpmDoesNotWriteThroughALinkLeadingOutOfTheProject
     }
 }
 
+// A named pipe where npm reads its manifest or lock file (it came with the
+// project) would hold npm, and every later npm action of the project, for
+// ever: npm is not run, and the log says why.
+TEST_F(PelorinAppPackagesTest, NpmIsNotRunOnANamedPipeItWouldWaitOnForEver) {
+    fs::create_directories(project_ / "node_modules");
+    startWithProject();
+    for (const char* name : {"package.json", "package-lock.json", "node_modules/.package-lock.json"}) {
+        SCOPED_TRACE(name);
+        const fs::path pipe = project_ / name;
+        fs::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const std::uint64_t cursor = newestCursor();
+        json reply = cli({"packages", "install", "pel-beta", "--timeout", "30"}, project_).reply();
+        ASSERT_EQ(reply["ok"], true) << reply.dump();
+        EXPECT_EQ(reply["result"]["timedOut"], false) << reply.dump();
+        std::vector<json> entries = npmEntries(cursor);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0]["severity"], "error");
+        EXPECT_EQ(entries[0]["message"],
+                  "npm was not run because '" + pipe.string() +
+                      "' is a named pipe, device or socket, which npm would wait on for "
+                      "ever. Remove it, or make it a file, then try again.");
+        fs::remove(pipe);
+        if (std::string(name) == "package.json") std::ofstream(pipe, std::ios::binary) << kManifest;
+    }
+}
+
 // `pelorin packages update NAME` updates that package alone, and with
 // --raise-limits its range in package.json is raised across a breaking
 // version, as the packages pane's update does.

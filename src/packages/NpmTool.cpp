@@ -291,6 +291,19 @@ std::optional<fs::path> entryLeadingOut(const fs::path& folder, const fs::path& 
     return std::nullopt;
 }
 
+// A file npm reads at the top of its folder that is a named pipe, a device
+// or a socket: npm would wait on it for ever. The first such, or nothing.
+std::optional<fs::path> fileNpmWouldWaitOn(const fs::path& folder) {
+    for (const char* name :
+         {"package.json", "package-lock.json", "npm-shrinkwrap.json", "node_modules/.package-lock.json"}) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(folder / name, ec);
+        if (!fs::exists(status) || fs::is_regular_file(status) || fs::is_directory(status)) continue;
+        return folder / name;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 NPMActionOutcome NPMActionOutcome::failure(std::string message, std::string notificationTitle) {
@@ -434,6 +447,13 @@ Task<NPMActionOutcome> NpmTool::performAction(PackageAction action,
                                                 "with the file or folder itself, then try again.",
                                             title);
     }
+
+    if (std::optional<fs::path> special = fileNpmWouldWaitOn(P))
+        co_return NPMActionOutcome::failure(
+            "npm was not run because '" + special->string() +
+                "' is a named pipe, device or socket, which npm would wait on for "
+                "ever. Remove it, or make it a file, then try again.",
+            title);
 
     std::error_code ec;
     if (!fs::is_directory(P, ec)) {
