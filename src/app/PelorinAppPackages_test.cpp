@@ -449,7 +449,8 @@ TEST_F(PelorinAppPackagesTest, NpmIsNotRunOnANamedPipeItWouldWaitOnForEver) {
 
 // `pelorin packages update NAME` updates that package alone, and with
 // --raise-limits its range in package.json is raised across a breaking
-// version, as the packages pane's update does.
+// version, as the packages pane's update does; an update of every package
+// with --raise-limits raises each breaking one.
 TEST_F(PelorinAppPackagesTest, AnUpdateByNameUpdatesThatPackageAndRaisesItsLimitWhenAsked) {
     startWithProject();
     json reply = packages({"install", "pel-alpha@1.0.0", "pel-beta@1.0.0"});
@@ -472,7 +473,17 @@ TEST_F(PelorinAppPackagesTest, AnUpdateByNameUpdatesThatPackageAndRaisesItsLimit
     EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
     EXPECT_EQ(reply["result"]["warningCount"], 0) << reply.dump();
     EXPECT_EQ(installed(project_), (std::vector<std::string>{"pel-alpha@2.0.0", "pel-beta@1.1.0"}));
-    const json manifest = json::parse(readFile(project_ / "package.json"));
+    json manifest = json::parse(readFile(project_ / "package.json"));
+    EXPECT_EQ(manifest["dependencies"]["pel-alpha"], "^2.0.0") << manifest.dump();
+
+    // An update of every package raises every breaking one.
+    reply = packages({"install", "pel-alpha@1.0.0"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    reply = packages({"update", "--raise-limits"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
+    EXPECT_EQ(installed(project_), (std::vector<std::string>{"pel-alpha@2.0.0", "pel-beta@1.1.0"}));
+    manifest = json::parse(readFile(project_ / "package.json"));
     EXPECT_EQ(manifest["dependencies"]["pel-alpha"], "^2.0.0") << manifest.dump();
 }
 
