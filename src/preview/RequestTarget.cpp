@@ -1,6 +1,6 @@
 #include "preview/RequestTarget.h"
 
-#include "preview/Utf8Text.h"
+#include "platform/Utf8.h"
 
 namespace pelorin {
 
