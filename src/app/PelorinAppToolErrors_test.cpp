@@ -229,17 +229,19 @@ TEST_F(PelorinAppToolErrorsTest, AFileNamedInBytesThatAreNotUTF8FailsAndTheBuild
     const auto built = [&](const json& log) {
         const std::string messages = messagesOf(log);
         return messages.find("to Pug") != std::string::npos &&
-               messages.find("Dart Sass") != std::string::npos;
+               messages.find("to Dart Sass") != std::string::npos;
     };
     const std::string messages = messagesOf(waitForReply({"log"}, built, project_));
     const json waited = cli({"wait", "--timeout", "60"}, project_).reply();
     EXPECT_EQ(waited["result"]["timedOut"], false) << waited.dump();
-    EXPECT_NE(
-        messages.find("Pelorin could not hand this file to Pug: a name it would pass on (the file's, or a "
-                      "folder's on its path) is not valid UTF-8"),
-        std::string::npos)
-        << messages;
-    EXPECT_NE(messages.find("Dart Sass failed with this error: "), std::string::npos) << messages;
+    for (const char* tool : {"Pug", "Dart Sass"})
+        EXPECT_NE(
+            messages.find(std::string("Pelorin could not hand this file to ") + tool +
+                          ": a name it would pass on (the file's, or a folder's on its path) is not valid "
+                          "UTF-8"),
+            std::string::npos)
+            << tool << "\n"
+            << messages;
     EXPECT_EQ(messages.find("unknown error"), std::string::npos) << messages;
     EXPECT_FALSE(fs::exists(project_ / "pages/a\xff.html"));
 

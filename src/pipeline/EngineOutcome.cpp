@@ -11,6 +11,12 @@ EngineOutcome EngineOutcome::failure(std::string message) {
     return outcome;
 }
 
+std::string EngineOutcome::nameNotValidUtf8Message(const std::string& tool) {
+    return "Pelorin could not hand this file to " + tool +
+           ": a name it would pass on (the file's, or a folder's on its path) is not valid UTF-8, and " +
+           tool + " reads UTF-8 names only. Rename it to build the file.";
+}
+
 EngineOutcome EngineOutcome::withResult(LPCompilerResultType type, std::vector<std::string> messages) {
     EngineOutcome outcome;
     outcome.resultType = type;

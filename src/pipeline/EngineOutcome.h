@@ -39,6 +39,10 @@ struct EngineOutcome {
 
     // Severity 3 with exactly this one message.
     static EngineOutcome failure(std::string message);
+    // What a step says of a file it cannot hand to `tool` because a name
+    // it would pass on (the file's, its output's, or a folder's on their
+    // paths) is not valid UTF-8, which `tool` needs.
+    static std::string nameNotValidUtf8Message(const std::string& tool);
     static EngineOutcome withResult(LPCompilerResultType type, std::vector<std::string> messages = {});
 
     // The reply of the Markdown service: "resultType" when it is an integer

@@ -54,9 +54,7 @@ const char* const kInMemoryOutputNotWritten =
 std::string unexpectedFailure(const ResolvedStep& step, const std::exception& error) {
     // A tool's parameters go to it as JSON text, which holds UTF-8 only.
     if (const auto* json = dynamic_cast<const nlohmann::json::type_error*>(&error); json && json->id == 316)
-        return "Pelorin could not hand this file to " + step.descriptor.displayName +
-               ": a name it would pass on (the file's, or a folder's on its path) is not valid UTF-8, and " +
-               step.descriptor.displayName + " reads UTF-8 names only. Rename it to build the file.";
+        return EngineOutcome::nameNotValidUtf8Message(step.descriptor.displayName);
     return "The " + step.descriptor.displayName + " step failed unexpectedly: " + error.what() +
            ". Please report this.";
 }

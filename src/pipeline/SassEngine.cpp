@@ -19,6 +19,7 @@
 #include "pipeline/StagedOutput.h"
 #include "pipeline/StepContext.h"
 #include "platform/BeneathFolder.h"
+#include "platform/Utf8.h"
 #include "platform/WorkerPool.h"
 #include "shared/NodeModulesFolders.h"
 #include "shared/SharedConstants.h"
@@ -319,6 +320,11 @@ std::optional<SassCompileRequest> SassEngine::makeCompileRequest(const LPFile& f
 EngineStepPlan SassEngine::makePlan(const LPFile& file, const BuildTaskGroup& group) const {
     std::optional<SassCompileRequest> request = makeCompileRequest(file, group);
     if (!request) return EngineStepPlan::failure(missingPathsMessage);
+    // Dart Sass takes its arguments as UTF-8, and stops at a name that is
+    // not, with words of its own runtime.
+    for (const std::string& argument : request->arguments)
+        if (!isValidUtf8(argument))
+            return EngineStepPlan::failure(EngineOutcome::nameNotValidUtf8Message("Dart Sass"));
     ToolRunner::Request tool;
     tool.executablePath = request->dartExecutablePath;
     tool.arguments = std::move(request->arguments);
