@@ -3,6 +3,7 @@
 // asked through the real `pelorin packages` command; the same npm command run
 // by hand on a copy of the project gives the same package.json and
 // node_modules.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -221,6 +222,47 @@ TEST_F(PelorinAppPackagesTest, TwoActionsOnOneProjectRunOneAfterTheOther) {
     json manifest = json::parse(readFile(project_ / "package.json"));
     EXPECT_EQ(manifest["dependencies"], (json{{"@pel/gamma", "^1.0.0"}, {"pel-alpha", "^2.0.0"}}));
     for (const json& e : npmEntries(cursor)) EXPECT_EQ(e["severity"], "success") << e.dump();
+}
+
+// An npm ended from outside while it works (by the system when memory ran
+// out, say) fails its action saying so, not as npm's report of an error.
+TEST_F(PelorinAppPackagesTest, AnNpmEndedFromOutsideFailsSayingSo) {
+    startWithProject();
+    const std::uint64_t cursor = newestCursor();
+    registry_.setDelay("/pel-alpha", std::chrono::seconds(8));
+    registry_.clearRequests();
+    json started = packages({"install", "pel-alpha", "--no-wait"});
+    ASSERT_EQ(started["ok"], true) << started.dump();
+    const auto asked = [&] {
+        for (const auto& r : registry_.requestLog())
+            if (r.path == "/pel-alpha") return true;
+        return false;
+    };
+    ASSERT_TRUE(testing::eventually(asked, std::chrono::seconds(120)));
+    // The npm at work for the project: a node running npm's script there.
+    std::optional<pid_t> npm;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec;
+        if (fs::read_symlink(entry.path() / "cwd", ec) != project_) continue;
+        if (readFile(entry.path() / "cmdline").find("npm-cli.js") != std::string::npos) npm = std::stoi(name);
+    }
+    ASSERT_TRUE(npm);
+    ASSERT_EQ(::kill(*npm, SIGKILL), 0);
+
+    ASSERT_TRUE(testing::eventually([&] { return !npmEntries(cursor).empty(); }, std::chrono::seconds(120),
+                                    std::chrono::milliseconds(200)));
+    const json entry = npmEntries(cursor).front();
+    EXPECT_EQ(entry["severity"], "error") << entry.dump();
+    EXPECT_EQ(
+        entry["message"].get<std::string>().rfind(
+            "npm was ended by signal 9 before it finished, so its work may be incomplete. Run the action "
+            "again.",
+            0),
+        0u)
+        << entry.dump();
+    EXPECT_EQ(readFile(project_ / "package.json"), kManifest);
 }
 
 // A stranger's package.json, with a `file:` dependency of its own that has

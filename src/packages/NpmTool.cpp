@@ -567,6 +567,15 @@ Task<NPMActionOutcome> NpmTool::performAction(PackageAction action,
     try {
         auto run = ToolRunner::run(std::move(request));
         ToolRunner::Result result = co_await run;
+        // Ended from outside (by the system when memory ran out, say): what
+        // it wrote is no report, and its work may be half done.
+        if (result.terminationSignal != 0) {
+            std::string message = "npm was ended by signal " + std::to_string(result.terminationSignal) +
+                                  " before it finished, so its work may be incomplete. Run the action again.";
+            if (std::optional<std::string> said = result.trimmedStandardError(); said && isUTF8(*said))
+                message += " npm had written:\n\n" + *said;
+            co_return NPMActionOutcome::failure(std::move(message), title);
+        }
         outcome.standardOutput = std::move(result.standardOutput);
         outcome.standardError = std::move(result.standardError);
         if (!action.runScripts) {
