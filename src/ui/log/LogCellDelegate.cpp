@@ -14,6 +14,7 @@
 #include "log/SyntaxErrorEntry.h"
 #include "log/SyntaxFileSummaryEntry.h"
 #include "platform/Dates.h"
+#include "ui/kit/OneLineText.h"
 #include "ui/kit/Palette.h"
 #include "ui/log/LogItemModel.h"
 #include "ui/log/LogNumberView.h"
@@ -58,6 +59,11 @@ QFont messageFont(const LogNode& node, const QFont& base) {
 }
 
 QFont titleFont(const QFont& base) { return scaled(base, 1.0, QFont::DemiBold); }
+
+// An entry's title on one line (a file's name may hold a line break).
+QString titleText(const LogAnchorEntry& entry) {
+    return oneLineText(QString::fromStdString(entry.anchorRowPrimaryText()));
+}
 QFont detailFont(const QFont& base) { return scaled(base, 0.92); }
 QFont plateFont(const QFont& base) { return scaled(base, 0.82, QFont::DemiBold); }
 QFont evidenceFont(const QFont& base) { return fixedFont(base, QFont::Bold); }
@@ -211,8 +217,7 @@ QRect LogCellDelegate::titleRect(const QRect& row, const LogNode& node, const QF
     const QString time = timestampText(entry->timestamp());
     const int timeWidth = textWidth(time, detailFont(font));
     const int available = row.width() - LogOutlineRowView::kContentX - kRightMargin - timeWidth - kGap;
-    const int width = std::clamp(textWidth(QString::fromStdString(entry->anchorRowPrimaryText()), titleFont(font)), 0,
-                                 std::max(0, available));
+    const int width = std::clamp(textWidth(titleText(*entry), titleFont(font)), 0, std::max(0, available));
     return {row.left() + LogOutlineRowView::kContentX, row.top(), width, row.height()};
 }
 
@@ -251,9 +256,9 @@ void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const QRect title = titleRect(row, *node, option.font);
         painter->setFont(titleFont(option.font));
         painter->setPen(palette.primaryLabelColor);
-        const QString titleText = QString::fromStdString(entry->anchorRowPrimaryText());
-        painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(titleText, Qt::ElideMiddle, title.width()));
+        painter->drawText(
+            title, Qt::AlignLeft | Qt::AlignVCenter,
+            painter->fontMetrics().elidedText(titleText(*entry), Qt::ElideMiddle, title.width()));
 
         const int projectLeft = title.right() + 1 + kGap;
         const int projectWidth = textRight - timeWidth - kGap - projectLeft;

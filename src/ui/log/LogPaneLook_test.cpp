@@ -81,5 +81,26 @@ TEST_F(LogPaneLookTest, ABuildsLogLightAndDark) {
     }
 }
 
+// A file whose name holds a line break is titled on one line, the break
+// read as a blank: its row looks as the row of the name with a blank does.
+TEST_F(LogPaneLookTest, ATitleWithALineBreakIsDrawnOnOneLine) {
+    makePane(0, {760, 400});
+    log->addEntry(fileResult("css/new\nline.scss", RT::success));
+    log->addEntry(fileResult("css/new line.scss", RT::success));
+    ASSERT_TRUE(caughtUp());
+    const QImage image = outline()->viewport()->grab().toImage();
+    const QRect broken = outline()->visualRect(rows()->index(0, 0));
+    const QRect blank = outline()->visualRect(rows()->index(1, 0));
+    ASSERT_EQ(broken.height(), blank.height());
+    const double scale = image.devicePixelRatio();
+    const int left = static_cast<int>(LogOutlineRowView::kContentX * scale);
+    const int width = static_cast<int>(240 * scale);
+    for (int y = 0; y < static_cast<int>(broken.height() * scale); ++y)
+        for (int x = left; x < left + width; ++x)
+            ASSERT_EQ(image.pixel(x, static_cast<int>(broken.top() * scale) + y),
+                      image.pixel(x, static_cast<int>(blank.top() * scale) + y))
+                << "at " << x << "," << y;
+}
+
 }  // namespace
 }  // namespace pelorin::testing
