@@ -175,14 +175,17 @@ TEST_F(PelorinAppOutputsTest, AnOutputAnotherFileWritesIsNamedInTheReply) {
 }
 
 // A file given as its output another file of the project (another
-// source, the configuration file): the change is refused, or the build
-// leaves that file as it was; either way nothing the user wrote is
-// replaced by an output.
+// source, the configuration file, a file of the repository's history
+// folder): the change is refused, or the build leaves that file as it was;
+// either way nothing the user wrote is replaced by an output.
 TEST_F(PelorinAppOutputsTest, AnOutputNeverReplacesItsOwnFileAnotherSourceOrTheConfigurationFile) {
     put("styles/a.less", "@w: 1px;\nbody { width: @w; }\n");
     put("styles/b.scss", "$c: red;\nbody { color: $c; }\n");
     put("pages/p.pug", "p Hello\n");
     put("config.pelorin3", "{\"settingsFileVersion\": \"3\", \"creatorBuild\": \"999999\"}\n");
+    put(".git/config", "[core]\n\tbare = false\n");
+    put(".git/hooks/pre-commit", "#!/bin/sh\nexit 0\n");
+    put("site/.hg/hgrc", "[ui]\n");
     startWithProject();
     struct Case {
         const char* file;
@@ -190,9 +193,10 @@ TEST_F(PelorinAppOutputsTest, AnOutputNeverReplacesItsOwnFileAnotherSourceOrTheC
         const char* name;
     };
     const std::vector<Case> cases = {
-        {"styles/a.less", "styles", "b.scss"},
-        {"pages/p.pug", ".", "config.pelorin3"},
+        {"styles/a.less", "styles", "b.scss"}, {"pages/p.pug", ".", "config.pelorin3"},
         {"styles/b.scss", "styles", "b.scss"},  // the file itself
+        {"styles/b.scss", ".git", "config"},   {"pages/p.pug", ".git/hooks", "pre-commit"},
+        {"styles/a.less", "site/.hg", "hgrc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
