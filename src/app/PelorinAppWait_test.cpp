@@ -23,5 +23,37 @@ TEST_F(PelorinAppWaitTest, ASettleLongerThanTheTimeOutEndsTheWaitAtTheTimeOut) {
     }
 }
 
+// A cursor the last run gave out, asked for after a restart: the report
+// covers what this run logged, its error among it, and says that entries
+// were lost, instead of answering that nothing went wrong.
+TEST_F(PelorinAppWaitTest, ACursorOfTheLastRunStillReportsWhatThisRunLogged) {
+    startWithSite();
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}).exitCode, 0);
+    const std::string main = (site_ / "scss/main.scss").string();
+    std::uint64_t cursor = 0;
+    for (int i = 0; i < 8; ++i) {
+        CommandResult r = cli({"process", "--exactly", main});
+        ASSERT_NE(r.exitCode, 3) << r.out << r.err;
+        cursor = r.reply()["result"]["cursorAfter"].get<std::uint64_t>();
+    }
+    ASSERT_GE(cursor, 8u);
+    stop(SIGTERM);
+
+    const fs::path broken = site_ / "scss/broken.scss";
+    std::ofstream(broken) << "body { color: $nowhere; }\n";
+    startWithSite();
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}).exitCode, 0);
+    ASSERT_EQ(cli({"process", "--exactly", "--no-wait", broken.string()}).exitCode, 0);
+    CommandResult waited = cli({"wait", "--timeout", "60", "--since", std::to_string(cursor)});
+    EXPECT_EQ(waited.exitCode, 1) << waited.out << waited.err;
+    const json report = waited.reply()["result"];
+    EXPECT_GE(report.value("errorCount", 0), 1) << waited.out;
+    EXPECT_EQ(report.value("logTruncated", false), true) << waited.out;
+    bool named = false;
+    for (const json& problem : report.value("problems", json::array()))
+        if (problem.value("inputPath", "") == broken.string()) named = true;
+    EXPECT_TRUE(named) << waited.out;
+}
+
 }  // namespace
 }  // namespace pelorin

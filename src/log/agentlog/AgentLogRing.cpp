@@ -34,8 +34,15 @@ std::uint64_t AgentLogRing::append(AgentLogEntry entry) {
 AgentLogPage AgentLogRing::page(const AgentLogQuery& query) const {
     std::lock_guard lock(mutex_);
     AgentLogPage page;
+    // A cursor above any given out was given out by an earlier run of the
+    // program, whose entries after it are gone: the page reads this run's
+    // from its first, and says that some were lost, instead of skipping
+    // this run's entries up to that number.
+    const bool fromAnEarlierRun = query.since > state_.newestCursor;
+    const std::uint64_t since = fromAnEarlierRun ? 0 : query.since;
     if (state_.count == 0) {
-        page.nextCursor = query.since;
+        page.nextCursor = since;
+        page.truncated = fromAnEarlierRun;
         return page;
     }
     const std::uint64_t oldest = state_.newestCursor - state_.count + 1;
@@ -47,7 +54,7 @@ AgentLogPage AgentLogRing::page(const AgentLogQuery& query) const {
         const auto& slot = state_.storage[(first + i) % capacity_];
         if (!slot) continue;  // cannot happen while the invariants hold
         const AgentLogEntry& entry = *slot;
-        if (entry.cursor <= query.since) continue;
+        if (entry.cursor <= since) continue;
         // The limit is tested before the filters: the walk stops at the first
         // entry after `since` it meets once the page is full.
         if (page.entries.size() >= limit) {
@@ -58,8 +65,8 @@ AgentLogPage AgentLogRing::page(const AgentLogQuery& query) const {
         if (!query.matches(entry)) continue;
         page.entries.push_back(entry);
     }
-    if (!stoppedEarly) page.nextCursor = std::max(state_.newestCursor, query.since);
-    page.truncated = query.since + 1 < oldest;
+    if (!stoppedEarly) page.nextCursor = state_.newestCursor;
+    page.truncated = fromAnEarlierRun || since + 1 < oldest;
     page.oldestAvailableCursor = oldest;
     page.newestCursor = state_.newestCursor;
     return page;

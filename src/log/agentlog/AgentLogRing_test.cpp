@@ -43,13 +43,35 @@ TEST(AgentLogRing, CapacityBelowOneBecomesOne) {
 
 TEST(AgentLogRing, EmptyRingAnswersWithSince) {
     AgentLogRing ring(3);
-    AgentLogPage page = ring.page(AgentLogQuery(42, 10));
+    AgentLogPage page = ring.page(AgentLogQuery(0, 10));
     EXPECT_TRUE(page.entries.empty());
-    EXPECT_EQ(page.nextCursor, 42u);
+    EXPECT_EQ(page.nextCursor, 0u);
     EXPECT_EQ(page.oldestAvailableCursor, 0u);
     EXPECT_EQ(page.newestCursor, 0u);
     EXPECT_FALSE(page.truncated);
     EXPECT_EQ(ring.oldestAvailableCursor(), 0u);
+}
+
+// A cursor above any this run gave out is an earlier run's: what came after
+// it then is gone, and what this run logged is read from its first entry, so
+// that a caller polling on from its last cursor misses none of it.
+TEST(AgentLogRing, ACursorOfAnEarlierRunReadsThisRunFromItsStart) {
+    AgentLogRing ring(10);
+    AgentLogPage empty = ring.page(AgentLogQuery(42, 10));
+    EXPECT_TRUE(empty.entries.empty());
+    EXPECT_EQ(empty.nextCursor, 0u);
+    EXPECT_TRUE(empty.truncated);
+
+    ring.append(entryFor("/p"));
+    ring.append(entryFor("/p"));
+    AgentLogPage page = ring.page(AgentLogQuery(42, 10));
+    EXPECT_EQ(cursorsOf(page), (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(page.nextCursor, 2u);
+    EXPECT_TRUE(page.truncated);
+    // Read on from there, as usual.
+    AgentLogPage next = ring.page(AgentLogQuery(page.nextCursor, 10));
+    EXPECT_TRUE(next.entries.empty());
+    EXPECT_FALSE(next.truncated);
 }
 
 // A ring of capacity 3 after five appends holds cursors 3, 4 and 5.
@@ -68,14 +90,16 @@ TEST_F(FullRing, KeepsTheNewestAndReportsTruncation) {
         std::uint64_t nextCursor;
         bool truncated;
     };
+    // clang-format off
     const Case cases[] = {
         {0, {3, 4, 5}, 5, true},    // entries 1 and 2 were overwritten unread
         {1, {3, 4, 5}, 5, true},
         {2, {3, 4, 5}, 5, false},   // nothing after cursor 2 was lost
         {4, {5}, 5, false},
         {5, {}, 5, false},          // after the newest: nothing, nextCursor = since
-        {900, {}, 900, false},      // beyond any cursor issued
+        {900, {3, 4, 5}, 5, true},  // an earlier run's: this run's from its first
     };
+    // clang-format on
     EXPECT_EQ(ring.count(), 3u);
     EXPECT_EQ(ring.oldestAvailableCursor(), 3u);
     for (const auto& c : cases) {
