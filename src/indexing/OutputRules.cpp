@@ -459,22 +459,6 @@ std::string handChosenOutputPath(const std::string& folderPath, LPFile* file,
 
 namespace {
 
-// The version-control folder (".git", say) that `path` lies in below the
-// project folder `root`, as the path from the project folder, or nothing.
-std::optional<std::string> versionControlFolderOf(const std::string& path, const std::string& root) {
-    if (!ProjectPaths::isBelow(path, root)) return std::nullopt;
-    const std::string relative = ProjectPaths::strip(path, root);
-    std::size_t start = 0;
-    while (start < relative.size()) {
-        std::size_t slash = relative.find('/', start);
-        if (slash == std::string::npos) slash = relative.size();
-        if (BuildFolderName::isVersionControlName(std::string_view(relative).substr(start, slash - start)))
-            return relative.substr(0, slash);
-        start = slash + 1;
-    }
-    return std::nullopt;
-}
-
 // Whether the steps of a file of kind `source` (not copied) write files of
 // kind `written`: a stylesheet writes CSS, a script JavaScript, JSON stays
 // JSON, a page writes HTML (or another kind its language's extension names,
@@ -504,7 +488,11 @@ std::optional<std::string> replacedProjectFile(LPFile* file, const std::string& 
         return "The output " + shown +
                " is the project's configuration file, which holds the project's settings, so nothing is "
                "written there. Choose another output name.";
-    if (std::optional<std::string> folder = versionControlFolderOf(path, standardizePath(*rootPath)))
+    const std::string rootFolder = standardizePath(*rootPath);
+    if (std::optional<std::string> folder =
+            ProjectPaths::isBelow(path, rootFolder)
+                ? BuildFolderName::versionControlFolderIn(ProjectPaths::strip(path, rootFolder))
+                : std::nullopt)
         return "The output " + shown + " lies in the version-control folder " + *folder +
                " of the project, which holds its history and the scripts its commands run, so nothing is "
                "written there. Choose another output name.";

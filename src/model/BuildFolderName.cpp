@@ -41,6 +41,18 @@ bool isVersionControlName(std::string_view name) {
     return false;
 }
 
+std::optional<std::string> versionControlFolderIn(std::string_view relativePath) {
+    std::size_t start = 0;
+    while (start < relativePath.size()) {
+        std::size_t slash = relativePath.find('/', start);
+        if (slash == std::string_view::npos) slash = relativePath.size();
+        if (isVersionControlName(relativePath.substr(start, slash - start)))
+            return std::string(relativePath.substr(0, slash));
+        start = slash + 1;
+    }
+    return std::nullopt;
+}
+
 bool isConfigurationFileName(std::string_view name) {
     // The current file, hidden or not, and the previous major version's,
     // which is read and converted when a project has no current one.

@@ -26,6 +26,12 @@ std::optional<std::string> refusal(std::string_view name,
 // ".svn", ...), in any letter case: a folder or, for a worktree, a file.
 bool isVersionControlName(std::string_view name);
 
+// The front of `relativePath` (a path below the project's folder) up to and
+// including its first component that isVersionControlName, or nothing when
+// it has none: a file written there could replace what version control
+// keeps, or become a command it runs (a hook, a program its settings name).
+std::optional<std::string> versionControlFolderIn(std::string_view relativePath);
+
 // True for the names of a project's configuration file, the current one
 // (shown or hidden) and the previous version's, in any letter case.
 bool isConfigurationFileName(std::string_view name);

@@ -60,4 +60,18 @@ TEST(BuildFolderNameTest, RefusesEveryFolderACleanBuildWouldDestroy) {
 }
 
 }  // namespace
+TEST(BuildFolderNameTest, FindsTheVersionControlFolderOnAPath) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {".git/hooks/pre-commit", ".git"},
+        {"site/.HG/hgrc", "site/.HG"},
+        {".git", ".git"},
+        {"css/site.css", std::nullopt},
+        {".github/workflows/x.yml", std::nullopt},
+        {"", std::nullopt},
+        {"a.git/x", std::nullopt},
+    };
+    for (const auto& [path, folder] : cases)
+        EXPECT_EQ(BuildFolderName::versionControlFolderIn(path), folder) << path;
+}
+
 }  // namespace pelorin

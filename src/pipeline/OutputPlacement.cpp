@@ -21,15 +21,13 @@ bool isLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// The first name of `path` below `root` that version control keeps its
-// repository under (".git" and the like), or nothing. A file written there
-// can become code that version control runs (a hook, a command named in
-// its settings).
-std::optional<std::string> versionControlNameOnTheWay(const std::string& path, const std::string& root) {
-    const fs::path relative = fs::path(path).lexically_relative(fs::path(root));
-    for (const fs::path& part : relative)
-        if (BuildFolderName::isVersionControlName(part.string())) return part.string();
-    return std::nullopt;
+// The version-control folder (".git" and the like) that `path` lies in
+// below `root`, or nothing.
+std::optional<std::string> versionControlFolderOnTheWay(const std::string& path, const std::string& root) {
+    if (!ProjectPaths::isBelow(path, root)) return std::nullopt;
+    std::string relative = ProjectPaths::strip(path, root);
+    if (relative.starts_with('/')) relative.erase(0, 1);
+    return BuildFolderName::versionControlFolderIn(relative);
 }
 
 }  // namespace
@@ -80,8 +78,8 @@ std::optional<std::string> OutputPlacement::refusal(const std::string& outputPat
                "\") through a symbolic link. Outputs are written inside the project unless you chose a place "
                "outside it on this computer.";
     const std::string realOutput = (fs::path(*realFolder) / fs::path(outputPath).filename()).string();
-    std::optional<std::string> versionControl = versionControlNameOnTheWay(outputPath, projectRoot);
-    if (!versionControl) versionControl = versionControlNameOnTheWay(realOutput, *realRoot);
+    std::optional<std::string> versionControl = versionControlFolderOnTheWay(outputPath, projectRoot);
+    if (!versionControl) versionControl = versionControlFolderOnTheWay(realOutput, *realRoot);
     if (versionControl)
         return "Pelorin did not write to \"" + outputPath +
                "\" because that place lies in the version-control folder \"" + *versionControl +
