@@ -323,11 +323,17 @@ TEST_F(PelorinAppHooksTest, AFailingHookIsAnErrorOfTheFile) {
     };
     put("data/items.json", "[1]");
     const std::vector<Case> cases = {
-        {"echo broken >&2; exit 4", "The Hook \"Failing\" exited with code 4 and wrote this to StdErr:\n\nbroken"},
+        {"echo broken >&2; exit 4",
+         "The Hook \"Failing\" exited with code 4 and wrote this to StdErr:\n\nbroken"},
         {"exit 3", "The Hook \"Failing\" exited with code 3, but did not write anything to StdErr."},
-        {"echo warning only >&2", "The Hook \"Failing\" exited with code 0 and wrote this to StdErr:\n\nwarning only"},
+        {"echo warning only >&2",
+         "The Hook \"Failing\" exited with code 0 and wrote this to StdErr:\n\nwarning only"},
+        // A message that is not UTF-8 (here Latin-1) is still a message.
+        {"printf 'caf\\351 failed\\n' >&2",
+         "The Hook \"Failing\" exited with code 0 and wrote this to StdErr:\n\ncaf\uFFFD failed"},
         {"display dialog \"hi\"",
-         "The AppleScript Hook \"Failing\" failed to compile.\n\nReason:     AppleScript does not exist on this system",
+         "The AppleScript Hook \"Failing\" failed to compile.\n\nReason:     AppleScript does not exist on "
+         "this system",
          0},
     };
     for (const Case& c : cases) {

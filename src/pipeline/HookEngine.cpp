@@ -14,6 +14,7 @@
 #include "pipeline/ProjectToolRules.h"
 #include "pipeline/StepContext.h"
 #include "platform/KeyedArchive.h"
+#include "platform/Utf8.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ManagedObject.h"
 #include "shared/SpinnerItem.h"
@@ -61,6 +62,35 @@ std::optional<Value> valueForKeyPath(const ManagedObject& item, const std::strin
 std::size_t boundary(const std::string& text, std::size_t size) {
     while (size > 0 && size < text.size() && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
     return size;
+}
+
+// The bytes as UTF-8 text, each byte that begins no well-formed sequence
+// replaced by U+FFFD.
+std::string withInvalidBytesReplaced(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t length = 0;
+        for (std::size_t n = 1; n <= 4 && i + n <= bytes.size() && !length; ++n)
+            if (isValidUtf8(bytes.substr(i, n))) length = n;
+        if (length) {
+            text.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            appendUtf8(text, 0xFFFD);
+            ++i;
+        }
+    }
+    return text;
+}
+
+// What a script wrote, trimmed; nothing when it wrote only white space. A
+// script's text need not be UTF-8 (a message in Latin-1, a file name), and
+// is no less there for it.
+std::optional<std::string> writtenText(const std::string& bytes) {
+    if (isValidUtf8(bytes)) return ToolRunner::trimmedString(bytes);
+    return ToolRunner::trimmedString(withInvalidBytesReplaced(bytes));
 }
 
 }  // namespace
@@ -193,7 +223,7 @@ EngineOutcome HookEngine::outcomeOfFailedStart(const std::string& description,
 EngineOutcome HookEngine::outcomeOfRun(const ToolRunner::Result& result,
                                        const std::optional<std::string>& name) {
     const std::string status = std::to_string(result.terminationStatus);
-    const std::optional<std::string> err = result.trimmedStandardError();
+    const std::optional<std::string> err = writtenText(result.standardError);
     if (result.terminationStatus != 0 || err) {
         const std::string lead = name ? "The Hook \"" + *name + "\" exited with code " : "This step exited with code ";
         if (err) return EngineOutcome::failure(lead + status + " and wrote this to StdErr:\n\n" + capped(*err));
@@ -201,7 +231,7 @@ EngineOutcome HookEngine::outcomeOfRun(const ToolRunner::Result& result,
     }
     EngineOutcome outcome;
     outcome.resultType = LPCompilerResultType::none;
-    if (std::optional<std::string> out = result.trimmedStandardOutput())
+    if (std::optional<std::string> out = writtenText(result.standardOutput))
         outcome.messages.push_back((name ? "\"" + *name + "\" Result: " : std::string("Output: ")) + capped(*out));
     else
         outcome.messages.push_back(name ? "The Hook \"" + *name +
