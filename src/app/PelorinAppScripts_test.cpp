@@ -188,6 +188,48 @@ TEST_F(PelorinAppScriptsTest, AFrameworkFileIsMinifiedFromItsCopyInsideTheProjec
     }
 }
 
+// A project cloned from elsewhere may hold a link at the cache folder's name
+// (or at a folder of it): the framework file is copied through neither, out
+// of the project, and the script fails saying why.
+TEST_F(PelorinAppScriptsTest, AFrameworkFileIsNeverCopiedThroughALinkAtTheCacheFolder) {
+    const fs::path framework = root_ / "framework";
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::create_directories(framework);
+    fs::create_directories(elsewhere);
+    std::ofstream(framework / "head.js") << kHead;
+    const std::string app = "// @pelorin-prepend \"head.js\"\nconsole.log(shout(greeting));\n";
+    put("js/app.js", app);
+    const std::string sub = sha256Hex(framework.string()).substr(0, 16);
+    struct Case {
+        const char* what;
+        fs::path link;
+    };
+    for (const Case& c : {Case{"the cache folder", project_ / ".pelorin-cache"},
+                          Case{"its folder for the framework", project_ / ".pelorin-cache" / sub}}) {
+        SCOPED_TRACE(c.what);
+        if (app_) {
+            stop(SIGTERM);
+            fs::remove_all(root_ / "data");
+        }
+        fs::remove_all(project_ / ".pelorin-cache");
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        fs::create_directories(c.link.parent_path());
+        fs::create_directory_symlink(elsewhere, c.link);
+        startWithProject();
+        CommandResult added = cli({"add", framework.string(), "--framework"}, project_);
+        ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        put("js/app.js", app);
+        ASSERT_EQ(cli({"wait", "--settle", "500", "--timeout", "60"}, project_).exitCode, 0);
+        setOptions("js/app.js", {"minifierStyle=1", "sourceMapStyle=0", "syntaxCheckerStyle=0"});
+        const json report = process("js/app.js");
+        EXPECT_EQ(report["errorCount"], 1) << report.dump();
+        EXPECT_NE(report.dump().find("symbolic link"), std::string::npos) << report.dump();
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing was written outside the project";
+    }
+}
+
 TEST_F(PelorinAppScriptsTest, ABrokenScriptKeepsItsLastGoodOutputAndLogsTheError) {
     put("js/solo.js", kSolo);
     startWithProject();

@@ -17,8 +17,22 @@ std::string FrameworkFileCache::subfolderName(const std::string& folderPath) {
 std::string FrameworkFileCache::cachedPath(const std::string& frameworkFilePath, const std::string& projectRootPath) {
     const fs::path file(frameworkFilePath);
     const std::string name = file.filename().string();
-    const fs::path folder = fs::path(projectRootPath) / folderName / subfolderName(file.parent_path().string());
-    fs::create_directories(folder);  // throws
+    const fs::path cache = fs::path(projectRootPath) / folderName;
+    const fs::path folder = cache / subfolderName(file.parent_path().string());
+    // Made one folder at a time, and never through a link: a project from
+    // elsewhere can hold one at these names, leading out of the project.
+    for (const fs::path& made : {cache, folder}) {
+        std::error_code ec;
+        fs::create_directory(made, ec);
+        std::error_code statusError;
+        const fs::file_status status = fs::symlink_status(made, statusError);
+        if (fs::is_symlink(status))
+            throw fs::filesystem_error("A symbolic link stands at the project's cache folder", made,
+                                       std::make_error_code(std::errc::too_many_symbolic_link_levels));
+        if (!fs::is_directory(status))
+            throw fs::filesystem_error("The project's cache folder could not be made", made,
+                                       ec ? ec : std::make_error_code(std::errc::not_a_directory));
+    }
     const fs::path temporary = folder / ("." + name + "." + makeUuidString() + ".tmp");
     fs::copy_file(file, temporary, fs::copy_options::overwrite_existing);  // throws
     const fs::path final = folder / name;
