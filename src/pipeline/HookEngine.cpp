@@ -14,7 +14,7 @@
 #include "pipeline/ProjectToolRules.h"
 #include "pipeline/StepContext.h"
 #include "platform/KeyedArchive.h"
-#include "platform/Utf8.h"
+#include "platform/TextFolding.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ManagedObject.h"
 #include "shared/SpinnerItem.h"
@@ -64,33 +64,11 @@ std::size_t boundary(const std::string& text, std::size_t size) {
     return size;
 }
 
-// The bytes as UTF-8 text, each byte that begins no well-formed sequence
-// replaced by U+FFFD.
-std::string withInvalidBytesReplaced(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t length = 0;
-        for (std::size_t n = 1; n <= 4 && i + n <= bytes.size() && !length; ++n)
-            if (isValidUtf8(bytes.substr(i, n))) length = n;
-        if (length) {
-            text.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            appendUtf8(text, 0xFFFD);
-            ++i;
-        }
-    }
-    return text;
-}
-
 // What a script wrote, trimmed; nothing when it wrote only white space. A
 // script's text need not be UTF-8 (a message in Latin-1, a file name), and
 // is no less there for it.
 std::optional<std::string> writtenText(const std::string& bytes) {
-    if (isValidUtf8(bytes)) return ToolRunner::trimmedString(bytes);
-    return ToolRunner::trimmedString(withInvalidBytesReplaced(bytes));
+    return ToolRunner::trimmedString(decodedLossily(bytes));
 }
 
 }  // namespace

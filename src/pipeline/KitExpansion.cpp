@@ -15,6 +15,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Base64.h"
 #include "platform/RegularFile.h"
+#include "platform/TextFolding.h"
 #include "platform/Utf8.h"
 
 namespace pelorin {
@@ -338,7 +339,7 @@ KitCompileResult expandFile(const std::string& path, Expansion& expansion) {
 
         StatementAction action = StatementAction::proceed;
         if (KitEngine::isImportKeyword(keyword)) {
-            const std::string text = KitScanner::decodedLossily(input.substr(*start, end - *start));
+            const std::string text = decodedLossily(input.substr(*start, end - *start));
             action = performImport(keyword, statement.predicate, line, fileName, path, text, output, boundary,
                                    expansion, result);
         } else if (statement.predicate) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/TextFolding.h"
 #include "platform/Utf8.h"
 
 namespace pelorin {
@@ -163,15 +164,6 @@ std::string KitScanner::lowercased(std::string_view text) {
     }
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
-    std::string result;
-    unicode.toUTF8String(result);
-    return result;
-}
-
-std::string KitScanner::decodedLossily(std::string_view bytes) {
-    if (isValidUtf8(bytes)) return std::string(bytes);
-    const icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())));
     std::string result;
     unicode.toUTF8String(result);
     return result;

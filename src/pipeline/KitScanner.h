@@ -82,8 +82,6 @@ class KitScanner {
 
     // Full Unicode lower-casing of UTF-8 text (ASCII without ICU).
     static std::string lowercased(std::string_view text);
-    // The bytes as UTF-8 text, invalid sequences replaced by U+FFFD.
-    static std::string decodedLossily(std::string_view bytes);
 };
 
 }  // namespace pelorin

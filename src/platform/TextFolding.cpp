@@ -8,6 +8,8 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include "platform/Utf8.h"
+
 namespace pelorin {
 
 std::string foldForSearch(std::string_view text) {
@@ -84,6 +86,15 @@ std::string prefixOfCharacters(std::string_view text, std::size_t maxCharacters)
     std::string out;
     source.tempSubString(0, end).toUTF8String(out);
     return out;
+}
+
+std::string decodedLossily(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    const icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())));
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
 }
 
 }  // namespace pelorin

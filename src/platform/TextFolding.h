@@ -21,4 +21,8 @@ bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_vi
 // character, so "é" written as e + combining accent counts as one.
 std::string prefixOfCharacters(std::string_view text, std::size_t maxCharacters);
 
+// The bytes as UTF-8 text: themselves when they are UTF-8, else with each
+// invalid sequence replaced by U+FFFD.
+std::string decodedLossily(std::string_view bytes);
+
 }  // namespace pelorin
