@@ -2,6 +2,10 @@
 // folders and files moved across folders, a folder deleted while it is being
 // indexed, and a saved stylesheet's imports, each seen through the real
 // client while the real program runs on real inotify.
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include "app/testing/PelorinAppFixture.h"
 #include "platform/testing/Eventually.h"
 
@@ -224,6 +228,73 @@ TEST_F(PelorinAppMovesTest, FolderDeletedWhileIndexingEndsMissingWithNoItems) {
     // A refresh changes nothing of it.
     ASSERT_EQ(cli({"refresh", refreshed.string()}, root_).exitCode, 0);
     EXPECT_TRUE(endsMissingAndEmpty(refreshed));
+}
+
+// Files written into a big project's folder while it is being added are
+// all listed once the application is quiet: none falls between the reading
+// of its folder and the start of its watch.
+TEST_F(PelorinAppMovesTest, FilesWrittenWhileAProjectIsAddedAreAllListed) {
+    const fs::path project = root_ / "busy";
+    constexpr int kFolders = 200;
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const fs::path dir = project / ("d" + std::to_string(folder));
+        fs::create_directories(dir / "sub");
+        for (int file = 0; file < 50; ++file) {
+            std::ofstream(dir / ("f" + std::to_string(file) + ".scss"))
+                << "@import \"sub/p" << file << "\";\n.a { color: red; }\n";
+            std::ofstream(dir / "sub" / ("_p" + std::to_string(file) + ".scss")) << ".b { color: blue; }\n";
+        }
+    }
+    // New files and folders across the project, one a millisecond, from
+    // the launch until the project is read and listed (scripts, which are
+    // not built, so that the application is soon quiet).
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (int n = 0; writing; ++n) {
+            const fs::path dir = project / ("d" + std::to_string(n % kFolders));
+            if (n % 2) {
+                std::ofstream(dir / ("new" + std::to_string(n) + ".js")) << "var n = " << n << ";\n";
+            } else {
+                fs::create_directories(dir / ("nd" + std::to_string(n)));
+                std::ofstream(dir / ("nd" + std::to_string(n)) / "x.js") << "var x = " << n << ";\n";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    start({project.string()});
+    waitForReply(
+        {"status"},
+        [](const json& j) { return j["result"]["projectCount"] == 1 && j["result"]["isIndexing"] == false; },
+        root_);
+    writing = false;
+    writer.join();
+    cli({"wait", "--timeout", "120"}, project);
+
+    auto isSource = [](const fs::path& path) {
+        return path.extension() == ".scss" || path.extension() == ".js";
+    };
+    std::set<std::string> onDisk;
+    for (const auto& entry : fs::recursive_directory_iterator(project))
+        if (entry.is_regular_file() && isSource(entry.path())) onDisk.insert(entry.path().string());
+    auto listed = [&] {
+        std::set<std::string> paths;
+        for (std::size_t offset = 0;;) {
+            const json page =
+                curl("POST", "/v1/files",
+                     json{{"path", project.string()}, {"limit", 5000}, {"offset", offset}}.dump());
+            const std::vector<std::string> some = listedPaths(page);
+            for (const std::string& path : some)
+                if (isSource(path)) paths.insert(path);
+            offset += some.size();
+            if (some.empty() || offset >= page["result"].value("total", std::size_t{0})) return paths;
+        }
+    };
+    std::set<std::string> last;
+    const bool all = eventually([&] { return (last = listed()) == onDisk; });
+    std::vector<std::string> missing;
+    std::set_difference(onDisk.begin(), onDisk.end(), last.begin(), last.end(), std::back_inserter(missing));
+    EXPECT_TRUE(all) << missing.size() << " of " << onDisk.size() << " files not listed, such as "
+                     << (missing.empty() ? std::string() : missing.front());
 }
 
 // Saving a built stylesheet that now imports another file relinks its

@@ -302,6 +302,9 @@ void ProjectBatchRunner::add(const std::string& path, bool asFramework,
     }
     c.batches().replaceProjects(replacing);
     if (!asFramework) c.queue().setCanAbortQueue(true);
+    // What is written in the folder while it is read is acted on once the
+    // new project is watched.
+    if (auto bridge = c.appBridge()) bridge->holdChangesDuringRefresh(resolved);
     create(resolved, asFramework, notificationName);
 }
 

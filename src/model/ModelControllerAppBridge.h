@@ -31,11 +31,12 @@ public:
     virtual void skipNextChange(const std::string& path, const std::string& /*contentDigest*/) { skipNextChange(path); }
     virtual void watchFolder(const std::string& path) = 0;
     virtual void stopWatchingFolders(const std::vector<std::string>& paths) = 0;
-    // A refresh of the folder begins: its changes are kept until the
-    // refresh watches it again. Without a compiler it stops being watched.
+    // A refresh of the folder, or its adding as a project, begins: it is
+    // watched, and its changes are kept until the refresh watches it as
+    // the project's. Without a compiler it stops being watched.
     virtual void holdChangesDuringRefresh(const std::string& path) { stopWatchingFolders({path}); }
-    // The refreshes ended: folders they did not watch again stop being
-    // watched.
+    // The refreshes or adds ended: folders they did not watch as a
+    // project's stop being watched.
     virtual void endRefreshHolds() {}
     virtual void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) = 0;
     // Items a refresh followed to a new name inside their project: the files

@@ -181,6 +181,7 @@ void ProjectBatchSteps::finishBatch(LPProject* lastProject, bool successfully, b
         c_.app().finishSpinner("Refresh complete");
         NotificationCenter::defaultCenter().post(ModelController::FinishedRefreshingNotification, &c_);
     } else {
+        if (auto bridge = c_.appBridge()) bridge->endRefreshHolds();
         c_.app().dismissSpinnerImmediately();
         if (lastProject && successfully)
             NotificationCenter::defaultCenter().post(

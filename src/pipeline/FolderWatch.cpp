@@ -209,11 +209,17 @@ void FolderWatch::catchUp(const std::string& root) {
 }
 
 void FolderWatch::holdChangesDuringRefresh(const std::string& path) {
-    const std::vector<std::string> watched = watcher_->watchedPaths();
-    if (isFolderHeldUnwatched(path) || std::find(watched.begin(), watched.end(), path) == watched.end()) {
+    if (isFolderHeldUnwatched(path)) {
         stopWatchingFolders({path});
         return;
     }
+    // A folder not watched yet (a project being added, or read again at the
+    // start) is watched from before it is read, so that what is written
+    // while it is read is kept too, instead of falling between the reading
+    // and the watch.
+    const std::vector<std::string> watched = watcher_->watchedPaths();
+    if (std::find(watched.begin(), watched.end(), path) == watched.end())
+        watcher_->startWatchingPaths({path});
     refreshHeld_.try_emplace(path);
 }
 
