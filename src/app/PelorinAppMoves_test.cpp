@@ -297,6 +297,43 @@ TEST_F(PelorinAppMovesTest, FilesWrittenWhileAProjectIsAddedAreAllListed) {
                      << (missing.empty() ? std::string() : missing.front());
 }
 
+// The folder of thousands of stylesheets being built renamed while most
+// of them wait their turn: each of those fails at once, and the
+// application goes on, ends quiet and lists them at their new place.
+TEST_F(PelorinAppMovesTest, AFolderRenamedWhileItsManyFilesWaitToBeBuiltLeavesTheApplicationRunning) {
+    const fs::path project = root_ / "many";
+    fs::create_directories(project / "css");
+    std::vector<std::string> process = {"process", "--no-wait"};
+    for (int file = 0; file < 6000; ++file) {
+        const fs::path path = project / "css" / ("f" + std::to_string(file) + ".scss");
+        std::ofstream(path) << ".a { color: red; }\n";
+        process.push_back(path.string());
+    }
+    start({project.string()});
+    waitForReply(
+        {"status"},
+        [](const json& j) { return j["result"]["projectCount"] == 1 && j["result"]["isIndexing"] == false; },
+        root_);
+    ASSERT_EQ(cli({"wait", "--timeout", "120"}, project).exitCode, 0);
+    ASSERT_EQ(cli(process, project).exitCode, 0);
+    waitForReply(
+        {"status"}, [](const json& j) { return j["result"]["logCursor"] > 0; }, root_);
+    fs::rename(project / "css", project / "styles");
+
+    const CommandResult quiet = cli({"wait", "--settle", "1000", "--timeout", "300"}, project);
+    const json quietReply = json::parse(quiet.out, nullptr, false);
+    ASSERT_TRUE(quietReply.is_object() && quietReply.value("ok", false))
+        << quiet.out.substr(0, 500) << quiet.err;
+    ASSERT_EQ(cli({"status"}, root_).exitCode, 0);
+    EXPECT_TRUE(eventually([&] {
+        const json page =
+            curl("POST", "/v1/files", json{{"path", project.string()}, {"limit", 1}, {"offset", 0}}.dump());
+        const std::vector<std::string> some = listedPaths(page);
+        return page["result"].value("total", 0) >= 6000 && !some.empty() &&
+               some.front().rfind((project / "styles").string() + "/", 0) == 0;
+    }));
+}
+
 // Saving a built stylesheet that now imports another file relinks its
 // imports at once: the imported file takes the action of an imported file
 // without a refresh.

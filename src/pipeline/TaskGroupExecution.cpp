@@ -26,6 +26,7 @@
 #include "pipeline/StagedOutput.h"
 #include "pipeline/StepExecutorRegistry.h"
 #include "pipeline/TaskGroupRunner.h"
+#include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "platform/UsableProcessors.h"
@@ -179,9 +180,26 @@ bool TaskGroupExecution::startFileRun(BuildTaskGroup& group, LPFile* file,
                                         run->file.inputPath,
                                         {},
                                         group.groupType() == BuildTaskGroupType::kitCompileStatement};
+    ++runsStarting_;
     Task<void> running = runPipeline(std::move(*run), file, group.shared_from_this(), result, number);
     running.detach();
+    --runsStarting_;
     return true;
+}
+
+void TaskGroupExecution::finishRun(LPFile* file, const std::shared_ptr<BuildTaskGroup>& group,
+                                   const std::shared_ptr<StandardResult>& result) {
+    // A run that ended before it waited for anything (its step failed at
+    // once) ends inside its own start: finishing it starts the group's next
+    // file, and thousands of files ending so, each inside the one before,
+    // would use up the stack.
+    if (runsStarting_ > 0) {
+        MainLoop::post([alive = alive_, runner = runner_.get(), file, group, result] {
+            if (alive) runner->finishedCompilingFile(file, group, result);
+        });
+        return;
+    }
+    runner_->finishedCompilingFile(file, group, result);
 }
 
 Task<void> TaskGroupExecution::runPipeline(PreparedRun run, LPFile* file,
@@ -213,13 +231,13 @@ Task<void> TaskGroupExecution::runPipeline(PreparedRun run, LPFile* file,
     // run does.
     if (stop.stop_requested()) {
         runner_->removeFromLog(*result, *group);
-        runner_->finishedCompilingFile(file, group, nullptr);
+        finishRun(file, group, nullptr);
         co_return;
     }
     if (result->resultType() == LPCompilerResultType::success ||
         result->resultType() == LPCompilerResultType::warning)
         leftoverMap.removeIfNoLongerMade();
-    runner_->finishedCompilingFile(file, group, result);
+    finishRun(file, group, result);
 }
 
 bool TaskGroupExecution::stopRunsOf(const LPFile& file) {

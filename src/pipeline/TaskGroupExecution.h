@@ -80,6 +80,10 @@ private:
     bool startFileRun(BuildTaskGroup& group, LPFile* file, const std::shared_ptr<StandardResult>& result);
     Task<void> runPipeline(PreparedRun run, LPFile* file, std::shared_ptr<BuildTaskGroup> group,
                            std::shared_ptr<StandardResult> result, std::uint64_t runNumber);
+    // Tells the runner that the file's run ended; on a later turn when it
+    // ended while it was being started.
+    void finishRun(LPFile* file, const std::shared_ptr<BuildTaskGroup>& group,
+                   const std::shared_ptr<StandardResult>& result);
 
     // A file's run in progress, and what ends it.
     struct RunningFile {
@@ -101,6 +105,8 @@ private:
     std::unique_ptr<HookEngine> hookEngine_;
     std::map<std::uint64_t, RunningFile> runningFiles_;
     std::uint64_t nextRunNumber_ = 1;
+    // How many runs are being started (their first steps carried out) now.
+    int runsStarting_ = 0;
     std::unique_ptr<SharedOutputReports> sharedOutputs_;
     const std::unordered_set<const LPFile*>* linkedJustNow_ = nullptr;
 };
