@@ -91,6 +91,20 @@ protected:
         return out;
     }
     std::uint64_t newestCursor() { return cli({"status"}).reply()["result"]["logCursor"].get<std::uint64_t>(); }
+    // Starts an install of pel-alpha whose registry answers after `delay`,
+    // and returns once npm has asked for it.
+    void startASlowInstall(std::chrono::seconds delay) {
+        registry_.setDelay("/pel-alpha", delay);
+        registry_.clearRequests();
+        json started = packages({"install", "pel-alpha", "--no-wait"});
+        ASSERT_EQ(started["ok"], true) << started.dump();
+        const auto asked = [&] {
+            for (const auto& r : registry_.requestLog())
+                if (r.path == "/pel-alpha") return true;
+            return false;
+        };
+        ASSERT_TRUE(testing::eventually(asked, std::chrono::seconds(120)));
+    }
 
     testing::FakeNpmRegistry registry_;
     fs::path project_;
@@ -229,16 +243,7 @@ TEST_F(PelorinAppPackagesTest, TwoActionsOnOneProjectRunOneAfterTheOther) {
 TEST_F(PelorinAppPackagesTest, AnNpmEndedFromOutsideFailsSayingSo) {
     startWithProject();
     const std::uint64_t cursor = newestCursor();
-    registry_.setDelay("/pel-alpha", std::chrono::seconds(8));
-    registry_.clearRequests();
-    json started = packages({"install", "pel-alpha", "--no-wait"});
-    ASSERT_EQ(started["ok"], true) << started.dump();
-    const auto asked = [&] {
-        for (const auto& r : registry_.requestLog())
-            if (r.path == "/pel-alpha") return true;
-        return false;
-    };
-    ASSERT_TRUE(testing::eventually(asked, std::chrono::seconds(120)));
+    ASSERT_NO_FATAL_FAILURE(startASlowInstall(std::chrono::seconds(8)));
     // The npm at work for the project: a node running npm's script there.
     std::optional<pid_t> npm;
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
@@ -642,16 +647,7 @@ TEST_F(PelorinAppPackagesTest, NothingNpmWritesIsBuiltEvenWhenTheProjectIsRefres
     ASSERT_EQ(cli({"files", "set", (project_ / "data.json").string(), "--action", "compile"}, project_).exitCode, 0);
     ASSERT_EQ(cli({"files", "set", (project_ / "package.json").string(), "--action", "compile"}, project_).exitCode, 0);
     const std::uint64_t cursor = newestCursor();
-    registry_.setDelay("/pel-alpha", std::chrono::seconds(15));
-    registry_.clearRequests();
-    json started = packages({"install", "pel-alpha", "--no-wait"});
-    ASSERT_EQ(started["ok"], true) << started.dump();
-    const auto asked = [&] {
-        for (const auto& r : registry_.requestLog())
-            if (r.path == "/pel-alpha") return true;
-        return false;
-    };
-    ASSERT_TRUE(testing::eventually(asked, std::chrono::seconds(120)));
+    ASSERT_NO_FATAL_FAILURE(startASlowInstall(std::chrono::seconds(15)));
     // npm waits for the registry: the project is refreshed meanwhile (the
     // refresh watches the folders it read again when it ends).
     CommandResult refreshed = cli({"refresh"}, project_);
