@@ -63,6 +63,18 @@ class PelorinAppScriptsTest : public PelorinAppProjectTest {
         const fs::path map = written.string() + ".map";
         return {readFile(written), fs::exists(map) ? readFile(map) : std::string()};
     }
+    // Starts the application on the project with `framework` added, and
+    // saves `script` (holding `text`) again so that it links the framework
+    // file it names; the build of that save may fail.
+    void startWithFramework(const fs::path& framework, const std::string& script, const std::string& text) {
+        startWithProject();
+        CommandResult added = cli({"add", framework.string(), "--framework"}, project_);
+        ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        put(script, text);
+        const json waited = cli({"wait", "--settle", "500", "--timeout", "60"}, project_).reply();
+        ASSERT_EQ(waited["result"]["timedOut"], false) << waited.dump();
+    }
 };
 
 const std::string kHead = "var greeting = \"Hello\";\nfunction shout(text) { return text.toUpperCase(); }\n";
@@ -148,13 +160,7 @@ TEST_F(PelorinAppScriptsTest, AFrameworkFileIsMinifiedFromItsCopyInsideTheProjec
     std::ofstream(framework / "head.js") << kHead;
     const std::string app = "// @pelorin-prepend \"head.js\"\nconsole.log(shout(greeting));\n";
     put("js/app.js", app);
-    startWithProject();
-    CommandResult added = cli({"add", framework.string(), "--framework"}, project_);
-    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
-    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    // Saved again, the script links the framework file it names.
-    put("js/app.js", app);
-    ASSERT_EQ(cli({"wait", "--settle", "500", "--timeout", "60"}, project_).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(startWithFramework(framework, "js/app.js", app));
     setOptions("js/app.js", {"minifierStyle=1", "sourceMapStyle=1", "syntaxCheckerStyle=0"});
     const std::string output = outputOf("/js/app.js");
     const fs::path copy =
@@ -216,12 +222,7 @@ TEST_F(PelorinAppScriptsTest, AFrameworkFileIsNeverCopiedThroughALinkAtTheCacheF
         fs::create_directories(elsewhere);
         fs::create_directories(c.link.parent_path());
         fs::create_directory_symlink(elsewhere, c.link);
-        startWithProject();
-        CommandResult added = cli({"add", framework.string(), "--framework"}, project_);
-        ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-        put("js/app.js", app);
-        ASSERT_EQ(cli({"wait", "--settle", "500", "--timeout", "60"}, project_).exitCode, 0);
+        ASSERT_NO_FATAL_FAILURE(startWithFramework(framework, "js/app.js", app));
         setOptions("js/app.js", {"minifierStyle=1", "sourceMapStyle=0", "syntaxCheckerStyle=0"});
         const json report = process("js/app.js");
         EXPECT_EQ(report["errorCount"], 1) << report.dump();
