@@ -459,16 +459,18 @@ std::string handChosenOutputPath(const std::string& folderPath, LPFile* file,
 
 namespace {
 
-// Whether the steps of a file of kind `source` (not copied) write files of
-// kind `written`: a stylesheet writes CSS, a script JavaScript, JSON stays
-// JSON, a page writes HTML (or another kind its language's extension names,
-// all of them Other), an image its own kind or WebP. Other kinds (a
-// language of the user's, run by its steps) may write anything.
+// Whether the steps of a file of kind `source` (not copied) may write a
+// file of kind `written`: a stylesheet writes CSS, a script JavaScript,
+// JSON stays JSON, a page writes none of the known kinds, an image its own
+// kind or WebP. A kind not known by its extension (HTML, ".mjs" and the
+// like) may be written by any step, and a language of the user's (run by
+// its steps) may write anything.
 bool writesKind(LPFileType source, LPFileType written) {
+    if (written == LPFileTypeOther || written == LPFileTypeHTML) return true;
     if (isFileTypeAStylesheet(source)) return written == LPFileTypeCSS;
     if (isFileTypeAScript(source)) return written == LPFileTypeJavaScript;
     if (source == LPFileTypeJSON) return written == LPFileTypeJSON;
-    if (isFileTypeAPage(source)) return written == LPFileTypeOther || written == LPFileTypeHTML;
+    if (isFileTypeAPage(source)) return false;
     if (hasAnyFileType(source, LPFileTypeMaskOptimizableImage))
         return written == source || written == LPFileTypeWebP;
     return true;
