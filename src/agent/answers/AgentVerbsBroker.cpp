@@ -191,6 +191,7 @@ Task<AgentWorkReport> AgentVerbsBroker::performPackageAction(AgentPackageRequest
     // names none.
     if (action->actionType == PackageActionType::update && !names.empty()) {
         std::vector<PackageUpdateInfo> updates;
+        updates.reserve(names.size());
         for (const std::string& name : names) updates.push_back(PackageUpdateInfo{.name = name});
         action->updateInfoEndpoints = std::move(updates);
     }
