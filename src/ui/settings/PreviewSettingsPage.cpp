@@ -1,7 +1,6 @@
 #include "ui/settings/PreviewSettingsPage.h"
 
 #include <QCheckBox>
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +42,6 @@ PreviewSettingsPage::PreviewSettingsPage(SettingsAppController& appController) :
     auto* delayRow = new QHBoxLayout;
     delay_ = new QLineEdit(refreshing_);
     delay_->setObjectName("browserRefreshDelayTextField");
-    delay_->setValidator(new QDoubleValidator(0, 60, 2, delay_));
     delay_->setMaximumWidth(80);
     delayRow->addWidget(delay_);
     // The stepper beside the field, bound to the same setting: a tenth of
@@ -125,11 +123,17 @@ std::vector<PSSectionView*> PreviewSettingsPage::sectionViews() {
     bindings_.bind(animateInjection_, *target, "animateCSSInjections");
     bindings_.bindChecked(
         delay_, *target, "browserRefreshDelay",
+        // Checked here rather than by a validator on the field: a validator
+        // keeps a text it does not take (empty, out of range) in the field
+        // without storing it, and the field then shows a delay that is not
+        // the one in force. A refused text shows the stored delay again.
         [](const std::string& text) -> std::optional<std::string> {
+            const QString trimmed = QString::fromStdString(text).trimmed();
+            if (trimmed.isEmpty()) return std::nullopt;
             bool ok = false;
-            QString::fromStdString(text).toDouble(&ok);
-            if (ok || text.empty()) return std::nullopt;
-            return "The refresh delay is a number of seconds.";
+            const double seconds = trimmed.toDouble(&ok);
+            if (ok && seconds >= 0 && seconds <= 60) return std::nullopt;
+            return "The refresh delay is a number of seconds from 0 to 60.";
         },
         nullptr, true);
     bindings_.bind(stepper_, *target, "browserRefreshDelay");

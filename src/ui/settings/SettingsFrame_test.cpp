@@ -399,6 +399,39 @@ TEST_F(SettingsFrameTest, TheRefreshDelaysStepperMovesItATenthOfASecondWithinIts
     EXPECT_DOUBLE_EQ(*settings().browserRefreshDelay(), 0.1);
 }
 
+TEST_F(SettingsFrameTest, TheRefreshDelaysFieldShowsTheDelayInForceAfterAnyText) {
+    show(projectWide());
+    open(PSCategories::browserRefreshing);
+    auto* preview = page<PreviewSettingsPage>();
+    ASSERT_NE(preview, nullptr);
+    settings().setBrowserRefreshDelay(2.0);
+    main().processPendingChanges();
+    // Each text typed over a delay of 2 seconds; the field then reads what
+    // is stored.
+    struct Case {
+        QString typed;
+        double stored;
+        QString shown;
+    } cases[] = {{"", 0.0, "0"},     {"99999", 2.0, "2"},   {"60.5", 2.0, "2"},
+                 {"-3", 2.0, "2"},   {"soon", 2.0, "2"},    {"nan", 2.0, "2"},
+                 {"60", 60.0, "60"}, {" 1.5 ", 1.5, "1.5"}, {"0.25", 0.25, "0.25"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        settings().setBrowserRefreshDelay(2.0);
+        main().processPendingChanges();
+        QLineEdit* field = preview->browserRefreshDelayTextField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        type(field, c.typed);
+        main().processPendingChanges();
+        ASSERT_TRUE(settings().browserRefreshDelay());
+        EXPECT_DOUBLE_EQ(*settings().browserRefreshDelay(), c.stored);
+        EXPECT_EQ(preview->browserRefreshDelayTextField()->text(), c.shown);
+        EXPECT_DOUBLE_EQ(preview->browserRefreshDelayStepper()->value(), c.stored);
+    }
+}
+
 TEST_F(SettingsFrameTest, ControlsFollowChangesMadeElsewhere) {
     show(projectWide());
     open(PSCategories::buildProcess);
