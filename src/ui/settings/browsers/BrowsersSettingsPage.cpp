@@ -44,6 +44,11 @@ BrowsersSettingsPage::BrowsersSettingsPage(SettingsAppController& appController,
     query_->setObjectName("browserslistTextField");
     query_->setPlaceholderText(kShippedQuery);
     QObject::connect(query_, &QLineEdit::returnPressed, query_, [this] { textFieldAction(); });
+    // A query put into the field by its binding (the setting changed
+    // elsewhere) shows its own coverage; one being typed waits for Return.
+    QObject::connect(query_, &QLineEdit::textChanged, query_, [this] {
+        if (!query_->isModified()) coverageForField();
+    });
     line->addWidget(query_, 1);
     restore_ = new QPushButton("Restore Default", intro_);
     restore_->setObjectName("restoreDefaultButton");
@@ -119,7 +124,16 @@ void BrowsersSettingsPage::didResignActiveStatus() {
 
 void BrowsersSettingsPage::textFieldAction() {
     endEditing();
-    updateCoverageSection(query_->text().toStdString());
+    coverageForField();
+}
+
+void BrowsersSettingsPage::coverageForField() {
+    const std::string query = query_->text().toStdString();
+    if (running_) {
+        fieldRunPending_ = query != runningQuery_;
+        return;
+    }
+    updateCoverageSection(query);
 }
 
 void BrowsersSettingsPage::restoreDefaultBrowserStringAction() {
@@ -135,6 +149,8 @@ void BrowsersSettingsPage::restoreDefaultBrowserStringAction() {
 void BrowsersSettingsPage::updateCoverageSection(const std::string& query) {
     if (query.empty() || running_) return;
     running_ = true;
+    runningQuery_ = query;
+    fieldRunPending_ = false;
     rows_.clear();
     const std::string country = BrowserCoverage::countryFor(localeRegion_, BrowserCoverage::regionsFolder());
     BrowserCoverage::run(
@@ -159,6 +175,11 @@ void BrowsersSettingsPage::apply(const BrowserCoverage::Result& result) {
     }
     fillTable();
     running_ = false;
+    if (fieldRunPending_) {
+        fieldRunPending_ = false;
+        if (query_->text().toStdString() != runningQuery_)
+            updateCoverageSection(query_->text().toStdString());
+    }
 }
 
 // Headings in bold with space above them, except the first.

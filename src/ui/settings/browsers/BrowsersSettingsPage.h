@@ -4,8 +4,11 @@
 // query's coverage: the share of users worldwide and in the user's country,
 // each with a bar, and the browsers it selects, mobile ones first. The
 // coverage is worked out by the browserslist tool in the background, one
-// run at a time: a query given while a run is under way is dropped. An
-// invalid query shows "None: Invalid Browser String" and zero coverage.
+// run at a time: a query given while a run is under way is dropped, but the
+// coverage follows the field: when the query in the field changed during a
+// run (typed, or the setting changed elsewhere, as in the configuration
+// file), it is worked out once that run ends. An invalid query shows
+// "None: Invalid Browser String" and zero coverage.
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +52,9 @@ public:
     static std::string defaultQuery();
 
 private:
+    // Works out the coverage of the field's query, at once or after the run
+    // under way.
+    void coverageForField();
     void apply(const BrowserCoverage::Result& result);
     void fillTable();
 
@@ -65,6 +71,10 @@ private:
     PaneBindings bindings_;
     std::vector<BrowserCoverage::Row> rows_;
     bool running_ = false;
+    // The query of the run under way, and whether the field's query is to
+    // be run once it ends.
+    std::string runningQuery_;
+    bool fieldRunPending_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 #include <chrono>
 
@@ -91,6 +92,40 @@ TEST_F(BrowsersPaneTest, AnEmptyQueryOrOneGivenDuringARunStartsNothing) {
     EXPECT_TRUE(pane_->browserslistIsRunning());
     pane_->updateCoverageSection("safari 15");  // dropped
     ASSERT_TRUE(testing::runLoopUntil([&] { return !pane_->browserslistIsRunning(); }, 60s));
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"Mobile", "Desktop", "Firefox 100"}));
+}
+
+// The coverage shown is always that of the query in the field, whether the
+// setting changed underneath the page (its configuration file read again)
+// or the user typed a query while a run was under way.
+TEST_F(BrowsersPaneTest, TheCoverageFollowsTheQueryInTheField) {
+    show("US", "chrome 100");
+    auto settle = [&] {
+        main().processPendingChanges();
+        ASSERT_TRUE(testing::runLoopUntil([&] { return !pane_->browserslistIsRunning(); }, 60s));
+    };
+    project_->settings()->setBrowserslistString(std::string("firefox 100"));
+    settle();
+    EXPECT_EQ(pane_->queryField()->text(), "firefox 100");
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"Mobile", "Desktop", "Firefox 100"}));
+
+    // Changed twice, the second time while the first one's run is under way.
+    project_->settings()->setBrowserslistString(std::string("safari 15"));
+    main().processPendingChanges();
+    ASSERT_TRUE(pane_->browserslistIsRunning());
+    project_->settings()->setBrowserslistString(std::string("chrome 100"));
+    settle();
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"Mobile", "Desktop", "Google Chrome 100"}));
+
+    // Typed and entered during a run.
+    pane_->updateCoverageSection("safari 15");
+    ASSERT_TRUE(pane_->browserslistIsRunning());
+    pane_->queryField()->setFocus();
+    pane_->queryField()->selectAll();
+    QTest::keyClicks(pane_->queryField(), "firefox 100");
+    QTest::keyClick(pane_->queryField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(project_->settings()->browserslistString(), std::optional<std::string>("firefox 100"));
     EXPECT_EQ(shownRows(), (std::vector<std::string>{"Mobile", "Desktop", "Firefox 100"}));
 }
 
