@@ -698,6 +698,38 @@ TEST_F(SettingsFrameTest, TheToolsPagesShowTheQueryAndKeepNpmInsideTheProject) {
     EXPECT_TRUE(inspector_->sectionsShown().empty());
 }
 
+// The query shown beside Autoprefixer's option follows the setting while the
+// page is shown (changed on the Target Browsers page, or read again from the
+// configuration file), in either mode.
+TEST_F(SettingsFrameTest, TheAutoprefixerPageFollowsTheTargetBrowserQuery) {
+    show(projectWide());
+    list_->setSelectedCategory(PSCategories::autoprefixer);
+    auto* tools = page<ToolsSettingsPage>();
+    ASSERT_NE(tools, nullptr);
+    QLabel* query = tools->autoprefixerBrowserslistTextField();
+    settings().setBrowserslistString(std::string("last 1 chrome version"));
+    main().processPendingChanges();
+    EXPECT_EQ(query->text(), "last 1 chrome version");
+    settings().setBrowserslistString(std::nullopt);
+    main().processPendingChanges();
+    EXPECT_EQ(query->text(), "[Unknown]");
+
+    list_->hide();
+    list_->setSettingsMode(PSMode::newProjectDefaults);
+    list_->show();
+    list_->setSelectedCategoryNewProjectDefaultsMode(PSCategories::autoprefixer);
+    inspector_->updateSettingsInspector();
+    ASSERT_EQ(page<ToolsSettingsPage>(), tools);
+    defaults_.set("browserslistString", Value("firefox 100"));
+    ASSERT_TRUE(runLoopUntil([&] { return query->text() == "firefox 100"; }, 10s))
+        << query->text().toStdString();
+    // Once the page resigned, the query is no longer followed.
+    list_->setSelectedCategoryNewProjectDefaultsMode(PSCategories::general);
+    defaults_.set("browserslistString", Value("safari 15"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(query->text(), "firefox 100");
+}
+
 TEST(SettingsDefaultsSyncTest, NodeEnvAndTheBuildEnvironmentInTheDefaults) {
     using P = ProjectSettingsEnvironmentSyncPriority;
     struct Case {

@@ -13,7 +13,9 @@
 #include <iostream>
 
 #include "model/Entities.h"
+#include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "ui/kit/BindingSource.h"
 #include "ui/kit/KitImage.h"
 #include "ui/settings/FolderRefusalLabel.h"
 #include "ui/settings/PSSectionView.h"
@@ -111,9 +113,18 @@ std::vector<PSSectionView*> ToolsSettingsPage::sectionViews() {
         return {npm_};
     }
     if (activeCategory() == PSCategories::autoprefixer) {
-        const std::optional<std::string> query = target->value("browserslistString").toString();
         bindings_.bind(ieGrid_, *target, "autoprefixerEnableIEGrid");
-        browserslist_->setText(query ? QString::fromStdString(*query) : QString("[Unknown]"));
+        browserslistObservation_.cancel();
+        browserslistSource_ = target->source("browserslistString");
+        showBrowserslistQuery();
+        // User defaults tell on the writing thread.
+        browserslistObservation_ = browserslistSource_->observe([this] {
+            if (MainLoop::isMain())
+                showBrowserslistQuery();
+            else
+                QMetaObject::invokeMethod(
+                    browserslist_, [this] { showBrowserslistQuery(); }, Qt::QueuedConnection);
+        });
         return {autoprefixer_};
     }
     std::cout << "Error: an invalid category (" << categoryNumber(activeCategory())
@@ -121,7 +132,15 @@ std::vector<PSSectionView*> ToolsSettingsPage::sectionViews() {
     return {};
 }
 
+void ToolsSettingsPage::showBrowserslistQuery() {
+    if (!browserslistSource_) return;
+    const std::optional<std::string> query = browserslistSource_->value().toString();
+    browserslist_->setText(query ? QString::fromStdString(*query) : QString("[Unknown]"));
+}
+
 void ToolsSettingsPage::didResignActiveStatus() {
+    browserslistObservation_.cancel();
+    browserslistSource_.reset();
     for (QWidget* control : std::initializer_list<QWidget*>{ieGrid_, npmPath_, optional_, saveExact_, packageLock_,
                                                             dependencyList_})
         bindings_.unbind(control);

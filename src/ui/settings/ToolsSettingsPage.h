@@ -3,8 +3,10 @@
 // Autoprefixer's grid prefixing with the target-browser query it follows
 // (shown, edited on the Target Browsers page), and the project's npm
 // folder, dependency list and switches.
+#include <memory>
 #include <vector>
 
+#include "platform/Subscription.h"
 #include "ui/settings/PaneBindings.h"
 #include "ui/settings/SettingsPage.h"
 
@@ -15,6 +17,8 @@ class QLineEdit;
 class QPushButton;
 
 namespace pelorin {
+
+class BindingSource;
 
 class ToolsSettingsPage : public SettingsPage {
 public:
@@ -30,6 +34,8 @@ public:
     QLabel* npmFolderRefusalLabel() const { return refusal_; }
 
 private:
+    void showBrowserslistQuery();
+
     PSSectionView* autoprefixer_;
     PSSectionView* npm_;
     QCheckBox* ieGrid_;
@@ -42,6 +48,11 @@ private:
     QCheckBox* packageLock_;
     QCheckBox* optional_;
     PaneBindings bindings_;
+    // The target-browser query shown, followed while the Autoprefixer page
+    // is shown: it changes on the Target Browsers page or in the
+    // configuration file.
+    std::unique_ptr<BindingSource> browserslistSource_;
+    Subscription browserslistObservation_;
 };
 
 }  // namespace pelorin
