@@ -11,6 +11,8 @@
 
 #include "model/Entities.h"
 #include "platform/AlertService.h"
+#include "platform/MainLoop.h"
+#include "ui/kit/BindingSource.h"
 #include "ui/kit/WidgetExtensions.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
@@ -86,7 +88,21 @@ ImageLanguagePane::ImageLanguagePane(LanguagesSettingsPage& root, SettingsAppCon
     rgbTitle_ = qobject_cast<QLabel*>(f->labelForField(f->itemAt(row + 1, QFormLayout::FieldRole)->layout()));
     if (rgbTitle_) rgbTitle_->setObjectName(isWebp(spec) ? "rgbQualityTitleTextField" : "webpRGBQualityTitle");
     if (isPNG(spec))
-        if (QWidget* optimizer = control("optimizerTypePopUpButton")) addOptimizerHelp(f, optimizer);
+        if (auto* optimizer = qobject_cast<QComboBox*>(control("optimizerTypePopUpButton"))) {
+            addOptimizerHelp(f, optimizer);
+            // However the optimiser changes (chosen, or by its binding when
+            // the setting changed elsewhere), the quality follows it.
+            QObject::connect(optimizer, &QComboBox::currentIndexChanged, optimizer,
+                             [this] { updateEnabling(); });
+        }
+}
+
+ImageLanguagePane::~ImageLanguagePane() = default;
+
+void ImageLanguagePane::willReloadOrResignActiveStatus() {
+    presetObservation_.cancel();
+    presetSource_.reset();
+    LanguageOptionsPane::willReloadOrResignActiveStatus();
 }
 
 QWidget* ImageLanguagePane::rgbSlider() const {
@@ -101,6 +117,19 @@ const char* ImageLanguagePane::presetKey() const {
 std::vector<PSSectionView*> ImageLanguagePane::shownSections(PSMode mode) {
     mode_ = mode;
     populatePresetPopUp(mode);
+    presetObservation_.cancel();
+    presetSource_.reset();
+    if (std::shared_ptr<SettingsBindingTarget> target = bindingInfo(mode)) {
+        presetSource_ = target->source(presetKey());
+        // User defaults tell on the writing thread.
+        presetObservation_ = presetSource_->observe([this] {
+            if (MainLoop::isMain())
+                populatePresetPopUp(mode_);
+            else
+                QMetaObject::invokeMethod(
+                    presetPopUp_, [this] { populatePresetPopUp(mode_); }, Qt::QueuedConnection);
+        });
+    }
     return LanguageOptionsPane::shownSections(mode);
 }
 

@@ -4,6 +4,9 @@
 // built-in presets and the custom ones of the project (or of new projects)
 // and writes itself. Choosing a preset in project mode is offered to the
 // project's existing images like any language default.
+#include <memory>
+
+#include "platform/Subscription.h"
 #include "ui/settings/languages/panes/LanguageOptionsPane.h"
 
 class QComboBox;
@@ -11,11 +14,16 @@ class QLabel;
 
 namespace pelorin {
 
+class BindingSource;
+
 class ImageLanguagePane : public LanguageOptionsPane {
 public:
     ImageLanguagePane(LanguagesSettingsPage& root, SettingsAppController& app, const LanguagePaneSpec& spec);
 
+    ~ImageLanguagePane() override;
+
     QComboBox* presetPopUp() const { return presetPopUp_; }
+    void willReloadOrResignActiveStatus() override;
     // The setting the preset pop-up writes.
     const char* presetKey() const;
 
@@ -32,6 +40,10 @@ private:
     QComboBox* presetPopUp_ = nullptr;
     QLabel* rgbTitle_ = nullptr;
     PSMode mode_ = PSMode::projectSettings;
+    // The stored preset, followed while the page is shown: it changes in
+    // the configuration file too.
+    std::unique_ptr<BindingSource> presetSource_;
+    Subscription presetObservation_;
 };
 
 }  // namespace pelorin

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/languages/LanguagesSettingsPage.h"
+#include "ui/settings/languages/panes/ImageLanguagePane.h"
 #include "ui/settings/languages/panes/LanguageOptionsPane.h"
 #include "ui/settings/languages/panes/LanguagePaneRegistration.h"
 #include "ui/settings/languages/panes/SvgLanguagePane.h"
@@ -439,6 +441,43 @@ TEST_F(LanguagePanesTest, DeletingAWebpPresetFallsBackToTheDefaultPreset) {
         EXPECT_TRUE(webp->listedPresets().empty());
         dismiss();
     }
+}
+
+// The PNG page shown while its settings change elsewhere (its project's
+// configuration file read again): the quality is offered exactly while the
+// optimiser shown is PNGQuant, and the WebP pop-up shows the stored preset
+// with the RGB quality enabled and titled by it.
+TEST_F(LanguagePanesTest, ThePngPageFollowsItsOptimizerAndPresetChangedElsewhere) {
+    present(PSCategories::png, PSMode::projectSettings);
+    auto* pane = dynamic_cast<ImageLanguagePane*>(root_->languagePane(PSCategories::png));
+    ASSERT_TRUE(pane);
+    ManagedObject* png = project_->settings()->objectForKey("languageDefaultsPNG");
+    ASSERT_TRUE(png);
+    QWidget* quality = window_->findChild<QWidget*>("qualitySlider");
+    QWidget* rgb = window_->findChild<QWidget*>("webpRGBQualitySlider");
+    auto* rgbTitle = window_->findChild<QLabel*>("webpRGBQualityTitle");
+    ASSERT_TRUE(quality && rgb && rgbTitle);
+    struct Case {
+        std::int64_t optimizer;
+        const char* preset;
+        bool qualityEnabled;
+        bool rgbEnabled;
+        const char* rgbTitle;
+    } cases[] = {{1, "lppnwebp-lossless", true, true, "Compression:"},
+                 {2, "lppnwebp-none", false, false, "RGB Quality:"},
+                 {1, "lppnwebp-default", true, true, "RGB Quality:"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        png->setValueForKey("optimizerType", Value(c.optimizer));
+        png->setValueForKey("webpOptimizationPresetUUID", Value(std::string(c.preset)));
+        main().processPendingChanges();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(quality->isEnabled(), c.qualityEnabled);
+        EXPECT_EQ(pane->presetPopUp()->currentData().toString().toStdString(), c.preset);
+        EXPECT_EQ(rgb->isEnabled(), c.rgbEnabled);
+        EXPECT_EQ(rgbTitle->text().toStdString(), c.rgbTitle);
+    }
+    dismiss();
 }
 
 TEST_F(LanguagePanesTest, WebpPresetEditorWritesTheSelectedPreset) {
