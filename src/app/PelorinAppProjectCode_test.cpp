@@ -162,6 +162,53 @@ TEST_F(PelorinAppProjectCodeTest, LessAndStylusPlugInsRunOnlyOnceApproved) {
     }
 }
 
+// The compilers also find a plug-in in the "node_modules" folders they look
+// in, as a file or as a package's folder: found there, it is the project's
+// code all the same, and one above the project is not loaded at all.
+TEST_F(PelorinAppProjectCodeTest, PlugInsFoundInNodeModulesFoldersAreHeldToo) {
+    struct Case {
+        const char* file;
+        const char* text;
+        std::vector<std::pair<std::string, std::string>> plugin;  // where it lies, what it exports
+        std::string failure;
+    };
+    const std::string lessPlugin = "{ install() {} }";
+    const std::string stylusPlugin = "function () { return function () {} }";
+    const std::vector<Case> cases{
+        {"css/a.styl",
+         "use(\"stpkg\")\n.a\n  color red\n",
+         {{"css/node_modules/stpkg/index.js", stylusPlugin}},
+         "This project's css/node_modules/stpkg/index.js runs code"},
+        {"css/b.less",
+         "@plugin \"lpkg\";\n.b { color: red; }\n",
+         {{"css/node_modules/lpkg.js", lessPlugin}},
+         "This project's css/node_modules/lpkg.js runs code"},
+        {"css/c.less",
+         "@plugin \"pre\";\n.c { color: red; }\n",
+         {{"node_modules/less-plugin-pre.js", lessPlugin}},
+         "This project's node_modules/less-plugin-pre.js runs code"},
+        {"css/d.styl",
+         "use(\"above\")\n.d\n  color red\n",
+         {{"../node_modules/above/package.json", R"({"name": "above", "main": "index.js"})"},
+          {"../node_modules/above/index.js", stylusPlugin}},
+         "did not load the project's ../node_modules/above/package.json because it leads out of the project"},
+    };
+    for (const Case& c : cases) {
+        put(c.file, c.text);
+        for (const auto& [relative, exports] : c.plugin)
+            put(relative, relative.ends_with(".json") ? exports : writesMarker(exports));
+    }
+    startWithProject();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        setOptions(c.file, {"sourceMapStyle=0"});
+        const json held = process(c.file);
+        EXPECT_EQ(held["errorCount"], 1) << held.dump();
+        EXPECT_THAT(held["problems"].dump(), HasSubstr(c.failure)) << held.dump();
+        EXPECT_FALSE(fs::exists(sentinel_));
+    }
+}
+
 json pelorinConfig(const json& settings) {
     return json{{"settingsFileVersion", "3"}, {"creatorBuild", "999999"}, {"projectSettings", settings}};
 }

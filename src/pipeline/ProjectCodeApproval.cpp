@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "platform/WordList.h"
+#include "shared/NodeModulesFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -388,7 +389,31 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
     static const std::regex lessPlugin(R"(@plugin\s*(?:\([^)]*\)\s*)?["']([^"']+)["'])", std::regex::icase);
     static const std::regex stylusPlugin(R"(\buse\s*\(\s*["']([^"']+)["'])");
     const fs::path R(root);
+    // The compilers look a plug-in up in the stylesheet's folder and in the
+    // folders they are given to look in: the "node_modules" folders from the
+    // compiled file's folder up (and from the importing file's), where a
+    // name may be a file or a package's folder. Every one of those that is
+    // there is the project's code (or, outside it, refused).
+    const std::optional<std::string> compiled = file.inputFullPath();
+    const std::vector<std::string> compiledFolders =
+        compiled ? NodeModulesFolders::lookedUpFrom(fs::path(*compiled).parent_path().string(), root)
+                 : std::vector<std::string>{};
     std::vector<std::string> files;
+    const auto add = [&](const fs::path& candidate) {
+        std::error_code ec;
+        if (!fs::is_regular_file(candidate, ec)) return false;
+        const std::string relative = candidate.lexically_normal().lexically_relative(R).string();
+        if (std::find(files.begin(), files.end(), relative) == files.end()) files.push_back(relative);
+        return true;
+    };
+    // A name as a file, with ".js", or as a package's folder (its manifest,
+    // else the "index.js" that loading the folder runs).
+    const auto addNamed = [&](const fs::path& named) {
+        add(named);
+        add(fs::path(named.string() + ".js"));
+        std::error_code ec;
+        if (fs::is_directory(named, ec) && !add(named / "package.json")) add(named / "index.js");
+    };
     for (const LPFile* next : ImportGraphWalks::fileAndWhatItImports(&file)) {
         const std::optional<std::string> path = next->inputFullPath();
         if (!path) continue;
@@ -398,19 +423,24 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
         const std::optional<std::string> text = RegularFile::read(*path, kFileCap);
         if (!text) continue;
         const fs::path folder = fs::path(*path).parent_path();
-        const std::regex& plugin = extension == ".less" ? lessPlugin : stylusPlugin;
+        std::vector<std::string> lookIn{folder.string()};
+        for (const std::vector<std::string>& more :
+             {compiledFolders, NodeModulesFolders::lookedUpFrom(folder.string(), root)})
+            for (const std::string& modules : more)
+                if (std::find(lookIn.begin(), lookIn.end(), modules) == lookIn.end())
+                    lookIn.push_back(modules);
+        const bool less = extension == ".less";
+        const std::regex& plugin = less ? lessPlugin : stylusPlugin;
         for (auto match = std::sregex_iterator(text->begin(), text->end(), plugin);
              match != std::sregex_iterator(); ++match) {
             const std::string named = (*match)[1];
-            std::vector<fs::path> candidates{folder / named, folder / (named + ".js")};
-            if (auto package = packageOf(named))
-                candidates.push_back(R / "node_modules" / *package / "package.json");
-            for (const fs::path& candidate : candidates) {
-                std::error_code ec;
-                if (!fs::is_regular_file(candidate, ec)) continue;
-                const std::string relative = candidate.lexically_normal().lexically_relative(R).string();
-                if (std::find(files.begin(), files.end(), relative) == files.end()) files.push_back(relative);
-                break;
+            for (const std::string& place : lookIn) {
+                addNamed(fs::path(place) / named);
+                // Less also tries the name with its plug-ins' prefix.
+                if (less) {
+                    const fs::path prefixed = fs::path(place) / named;
+                    addNamed(prefixed.parent_path() / ("less-plugin-" + prefixed.filename().string()));
+                }
             }
         }
     }

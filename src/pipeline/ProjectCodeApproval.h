@@ -102,8 +102,9 @@ public:
     static std::optional<std::string> browsersListConfigFor(const std::string& root, const std::string& path);
     // The code a Less or Stylus stylesheet loads as plug-ins ("@plugin" in
     // Less, "use()" in Stylus), in the file and in every file it imports:
-    // each plug-in file inside the project, and the manifest of a plug-in
-    // package of the project's; relative to `root`.
+    // each plug-in file or package the compiler may load, looked up where
+    // it looks (the stylesheet's folder and the "node_modules" folders it is
+    // given), relative to `root` (one outside the project begins with "..").
     static std::vector<std::string> stylesheetPluginFiles(const std::string& root, const LPFile& file);
     // What a file being processed loads of its own: its stylesheet's
     // files, its browsers list configuration and the ".babelrc" files of
