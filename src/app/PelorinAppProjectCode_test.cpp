@@ -209,6 +209,39 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsFoundInNodeModulesFoldersAreHeldToo) {
     }
 }
 
+// With inline JavaScript allowed (a setting the project's configuration
+// file carries), what a Less stylesheet holds between backquotes runs:
+// held until approved like a plug-in, held again once changed, and a
+// stylesheet without any builds as before.
+TEST_F(PelorinAppProjectCodeTest, LessInlineJavaScriptRunsOnlyOnceApproved) {
+    const std::string at = json(sentinel_.string()).dump();
+    const std::string script = "@x: `process.getBuiltinModule('fs').writeFileSync(" + at + ", 'ran')`;\n";
+    put("css/_script.less", script);
+    put("css/a.less", "@import \"_script\";\n.a { width: 1px; }\n");
+    put("css/plain.less", ".p { width: 1px; }\n");
+    startWithProject();
+    for (const char* file : {"css/a.less", "css/plain.less"}) setOptions(file, {"enableJavascript=1"});
+
+    const json plain = process("css/plain.less");
+    EXPECT_EQ(plain["errorCount"], 0) << plain.dump();
+    const json held = process("css/a.less");
+    EXPECT_EQ(held["errorCount"], 1) << held.dump();
+    EXPECT_THAT(held["problems"].dump(), HasSubstr("This project's css/_script.less runs code"))
+        << held.dump();
+    EXPECT_FALSE(fs::exists(sentinel_));
+
+    const json approved = process("css/a.less", true);
+    EXPECT_EQ(approved["errorCount"], 0) << approved.dump();
+    EXPECT_TRUE(fs::exists(sentinel_)) << approved.dump();
+
+    fs::remove(sentinel_);
+    put("css/_script.less", "// pulled\n" + script);
+    cli({"wait", "--timeout", "60"}, project_);
+    const json again = process("css/a.less");
+    EXPECT_EQ(again["errorCount"], 1) << again.dump();
+    EXPECT_FALSE(fs::exists(sentinel_));
+}
+
 json pelorinConfig(const json& settings) {
     return json{{"settingsFileVersion", "3"}, {"creatorBuild", "999999"}, {"projectSettings", settings}};
 }

@@ -1,5 +1,6 @@
 #include "pipeline/LessEngine.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -88,10 +89,14 @@ ToolRunner::Request LessEngine::nodeCompilerRequest(std::vector<std::string> arg
     return request;
 }
 
-std::optional<std::string> LessEngine::heldPlugins(const LPFile& file, const CompilePaths& paths) {
+std::optional<std::string> LessEngine::heldPlugins(const LPFile& file, const CompilePaths& paths,
+                                                   bool inlineScripts) {
     if (!paths.project) return std::nullopt;
-    const std::vector<std::string> plugins =
-        ProjectCodeApproval::stylesheetPluginFiles(paths.projectRoot, file);
+    std::vector<std::string> plugins = ProjectCodeApproval::stylesheetPluginFiles(paths.projectRoot, file);
+    if (inlineScripts)
+        for (std::string& script : ProjectCodeApproval::lessInlineScriptFiles(paths.projectRoot, file))
+            if (std::find(plugins.begin(), plugins.end(), script) == plugins.end())
+                plugins.push_back(std::move(script));
     if (plugins.empty()) return std::nullopt;
     return ProjectCodeApproval::heldMessage(*paths.project, {}, {}, plugins);
 }
@@ -99,8 +104,11 @@ std::optional<std::string> LessEngine::heldPlugins(const LPFile& file, const Com
 EngineStepPlan LessEngine::makePlan(const LPFile& file, const BuildTaskGroup& group) const {
     const auto paths = compilePaths(file, group, "LPFileLESS");
     if (!paths) return EngineStepPlan::failure(missingPathsMessage);
-    if (auto held = heldPlugins(file, *paths)) return EngineStepPlan::failure(*held);
     const auto& less = static_cast<const LPFileLESS&>(file);
+    // With inline JavaScript allowed, a stylesheet that holds some is the
+    // project's code as much as a plug-in is.
+    if (auto held = heldPlugins(file, *paths, less.enableJavascript().value_or(false)))
+        return EngineStepPlan::failure(*held);
 
     Options options;
     options.inputPath = paths->input;

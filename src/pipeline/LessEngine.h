@@ -82,8 +82,10 @@ public:
                                                     const char* kind);
     // The message a Less or Stylus file fails with while the plug-ins it or
     // what it imports loads (project code) are not approved; none when
-    // there are none, or they are approved.
-    static std::optional<std::string> heldPlugins(const LPFile& file, const CompilePaths& paths);
+    // there are none, or they are approved. With `inlineScripts`, the Less
+    // files that hold inline JavaScript count as such code too.
+    static std::optional<std::string> heldPlugins(const LPFile& file, const CompilePaths& paths,
+                                                  bool inlineScripts = false);
 
     // node running `arguments` in the input's folder, with NODE_PATH from
     // nodePath() and the output's folder created first.

@@ -447,6 +447,22 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
     return files;
 }
 
+std::vector<std::string> ProjectCodeApproval::lessInlineScriptFiles(const std::string& root,
+                                                                    const LPFile& file) {
+    const fs::path R(root);
+    std::vector<std::string> files;
+    for (const LPFile* next : ImportGraphWalks::fileAndWhatItImports(&file)) {
+        const std::optional<std::string> path = next->inputFullPath();
+        if (!path || asciiLowercased(fs::path(*path).extension().string()) != ".less") continue;
+        if (!liesInRealFolder(*path, R)) continue;
+        const std::optional<std::string> text = RegularFile::read(*path, kFileCap);
+        if (!text || text->find('`') == std::string::npos) continue;
+        const std::string relative = fs::path(*path).lexically_normal().lexically_relative(R).string();
+        if (std::find(files.begin(), files.end(), relative) == files.end()) files.push_back(relative);
+    }
+    return files;
+}
+
 std::vector<std::string> ProjectCodeApproval::ownCodeFiles(const std::string& root, const std::string& path) {
     std::vector<std::string> files = stylesheetCodeFiles(root, path);
     if (auto config = browsersListConfigFor(root, path)) files.push_back(*config);

@@ -106,6 +106,10 @@ public:
     // it looks (the stylesheet's folder and the "node_modules" folders it is
     // given), relative to `root` (one outside the project begins with "..").
     static std::vector<std::string> stylesheetPluginFiles(const std::string& root, const LPFile& file);
+    // The Less files of the project, the file and every file it imports,
+    // that hold inline JavaScript (text between backquotes, which the
+    // compiler runs when it is allowed to), relative to `root`.
+    static std::vector<std::string> lessInlineScriptFiles(const std::string& root, const LPFile& file);
     // What a file being processed loads of its own: its stylesheet's
     // files, its browsers list configuration and the ".babelrc" files of
     // its folders (those approved on their own).

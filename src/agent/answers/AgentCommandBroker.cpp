@@ -364,6 +364,8 @@ Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
             std::vector<std::string> own = ProjectCodeApproval::ownCodeFiles(*root, *input);
             for (std::string& plugin : ProjectCodeApproval::stylesheetPluginFiles(*root, *file))
                 own.push_back(std::move(plugin));
+            for (std::string& script : ProjectCodeApproval::lessInlineScriptFiles(*root, *file))
+                own.push_back(std::move(script));
             for (const std::string& name : own) {
                 const auto entry = ProjectCodeApproval::ownFileApproval(*uuid, *root, name);
                 model_.approvals().recordApproval(entry.first, entry.second);
