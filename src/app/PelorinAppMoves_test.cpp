@@ -334,6 +334,47 @@ TEST_F(PelorinAppMovesTest, AFolderRenamedWhileItsManyFilesWaitToBeBuiltLeavesTh
     }));
 }
 
+// The folder of stylesheets being built renamed while most of them wait
+// their turn: none is started, or logged as failing, at the old place; each
+// is built at its new place once the rename is followed, and the build
+// ends.
+TEST_F(PelorinAppMovesTest, FilesOfAFolderRenamedWhileTheyWaitToBeBuiltAreBuiltAtTheirNewPlace) {
+    const fs::path project = root_ / "many";
+    fs::create_directories(project / "css");
+    constexpr int count = 300;
+    std::vector<std::string> process = {"process", "--no-wait"};
+    for (int file = 0; file < count; ++file) {
+        const fs::path path = project / "css" / ("f" + std::to_string(file) + ".scss");
+        std::ofstream(path) << ".a" << file << " { color: red; }\n";
+        process.push_back(path.string());
+    }
+    start({project.string()});
+    waitForReply(
+        {"status"},
+        [](const json& j) { return j["result"]["projectCount"] == 1 && j["result"]["isIndexing"] == false; },
+        root_);
+    ASSERT_EQ(cli({"wait", "--timeout", "120"}, project).exitCode, 0);
+    ASSERT_EQ(cli(process, project).exitCode, 0);
+    waitForReply(
+        {"status"}, [](const json& j) { return j["result"]["logCursor"] > 0; }, root_);
+    fs::rename(project / "css", project / "styles");
+
+    const CommandResult quiet = cli({"wait", "--settle", "1000", "--timeout", "120"}, project);
+    const json quietReply = json::parse(quiet.out, nullptr, false);
+    ASSERT_TRUE(quietReply.is_object() && quietReply.value("ok", false))
+        << quiet.out.substr(0, 500) << quiet.err;
+    std::vector<std::string> failures;
+    for (const json& entry : cli({"log", "--limit", "5000"}, project).reply()["result"]["entries"])
+        if (entry.value("severity", "") == "error") failures.push_back(entry.dump());
+    EXPECT_TRUE(failures.empty()) << failures.size() << " errors, such as " << failures.front();
+    // Every file has its output at the new place.
+    std::vector<std::string> unbuilt;
+    for (int file = 0; file < count; ++file)
+        if (!fs::exists(project / "styles" / ("f" + std::to_string(file) + ".css")))
+            unbuilt.push_back("f" + std::to_string(file) + ".css");
+    EXPECT_TRUE(unbuilt.empty()) << unbuilt.size() << " outputs missing, such as " << unbuilt.front();
+}
+
 // Saving a built stylesheet that now imports another file relinks its
 // imports at once: the imported file takes the action of an imported file
 // without a refresh.

@@ -228,6 +228,25 @@ void BuildTaskGroup::finishedProcessingFile(LPFile* file) {
     }
 }
 
+std::vector<LPFile*> BuildTaskGroup::withdrawFilesToStart(const LPFile* file, const std::string& folder) {
+    std::vector<LPFile*> withdrawn;
+    const auto leaves = [&](LPFile* waiting) {
+        if (file) return waiting == file;
+        auto path = inputPathOfLiveFile_.find(waiting);
+        return !folder.empty() && path != inputPathOfLiveFile_.end() && path->second.starts_with(folder);
+    };
+    for (auto it = filesToProcess_.begin(); it != filesToProcess_.end();) {
+        if (!leaves(*it)) {
+            ++it;
+            continue;
+        }
+        withdrawn.push_back(*it);
+        it = filesToProcess_.erase(it);
+    }
+    for (LPFile* left : withdrawn) finishedProcessingFile(left);
+    return withdrawn;
+}
+
 void BuildTaskGroup::startedCopyingAllItems() {
     itemsInCopying_.insert(itemsInCopying_.end(), itemsToCopy_.begin(), itemsToCopy_.end());
     itemsToCopy_.clear();

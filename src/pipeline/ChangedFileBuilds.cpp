@@ -89,6 +89,8 @@ void ChangedFileBuilds::buildImportersOf(const std::vector<LPFilesystemItem*>& i
     std::vector<LPFile*> importers;
     std::set<LPFile*> seen(files.begin(), files.end());
     for (LPFile* file : files)
+        if (file && execution_.takeFileThatLeftItsPlace(*file)) importers.push_back(file);
+    for (LPFile* file : files)
         for (LPFile* importer : ImportGraphWalks::filesThatImport(file).files)
             if (seen.insert(importer).second) importers.push_back(importer);
     changeNoticedInFiles(importers);

@@ -36,7 +36,9 @@ public:
     // through the change reaction.
     void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items);
     // The files that import a file among the items, or below their indexed
-    // folders, go through the change reaction (the items themselves do not).
+    // folders, go through the change reaction (the items themselves do not,
+    // but for files that left their place while they waited to be built or
+    // were built: TaskGroupExecution::takeFileThatLeftItsPlace()).
     void buildImportersOf(const std::vector<LPFilesystemItem*>& items);
     void changeNoticedInFiles(const std::vector<LPFile*>& files);
     // The model controller is idle: the files that waited for it go through

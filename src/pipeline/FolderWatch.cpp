@@ -114,12 +114,13 @@ void FolderWatch::connect(ChangedFileBuilds& changedFiles, const WholeProjectBui
     execution_ = &execution;
 }
 
-void FolderWatch::stopRunsOfLeavingItem(LPFilesystemItem* item) {
+void FolderWatch::stopRunsOfLeavingItem(LPFilesystemItem* item, bool gone) {
     if (!item || item->isDeleted()) return;
     if (LPFile* file = asFile(item)) {
-        execution_->stopRunsOf(*file);
+        execution_->setAsideLeavingFiles(file, {}, !gone);
     } else if (item->isKindOf(LPFolder::entityName())) {
-        if (std::optional<std::string> path = item->inputFullPath()) execution_->stopRunsBelow(*path);
+        if (std::optional<std::string> path = item->inputFullPath())
+            execution_->setAsideLeavingFiles(nullptr, *path, !gone);
     }
 }
 
@@ -618,7 +619,7 @@ void FolderWatch::refreshOnce(PendingBatch& batch, LPProject* project) {
 }
 
 void FolderWatch::collectImportersOfLeaving(PendingBatch& batch, LPFilesystemItem* leaving, bool gone) {
-    if (gone) stopRunsOfLeavingItem(leaving);
+    stopRunsOfLeavingItem(leaving, gone);
     std::vector<LPFilesystemItem*> pending{leaving};
     while (!pending.empty()) {
         LPFilesystemItem* item = pending.back();

@@ -163,8 +163,10 @@ private:
     // saves.
     void catchUp(const std::string& root);
     // The item leaves its name (removed, or moved away): the runs of its
-    // files still at work end, as a newer save's would.
-    void stopRunsOfLeavingItem(LPFilesystemItem* item);
+    // files still at work end, as a newer save's would, and the groups
+    // waiting to start them pass them over. What moved inside its project
+    // (not `gone`) is built at its new place once the model follows it.
+    void stopRunsOfLeavingItem(LPFilesystemItem* item, bool gone);
 
     ModelController& modelController_;
     std::function<void(const std::string&)> console_;

@@ -1,6 +1,9 @@
 #include "pipeline/TaskGroupExecution.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "indexing/ImportLinker.h"
@@ -60,6 +63,12 @@ int TaskGroupExecution::schedulerBudget(int processorCount) {
 }
 
 namespace {
+
+// Whether nothing is at the path (not even a link).
+bool isMissing(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
 
 Task<KitCompileStatementOutcome> processForKitCompileStatement(LivenessToken::Watch alive,
                                                                TaskGroupExecution* execution, std::string path,
@@ -169,6 +178,19 @@ void TaskGroupExecution::installFileRunHooks() {
 
 bool TaskGroupExecution::startFileRun(BuildTaskGroup& group, LPFile* file,
                                       const std::shared_ptr<StandardResult>& result) {
+    // A file that left its input place a moment ago (the watcher is yet to
+    // tell of it) is not started there, where its run would only fail and
+    // make its output's folder anew: it ends without a result, and a file
+    // that moved is built at its new place once the model has followed it.
+    if (std::optional<std::string> input = file ? file->inputFullPath() : std::nullopt;
+        input && group.groupType() != BuildTaskGroupType::kitCompileStatement && isMissing(*input)) {
+        leftTheirPlace_.insert(file->objectID());
+        runner_->removeFromLog(*result, group);
+        MainLoop::post([alive = alive_, runner = runner_.get(), file, self = group.shared_from_this()] {
+            if (alive) runner->finishedCompilingFile(file, self, nullptr);
+        });
+        return true;
+    }
     if (file && listener_)
         if (std::shared_ptr<AppMessageEntry> shared = sharedOutputs_->reportFor(group, *file))
             listener_->logAppMessage(shared, false, false);
@@ -227,9 +249,17 @@ Task<void> TaskGroupExecution::runPipeline(PreparedRun run, LPFile* file,
         scheduler_->endStep(result->reservationToken());
         result->setReservationToken(0);
     }
+    // A run that failed because its file had left its input place (moved
+    // or removed a moment ago, which the watcher tells of soon) has
+    // nothing to report either: a file that moved is built at its new
+    // place once the model has followed it.
+    const bool leftItsPlace = result->resultType() == LPCompilerResultType::error && !stop.stop_requested() &&
+                              group->groupType() != BuildTaskGroupType::kitCompileStatement &&
+                              isMissing(run.file.inputPath);
+    if (leftItsPlace && group->isLive(file)) leftTheirPlace_.insert(file->objectID());
     // A run that was ended as stale has nothing to report: the file's next
     // run does.
-    if (stop.stop_requested()) {
+    if (stop.stop_requested() || leftItsPlace) {
         runner_->removeFromLog(*result, *group);
         finishRun(file, group, nullptr);
         co_return;
@@ -257,6 +287,39 @@ void TaskGroupExecution::stopRunsBelow(const std::string& folder) {
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     for (auto& [number, running] : runningFiles_)
         if (running.inputPath.starts_with(prefix)) running.stop.request_stop();
+}
+
+void TaskGroupExecution::setAsideLeavingFiles(const LPFile* file, const std::string& folder, bool followed) {
+    std::string prefix;
+    if (!file) {
+        if (folder.empty()) return;
+        prefix = folder.back() == '/' ? folder : folder + "/";
+    }
+    for (auto& [number, running] : runningFiles_) {
+        const bool leaves = file ? running.fileID == file->objectID() && !running.awaited
+                                 : running.inputPath.starts_with(prefix);
+        if (leaves && running.stop.request_stop() && followed) leftTheirPlace_.insert(running.fileID);
+    }
+    for (const std::shared_ptr<BuildTaskGroup>& group : runner_->activeTaskGroups()) {
+        if (group->groupType() == BuildTaskGroupType::kitCompileStatement || group->finalizationHasStarted())
+            continue;
+        const std::vector<LPFile*> withdrawn = group->withdrawFilesToStart(file, prefix);
+        if (withdrawn.empty()) continue;
+        if (followed)
+            for (LPFile* left : withdrawn)
+                if (group->isLive(left)) leftTheirPlace_.insert(left->objectID());
+        // The group may have nothing left to start: it goes on, or ends,
+        // on a later turn, out of the watcher's work on its batch.
+        MainLoop::post([alive = alive_, runner = runner_.get(), weak = std::weak_ptr<BuildTaskGroup>(group)] {
+            if (!alive) return;
+            if (std::shared_ptr<BuildTaskGroup> waiting = weak.lock())
+                runner->continueExecutingTaskGroup(waiting);
+        });
+    }
+}
+
+bool TaskGroupExecution::takeFileThatLeftItsPlace(const LPFile& file) {
+    return leftTheirPlace_.erase(file.objectID()) != 0;
 }
 
 }  // namespace pelorin

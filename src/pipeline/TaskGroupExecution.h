@@ -68,6 +68,18 @@ public:
     bool stopRunsOf(const LPFile& file);
     // Ends every run of files below the folder (a project being removed).
     void stopRunsBelow(const std::string& folder);
+    // The file, or the files below the folder at `folder`, left their place
+    // (removed, moved): their runs end as stopRunsOf() and stopRunsBelow()
+    // end them, and the groups that still wait to start them count them as
+    // done without starting them at a place where they are no longer. When
+    // they will be followed to their new place (moved in their project),
+    // the files so set aside are kept for takeFileThatLeftItsPlace().
+    void setAsideLeavingFiles(const LPFile* file, const std::string& folder, bool followed);
+    // Whether the file was set aside as above, or its run failed because
+    // it had left its input place (the watcher had not told of it yet; its
+    // failure is not reported): it is to be built again now that the model
+    // has followed it. Forgets it.
+    bool takeFileThatLeftItsPlace(const LPFile& file);
 
     // Files whose imports were linked a moment ago, by the caller that
     // starts their group now (none: null): a file of them that the group
@@ -109,6 +121,9 @@ private:
     int runsStarting_ = 0;
     std::unique_ptr<SharedOutputReports> sharedOutputs_;
     const std::unordered_set<const LPFile*>* linkedJustNow_ = nullptr;
+    // Files that left their place while they waited to be built or were
+    // built, until the model follows them.
+    std::unordered_set<std::int64_t> leftTheirPlace_;
 };
 
 }  // namespace pelorin
