@@ -209,6 +209,50 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsFoundInNodeModulesFoldersAreHeldToo) {
     }
 }
 
+// A plug-in named by more than a plain quoted text (a variable, text put
+// together, "url()", the function under another name) cannot be found
+// before the compiler runs: the stylesheet itself is then held as the code;
+// a stylesheet that only mentions the word in a comment, a name or a text
+// is not.
+TEST_F(PelorinAppProjectCodeTest, PlugInsNamedByAnExpressionHoldTheStylesheet) {
+    struct Case {
+        const char* file;
+        const char* text;
+        bool held;
+    };
+    const std::vector<Case> cases{
+        {"css/variable.styl", "p = \"plug.js\"\nuse(p)\n.a\n  color red\n", true},
+        {"css/joined.styl", "use(\"plu\" + \"g.js\")\n.a\n  color red\n", true},
+        {"css/renamed.styl", "u = use\nu(\"plug.js\")\n.a\n  color red\n", true},
+        {"css/url.less", "@plugin url(plug.js);\n.a { color: red; }\n", true},
+        {"css/quotedURL.less", "@plugin url(\"less\");\n.a { color: red; }\n", true},
+        {"css/mentions.styl", "// use this\n.use-case\n  content \"use it\"\n  color red\n", false},
+        {"css/mentions.less", "// @plugin url(less.js);\n.a { content: \"@plugin\"; }\n", false},
+    };
+    put("css/plug.js", writesMarker("function () { return function () {} }"));
+    put("css/less.js", writesMarker("{ install() {} }"));
+    for (const Case& c : cases) put(c.file, c.text);
+    startWithProject();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        setOptions(c.file, {"sourceMapStyle=0"});
+        const json built = process(c.file);
+        if (c.held) {
+            EXPECT_EQ(built["errorCount"], 1) << built.dump();
+            EXPECT_THAT(built["problems"].dump(),
+                        HasSubstr(std::string("This project's ") + c.file + " runs code"))
+                << built.dump();
+        } else {
+            EXPECT_EQ(built["errorCount"], 0) << built.dump();
+        }
+        EXPECT_FALSE(fs::exists(sentinel_));
+    }
+    // Approved, the stylesheet runs what it names.
+    const json approved = process("css/variable.styl", true);
+    EXPECT_EQ(approved["errorCount"], 0) << approved.dump();
+    EXPECT_TRUE(fs::exists(sentinel_)) << approved.dump();
+}
+
 // With inline JavaScript allowed (a setting the project's configuration
 // file carries), what a Less stylesheet holds between backquotes runs:
 // held until approved like a plug-in, held again once changed, and a

@@ -98,6 +98,48 @@ std::optional<std::string> packageOf(const std::string& name) {
     return package;
 }
 
+// The text without its comments and the insides of its quoted texts, each
+// line on its own ("//" starts a comment at a line's start or after a blank,
+// not in "http://").
+std::string withoutCommentsAndTexts(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+            const std::size_t end = text.find("*/", at + 2);
+            at = end == std::string::npos ? text.size() : end + 2;
+            out += ' ';
+        } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '/' &&
+                   (at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1])))) {
+            at = text.find('\n', at);
+            if (at == std::string::npos) at = text.size();
+        } else if (c == '"' || c == '\'') {
+            std::size_t end = at + 1;
+            while (end < text.size() && text[end] != c && text[end] != '\n') end += text[end] == '\\' ? 2 : 1;
+            if (end < text.size() && text[end] == c) {
+                out += "\"\"";
+                at = end + 1;
+            } else {
+                out += c;
+                ++at;
+            }
+        } else {
+            out += c;
+            ++at;
+        }
+    }
+    return out;
+}
+
+// Whether a stylesheet, once its plug-ins named by a plain text are taken
+// out, still loads one: Less's "@plugin" or Stylus's "use" in its code.
+bool loadsPlugInsByExpression(const std::string& rest, bool less) {
+    static const std::regex lessRule(R"(@plugin\b)", std::regex::icase);
+    static const std::regex stylusFunction(R"((^|[^A-Za-z0-9_$-])use($|[^A-Za-z0-9_$-]))");
+    return std::regex_search(withoutCommentsAndTexts(rest), less ? lessRule : stylusFunction);
+}
+
 // Whether the manifest holds Babel's options (its "babel" field).
 bool manifestConfiguresBabel(const std::optional<std::string>& manifest) {
     if (!manifest) return false;
@@ -387,7 +429,7 @@ std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::str
 std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::string& root,
                                                                     const LPFile& file) {
     static const std::regex lessPlugin(R"(@plugin\s*(?:\([^)]*\)\s*)?["']([^"']+)["'])", std::regex::icase);
-    static const std::regex stylusPlugin(R"(\buse\s*\(\s*["']([^"']+)["'])");
+    static const std::regex stylusPlugin(R"(\buse\s*\(\s*["']([^"']+)["']\s*[,)])");
     const fs::path R(root);
     // The compilers look a plug-in up in the stylesheet's folder and in the
     // folders they are given to look in: the "node_modules" folders from the
@@ -443,6 +485,10 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
                 }
             }
         }
+        // A plug-in named otherwise than by a plain text (a variable, text
+        // put together, "url()", the function under another name) is not
+        // known before the compiler runs: the stylesheet is then the code.
+        if (loadsPlugInsByExpression(std::regex_replace(*text, plugin, " "), less)) add(fs::path(*path));
     }
     return files;
 }
