@@ -187,6 +187,12 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsFoundInNodeModulesFoldersAreHeldToo) {
          "@plugin \"pre\";\n.c { color: red; }\n",
          {{"node_modules/less-plugin-pre.js", lessPlugin}},
          "This project's node_modules/less-plugin-pre.js runs code"},
+        // The plug-in of a package's stylesheet that the stylesheet imports.
+        {"css/e.less",
+         "@import \"lib/vendor\";\n.e { color: red; }\n",
+         {{"node_modules/lib/vendor.less", "@plugin \"vp\";\n.v { color: red; }\n"},
+          {"node_modules/lib/vp.js", lessPlugin}},
+         "This project's node_modules/lib/vp.js runs code"},
         {"css/d.styl",
          "use(\"above\")\n.d\n  color red\n",
          {{"../node_modules/above/package.json", R"({"name": "above", "main": "index.js"})"},
@@ -196,7 +202,7 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsFoundInNodeModulesFoldersAreHeldToo) {
     for (const Case& c : cases) {
         put(c.file, c.text);
         for (const auto& [relative, exports] : c.plugin)
-            put(relative, relative.ends_with(".json") ? exports : writesMarker(exports));
+            put(relative, relative.ends_with(".js") ? writesMarker(exports) : exports);
     }
     startWithProject();
     for (const Case& c : cases) {

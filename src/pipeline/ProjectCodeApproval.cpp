@@ -140,6 +140,64 @@ bool loadsPlugInsByExpression(const std::string& rest, bool less) {
     return std::regex_search(withoutCommentsAndTexts(rest), less ? lessRule : stylusFunction);
 }
 
+// Where a Less or Stylus compiler looks for what a stylesheet at `path`
+// names: its folder, the "node_modules" folders it was given for the
+// compiled file, and those from the stylesheet's own folder up.
+std::vector<std::string> placesLookedIn(const std::string& path, const std::string& root,
+                                        const std::vector<std::string>& compiledFolders) {
+    const std::string folder = fs::path(path).parent_path().string();
+    std::vector<std::string> places{folder};
+    for (const std::vector<std::string>& more :
+         {compiledFolders, NodeModulesFolders::lookedUpFrom(folder, root)})
+        for (const std::string& modules : more)
+            if (std::find(places.begin(), places.end(), modules) == places.end()) places.push_back(modules);
+    return places;
+}
+
+// The Less and Stylus stylesheets the compiler reads for `file`, inside the
+// project, with their text: the file, what the project's import links say
+// it imports, and the Less files those import from folders the links do
+// not cover (a package's stylesheets in "node_modules", say).
+std::vector<std::pair<std::string, std::string>> stylesheetsRead(const std::string& root,
+                                                                 const LPFile& file) {
+    static const std::regex lessImport(R"(@import\s*(?:\([^)]*\)\s*)?(?:url\(\s*)?["']([^"']+)["'])",
+                                       std::regex::icase);
+    constexpr std::size_t kMostFiles = 2000;
+    const fs::path R(root);
+    const std::optional<std::string> compiled = file.inputFullPath();
+    const std::vector<std::string> compiledFolders =
+        compiled ? NodeModulesFolders::lookedUpFrom(fs::path(*compiled).parent_path().string(), root)
+                 : std::vector<std::string>{};
+    std::vector<std::string> queue;
+    for (const LPFile* next : ImportGraphWalks::fileAndWhatItImports(&file))
+        if (auto path = next->inputFullPath()) queue.push_back(fs::path(*path).lexically_normal().string());
+    std::vector<std::pair<std::string, std::string>> read;
+    std::vector<std::string> seen;
+    for (std::size_t at = 0; at < queue.size() && seen.size() < kMostFiles; ++at) {
+        const std::string path = queue[at];
+        if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
+        seen.push_back(path);
+        const std::string extension = asciiLowercased(fs::path(path).extension().string());
+        if (extension != ".less" && extension != ".styl") continue;
+        if (!liesInRealFolder(path, R)) continue;
+        std::optional<std::string> text = RegularFile::read(path, kFileCap);
+        if (!text) continue;
+        if (extension == ".less")
+            for (auto match = std::sregex_iterator(text->begin(), text->end(), lessImport);
+                 match != std::sregex_iterator(); ++match) {
+                std::string named = (*match)[1];
+                if (fs::path(named).extension().empty()) named += ".less";
+                for (const std::string& place : placesLookedIn(path, root, compiledFolders)) {
+                    const fs::path candidate = (fs::path(place) / named).lexically_normal();
+                    std::error_code ec;
+                    if (fs::is_regular_file(candidate, ec)) queue.push_back(candidate.string());
+                }
+            }
+        read.emplace_back(path, std::move(*text));
+    }
+    return read;
+}
+
 // Whether the manifest holds Babel's options (its "babel" field).
 bool manifestConfiguresBabel(const std::optional<std::string>& manifest) {
     if (!manifest) return false;
@@ -456,24 +514,12 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
         std::error_code ec;
         if (fs::is_directory(named, ec) && !add(named / "package.json")) add(named / "index.js");
     };
-    for (const LPFile* next : ImportGraphWalks::fileAndWhatItImports(&file)) {
-        const std::optional<std::string> path = next->inputFullPath();
-        if (!path) continue;
-        const std::string extension = asciiLowercased(fs::path(*path).extension().string());
-        if (extension != ".less" && extension != ".styl") continue;
-        if (!liesInRealFolder(*path, R)) continue;
-        const std::optional<std::string> text = RegularFile::read(*path, kFileCap);
-        if (!text) continue;
-        const fs::path folder = fs::path(*path).parent_path();
-        std::vector<std::string> lookIn{folder.string()};
-        for (const std::vector<std::string>& more :
-             {compiledFolders, NodeModulesFolders::lookedUpFrom(folder.string(), root)})
-            for (const std::string& modules : more)
-                if (std::find(lookIn.begin(), lookIn.end(), modules) == lookIn.end())
-                    lookIn.push_back(modules);
+    for (const auto& [path, text] : stylesheetsRead(root, file)) {
+        const std::string extension = asciiLowercased(fs::path(path).extension().string());
+        const std::vector<std::string> lookIn = placesLookedIn(path, root, compiledFolders);
         const bool less = extension == ".less";
         const std::regex& plugin = less ? lessPlugin : stylusPlugin;
-        for (auto match = std::sregex_iterator(text->begin(), text->end(), plugin);
+        for (auto match = std::sregex_iterator(text.begin(), text.end(), plugin);
              match != std::sregex_iterator(); ++match) {
             const std::string named = (*match)[1];
             for (const std::string& place : lookIn) {
@@ -488,7 +534,7 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
         // A plug-in named otherwise than by a plain text (a variable, text
         // put together, "url()", the function under another name) is not
         // known before the compiler runs: the stylesheet is then the code.
-        if (loadsPlugInsByExpression(std::regex_replace(*text, plugin, " "), less)) add(fs::path(*path));
+        if (loadsPlugInsByExpression(std::regex_replace(text, plugin, " "), less)) add(fs::path(path));
     }
     return files;
 }
@@ -497,13 +543,10 @@ std::vector<std::string> ProjectCodeApproval::lessInlineScriptFiles(const std::s
                                                                     const LPFile& file) {
     const fs::path R(root);
     std::vector<std::string> files;
-    for (const LPFile* next : ImportGraphWalks::fileAndWhatItImports(&file)) {
-        const std::optional<std::string> path = next->inputFullPath();
-        if (!path || asciiLowercased(fs::path(*path).extension().string()) != ".less") continue;
-        if (!liesInRealFolder(*path, R)) continue;
-        const std::optional<std::string> text = RegularFile::read(*path, kFileCap);
-        if (!text || text->find('`') == std::string::npos) continue;
-        const std::string relative = fs::path(*path).lexically_normal().lexically_relative(R).string();
+    for (const auto& [path, text] : stylesheetsRead(root, file)) {
+        if (asciiLowercased(fs::path(path).extension().string()) != ".less") continue;
+        if (text.find('`') == std::string::npos) continue;
+        const std::string relative = fs::path(path).lexically_normal().lexically_relative(R).string();
         if (std::find(files.begin(), files.end(), relative) == files.end()) files.push_back(relative);
     }
     return files;
