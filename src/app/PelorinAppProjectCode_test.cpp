@@ -232,6 +232,7 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsNamedByAnExpressionHoldTheStylesheet) {
         {"css/renamed.styl", "u = use\nu(\"plug.js\")\n.a\n  color red\n", true},
         {"css/url.less", "@plugin url(plug.js);\n.a { color: red; }\n", true},
         {"css/quotedURL.less", "@plugin url(\"less\");\n.a { color: red; }\n", true},
+        {"css/variable.less", "@p: \"less\";\n@plugin \"@{p}\";\n.a { color: red; }\n", true},
         {"css/mentions.styl", "// use this\n.use-case\n  content \"use it\"\n  color red\n", false},
         {"css/mentions.less", "// @plugin url(less.js);\n.a { content: \"@plugin\"; }\n", false},
     };

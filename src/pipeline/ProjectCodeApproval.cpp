@@ -522,6 +522,11 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
         for (auto match = std::sregex_iterator(text.begin(), text.end(), plugin);
              match != std::sregex_iterator(); ++match) {
             const std::string named = (*match)[1];
+            // A name that takes in a variable ("@{name}") is an expression.
+            if (less && named.find("@{") != std::string::npos) {
+                add(fs::path(path));
+                continue;
+            }
             for (const std::string& place : lookIn) {
                 addNamed(fs::path(place) / named);
                 // Less also tries the name with its plug-ins' prefix.
