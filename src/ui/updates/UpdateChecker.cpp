@@ -53,7 +53,7 @@ void UpdateChecker::check(bool userInitiated) {
     }
     WorkerPool::shared().async(
         [this, alive = std::weak_ptr<bool>(alive_), options = options_, userInitiated, cancelled] {
-            Outcome outcome = run(options);
+            Outcome outcome = run(options, *cancelled);
             MainLoop::post([this, alive, userInitiated, cancelled, outcome = std::move(outcome)]() mutable {
                 auto a = alive.lock();
                 if (!a || !*a) return;
@@ -99,15 +99,18 @@ UpdateChecker::Steps UpdateChecker::steps(const std::shared_ptr<std::atomic<bool
     return reported;
 }
 
-UpdateChecker::Outcome UpdateChecker::run(const Options& options) {
+UpdateChecker::Outcome UpdateChecker::run(const Options& options, const std::atomic<bool>& cancelled) {
     Outcome outcome;
     const auto fail = [&outcome](std::string description, std::string underlying = {}) {
         outcome.kind = Outcome::Kind::error;
         outcome.error = {std::move(description), std::move(underlying)};
         return outcome;
     };
-    const UpdateFeed::Fetched feed =
-        UpdateFeed::fetchBlocking(options.feedAddress, options.trustedCertificate, UpdateFeed::maximumFeedSize);
+    // A check the user cancelled lets go of the feed at once, even of one
+    // whose server has stopped sending.
+    const UpdateFeed::Fetched feed = UpdateFeed::fetchBlocking(
+        options.feedAddress, options.trustedCertificate, UpdateFeed::maximumFeedSize,
+        [&cancelled](std::uint64_t) { return !cancelled.load(); });
     if (!feed.arrived) return fail("The update feed could not be read.", "The feed " + feed.error);
     std::string why;
     const auto items = UpdateFeed::decode(feed.body, &why);

@@ -78,7 +78,7 @@ private:
         std::function<bool()> cancelled;
     };
     void check(bool userInitiated);
-    static Outcome run(const Options& options);
+    static Outcome run(const Options& options, const std::atomic<bool>& cancelled);
     static Outcome download(const Options& options, const UpdateItem& item, const Steps& steps);
     Steps steps(const std::shared_ptr<std::atomic<bool>>& cancelled);
     void finish(bool userInitiated, const Outcome& outcome);

@@ -229,6 +229,34 @@ TEST_F(UpdateCheckerTest, CancellingTheDownloadKeepsNothing) {
     EXPECT_TRUE(checker_->canCheck());
 }
 
+TEST_F(UpdateCheckerTest, CancellingACheckOnAFeedThatStopsSendingEndsItAtOnce) {
+    // The feed's server sends a few bytes and then nothing: the check the
+    // user cancelled lets go of it, and the user can check again, without
+    // waiting for the transfer to be given up as stalled.
+    serveFeed(item(37100, "/new.tar.gz", archive_, key_.signItem("37100", "3.1.0", archive_)));
+    server_.holdAfter("/api/3/appcast.xml", 10);
+    UpdateChecker::Options options;
+    options.feedAddress = server_.address("/api/3/appcast.xml");
+    options.trustedCertificate = server_.certificate();
+    options.publicKey = key_.publicKey();
+    options.runningBuild = kRunning;
+    options.updatesFolder = updates_.path() / "Updates";
+    options.checkEnded = [this] { ended_ = true; };
+    checker_ = std::make_unique<UpdateChecker>(driver_, options);
+    ASSERT_TRUE(checker_->start());
+    checker_->checkForUpdates();
+    ASSERT_TRUE(testing::runLoopUntil(
+        [&] { return screens_.showed("status checkingForUpdate") && !server_.requests().empty(); }, 60s));
+    driver_.didClickStatusWindowButton(UpdateStatusWindowButton::primary,
+                                       UpdateStatusWindowMode::checkingForUpdate);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return ended_; }, 15s))
+        << "the cancelled check still waits on its feed";
+    testing::runLoopFor(20ms);
+    EXPECT_TRUE(checker_->canCheck());
+    EXPECT_TRUE(screens_.shownItems.empty());
+    EXPECT_FALSE(screens_.showed("status error"));
+}
+
 TEST_F(UpdateCheckerTest, TheRequestsCarryNothingAboutThisMachine) {
     serveFeed(item(37000, "/same.tar.gz", archive_, key_.signItem("37000", "3.1.0", archive_)));
     check(server_.address("/api/3/appcast.xml"));
