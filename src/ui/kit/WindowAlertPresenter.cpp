@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -54,7 +55,14 @@ void WindowAlertPresenter::fill(QMessageBox& box, const AlertRequest& request, c
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setText(QString::fromStdString(request.messageText));
     box.setInformativeText(QString::fromStdString(request.informativeText));
+    // Both texts are shown as they are, never read as markup: they often
+    // carry names from outside. The box sets the format of its main text
+    // only; the label of the informative text is its own.
     box.setTextFormat(Qt::PlainText);
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+    }
     const QPixmap icon = renderIcon(QString::fromStdString((resourcesDirectory() / "icons").string()) + "/" + iconFile);
     if (!icon.isNull()) box.setIconPixmap(icon);
     box.setProperty("iconFile", iconFile);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -110,6 +111,41 @@ TEST_F(WindowAlertPresenterTest, CheckBoxesComeBackWithTheAnswer) {
     EXPECT_EQ(answer.button, kAlertSecondButtonReturn);
     EXPECT_TRUE(answer.suppressionChecked);
     EXPECT_FALSE(answer.checkBoxOn);
+}
+
+TEST_F(WindowAlertPresenterTest, TextThatLooksLikeMarkupIsShownAsItIs) {
+    // Both texts often carry names from outside (a project's folder, an
+    // address from a feed): none of it may be taken for markup, which could
+    // hide the rest of the text or make a link that opens anything.
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a comment that would hide the rest",
+         "\"<b>site<!--\" has code that its tools run:\n\npostcss.config.js"},
+        {"a link to a local file", "<a href=\"file:///etc/passwd\">Read the notes</a>"},
+        {"bold text", "https://example.com/<b>news</b>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlertRequest request;
+        request.messageText = c.text;
+        request.informativeText = c.text;
+        request.buttons = {"OK"};
+        std::vector<std::string> richLabels;
+        whenAlertShows([&](QMessageBox& box) {
+            for (QLabel* label : box.findChildren<QLabel*>()) {
+                if (label->text() != QString::fromStdString(c.text)) continue;
+                const bool plain =
+                    label->textFormat() == Qt::PlainText ||
+                    (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+                if (!plain) richLabels.push_back(label->objectName().toStdString());
+            }
+            click(box, 0);
+        });
+        EXPECT_EQ(AlertService::run(request), kAlertFirstButtonReturn);
+        EXPECT_TRUE(richLabels.empty()) << "taken for markup in " << richLabels.front();
+    }
 }
 
 TEST_F(WindowAlertPresenterTest, TheMarkIsWhiteOnADarkLookAndBlackOtherwise) {
