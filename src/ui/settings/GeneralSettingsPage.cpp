@@ -245,10 +245,17 @@ std::vector<PSSectionView*> GeneralSettingsPage::sectionViews() {
                     list->selectedCategory() != PSCategories::general)
                     return;
                 showIcon();
-                // The file may have brought other variables.
-                if (LPProjectSettings* settings = appController().selectedProjectSettings())
+                // The file may have brought other variables and skipped
+                // folders; the table would otherwise save its own over them.
+                if (LPProjectSettings* settings = appController().selectedProjectSettings()) {
                     variables_->reloadWithRawVariableStrings(
                         settings->environmentVariableEntries().value_or(std::vector<std::string>{}));
+                    const std::string skipped = settings->skippedFoldersString().value_or("");
+                    if (skipped != shownSkipped_) {
+                        shownSkipped_ = skipped;
+                        skipped_->reloadWithRawSkippedItemsString(skipped);
+                    }
+                }
                 updateApprovalBanner();
             });
         });
@@ -264,7 +271,8 @@ std::vector<PSSectionView*> GeneralSettingsPage::sectionViews() {
     const auto target = SettingsBindingTarget::modelObject(*main, *settings);
     bindings_.bind(hideConfig_, *target, "hideConfigFile");
     bindings_.bind(environment_, *target, "buildEnvironment");
-    skipped_->reloadWithRawSkippedItemsString(settings->skippedFoldersString().value_or(""));
+    shownSkipped_ = settings->skippedFoldersString().value_or("");
+    skipped_->reloadWithRawSkippedItemsString(shownSkipped_);
     variables_->reloadWithRawVariableStrings(settings->environmentVariableEntries().value_or(std::vector<std::string>{}));
     updateApprovalBanner();
     return {intro_, variablesSection_};
@@ -311,7 +319,10 @@ void GeneralSettingsPage::saveSkippedItems(const std::string& joined) {
         appController().defaults().set(kSkippedFolders, Value(joined));
         return;
     }
-    if (LPProjectSettings* settings = appController().selectedProjectSettings()) settings->setSkippedFoldersString(joined);
+    if (LPProjectSettings* settings = appController().selectedProjectSettings()) {
+        shownSkipped_ = joined;
+        settings->setSkippedFoldersString(joined);
+    }
 }
 
 void GeneralSettingsPage::saveVariables(const std::vector<std::string>& entries) {

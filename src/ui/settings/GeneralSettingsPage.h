@@ -112,6 +112,9 @@ private:
     QCheckBox* hideConfig_;
     QComboBox* environment_;
     PSSkippedItemsTableController* skipped_;
+    // The stored skipped-folders string the table shows (loaded or saved by
+    // it): another one, from the configuration file, is loaded anew.
+    std::string shownSkipped_;
     PSVariablesTableController* variables_;
     QWidget* approval_;
     QLabel* approvalText_;

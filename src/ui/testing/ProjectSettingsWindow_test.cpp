@@ -453,5 +453,56 @@ TEST_F(ProjectSettingsWindowTest, AnEmptiedFieldShowsItsStandInAndReturnStoresIt
     })) << testing::readFile(configFile());
 }
 
+// The skipped folders changed by hand in the configuration file while the
+// General page is shown: the table shows them, and removing a row saves the
+// list the file gave less that row, not the list the page was opened with.
+TEST_F(ProjectSettingsWindowTest, SkippedFoldersChangedInTheFileAreWhatTheTableShowsAndSaves) {
+    const json steps = {
+        {{"wait", "idle"}},
+        {{"click", "commandModeButtonSettings"}},
+        {{"wait", {{"visible", "skippedItemsTableView"}}}},
+        {{"wait", "idle"}},
+        {{"tree", "shown.json"}},
+        // The test edits the file by hand.
+        {{"wait", {{"control", "skippedItemsTableView"}, {"row", "dist"}}}},
+        {{"wait", "idle"}},
+        {{"tree", "read.json"}},
+        {{"click", "removeItemButton"}},
+        {{"wait", "idle"}},
+    };
+    auto finished = std::make_shared<std::promise<ProcessResult>>();
+    std::future<ProcessResult> result = finished->get_future();
+    std::shared_ptr<Process> run =
+        Process::runAsync(harness(steps), [finished](ProcessResult r) { finished->set_value(std::move(r)); });
+    struct Ending {
+        std::shared_ptr<Process> process;
+        ~Ending() { process->terminate(); }
+    } ending{run};
+    ASSERT_TRUE(
+        testing::eventually([&] { return fs::exists(output() / "shown.json"); }, std::chrono::minutes(3)));
+    std::string text = testing::readFile(configFile());
+    auto replace = [&text](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from << " in " << text;
+        text.replace(at, from.size(), to);
+    };
+    replace("\"skippedFoldersString\" : \".git, .svn, .hg, node_modules, bower_components\"",
+            "\"skippedFoldersString\" : \".git, dist\"");
+    std::ofstream(configFile(), std::ios::binary | std::ios::trunc) << text;
+
+    ASSERT_EQ(result.wait_for(std::chrono::minutes(8)), std::future_status::ready);
+    const ProcessResult ended = result.get();
+    ASSERT_EQ(ended.terminationStatus, 0) << ended.standardError;
+    std::vector<std::string> rows;
+    for (const json& row :
+         testing::widgetNamed(tree("read.json"), "skippedItemsTableView").value("rows", json::array()))
+        if (!row.value("text", std::string()).empty()) rows.push_back(row.value("text", std::string()));
+    EXPECT_EQ(rows, (std::vector<std::string>{".git", "dist"}));
+    EXPECT_TRUE(testing::eventually([&] {
+        return testing::readFile(configFile()).find("\"skippedFoldersString\" : \"dist\"") !=
+               std::string::npos;
+    })) << testing::readFile(configFile());
+}
+
 }  // namespace
 }  // namespace pelorin
