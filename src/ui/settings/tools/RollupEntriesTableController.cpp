@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "ui/kit/BindingSource.h"
 #include "ui/kit/StaticListTableView.h"
 #include "ui/settings/SettingsBindingTarget.h"
 
@@ -16,11 +17,25 @@ RollupEntriesTableController::RollupEntriesTableController(QWidget* parent, cons
     connect(table_, &StaticListTableView::removeItemClicked, this, [this](int row) { removeEntry(row); });
 }
 
+RollupEntriesTableController::~RollupEntriesTableController() = default;
+
 void RollupEntriesTableController::reload(std::shared_ptr<SettingsBindingTarget> target, std::string key) {
+    observation_.cancel();
+    source_.reset();
     target_ = std::move(target);
     key_ = std::move(key);
+    if (target_ && !key_.empty()) {
+        source_ = target_->source(key_);
+        // Looked at on a later turn: the change may come on another thread
+        // (user defaults) or from inside a write of this list.
+        observation_ = source_->observe([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { storedValueChanged(); }, Qt::QueuedConnection);
+        });
+    }
     std::vector<std::string> stored;
     const Value value = target_ ? target_->value(key_) : Value();
+    shown_ = value;
     if (const Value::Array* array = value.arrayPtr()) {
         for (const Value& v : *array) {
             if (!v.isString()) {
@@ -60,7 +75,13 @@ void RollupEntriesTableController::save() {
     if (!target_ || key_.empty()) return;
     Value::Array array;
     for (const std::string& s : stringifyRollupEntries(entries_)) array.emplace_back(s);
+    shown_ = Value(array);
     target_->setValue(key_, Value(std::move(array)));
+}
+
+void RollupEntriesTableController::storedValueChanged() {
+    if (!target_ || key_.empty() || target_->value(key_) == shown_) return;
+    reload(target_, key_);
 }
 
 int RollupEntriesTableController::rowCount(const QModelIndex& parent) const {

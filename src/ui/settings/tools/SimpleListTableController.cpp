@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "ui/kit/BindingSource.h"
 #include "ui/kit/StaticListModel.h"
 #include "ui/kit/StaticListTableView.h"
 #include "ui/settings/SettingsBindingTarget.h"
@@ -19,11 +20,25 @@ SimpleListTableController::SimpleListTableController(QWidget* parent, const QStr
     connect(model_, &StaticListModel::entriesEdited, this, [this] { pushTableDataToTruthSource(); });
 }
 
+SimpleListTableController::~SimpleListTableController() = default;
+
 void SimpleListTableController::reload(std::shared_ptr<SettingsBindingTarget> target, std::string key) {
+    observation_.cancel();
+    source_.reset();
     target_ = std::move(target);
     key_ = std::move(key);
+    if (target_ && !key_.empty()) {
+        source_ = target_->source(key_);
+        // Looked at on a later turn: the change may come on another thread
+        // (user defaults) or from inside a write of this list.
+        observation_ = source_->observe([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { storedValueChanged(); }, Qt::QueuedConnection);
+        });
+    }
     QStringList entries;
     const Value stored = target_ ? target_->value(key_) : Value();
+    shown_ = stored;
     if (const Value::Array* array = stored.arrayPtr())
         for (const Value& v : *array)
             if (v.isString()) entries << QString::fromStdString(*v.stringPtr());
@@ -35,8 +50,14 @@ void SimpleListTableController::pushTableDataToTruthSource() {
     if (!target_ || key_.empty()) return;
     Value::Array array;
     for (const QString& entry : model_->entries()) array.emplace_back(entry.toStdString());
+    shown_ = Value(array);
     target_->setValue(key_, Value(std::move(array)));
     table_->fitHeight();
+}
+
+void SimpleListTableController::storedValueChanged() {
+    if (!target_ || key_.empty() || target_->value(key_) == shown_) return;
+    reload(target_, key_);
 }
 
 }  // namespace pelorin

@@ -2,14 +2,20 @@
 // Runs a short editable list of strings (a StaticListTableView with its
 // StaticListModel) over an array held at one key of a settings target: the
 // list shows the array, and every finished edit, addition or removal
-// writes the whole array back.
+// writes the whole array back. An array stored there by another hand (the
+// configuration file read again) is shown anew, so that the next edit does
+// not write the old list over it.
 #include <memory>
 #include <string>
 
 #include <QObject>
 
+#include "platform/Subscription.h"
+#include "platform/Value.h"
+
 namespace pelorin {
 
+class BindingSource;
 class SettingsBindingTarget;
 class StaticListModel;
 class StaticListTableView;
@@ -19,6 +25,7 @@ class SimpleListTableController : public QObject {
 public:
     // The table and its model are made as children of `parent`.
     SimpleListTableController(QWidget* parent, const QString& objectName, const QString& placeholder);
+    ~SimpleListTableController() override;
 
     StaticListTableView* tableView() const { return table_; }
     StaticListModel* model() const { return model_; }
@@ -32,8 +39,14 @@ public:
 private:
     StaticListTableView* table_ = nullptr;
     StaticListModel* model_ = nullptr;
+    void storedValueChanged();
+
     std::shared_ptr<SettingsBindingTarget> target_;
     std::string key_;
+    // What the list shows, as stored (loaded or written by it).
+    Value shown_;
+    std::unique_ptr<BindingSource> source_;
+    Subscription observation_;
 };
 
 }  // namespace pelorin

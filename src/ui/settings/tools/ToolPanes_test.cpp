@@ -292,6 +292,44 @@ TEST_F(ToolPanesTest, RollupListsStoreSortedEntriesInBothModes) {
     }
 }
 
+// A list stored by another hand while its page is shown (the configuration
+// file read again): the table shows it, and the next edit starts from it.
+TEST_F(ToolPanesTest, ListsFollowWhatIsStoredElsewhereWhileShown) {
+    auto settle = [&] {
+        main().processPendingChanges();
+        QCoreApplication::processEvents();
+    };
+    PurgeCSSSettingsPage purge(*app_);
+    present(purge, PSCategories::purgeCSS, PSMode::projectSettings);
+    ManagedObject* purgeSettings = project_->settings()->purgeCSSSettings();
+    purgeSettings->setValueForKey("safelistEntries", Value(Value::Array{Value("from-file"), Value("kept")}));
+    settle();
+    StaticListModel* safe = purge.safeList()->model();
+    EXPECT_EQ(safe->entries(), (QStringList{"from-file", "kept"}));
+    safe->removeEntry(0);
+    settle();
+    EXPECT_EQ(purgeSettings->valueForKey("safelistEntries"), Value(Value::Array{Value("kept")}));
+
+    RollupSettingsPage rollup(*app_);
+    present(rollup, PSCategories::rollup, PSMode::projectSettings);
+    project_->settings()->setValueForKey("rollupExternalEntries",
+                                         Value(Value::Array{Value("jquery:::$"), Value("lodash:::_")}));
+    settle();
+    RollupEntriesTableController* externals = rollup.externals();
+    ASSERT_EQ(externals->entries().size(), 2u);
+    EXPECT_EQ(externals->entries()[1], (RollupEntry{"lodash", "_"}));
+    externals->removeEntry(0);
+    settle();
+    EXPECT_EQ(project_->settings()->valueForKey("rollupExternalEntries"),
+              Value(Value::Array{Value("lodash:::_")}));
+
+    // In the defaults of new projects too.
+    present(rollup, PSCategories::rollup, PSMode::newProjectDefaults);
+    defaults_.set("rollupReplacementEntries", Value(Value::Array{Value("DEBUG:::false")}));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return rollup.replacements()->entries().size() == 1u; }));
+    EXPECT_EQ(rollup.replacements()->entries()[0], (RollupEntry{"DEBUG", "false"}));
+}
+
 TEST_F(ToolPanesTest, BabelPresetsPluginsAndTheProjectsOwnConfiguration) {
     BabelSettingsPage page(*app_);
     for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
