@@ -407,7 +407,11 @@ std::vector<InspectorPaneSectionView*> PackageInspectorPane::mainContentViews() 
             titleButton_->setText(row.packageName ? q(*row.packageName) : QString("Unknown Package"));
             authorTextField_->setText(either(std::nullopt, row.installedAuthor).value_or("-"));
             licenseTextField_->setText(either(std::nullopt, row.installedLicense).value_or("-"));
-            for (QLabel* l : {allocatedSizeTextField_, rawSizeTextField_}) l->setText("-");
+            // The sizes its installed files were measured at, as its row
+            // shows them.
+            rawSizeTextField_->setText(row.installedRawSize ? sizeText(*row.installedRawSize) : QString("-"));
+            allocatedSizeTextField_->setText(
+                row.installedAllocatedSize ? sizeText(*row.installedAllocatedSize) : QString("-"));
             statusTextField_->hide();
         } else {
             // Package names are shown as they are written ("normalize.css").

@@ -189,6 +189,30 @@ TEST_F(PackageInspectorTest, AnInstalledPackageSaysWhatItsPackageJsonSays) {
     EXPECT_EQ(text("descriptionTextField"), "No Description Available");
 }
 
+// An installed package of which the registry knows nothing (offline) still
+// shows the sizes its installed files were measured at, as its row does.
+TEST_F(PackageInspectorTest, AnInstalledPackageWithoutARecordShowsItsMeasuredSizes) {
+    plain_->installedAllocatedSize = FileSize(8192);
+    plain_->installedRawSize = FileSize(4200);
+    pane_->outlineView()->reloadData();
+    select({plain_});
+    const QModelIndex row = pane_->outlineModel()->indexFor(plain_.get());
+    const QString listed =
+        pane_->outlineModel()
+            ->data(row.siblingAtColumn(PackagesOutlineModel::fileSizeColumn), Qt::DisplayRole)
+            .toString();
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(text("allocatedSizeTextField"), listed);
+    EXPECT_NE(text("rawSizeTextField"), "-");
+    // Without measured sizes either, both say so.
+    plain_->installedAllocatedSize.reset();
+    plain_->installedRawSize.reset();
+    select({breaking_});
+    select({plain_});
+    EXPECT_EQ(text("allocatedSizeTextField"), "-");
+    EXPECT_EQ(text("rawSizeTextField"), "-");
+}
+
 TEST_F(PackageInspectorTest, OneSearchableVersionedPackageOffersItsVersions) {
     select({favourite("insp-versions")});
     auto* menu = static_cast<QComboBox*>(inspector_->control("installVersionPopUpButton"));
