@@ -107,9 +107,11 @@ UpdateFeed::Choice UpdateFeed::choose(const std::vector<UpdateItem>& items, std:
     return choice;
 }
 
-UpdateFeed::Fetched UpdateFeed::fetchBlocking(const std::string& address, const std::string& trustedCertificate,
+UpdateFeed::Fetched UpdateFeed::fetchBlocking(const std::string& address,
+                                              const std::string& trustedCertificate,
                                               std::uint64_t maximumSize,
-                                              const std::function<bool(std::uint64_t)>& received) {
+                                              const std::function<bool(std::uint64_t)>& received,
+                                              std::chrono::seconds timeLimit) {
     Fetched fetched;
     if (!isHTTPS(address)) {
         fetched.error = "the address is not an https address";
@@ -123,6 +125,7 @@ UpdateFeed::Fetched UpdateFeed::fetchBlocking(const std::string& address, const 
     request.connectTimeLimit = std::chrono::seconds(15);
     // Slow but alive transfers of a large archive go on; a stalled one ends.
     request.stallTimeLimit = std::chrono::seconds(60);
+    request.timeLimit = timeLimit;
     request.failOnErrorStatus = true;
     request.received = received;
     HTTPFetch::Result result = HTTPFetch::get(request);

@@ -17,6 +17,7 @@
 // user installs it, then held to that length and digest (UpdateChecker). The
 // feed and the archive come over https only, each read up to a cap; the
 // request carries nothing about this machine.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,9 @@ class UpdateFeed {
 public:
     static constexpr std::size_t maximumFeedSize = std::size_t{512} * 1024;
     static constexpr std::uint64_t maximumArchiveSize = std::uint64_t{512} * 1024 * 1024;
+    // Time enough for the largest feed on a slow line; a server that keeps
+    // a feed trickling in holds no check longer.
+    static constexpr std::chrono::seconds feedTimeLimit{30};
 
     // The items of a feed; none (and why, in `error`) when it is not a
     // feed or an item lacks a field, has a build that is not a positive
@@ -76,9 +80,12 @@ public:
     // no identifying headers beyond the program's name.
     // `received`, when given, is told the bytes received so far as they
     // come (on the calling thread); answering false stops the transfer.
+    // A transfer that goes on past `timeLimit` (zero: none) ends, however
+    // slowly its server keeps sending.
     static Fetched fetchBlocking(const std::string& address, const std::string& trustedCertificate,
                                  std::uint64_t maximumSize,
-                                 const std::function<bool(std::uint64_t received)>& received = {});
+                                 const std::function<bool(std::uint64_t received)>& received = {},
+                                 std::chrono::seconds timeLimit = std::chrono::seconds(0));
 
     static bool isHTTPS(std::string_view address);
 };

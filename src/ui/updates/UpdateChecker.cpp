@@ -110,7 +110,7 @@ UpdateChecker::Outcome UpdateChecker::run(const Options& options, const std::ato
     // whose server has stopped sending.
     const UpdateFeed::Fetched feed = UpdateFeed::fetchBlocking(
         options.feedAddress, options.trustedCertificate, UpdateFeed::maximumFeedSize,
-        [&cancelled](std::uint64_t) { return !cancelled.load(); });
+        [&cancelled](std::uint64_t) { return !cancelled.load(); }, UpdateFeed::feedTimeLimit);
     if (!feed.arrived) return fail("The update feed could not be read.", "The feed " + feed.error);
     std::string why;
     const auto items = UpdateFeed::decode(feed.body, &why);

@@ -60,5 +60,23 @@ TEST_F(UpdateFeedAppTest, AFeedNestedDeeperThanAStackIsAnInvalidFeedAndTheApplic
     EXPECT_EQ(quit.terminationStatus, 0) << quit.standardError;
 }
 
+TEST_F(UpdateFeedAppTest, AFeedThatKeepsTricklingEndsTheCheckInTime) {
+    // A server that sends a few bytes a second is never given up as
+    // stalled; the check ends anyway, as a feed that could not be read.
+    server_.serve("/api/3/appcast.xml", "<rss>" + std::string(100000, ' ') + "</rss>");
+    server_.trickle("/api/3/appcast.xml");
+    start({site_.string()});
+    ASSERT_TRUE(pelorin::testing::eventually(
+        [&] { return appOutput().find("Update check:") != std::string::npos || ended(); },
+        std::chrono::seconds(90), std::chrono::milliseconds(100)))
+        << "the automatic check did not end: " << appOutput();
+    EXPECT_THAT(appOutput(), HasSubstr("Update check: The update feed could not be read."));
+    ASSERT_FALSE(ended()) << "the application ended";
+    EXPECT_EQ(cli({"status"}).exitCode, 0);
+    const ProcessResult quit = stop(SIGTERM);
+    EXPECT_EQ(quit.terminationSignal, 0);
+    EXPECT_EQ(quit.terminationStatus, 0) << quit.standardError;
+}
+
 }  // namespace
 }  // namespace pelorin

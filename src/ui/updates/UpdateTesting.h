@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -104,6 +105,12 @@ public:
         held_[path] = bytes;
     }
     void release() { released_ = true; }
+    // Sends the path's answer a byte at a time, a few a second, as a server
+    // that never quite stalls.
+    void trickle(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        trickled_.insert(path);
+    }
     std::string address(const std::string& path) const {
         return "https://127.0.0.1:" + std::to_string(port_) + path;
     }
@@ -142,11 +149,13 @@ private:
         const std::string path = head.substr(start, head.find(' ', start) - start);
         std::optional<std::string> body;
         std::optional<std::size_t> hold;
+        bool trickled = false;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(head);
             if (auto found = bodies_.find(path); found != bodies_.end()) body = found->second;
             if (auto found = held_.find(path); found != held_.end()) hold = found->second;
+            trickled = trickled_.count(path) != 0;
         }
         const std::string reply = body ? "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body->size()) +
                                              "\r\nConnection: close\r\n\r\n" + *body
@@ -157,7 +166,14 @@ private:
         while (sent < reply.size()) {
             if (sent == heldAt)
                 while (!released_ && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const std::size_t end = sent < heldAt ? heldAt : reply.size();
+            std::size_t end = sent < heldAt ? heldAt : reply.size();
+            if (trickled && body) {
+                // The head at once, then the body, byte by byte.
+                const std::size_t headSize = reply.size() - body->size();
+                if (stopping_) return;
+                if (sent >= headSize) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                end = sent >= headSize ? sent + 1 : headSize;
+            }
             const int n = SSL_write(ssl, reply.data() + sent, static_cast<int>(std::min<std::size_t>(end - sent, 1 << 20)));
             if (n <= 0) return;
             sent += static_cast<std::size_t>(n);
@@ -175,6 +191,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string> bodies_;
     std::map<std::string, std::size_t> held_;
+    std::set<std::string> trickled_;
     std::atomic<bool> released_{false};
     std::vector<std::string> requests_;
 };
