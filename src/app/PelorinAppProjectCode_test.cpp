@@ -193,6 +193,12 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsFoundInNodeModulesFoldersAreHeldToo) {
          {{"node_modules/lib/vendor.less", "@plugin \"vp\";\n.v { color: red; }\n"},
           {"node_modules/lib/vp.js", lessPlugin}},
          "This project's node_modules/lib/vp.js runs code"},
+        // The same through a path that takes in a variable.
+        {"css/f.less",
+         "@lib: \"lib2\";\n@import \"@{lib}/vendor\";\n.f { color: red; }\n",
+         {{"node_modules/lib2/vendor.less", "@plugin \"vp\";\n.v { color: red; }\n"},
+          {"node_modules/lib2/vp.js", lessPlugin}},
+         "This project's node_modules/lib2/vp.js runs code"},
         {"css/d.styl",
          "use(\"above\")\n.d\n  color red\n",
          {{"../node_modules/above/package.json", R"({"name": "above", "main": "index.js"})"},
@@ -233,6 +239,8 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsNamedByAnExpressionHoldTheStylesheet) {
         {"css/url.less", "@plugin url(plug.js);\n.a { color: red; }\n", true},
         {"css/quotedURL.less", "@plugin url(\"less\");\n.a { color: red; }\n", true},
         {"css/variable.less", "@p: \"less\";\n@plugin \"@{p}\";\n.a { color: red; }\n", true},
+        // What an import of a variable set nowhere reads, only the compiler knows.
+        {"css/unknownImport.less", "@import \"@{somewhere}/x\";\n.a { color: red; }\n", true},
         {"css/mentions.styl", "// use this\n.use-case\n  content \"use it\"\n  color red\n", false},
         {"css/mentions.less", "// @plugin url(less.js);\n.a { content: \"@plugin\"; }\n", false},
     };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <system_error>
@@ -140,6 +141,12 @@ bool loadsPlugInsByExpression(const std::string& rest, bool less) {
     return std::regex_search(withoutCommentsAndTexts(rest), less ? lessRule : stylusFunction);
 }
 
+struct StylesheetRead {
+    std::string path;
+    std::string text;
+    bool importsUnknown = false;  // imports what only the compiler can tell
+};
+
 // Where a Less or Stylus compiler looks for what a stylesheet at `path`
 // names: its folder, the "node_modules" folders it was given for the
 // compiled file, and those from the stylesheet's own folder up.
@@ -154,12 +161,46 @@ std::vector<std::string> placesLookedIn(const std::string& path, const std::stri
     return places;
 }
 
+// Less's variables as a stylesheet sets them ("@name: value;"), each name
+// with every value it is given.
+void addLessVariables(const std::string& text, std::map<std::string, std::vector<std::string>>& variables) {
+    static const std::regex variable(R"(@([A-Za-z0-9_-]+)\s*:\s*~?["']?([^"';{}\n]*?)["']?\s*;)");
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), variable);
+         match != std::sregex_iterator(); ++match) {
+        std::vector<std::string>& values = variables[(*match)[1]];
+        const std::string value = (*match)[2];
+        if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+    }
+}
+
+// The names a Less path that takes in variables ("@{name}") may stand for;
+// none when a variable is not set anywhere.
+std::vector<std::string> expandedLessPath(const std::string& named,
+                                          const std::map<std::string, std::vector<std::string>>& variables,
+                                          int depth = 0) {
+    constexpr std::size_t kMostNames = 64;
+    const std::size_t open = named.find("@{");
+    if (open == std::string::npos) return {named};
+    const std::size_t close = named.find('}', open);
+    const auto found = close == std::string::npos ? variables.end()
+                                                  : variables.find(named.substr(open + 2, close - open - 2));
+    if (found == variables.end() || depth > 8) return {};
+    std::vector<std::string> names;
+    for (const std::string& value : found->second)
+        for (std::string& name :
+             expandedLessPath(named.substr(0, open) + value + named.substr(close + 1), variables, depth + 1))
+            if (names.size() < kMostNames) names.push_back(std::move(name));
+    return names;
+}
+
 // The Less and Stylus stylesheets the compiler reads for `file`, inside the
 // project, with their text: the file, what the project's import links say
 // it imports, and the Less files those import from folders the links do
-// not cover (a package's stylesheets in "node_modules", say).
-std::vector<std::pair<std::string, std::string>> stylesheetsRead(const std::string& root,
-                                                                 const LPFile& file) {
+// not cover (a package's stylesheets in "node_modules", say). A Less import
+// whose path takes in a variable is followed for the values the stylesheets
+// give it; one that cannot be followed so marks its stylesheet, as what it
+// reads is known only once the compiler runs.
+std::vector<StylesheetRead> stylesheetsRead(const std::string& root, const LPFile& file) {
     static const std::regex lessImport(R"(@import\s*(?:\([^)]*\)\s*)?(?:url\(\s*)?["']([^"']+)["'])",
                                        std::regex::icase);
     constexpr std::size_t kMostFiles = 2000;
@@ -171,29 +212,58 @@ std::vector<std::pair<std::string, std::string>> stylesheetsRead(const std::stri
     std::vector<std::string> queue;
     for (const LPFile* next : ImportGraphWalks::fileAndWhatItImports(&file))
         if (auto path = next->inputFullPath()) queue.push_back(fs::path(*path).lexically_normal().string());
-    std::vector<std::pair<std::string, std::string>> read;
+    std::vector<StylesheetRead> read;
     std::vector<std::string> seen;
-    for (std::size_t at = 0; at < queue.size() && seen.size() < kMostFiles; ++at) {
-        const std::string path = queue[at];
-        if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
-        seen.push_back(path);
-        const std::string extension = asciiLowercased(fs::path(path).extension().string());
-        if (extension != ".less" && extension != ".styl") continue;
-        if (!liesInRealFolder(path, R)) continue;
-        std::optional<std::string> text = RegularFile::read(path, kFileCap);
-        if (!text) continue;
-        if (extension == ".less")
-            for (auto match = std::sregex_iterator(text->begin(), text->end(), lessImport);
-                 match != std::sregex_iterator(); ++match) {
-                std::string named = (*match)[1];
-                if (fs::path(named).extension().empty()) named += ".less";
-                for (const std::string& place : placesLookedIn(path, root, compiledFolders)) {
-                    const fs::path candidate = (fs::path(place) / named).lexically_normal();
-                    std::error_code ec;
-                    if (fs::is_regular_file(candidate, ec)) queue.push_back(candidate.string());
+    std::map<std::string, std::vector<std::string>> variables;
+    std::vector<std::pair<std::size_t, std::string>> interpolated;  // which stylesheet, what it names
+    // Queues what `named`, imported by the stylesheet at `path`, may be.
+    const auto follow = [&](const std::string& path, std::string named) {
+        if (fs::path(named).extension().empty()) named += ".less";
+        bool found = false;
+        for (const std::string& place : placesLookedIn(path, root, compiledFolders)) {
+            const fs::path candidate = (fs::path(place) / named).lexically_normal();
+            std::error_code ec;
+            if (fs::is_regular_file(candidate, ec)) {
+                queue.push_back(candidate.string());
+                found = true;
+            }
+        }
+        return found;
+    };
+    std::size_t at = 0;
+    for (int round = 0; round < 8; ++round) {
+        for (; at < queue.size() && seen.size() < kMostFiles; ++at) {
+            const std::string path = queue[at];
+            if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
+            seen.push_back(path);
+            const std::string extension = asciiLowercased(fs::path(path).extension().string());
+            if (extension != ".less" && extension != ".styl") continue;
+            if (!liesInRealFolder(path, R)) continue;
+            std::optional<std::string> text = RegularFile::read(path, kFileCap);
+            if (!text) continue;
+            if (extension == ".less") {
+                addLessVariables(*text, variables);
+                for (auto match = std::sregex_iterator(text->begin(), text->end(), lessImport);
+                     match != std::sregex_iterator(); ++match) {
+                    const std::string named = (*match)[1];
+                    if (named.find("@{") != std::string::npos)
+                        interpolated.emplace_back(read.size(), named);
+                    else
+                        follow(path, named);
                 }
             }
-        read.emplace_back(path, std::move(*text));
+            read.push_back({path, std::move(*text)});
+        }
+        // The variables all known, the imports that take them in.
+        const std::size_t queued = queue.size();
+        for (const auto& [index, named] : interpolated) {
+            bool found = false;
+            for (const std::string& name : expandedLessPath(named, variables))
+                if (name.find("@{") == std::string::npos && follow(read[index].path, name)) found = true;
+            read[index].importsUnknown = read[index].importsUnknown || !found;
+        }
+        interpolated.clear();
+        if (queue.size() == queued) break;
     }
     return read;
 }
@@ -514,7 +584,8 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
         std::error_code ec;
         if (fs::is_directory(named, ec) && !add(named / "package.json")) add(named / "index.js");
     };
-    for (const auto& [path, text] : stylesheetsRead(root, file)) {
+    for (const auto& [path, text, importsUnknown] : stylesheetsRead(root, file)) {
+        if (importsUnknown) add(fs::path(path));
         const std::string extension = asciiLowercased(fs::path(path).extension().string());
         const std::vector<std::string> lookIn = placesLookedIn(path, root, compiledFolders);
         const bool less = extension == ".less";
@@ -548,9 +619,9 @@ std::vector<std::string> ProjectCodeApproval::lessInlineScriptFiles(const std::s
                                                                     const LPFile& file) {
     const fs::path R(root);
     std::vector<std::string> files;
-    for (const auto& [path, text] : stylesheetsRead(root, file)) {
+    for (const auto& [path, text, importsUnknown] : stylesheetsRead(root, file)) {
         if (asciiLowercased(fs::path(path).extension().string()) != ".less") continue;
-        if (text.find('`') == std::string::npos) continue;
+        if (text.find('`') == std::string::npos && !importsUnknown) continue;
         const std::string relative = fs::path(path).lexically_normal().lexically_relative(R).string();
         if (std::find(files.begin(), files.end(), relative) == files.end()) files.push_back(relative);
     }
