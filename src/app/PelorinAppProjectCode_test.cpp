@@ -241,11 +241,15 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsNamedByAnExpressionHoldTheStylesheet) {
         {"css/variable.less", "@p: \"less\";\n@plugin \"@{p}\";\n.a { color: red; }\n", true},
         // What an import of a variable set nowhere reads, only the compiler knows.
         {"css/unknownImport.less", "@import \"@{somewhere}/x\";\n.a { color: red; }\n", true},
+        {"css/importedVariable.styl", "p = \"lib/g\"\n@import p\n.a\n  color red\n", true},
+        {"css/importedJoined.styl", "@import \"lib/\" + \"g\"\n.a\n  color red\n", true},
+        {"css/importedText.styl", "@import \"mentions\"\n.b\n  color red\n", false},
         {"css/mentions.styl", "// use this\n.use-case\n  content \"use it\"\n  color red\n", false},
         {"css/mentions.less", "// @plugin url(less.js);\n.a { content: \"@plugin\"; }\n", false},
     };
     put("css/plug.js", writesMarker("function () { return function () {} }"));
     put("css/less.js", writesMarker("{ install() {} }"));
+    put("css/lib/g.styl", "use(\"../plug.js\")\n");
     for (const Case& c : cases) put(c.file, c.text);
     startWithProject();
     for (const Case& c : cases) {

@@ -252,7 +252,18 @@ std::vector<StylesheetRead> stylesheetsRead(const std::string& root, const LPFil
                         follow(path, named);
                 }
             }
-            read.push_back({path, std::move(*text)});
+            // Stylus imports what an expression gives as well ("@import p",
+            // joined texts): that, only the compiler knows.
+            bool unknown = false;
+            if (extension == ".styl") {
+                static const std::regex stylusImport(R"((?:^|\n)[ \t]*@(?:import|require)\b([^\n]*))");
+                static const std::regex plainTexts(
+                    R"(\s*(?:url\(\s*)?["'][^"']*["']\s*\)?\s*(?:,\s*(?:url\(\s*)?["'][^"']*["']\s*\)?\s*)*;?\s*(?://.*)?)");
+                for (auto match = std::sregex_iterator(text->begin(), text->end(), stylusImport);
+                     match != std::sregex_iterator() && !unknown; ++match)
+                    unknown = !std::regex_match((*match)[1].str(), plainTexts);
+            }
+            read.push_back({path, std::move(*text), unknown});
         }
         // The variables all known, the imports that take them in.
         const std::size_t queued = queue.size();
