@@ -183,7 +183,7 @@ bool TaskGroupExecution::startFileRun(BuildTaskGroup& group, LPFile* file,
     // make its output's folder anew: it ends without a result, and a file
     // that moved is built at its new place once the model has followed it.
     if (std::optional<std::string> input = file ? file->inputFullPath() : std::nullopt;
-        input && group.groupType() != BuildTaskGroupType::kitCompileStatement && isMissing(*input)) {
+        input && hasLeftItsPlace(group, *input)) {
         leftTheirPlace_.insert(file->objectID());
         runner_->removeFromLog(*result, group);
         MainLoop::post([alive = alive_, runner = runner_.get(), file, self = group.shared_from_this()] {
@@ -254,8 +254,7 @@ Task<void> TaskGroupExecution::runPipeline(PreparedRun run, LPFile* file,
     // nothing to report either: a file that moved is built at its new
     // place once the model has followed it.
     const bool leftItsPlace = result->resultType() == LPCompilerResultType::error && !stop.stop_requested() &&
-                              group->groupType() != BuildTaskGroupType::kitCompileStatement &&
-                              isMissing(run.file.inputPath);
+                              hasLeftItsPlace(*group, run.file.inputPath);
     if (leftItsPlace && group->isLive(file)) leftTheirPlace_.insert(file->objectID());
     // A run that was ended as stale has nothing to report: the file's next
     // run does.
@@ -316,6 +315,13 @@ void TaskGroupExecution::setAsideLeavingFiles(const LPFile* file, const std::str
                 runner->continueExecutingTaskGroup(waiting);
         });
     }
+}
+
+bool TaskGroupExecution::hasLeftItsPlace(const BuildTaskGroup& group, const std::string& inputPath) const {
+    // Unwatched, its leaving is not followed: its build says what is
+    // missing. A page's "@compile" statement hears of it too.
+    return !watch_.isPaused() && group.groupType() != BuildTaskGroupType::kitCompileStatement &&
+           isMissing(inputPath);
 }
 
 bool TaskGroupExecution::takeFileThatLeftItsPlace(const LPFile& file) {

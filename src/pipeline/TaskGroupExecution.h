@@ -92,6 +92,10 @@ private:
     bool startFileRun(BuildTaskGroup& group, LPFile* file, const std::shared_ptr<StandardResult>& result);
     Task<void> runPipeline(PreparedRun run, LPFile* file, std::shared_ptr<BuildTaskGroup> group,
                            std::shared_ptr<StandardResult> result, std::uint64_t runNumber);
+    // Whether the group's file whose input lies at the path has left it (a
+    // move or removal the watcher tells of soon), so that its build is not
+    // run or reported there.
+    bool hasLeftItsPlace(const BuildTaskGroup& group, const std::string& inputPath) const;
     // Tells the runner that the file's run ended; on a later turn when it
     // ended while it was being started.
     void finishRun(LPFile* file, const std::shared_ptr<BuildTaskGroup>& group,
