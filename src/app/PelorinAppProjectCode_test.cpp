@@ -272,6 +272,33 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsNamedByAnExpressionHoldTheStylesheet) {
     EXPECT_TRUE(fs::exists(sentinel_)) << approved.dump();
 }
 
+// Looking for plug-ins reads lines of any length (a data URI, a minified
+// stylesheet) without using up the application's stack.
+TEST_F(PelorinAppProjectCodeTest, LongLinesAreReadForPlugInsAndTheApplicationCarriesOn) {
+    const std::string line(2'000'000, 'a');
+    struct Case {
+        const char* file;
+        std::string text;
+        int errors;
+    };
+    const std::vector<Case> cases{
+        {"css/value.less", "@img: url(data:image/svg+xml," + line + ");\n.b { color: red; }\n", 0},
+        {"css/options.less", "@plugin (" + line + ";\n.b { color: red; }\n", 1},
+        {"css/import.less", "@import \"" + line + "\";\n.b { color: red; }\n", 1},
+        {"css/use.styl", "use(\"" + line + "\n.b\n  color red\n", 1},
+        {"css/import.styl", "@import " + line + "\n.b\n  color red\n", 1},
+    };
+    for (const Case& c : cases) put(c.file, c.text);
+    startWithProject();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        setOptions(c.file, {"sourceMapStyle=0"});
+        const json built = process(c.file);
+        EXPECT_EQ(built["errorCount"], c.errors) << built.dump().substr(0, 2000);
+    }
+    EXPECT_EQ(cli({"status"}, project_).exitCode, 0);
+}
+
 // With inline JavaScript allowed (a setting the project's configuration
 // file carries), what a Less stylesheet holds between backquotes runs:
 // held until approved like a plug-in, held again once changed, and a

@@ -7,6 +7,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -161,16 +162,158 @@ std::vector<std::string> placesLookedIn(const std::string& path, const std::stri
     return places;
 }
 
+// Scanning by hand, not with std::regex, whose matching recurses once for
+// each character: a long line (a data URI, a minified file) would use up
+// the main thread's stack.
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+std::size_t skipSpaces(const std::string& text, std::size_t at) {
+    while (at < text.size() && isSpace(text[at])) ++at;
+    return at;
+}
+bool startsAtIgnoringCase(const std::string& text, std::size_t at, std::string_view word) {
+    if (text.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+    return true;
+}
+// A quoted text at `at` (after an optional "url("): what it holds and where
+// it ends; none when there is no quote there or it does not close on its line.
+std::optional<std::pair<std::string, std::size_t>> quotedAt(const std::string& text, std::size_t at) {
+    if (startsAtIgnoringCase(text, at, "url(")) at = skipSpaces(text, at + 4);
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return std::nullopt;
+    const std::size_t end = text.find_first_of("\"'\n", at + 1);
+    if (end == std::string::npos || text[end] == '\n') return std::nullopt;
+    return std::make_pair(text.substr(at + 1, end - at - 1), end + 1);
+}
+
 // Less's variables as a stylesheet sets them ("@name: value;"), each name
 // with every value it is given.
 void addLessVariables(const std::string& text, std::map<std::string, std::vector<std::string>>& variables) {
-    static const std::regex variable(R"(@([A-Za-z0-9_-]+)\s*:\s*~?["']?([^"';{}\n]*?)["']?\s*;)");
-    for (auto match = std::sregex_iterator(text.begin(), text.end(), variable);
-         match != std::sregex_iterator(); ++match) {
-        std::vector<std::string>& values = variables[(*match)[1]];
-        const std::string value = (*match)[2];
-        if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+    const auto isNameCharacter = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+    };
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < text.size() && isNameCharacter(text[end])) ++end;
+        if (end == at + 1) continue;
+        std::size_t value = skipSpaces(text, end);
+        if (value >= text.size() || text[value] != ':') continue;
+        value = skipSpaces(text, value + 1);
+        if (value < text.size() && text[value] == '~') ++value;
+        if (value < text.size() && (text[value] == '"' || text[value] == '\'')) ++value;
+        const std::size_t stop = text.find_first_of("\"';{}\n", value);
+        std::size_t close = stop == std::string::npos ? text.size() : stop;
+        if (close < text.size() && (text[close] == '"' || text[close] == '\'')) ++close;
+        close = skipSpaces(text, close);
+        if (close >= text.size() || text[close] != ';') continue;
+        std::string found = text.substr(value, (stop == std::string::npos ? text.size() : stop) - value);
+        while (!found.empty() && isSpace(found.back())) found.pop_back();
+        std::vector<std::string>& values = variables[text.substr(at + 1, end - at - 1)];
+        if (std::find(values.begin(), values.end(), found) == values.end())
+            values.push_back(std::move(found));
     }
+}
+
+// The plug-ins a stylesheet names by plain quoted texts (Less's
+// `@plugin (options) "name"`, Stylus's `use("name", options)`), and the
+// text without those.
+struct PlugInsNamed {
+    std::vector<std::string> names;
+    std::string rest;
+};
+PlugInsNamed plugInsNamed(const std::string& text, bool less) {
+    const auto isWordCharacter = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    };
+    PlugInsNamed found;
+    std::size_t copied = 0;
+    const std::string_view word = less ? "@plugin" : "use";
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!startsAtIgnoringCase(text, at, word) || (!less && text.compare(at, 3, "use") != 0)) continue;
+        if (!less && at > 0 && isWordCharacter(text[at - 1])) continue;
+        std::size_t next = skipSpaces(text, at + word.size());
+        if (less) {
+            if (next < text.size() && text[next] == '(') {
+                const std::size_t close = text.find(')', next);
+                if (close == std::string::npos) continue;
+                next = skipSpaces(text, close + 1);
+            }
+        } else {
+            if (next >= text.size() || text[next] != '(') continue;
+            next = skipSpaces(text, next + 1);
+        }
+        if (next >= text.size() || (text[next] != '"' && text[next] != '\'')) continue;
+        const auto quoted = quotedAt(text, next);
+        if (!quoted || quoted->first.empty()) continue;
+        std::size_t end = quoted->second;
+        if (!less) {
+            end = skipSpaces(text, end);
+            if (end >= text.size() || (text[end] != ',' && text[end] != ')')) continue;
+        }
+        found.names.push_back(quoted->first);
+        found.rest.append(text, copied, at - copied).append(" ");
+        copied = end;
+        at = end - 1;
+    }
+    found.rest.append(text, copied, std::string::npos);
+    return found;
+}
+
+// What a Less stylesheet's "@import" rules name, in order.
+std::vector<std::string> lessImports(const std::string& text) {
+    std::vector<std::string> names;
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+        if (!startsAtIgnoringCase(text, at + 1, "import")) continue;
+        std::size_t next = skipSpaces(text, at + 7);
+        if (next < text.size() && text[next] == '(') {
+            const std::size_t close = text.find(')', next);
+            if (close == std::string::npos) continue;
+            next = skipSpaces(text, close + 1);
+        }
+        if (auto quoted = quotedAt(text, next); quoted && !quoted->first.empty())
+            names.push_back(quoted->first);
+    }
+    return names;
+}
+
+// Whether a Stylus stylesheet imports ("@import", "@require") what anything
+// but plain quoted texts name.
+bool stylusImportsAnExpression(const std::string& text) {
+    for (std::size_t line = 0; line < text.size();) {
+        std::size_t end = text.find('\n', line);
+        if (end == std::string::npos) end = text.size();
+        std::size_t at = line;
+        while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
+        std::size_t rest = std::string::npos;
+        if (startsAtIgnoringCase(text, at, "@import"))
+            rest = at + 7;
+        else if (startsAtIgnoringCase(text, at, "@require"))
+            rest = at + 8;
+        if (rest != std::string::npos && rest < end && !isSpace(text[rest]) && text[rest] != '"' &&
+            text[rest] != '\'')
+            rest = std::string::npos;  // another word ("@imports")
+        if (rest != std::string::npos) {
+            const std::string arguments = text.substr(rest, end - rest);
+            std::size_t next = skipSpaces(arguments, 0);
+            bool plain = false;
+            for (;;) {
+                const auto quoted = quotedAt(arguments, next);
+                if (!quoted) break;
+                next = skipSpaces(arguments, quoted->second);
+                if (next < arguments.size() && arguments[next] == ')') next = skipSpaces(arguments, next + 1);
+                if (next < arguments.size() && arguments[next] == ',') {
+                    next = skipSpaces(arguments, next + 1);
+                    continue;
+                }
+                if (next < arguments.size() && arguments[next] == ';') next = skipSpaces(arguments, next + 1);
+                plain = next >= arguments.size() || arguments.compare(next, 2, "//") == 0;
+                break;
+            }
+            if (!plain) return true;
+        }
+        line = end + 1;
+    }
+    return false;
 }
 
 // The names a Less path that takes in variables ("@{name}") may stand for;
@@ -201,8 +344,6 @@ std::vector<std::string> expandedLessPath(const std::string& named,
 // give it; one that cannot be followed so marks its stylesheet, as what it
 // reads is known only once the compiler runs.
 std::vector<StylesheetRead> stylesheetsRead(const std::string& root, const LPFile& file) {
-    static const std::regex lessImport(R"(@import\s*(?:\([^)]*\)\s*)?(?:url\(\s*)?["']([^"']+)["'])",
-                                       std::regex::icase);
     constexpr std::size_t kMostFiles = 2000;
     const fs::path R(root);
     const std::optional<std::string> compiled = file.inputFullPath();
@@ -243,9 +384,7 @@ std::vector<StylesheetRead> stylesheetsRead(const std::string& root, const LPFil
             if (!text) continue;
             if (extension == ".less") {
                 addLessVariables(*text, variables);
-                for (auto match = std::sregex_iterator(text->begin(), text->end(), lessImport);
-                     match != std::sregex_iterator(); ++match) {
-                    const std::string named = (*match)[1];
+                for (const std::string& named : lessImports(*text)) {
                     if (named.find("@{") != std::string::npos)
                         interpolated.emplace_back(read.size(), named);
                     else
@@ -255,14 +394,7 @@ std::vector<StylesheetRead> stylesheetsRead(const std::string& root, const LPFil
             // Stylus imports what an expression gives as well ("@import p",
             // joined texts): that, only the compiler knows.
             bool unknown = false;
-            if (extension == ".styl") {
-                static const std::regex stylusImport(R"((?:^|\n)[ \t]*@(?:import|require)\b([^\n]*))");
-                static const std::regex plainTexts(
-                    R"(\s*(?:url\(\s*)?["'][^"']*["']\s*\)?\s*(?:,\s*(?:url\(\s*)?["'][^"']*["']\s*\)?\s*)*;?\s*(?://.*)?)");
-                for (auto match = std::sregex_iterator(text->begin(), text->end(), stylusImport);
-                     match != std::sregex_iterator() && !unknown; ++match)
-                    unknown = !std::regex_match((*match)[1].str(), plainTexts);
-            }
+            if (extension == ".styl") unknown = stylusImportsAnExpression(*text);
             read.push_back({path, std::move(*text), unknown});
         }
         // The variables all known, the imports that take them in.
@@ -567,8 +699,6 @@ std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::str
 
 std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::string& root,
                                                                     const LPFile& file) {
-    static const std::regex lessPlugin(R"(@plugin\s*(?:\([^)]*\)\s*)?["']([^"']+)["'])", std::regex::icase);
-    static const std::regex stylusPlugin(R"(\buse\s*\(\s*["']([^"']+)["']\s*[,)])");
     const fs::path R(root);
     // The compilers look a plug-in up in the stylesheet's folder and in the
     // folders they are given to look in: the "node_modules" folders from the
@@ -600,10 +730,8 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
         const std::string extension = asciiLowercased(fs::path(path).extension().string());
         const std::vector<std::string> lookIn = placesLookedIn(path, root, compiledFolders);
         const bool less = extension == ".less";
-        const std::regex& plugin = less ? lessPlugin : stylusPlugin;
-        for (auto match = std::sregex_iterator(text.begin(), text.end(), plugin);
-             match != std::sregex_iterator(); ++match) {
-            const std::string named = (*match)[1];
+        const PlugInsNamed named = plugInsNamed(text, less);
+        for (const std::string& named : named.names) {
             // A name that takes in a variable ("@{name}") is an expression.
             if (less && named.find("@{") != std::string::npos) {
                 add(fs::path(path));
@@ -621,7 +749,7 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
         // A plug-in named otherwise than by a plain text (a variable, text
         // put together, "url()", the function under another name) is not
         // known before the compiler runs: the stylesheet is then the code.
-        if (loadsPlugInsByExpression(std::regex_replace(text, plugin, " "), less)) add(fs::path(path));
+        if (loadsPlugInsByExpression(named.rest, less)) add(fs::path(path));
     }
     return files;
 }
