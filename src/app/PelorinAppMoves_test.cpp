@@ -46,6 +46,36 @@ protected:
         fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "app/site", to, fs::copy_options::recursive);
         return to.string();
     }
+    // Starts the application on a project of `count` stylesheets in css/,
+    // asks for all of them to be built, renames css/ to styles/ once the first
+    // results are in, and waits until the application is quiet.
+    fs::path renameWhileBuilding(int count) {
+        const fs::path project = root_ / "many";
+        fs::create_directories(project / "css");
+        std::vector<std::string> process = {"process", "--no-wait"};
+        for (int file = 0; file < count; ++file) {
+            const fs::path path = project / "css" / ("f" + std::to_string(file) + ".scss");
+            std::ofstream(path) << ".a" << file << " { color: red; }\n";
+            process.push_back(path.string());
+        }
+        start({project.string()});
+        waitForReply(
+            {"status"},
+            [](const json& j) {
+                return j["result"]["projectCount"] == 1 && j["result"]["isIndexing"] == false;
+            },
+            root_);
+        EXPECT_EQ(cli({"wait", "--timeout", "120"}, project).exitCode, 0);
+        EXPECT_EQ(cli(process, project).exitCode, 0);
+        waitForReply(
+            {"status"}, [](const json& j) { return j["result"]["logCursor"] > 0; }, root_);
+        fs::rename(project / "css", project / "styles");
+        const CommandResult quiet = cli({"wait", "--settle", "1000", "--timeout", "300"}, project);
+        const json quietReply = json::parse(quiet.out, nullptr, false);
+        EXPECT_TRUE(quietReply.is_object() && quietReply.value("ok", false))
+            << quiet.out.substr(0, 500) << quiet.err;
+        return project;
+    }
 };
 
 // The project folder moved to another parent while watched: the project is
@@ -298,32 +328,10 @@ TEST_F(PelorinAppMovesTest, FilesWrittenWhileAProjectIsAddedAreAllListed) {
 }
 
 // The folder of thousands of stylesheets being built renamed while most
-// of them wait their turn: each of those fails at once, and the
-// application goes on, ends quiet and lists them at their new place.
+// of them wait their turn: the application goes on, ends quiet and lists
+// them at their new place.
 TEST_F(PelorinAppMovesTest, AFolderRenamedWhileItsManyFilesWaitToBeBuiltLeavesTheApplicationRunning) {
-    const fs::path project = root_ / "many";
-    fs::create_directories(project / "css");
-    std::vector<std::string> process = {"process", "--no-wait"};
-    for (int file = 0; file < 6000; ++file) {
-        const fs::path path = project / "css" / ("f" + std::to_string(file) + ".scss");
-        std::ofstream(path) << ".a { color: red; }\n";
-        process.push_back(path.string());
-    }
-    start({project.string()});
-    waitForReply(
-        {"status"},
-        [](const json& j) { return j["result"]["projectCount"] == 1 && j["result"]["isIndexing"] == false; },
-        root_);
-    ASSERT_EQ(cli({"wait", "--timeout", "120"}, project).exitCode, 0);
-    ASSERT_EQ(cli(process, project).exitCode, 0);
-    waitForReply(
-        {"status"}, [](const json& j) { return j["result"]["logCursor"] > 0; }, root_);
-    fs::rename(project / "css", project / "styles");
-
-    const CommandResult quiet = cli({"wait", "--settle", "1000", "--timeout", "300"}, project);
-    const json quietReply = json::parse(quiet.out, nullptr, false);
-    ASSERT_TRUE(quietReply.is_object() && quietReply.value("ok", false))
-        << quiet.out.substr(0, 500) << quiet.err;
+    const fs::path project = renameWhileBuilding(6000);
     ASSERT_EQ(cli({"status"}, root_).exitCode, 0);
     EXPECT_TRUE(eventually([&] {
         const json page =
@@ -339,30 +347,8 @@ TEST_F(PelorinAppMovesTest, AFolderRenamedWhileItsManyFilesWaitToBeBuiltLeavesTh
 // is built at its new place once the rename is followed, and the build
 // ends.
 TEST_F(PelorinAppMovesTest, FilesOfAFolderRenamedWhileTheyWaitToBeBuiltAreBuiltAtTheirNewPlace) {
-    const fs::path project = root_ / "many";
-    fs::create_directories(project / "css");
     constexpr int count = 300;
-    std::vector<std::string> process = {"process", "--no-wait"};
-    for (int file = 0; file < count; ++file) {
-        const fs::path path = project / "css" / ("f" + std::to_string(file) + ".scss");
-        std::ofstream(path) << ".a" << file << " { color: red; }\n";
-        process.push_back(path.string());
-    }
-    start({project.string()});
-    waitForReply(
-        {"status"},
-        [](const json& j) { return j["result"]["projectCount"] == 1 && j["result"]["isIndexing"] == false; },
-        root_);
-    ASSERT_EQ(cli({"wait", "--timeout", "120"}, project).exitCode, 0);
-    ASSERT_EQ(cli(process, project).exitCode, 0);
-    waitForReply(
-        {"status"}, [](const json& j) { return j["result"]["logCursor"] > 0; }, root_);
-    fs::rename(project / "css", project / "styles");
-
-    const CommandResult quiet = cli({"wait", "--settle", "1000", "--timeout", "120"}, project);
-    const json quietReply = json::parse(quiet.out, nullptr, false);
-    ASSERT_TRUE(quietReply.is_object() && quietReply.value("ok", false))
-        << quiet.out.substr(0, 500) << quiet.err;
+    const fs::path project = renameWhileBuilding(count);
     std::vector<std::string> failures;
     for (const json& entry : cli({"log", "--limit", "5000"}, project).reply()["result"]["entries"])
         if (entry.value("severity", "") == "error") failures.push_back(entry.dump());
