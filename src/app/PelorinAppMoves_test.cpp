@@ -50,7 +50,7 @@ protected:
     // asks for all of them to be built, renames css/ to styles/ once the first
     // results are in, and waits until the application is quiet.
     fs::path renameWhileBuilding(int count) {
-        const fs::path project = root_ / "many";
+        fs::path project = root_ / "many";
         fs::create_directories(project / "css");
         std::vector<std::string> process = {"process", "--no-wait"};
         for (int file = 0; file < count; ++file) {
