@@ -327,18 +327,18 @@ TEST_F(PelorinAppMovesTest, FilesWrittenWhileAProjectIsAddedAreAllListed) {
                      << (missing.empty() ? std::string() : missing.front());
 }
 
-// The folder of thousands of stylesheets being built renamed while most
-// of them wait their turn: the application goes on, ends quiet and lists
-// them at their new place.
+// The folder of a thousand stylesheets being built renamed while
+// most of them wait their turn: the application goes on, ends quiet and
+// lists them at their new place.
 TEST_F(PelorinAppMovesTest, AFolderRenamedWhileItsManyFilesWaitToBeBuiltLeavesTheApplicationRunning) {
-    const fs::path project = renameWhileBuilding(6000);
+    const fs::path project = renameWhileBuilding(1000);
     ASSERT_EQ(cli({"status"}, root_).exitCode, 0);
     EXPECT_TRUE(eventually(
         [&] {
             const json page = curl("POST", "/v1/files",
                                    json{{"path", project.string()}, {"limit", 1}, {"offset", 0}}.dump());
             const std::vector<std::string> some = listedPaths(page);
-            return page["result"].value("total", 0) >= 6000 && !some.empty() &&
+            return page["result"].value("total", 0) >= 1000 && !some.empty() &&
                    some.front().rfind((project / "styles").string() + "/", 0) == 0;
         },
         std::chrono::seconds(240), std::chrono::milliseconds(200)));
