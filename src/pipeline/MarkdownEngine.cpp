@@ -115,7 +115,7 @@ Task<EngineOutcome> compileInTurn(std::shared_ptr<State> state, MarkdownCompileR
     const std::size_t service = co_await TakeService{*state};
     MarkdownServiceConnection::Answer answer;
     try {
-        auto work = runOn(WorkerPool::shared(),
+        auto work = runOn(WorkerPool::toolWaits(),
                           [connection = state->compiling[service], text = compileRequestJson(request),
                            limit = state->timeLimit] { return connection->call(text, limit); });
         answer = co_await work;
@@ -235,7 +235,7 @@ Task<std::optional<std::string>> MarkdownEngine::renderForDisplay(std::string ma
         const std::string text =
             nlohmann::json{{"method", "renderForUI"}, {"info", {{"inputMD", markdown}}}}.dump(
                 -1, ' ', false, nlohmann::json::error_handler_t::replace);
-        auto work = runOn(WorkerPool::shared(), [connection = state->display, text, limit = state->timeLimit] {
+        auto work = runOn(WorkerPool::toolWaits(), [connection = state->display, text, limit = state->timeLimit] {
             return connection->call(text, limit);
         });
         answer = co_await work;

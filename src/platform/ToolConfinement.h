@@ -1,0 +1,35 @@
+#pragma once
+// What the kernel lets the application keep its build tools from: each
+// part of a tool's confinement, whether this machine gives it, and the
+// names of those it does not, for the log and for `pelorin status`.
+#include <string>
+#include <vector>
+
+namespace pelorin {
+
+struct ToolConfinement {
+    // Reads and writes outside the tool's rules.
+    bool files = false;
+    // Connections to sockets named by a path (the agent socket, a session
+    // bus's socket) made outside the tool's own run.
+    bool pathSockets = false;
+    // Connections to abstract sockets (a session bus by abstract address).
+    bool abstractSockets = false;
+    // Signals to processes outside the tool's run.
+    bool signals = false;
+    // The network.
+    bool network = false;
+    // Processes the tool starts end with its run.
+    bool processes = false;
+
+    // What this machine gives, probed once.
+    static const ToolConfinement& offered();
+
+    // The names of the parts not given ("network", "signals" ...), in a
+    // fixed order; empty when the tools are kept to every part.
+    std::vector<std::string> missing() const;
+    // One line for the log: what the tools are kept from, and what not.
+    std::string summary() const;
+};
+
+}  // namespace pelorin
