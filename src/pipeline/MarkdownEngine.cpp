@@ -235,9 +235,10 @@ Task<std::optional<std::string>> MarkdownEngine::renderForDisplay(std::string ma
         const std::string text =
             nlohmann::json{{"method", "renderForUI"}, {"info", {{"inputMD", markdown}}}}.dump(
                 -1, ' ', false, nlohmann::json::error_handler_t::replace);
-        auto work = runOn(WorkerPool::toolWaits(), [connection = state->display, text, limit = state->timeLimit] {
-            return connection->call(text, limit);
-        });
+        auto work =
+            runOn(WorkerPool::toolWaits(), [connection = state->display, text, limit = state->timeLimit] {
+                return connection->call(text, limit);
+            });
         answer = co_await work;
     } catch (...) {
         co_return std::nullopt;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <future>
 
 #include "BuildPaths.h"
 #include "pipeline/EngineTesting.h"
 #include "pipeline/TaskGroupTestModel.h"
+#include "platform/WorkerPool.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
 
@@ -71,7 +74,9 @@ TEST(MarkdownEngineOptionsTest, AFileWithoutOutputPathFailsAtPlanning) {
 // The real service with a stand-in for pandoc that logs when it starts and
 // ends each file, and hangs on files whose name begins with "hang". With
 // FAKE_PANDOC_TOGETHER=N, a file is not ended before N files have started
-// (or 30 s have passed), however slowly a loaded machine starts them.
+// (or 30 s have passed), however slowly a loaded machine starts them. Files
+// whose name begins with "hold" are held until the log's ".release" file is
+// there.
 class MarkdownEngineServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,6 +88,8 @@ protected:
             "name=$(basename \"$in\")\n"
             "echo \"start $name\" >> \"$FAKE_PANDOC_LOG\"\n"
             "case \"$name\" in hang*) exec sleep 30;; esac\n"
+            "case \"$name\" in hold*) n=0; while [ ! -e \"$FAKE_PANDOC_LOG.release\" ] && [ $n -lt 600 ]; "
+            "do sleep 0.05; n=$((n+1)); done;; esac\n"
             "n=0; while [ \"$(grep -c '^start' \"$FAKE_PANDOC_LOG\")\" -lt \"${FAKE_PANDOC_TOGETHER:-1}\" ] "
             "&& "
             "[ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
@@ -145,6 +152,39 @@ TEST_F(MarkdownEngineServiceTest, RequestsRunSideBySideUpToTheServicesAndTheRest
                 EXPECT_LT(log.find("start f" + std::to_string(i) + ".md"), firstEnd) << log;
         }
     }
+}
+
+// A compile waits for its service without holding one of the threads that
+// compute: with every service busy, as many as there are such threads, the
+// build's other work still runs.
+TEST_F(MarkdownEngineServiceTest, BusyServicesLeaveTheComputingThreadsFree) {
+    const int services = static_cast<int>(WorkerPool::shared().threadCount());
+    MarkdownEngine engine(kService, std::chrono::seconds(120), services);
+    std::vector<std::optional<EngineOutcome>> outcomes(services);
+    for (int i = 0; i < services; ++i)
+        engine.compile(request("hold" + std::to_string(i) + ".md")).start([&outcomes, i](EngineOutcome o) {
+            outcomes[i] = std::move(o);
+        });
+    const auto started = [&] {
+        std::error_code ec;
+        if (!fs::exists(root / "log", ec)) return 0;
+        const std::string log = testing::readAll(root / "log");
+        int count = 0;
+        for (std::size_t at = log.find("start "); at != std::string::npos; at = log.find("start ", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(runLoopUntil([&] { return started() == services; }, std::chrono::seconds(60))) << started();
+    std::future<int> other = WorkerPool::shared().submit([] { return 42; });
+    const bool ran = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    testing::writeAll(root / "log.release", "");
+    ASSERT_TRUE(runLoopUntil(
+        [&] {
+            return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.has_value(); });
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(ran) << "the computing threads waited for the Markdown services";
+    for (const auto& outcome : outcomes) EXPECT_EQ(outcome->resultType, R::success);
 }
 
 TEST_F(MarkdownEngineServiceTest, AWaitingRequestTakesTheFirstServiceToFinish) {

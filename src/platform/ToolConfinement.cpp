@@ -45,8 +45,8 @@ std::vector<std::string> ToolConfinement::missing() const {
 std::string ToolConfinement::summary() const {
     const std::vector<std::string> names = missing();
     if (names.empty())
-        return "The build's tools are kept from files outside their rules, the agent socket and the session bus, "
-               "other processes' signals and the network.";
+        return "The build's tools are kept from files outside their rules, the agent socket and the "
+               "session bus, other processes' signals and the network.";
     std::string text = "The build's tools are not kept from:";
     for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : " ") + names[i];
     return text + ".";
