@@ -368,25 +368,25 @@ std::int64_t NPMRegistryClient::totalPackageCountBlocking(const Settings& settin
 
 Task<PackageRegistryInfo> NPMRegistryClient::fetchInfo(std::string name) {
     Settings settings = Settings::current();
-    auto work = runOn(WorkerPool::shared(), [name, settings] { return fetchInfoBlocking(name, settings); });
+    auto work = runOn(WorkerPool::toolWaits(), [name, settings] { return fetchInfoBlocking(name, settings); });
     co_return co_await work;
 }
 
 Task<std::vector<PackageRegistryInfo>> NPMRegistryClient::fetchInfo(std::vector<std::string> names) {
     Settings settings = Settings::current();
-    auto work = runOn(WorkerPool::shared(), [names, settings] { return fetchInfoBlocking(names, settings); });
+    auto work = runOn(WorkerPool::toolWaits(), [names, settings] { return fetchInfoBlocking(names, settings); });
     co_return co_await work;
 }
 
 Task<std::vector<PackageRegistryInfo>> NPMRegistryClient::search(std::string query) {
     Settings settings = Settings::current();
-    auto work = runOn(WorkerPool::shared(), [query, settings] { return searchBlocking(query, settings); });
+    auto work = runOn(WorkerPool::toolWaits(), [query, settings] { return searchBlocking(query, settings); });
     co_return co_await work;
 }
 
 Task<std::int64_t> NPMRegistryClient::totalPackageCount() {
     Settings settings = Settings::current();
-    auto work = runOn(WorkerPool::shared(), [settings] { return totalPackageCountBlocking(settings); });
+    auto work = runOn(WorkerPool::toolWaits(), [settings] { return totalPackageCountBlocking(settings); });
     co_return co_await work;
 }
 

@@ -171,7 +171,7 @@ FoundationEngine::InstallOutcome performInstall(const std::string& projectPath, 
 Task<void> installInBackground(std::string projectPath, bool canNuke, ToolRunner::Request clone,
                                ToolRunner::Request install, std::shared_ptr<FrameworkActionResult> result,
                                FoundationEngine::Finished finished) {
-    auto working = runOn(WorkerPool::shared(), [projectPath, canNuke, clone, install] {
+    auto working = runOn(WorkerPool::toolWaits(), [projectPath, canNuke, clone, install] {
         return performInstall(projectPath, canNuke, clone, install);
     });
     FoundationEngine::InstallOutcome outcome = co_await working;

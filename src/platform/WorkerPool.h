@@ -28,12 +28,13 @@ public:
     // network threads, the main thread). Nothing that starts a program
     // runs on it.
     static WorkerPool& background();
-    // A process-wide pool, never destroyed, for blocks that only wait for a
-    // warm tool process to answer (a Sass compiler, a node worker): they
-    // take no processor time while they wait, so it has more threads than
-    // there are processors, as many as a build runs tool steps at once, and
-    // the tools' own processes keep every processor busy. Work that computes
-    // belongs on shared().
+    // A process-wide pool, never destroyed, for blocks that only wait: for a
+    // warm tool process or a service to answer (a Sass compiler, a node
+    // worker, the Markdown service), for programs they start to end, for a
+    // server's reply. They take no processor time while they wait, so it
+    // has more threads than there are processors, as many as a build runs
+    // tool steps at once, and the tools' own processes keep every processor
+    // busy. Work that computes belongs on shared().
     static WorkerPool& toolWaits();
 
     // Queues `block`. An exception escaping it is written to standard error.
