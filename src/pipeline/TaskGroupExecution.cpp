@@ -127,9 +127,21 @@ Task<KitCompileStatementOutcome> TaskGroupExecution::processFileForKitCompileSta
             "again.");
     if (askingGroup) runner_->addOutputPath(*askingGroup, *output);
     const bool keepsNoOutput = file->outputActionOr(OutputAction::process) == OutputAction::ignore;
+    if (keepsNoOutput) ++pagesReadingOutput_[path];
+    // The last page to read an output that does not stay removes it.
+    const auto doneReading = [this, keepsNoOutput, &path] {
+        if (!keepsNoOutput) return true;
+        const auto it = pagesReadingOutput_.find(path);
+        if (it == pagesReadingOutput_.end() || --it->second > 0) return false;
+        pagesReadingOutput_.erase(it);
+        return true;
+    };
     Task<std::shared_ptr<BuildTaskGroup>> building = runner_->makeAndExecutePartialBuildTaskGroup(file);
     std::shared_ptr<BuildTaskGroup> group = co_await building;
-    if (!group) co_return KitCompileStatementOutcome::producedNothing();
+    if (!group) {
+        doneReading();
+        co_return KitCompileStatementOutcome::producedNothing();
+    }
 
     KitCompileStatementOutcome outcome = KitCompileStatementOutcome::producedNothing();
     std::shared_ptr<StandardResult> result;
@@ -150,7 +162,7 @@ Task<KitCompileStatementOutcome> TaskGroupExecution::processFileForKitCompileSta
                                                             std::move(warning));
         }
     }
-    group->cleanupPartialOutputFiles();
+    if (doneReading()) group->cleanupPartialOutputFiles();
     co_return outcome;
 }
 

@@ -128,6 +128,12 @@ private:
     // Files that left their place while they waited to be built or were
     // built, until the model follows them.
     std::unordered_set<std::int64_t> leftTheirPlace_;
+    // Files that keep no output of their own, by input path: how many pages
+    // are building them for a compile statement now. Their output is
+    // removed once the last of those pages has read it, so that a page
+    // built side by side with another (a save and a client's request) never
+    // finds it gone.
+    std::map<std::string, int> pagesReadingOutput_;
 };
 
 }  // namespace pelorin
