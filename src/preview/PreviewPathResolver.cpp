@@ -33,10 +33,13 @@ bool isCredentialName(std::string_view lower) {
         // Folders of keys and credentials, refused with all they hold.
         ".ssh", ".aws", ".docker", ".gnupg",
         // Files of passwords and tokens.
-        ".netrc", ".git-credentials", ".pgpass",
-        // SSH private keys as ssh-keygen names them.
-        "id_rsa", "id_dsa", "id_ecdsa", "id_ecdsa_sk", "id_ed25519", "id_ed25519_sk"};
+        ".netrc", ".git-credentials", ".pgpass"};
     if (std::find(std::begin(names), std::end(names), lower) != std::end(names)) return true;
+    // SSH private keys as ssh-keygen names them, and the copies and the
+    // keys of other accounts named after them ("id_rsa.old", "id_ed25519_work").
+    static constexpr std::string_view keyNames[] = {"id_rsa", "id_dsa", "id_ecdsa", "id_ed25519", "id_xmss"};
+    for (std::string_view key : keyNames)
+        if (lower.starts_with(key) && !lower.ends_with(".pub")) return true;
     const std::string extension = pathExtension(lower);
     return extension == "pem" || extension == "key";
 }

@@ -276,6 +276,9 @@ TEST_F(PreviewServerTest, RefusesPrivateKeysAndCredentialFilesAtAnyDepthAsOtherS
         {"/sub/id_ed25519", true},
         {"/ID_ECDSA", true},
         {"/deploy/id_dsa", true},
+        {"/id_ed25519_sk", true},
+        {"/backup/id_rsa.old", true},
+        {"/id_rsa_work", true},
         {"/.aws/credentials", true},
         {"/sub/.AWS/config", true},
         {"/.git-credentials", true},
@@ -288,6 +291,7 @@ TEST_F(PreviewServerTest, RefusesPrivateKeysAndCredentialFilesAtAnyDepthAsOtherS
         {"/a/b/c/localhost-key.pem", true},
         // Public by nature, or merely named alike.
         {"/id_rsa.pub", false},
+        {"/id_ed25519_work.pub", false},
         {"/certs/ca.crt", false},
         {"/id_card.png", false},
         {"/identity.html", false},
