@@ -21,10 +21,22 @@ const options = {
     minifyJS: true,
 };
 
+// Writes beside the target and renames into place, so that a reader never
+// finds half a file; the temporary file goes again when either step fails
+// (a full disk, a name the folder cannot take).
 const write = (target, content) => {
     const temporary = path.join(path.dirname(target), '.' + path.basename(target) + '.' + process.pid + '.tmp');
-    fs.writeFileSync(temporary, content);
-    fs.renameSync(temporary, target);
+    try {
+        fs.writeFileSync(temporary, content);
+        fs.renameSync(temporary, target);
+    } catch (error) {
+        try {
+            fs.rmSync(temporary, { force: true });
+        } catch (ignored) {
+            // The failure that matters is the one thrown below.
+        }
+        throw error;
+    }
 };
 
 (async () => {

@@ -263,8 +263,18 @@ async function main() {
           }
         : (target, text) => {
               const temporary = path.join(path.dirname(target), '.' + path.basename(target) + '.' + process.pid + '.tmp');
-              fs.writeFileSync(temporary, text);
-              fs.renameSync(temporary, target);
+              // The temporary file goes again when the write or the rename fails.
+              try {
+                  fs.writeFileSync(temporary, text);
+                  fs.renameSync(temporary, target);
+              } catch (error) {
+                  try {
+                      fs.rmSync(temporary, { force: true });
+                  } catch (ignored) {
+                      // The failure that matters is the one thrown below.
+                  }
+                  throw error;
+              }
           };
     fs.mkdirSync(path.dirname(params.outputFullPath), { recursive: true });
     if (params.writeSourceMap && result.map) write(params.outputFullPath + '.map', result.map.toString());

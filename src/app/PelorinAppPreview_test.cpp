@@ -62,6 +62,13 @@ protected:
         writeFile(site_ / ".env.local", "SECRET-ENV-LOCAL");
         writeFile(site_ / ".npmrc", "//registry/:_authToken=SECRET-NPM");
         writeFile(site_ / ".htpasswd", "user:SECRET-HASH");
+        fs::create_directories(site_ / ".ssh");
+        writeFile(site_ / ".ssh/id_rsa", "SECRET-KEY");
+        writeFile(site_ / "img/id_ed25519", "SECRET-KEY");
+        fs::create_directories(site_ / ".aws");
+        writeFile(site_ / ".aws/credentials", "SECRET-AWS");
+        writeFile(site_ / "img/site.pem", "SECRET-PEM");
+        fs::create_symlink(site_ / ".ssh/id_rsa", site_ / "key-link.txt");
         fs::create_directories(root_ / "outside");
         writeFile(root_ / "outside/secret.txt", "SECRET-OUTSIDE");
         fs::create_symlink(root_ / "outside/secret.txt", site_ / "out-link.txt");
@@ -189,7 +196,7 @@ TEST_F(PelorinAppPreviewTest, ListsFoldersAndAnswersMissingPagesWithItsOwnPage) 
     fs::remove(site_ / "index.html");
     HTTPReply root = get("/");
     EXPECT_NE(root.body.find("href='/page.html'"), std::string::npos) << root.body;
-    for (const char* hidden : {".env", ".git", ".npmrc", ".htpasswd", "config.pelorin3"})
+    for (const char* hidden : {".env", ".git", ".npmrc", ".htpasswd", "config.pelorin3", ".ssh", ".aws"})
         EXPECT_EQ(root.body.find(std::string("href='/") + hidden), std::string::npos) << hidden;
 
     HTTPReply missing = get("/no-such-page.html?x=%3Cscript%3E");
@@ -220,6 +227,11 @@ TEST_F(PelorinAppPreviewTest, RefusesEverythingOutsideTheProjectAndEverySecret) 
         "/.git/config",
         "/config.pelorin3",
         "/%63onfig.pelorin3",
+        "/.ssh/id_rsa",
+        "/img/id_ed25519",
+        "/.aws/credentials",
+        "/img/site.pem",
+        "/key-link.txt",
     };
     for (const char* target : targets) {
         // "-I" asks with HEAD.

@@ -6,6 +6,7 @@
 #include "app/testing/PelorinAppFixture.h"
 #include "app/testing/RunningProcesses.h"
 #include "pipeline/BundledTools.h"
+#include "platform/PathContainment.h"
 
 #include <fstream>
 #include <sstream>
@@ -77,11 +78,6 @@ long processorTicks(pid_t pid) {
         if (i == 15) system = std::stol(field);
     }
     return user + system;
-}
-
-bool isBelow(const fs::path& path, const fs::path& folder) {
-    const std::string p = path.string(), f = folder.string();
-    return p == f || p.rfind(f + "/", 0) == 0;
 }
 
 class PelorinAppToolRunsTest : public PelorinAppProjectTest {
@@ -245,7 +241,8 @@ TEST_F(PelorinAppToolRunsTest, NothingWorksInTheFolderOfARemovedProject) {
         for (pid_t pid : processes) {
             std::error_code ec;
             const fs::path cwd = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec);
-            if (!ec && isBelow(cwd, project_)) inside.push_back(std::to_string(pid) + " in " + cwd.string());
+            if (!ec && liesIn(cwd.native(), project_.native()))
+                inside.push_back(std::to_string(pid) + " in " + cwd.string());
         }
         return inside.empty();
     });

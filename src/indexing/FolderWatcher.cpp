@@ -13,6 +13,7 @@
 #include "indexing/InotifyTreeWatcher.h"
 #include "platform/Dates.h"
 #include "platform/MainLoop.h"
+#include "platform/PathContainment.h"
 
 namespace pelorin {
 
@@ -144,17 +145,11 @@ public:
     bool isDeliverable(const std::string& path) const {
         if (!watching_) return false;
         for (const std::string& entry : watched_) {
-            if (!isSameOrBelowRoot(path, entry)) continue;
+            if (!liesIn(path, entry)) continue;
             auto removing = removing_.find(entry);
             if (removing == removing_.end() || removing->second == 0) return true;
         }
         return false;
-    }
-
-    static bool isSameOrBelowRoot(const std::string& path, std::string root) {
-        while (root.size() > 1 && root.back() == '/') root.pop_back();
-        if (path.size() < root.size() || path.compare(0, root.size(), root) != 0) return false;
-        return path.size() == root.size() || root == "/" || path[root.size()] == '/';
     }
 
     // Reading thread: the engine no longer reports anything below `root`;
@@ -166,15 +161,14 @@ public:
         auto heldElsewhere = [&](const std::string& path) {
             if (!watching_) return false;
             for (const std::string& entry : watched_) {
-                if (entry != root && isSameOrBelowRoot(path, entry)) return true;
+                if (entry != root && liesIn(path, entry)) return true;
             }
             return false;
         };
         for (std::vector<WatchedChange>& batch : ready_) {
             batch.erase(std::remove_if(batch.begin(), batch.end(),
                                        [&](const WatchedChange& change) {
-                                           return isSameOrBelowRoot(change.path, root) &&
-                                                  !heldElsewhere(change.path);
+                                           return liesIn(change.path, root) && !heldElsewhere(change.path);
                                        }),
                         batch.end());
         }

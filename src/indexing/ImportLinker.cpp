@@ -16,6 +16,7 @@
 #include "model/FetchTemplates.h"
 #include "model/LPFileTypeTable.h"
 #include "platform/AsciiCase.h"
+#include "platform/PathContainment.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
 #include "shared/LPConstants.h"
@@ -448,7 +449,7 @@ LPFile* file(const std::string& path, LPFolder* folder) {
         if (item->isDeleted()) continue;
         const std::optional<std::string_view> itemPath = inputPath(item);
         if (item->fileType().value_or(LPFileTypeNone) == LPFileTypeFolder) {
-            if (immediate || !itemPath || !ProjectPaths::isBelow(path, *itemPath)) continue;
+            if (immediate || !itemPath || !liesBelow(path, *itemPath)) continue;
             if (auto* sub = dynamic_cast<LPFolder*>(item))
                 if (LPFile* found = file(path, sub)) return found;
             continue;

@@ -24,6 +24,7 @@
 #include "indexing/FolderChange.h"
 #include "indexing/IndexingLog.h"
 #include "model/Bookmark.h"
+#include "platform/PathContainment.h"
 #include "platform/Paths.h"
 #include "shared/NeverIndexedNames.h"
 
@@ -85,12 +86,6 @@ void forEachItemBelow(const std::string& top, Visit&& visit) {
             if (visit(name, child, entry)) stack.push_back(child);
         });
     }
-}
-
-bool isSameOrBelow(const std::string& path, const std::string& folder) {
-    if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
-    if (path.size() == folder.size()) return true;
-    return folder == "/" || path[folder.size()] == '/';
 }
 
 std::string parentOf(const std::string& path) {
@@ -438,7 +433,7 @@ private:
     // Forgets the changes waiting below a root that is no longer watched
     // (those below another root stay).
     void dropPendingBelow(const std::string& root) {
-        auto gone = [&](const std::string& path) { return isSameOrBelow(path, root) && !coveredByActiveRoot(path); };
+        auto gone = [&](const std::string& path) { return liesIn(path, root) && !coveredByActiveRoot(path); };
         for (auto it = pendingMoves_.begin(); it != pendingMoves_.end();) {
             it = gone(it->second.path) ? pendingMoves_.erase(it) : std::next(it);
         }
@@ -495,7 +490,7 @@ private:
 
     bool coveredByActiveRoot(const std::string& path) const {
         for (const auto& [rootPath, root] : roots_) {
-            if (!root.lost && isSameOrBelow(path, rootPath)) return true;
+            if (!root.lost && liesIn(path, rootPath)) return true;
         }
         return false;
     }
@@ -531,7 +526,7 @@ private:
 
     bool isPolled(const std::string& folder) const {
         for (const auto& [path, snapshot] : polled_) {
-            if (isSameOrBelow(folder, path)) return true;
+            if (liesIn(folder, path)) return true;
         }
         return false;
     }
@@ -575,9 +570,11 @@ private:
                 const std::string before = known->second.path;  // remap() rewrites it
                 remap(before, folder);
                 if (seen) {
+                    // Names that merely begin with the folder's ("/a-b" after
+                    // "/a") sort among the folder's own paths: skip them.
                     for (auto it = treeByPath_.lower_bound(folder);
-                         it != treeByPath_.end() && isSameOrBelow(it->first, folder); ++it)
-                        seen->insert(it->first);
+                         it != treeByPath_.end() && it->first.compare(0, folder.size(), folder) == 0; ++it)
+                        if (liesIn(it->first, folder)) seen->insert(it->first);
                 }
                 if (reportContents) reportTree(folder);
                 continue;
@@ -617,7 +614,7 @@ private:
         std::vector<std::pair<std::string, int>> doomed;
         for (auto it = treeByPath_.lower_bound(folder);
              it != treeByPath_.end() && it->first.compare(0, folder.size(), folder) == 0; ++it) {
-            if (!isSameOrBelow(it->first, folder)) continue;
+            if (!liesIn(it->first, folder)) continue;
             if (keepCovered && coveredByActiveRoot(it->first)) continue;
             doomed.emplace_back(it->first, it->second);
         }
@@ -635,7 +632,7 @@ private:
             }
         }
         for (auto it = polled_.begin(); it != polled_.end();) {
-            if (isSameOrBelow(it->first, folder) && !(keepCovered && coveredByActiveRoot(it->first))) {
+            if (liesIn(it->first, folder) && !(keepCovered && coveredByActiveRoot(it->first))) {
                 it = polled_.erase(it);
             } else {
                 ++it;
@@ -648,7 +645,7 @@ private:
         std::vector<std::pair<std::string, int>> moved;
         for (auto it = treeByPath_.lower_bound(from);
              it != treeByPath_.end() && it->first.compare(0, from.size(), from) == 0; ++it) {
-            if (isSameOrBelow(it->first, from)) moved.emplace_back(it->first, it->second);
+            if (liesIn(it->first, from)) moved.emplace_back(it->first, it->second);
         }
         for (const auto& [path, wd] : moved) {
             treeByPath_.erase(path);
@@ -659,7 +656,7 @@ private:
         }
         std::vector<std::string> polledMoved;
         for (const auto& [path, snapshot] : polled_) {
-            if (isSameOrBelow(path, from)) polledMoved.push_back(path);
+            if (liesIn(path, from)) polledMoved.push_back(path);
         }
         for (const std::string& path : polledMoved) {
             Snapshot old = std::move(polled_[path]);

@@ -4,15 +4,16 @@
 
 #include <algorithm>
 
-#include "shared/LPConstants.h"
-#include "shared/NeverIndexedNames.h"
 #include "indexing/FilesystemSnapshot.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
-#include "platform/Paths.h"
 #include "platform/AsciiCase.h"
+#include "platform/PathContainment.h"
+#include "platform/Paths.h"
+#include "shared/LPConstants.h"
+#include "shared/NeverIndexedNames.h"
 
 namespace pelorin::FilesystemIndexer {
 
@@ -108,7 +109,7 @@ Disposition validate(LPFilesystemItem* item, const std::string& root,
     item->setValid(true);
     bool shadow = item->isShadowItem().value_or(false);
     Disposition d;
-    if (ProjectPaths::isBelow(*current, root) || shadow) {
+    if (liesBelow(*current, root) || shadow) {
         bool inPlace = !parentFolderPath || isPathAnImmediateChildOfPath(*current, *parentFolderPath);
         if (!inPlace || shadow) d.bits |= Disposition::relocate;
     } else {

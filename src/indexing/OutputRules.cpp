@@ -9,6 +9,7 @@
 #include "model/FetchTemplates.h"
 #include "model/ModelLookups.h"
 #include "platform/AsciiCase.h"
+#include "platform/PathContainment.h"
 #include "platform/Paths.h"
 #include "shared/LPConstants.h"
 #include "shared/Languages.h"
@@ -160,7 +161,7 @@ std::optional<std::string> automaticFilePath(LPFile* file, const ProjectContext&
     auto [name, ext] = outputName(file, defaults);
     std::string filename = ext.empty() ? name : name + "." + ext;
     std::string path = standardizePath(appendingPathComponent(folder, filename));
-    if (ProjectPaths::isBelow(path, c.root)) return path;
+    if (liesBelow(path, c.root)) return path;
     // The language defaults (from a configuration file, say) lead out of the
     // project: the output goes beside its source, or its mirror in the build
     // folder, instead.
@@ -205,7 +206,7 @@ bool applyConfiguredOutputPath(const std::string& stored, LPFilesystemItem* item
     const std::string expanded = expandTilde(stored);
     const bool chosenOutside = (flags & mask) == mask && !expanded.empty() && expanded.front() == '/';
     const std::string full = standardizePath(chosenOutside ? expanded : appendingPathComponent(c.root, stored));
-    const bool inside = ProjectPaths::isBelow(full, c.root);
+    const bool inside = liesBelow(full, c.root);
     if (!inside && (!chosenOutside || full == c.root)) {
         log("The output path \"" + stored + "\" of " + describe(item) +
             " in the configuration file leads out of the project and was ignored.");
@@ -218,7 +219,7 @@ bool applyConfiguredOutputPath(const std::string& stored, LPFilesystemItem* item
     if (!inside && !stored.empty() && stored.front() == '~') {
         // Kept below the home folder for the next computer.
         const std::string home = expandTilde("~");
-        if (ProjectPaths::isBelow(full, home)) abbreviated = "~" + ProjectPaths::strip(full, home);
+        if (liesBelow(full, home)) abbreviated = "~" + ProjectPaths::strip(full, home);
     }
     item->setOutputAbbreviatedPath(abbreviated);
     return true;
@@ -492,7 +493,7 @@ std::optional<std::string> replacedProjectFile(LPFile* file, const std::string& 
                "written there. Choose another output name.";
     const std::string rootFolder = standardizePath(*rootPath);
     if (std::optional<std::string> folder =
-            ProjectPaths::isBelow(path, rootFolder)
+            liesBelow(path, rootFolder)
                 ? BuildFolderName::versionControlFolderIn(ProjectPaths::strip(path, rootFolder))
                 : std::nullopt)
         return "The output " + shown + " lies in the version-control folder " + *folder +
@@ -606,7 +607,7 @@ std::vector<std::string> setBuildFolder(bool active, LPProject* project) {
 std::string mirrorRootFolder(const std::string& inputPath, LPProjectSettings* settings,
                              const std::string& projectPath) {
     if (std::optional<std::string> sourcePath = sourceFolderPath(settings, projectPath))
-        if (ProjectPaths::isBelow(inputPath, *sourcePath)) return *sourcePath;
+        if (liesBelow(inputPath, *sourcePath)) return *sourcePath;
     return projectPath;
 }
 

@@ -17,7 +17,6 @@
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectIndexer.h"
 #include "indexing/ProjectLocator.h"
-#include "indexing/ProjectPaths.h"
 #include "model/ApplicationLink.h"
 #include "model/BuildSteps.h"
 #include "model/ConfigFileSync.h"
@@ -42,6 +41,7 @@
 #include "platform/Hash.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PathContainment.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkerPool.h"
@@ -908,7 +908,7 @@ void ProjectBatchRunner::leaveBuildFolderOut(LPProject* project) {
         if (!path) continue;
         if (*path == *buildFolder) {
             if (auto* folder = dynamic_cast<LPFolder*>(item)) folder->setShouldIndex(false);
-        } else if (ProjectPaths::isBelow(*path, *buildFolder)) {
+        } else if (liesBelow(*path, *buildFolder)) {
             context->deleteObject(item);
             dropped = true;
         }

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/Paths.h"
 #include "platform/AsciiCase.h"
+#include "platform/PathContainment.h"
+#include "platform/Paths.h"
 
 namespace pelorin::ProjectPaths {
 
@@ -13,25 +14,12 @@ std::string strip(std::string_view path, std::string_view root) {
     if (root.empty()) return std::string(path);
     if (root == "/") return std::string(path);
     if (path == root) return "";
-    if (path.size() > root.size() && path.substr(0, root.size()) == root && path[root.size()] == '/')
-        return std::string(path.substr(root.size()));
+    if (liesIn(path, root)) return std::string(path.substr(root.size()));
     return std::string(path);
 }
 
 bool isInsideOrEqual(std::string_view path, std::string_view root) {
-    std::string p = standardizePath(path);
-    std::string r = standardizePath(root);
-    if (p == r) return true;
-    if (r == "/") return !p.empty() && p.front() == '/';
-    return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/';
-}
-
-bool isBelow(std::string_view path, std::string_view folder) {
-    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
-    if (folder.empty()) return false;
-    if (folder == "/") return path.size() > 1 && path.front() == '/';
-    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
+    return liesIn(standardizePath(path), standardizePath(root));
 }
 
 std::optional<std::string> folderNameRefusal(std::string_view name, std::string_view what) {

@@ -11,11 +11,9 @@ namespace pelorin::ProjectPaths {
 // front when the path lies below it (at a component boundary); "" for the
 // root itself; the path unchanged when it lies elsewhere.
 std::string strip(std::string_view path, std::string_view root);
-// True when `path` is `root` or lies below it (standardised first).
+// True when `path` is `root` or lies below it, both standardised first
+// (liesIn of platform/PathContainment.h); an empty root holds nothing.
 bool isInsideOrEqual(std::string_view path, std::string_view root);
-// True when `path` lies strictly below `folder`; both are taken as they are
-// (already standardised, as the model's paths are).
-bool isBelow(std::string_view path, std::string_view folder);
 // Why a folder setting (`name`, relative to the project's folder) cannot be
 // taken, naming the setting as `what` ("build folder"): it leads outside
 // the project. None when it stays inside (the project's folder included).

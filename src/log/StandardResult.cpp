@@ -3,6 +3,7 @@
 #include "log/LogAnchorText.h"
 #include "log/LogText.h"
 #include "log/SyntaxFileSummaryEntry.h"
+#include "platform/PathContainment.h"
 #include "platform/StagedFileName.h"
 
 namespace pelorin {
@@ -70,8 +71,8 @@ const std::string& StandardResult::abbreviatedPathToProcessedFile() const {
         const std::string& path = fullPathOfProcessedFile_;
         std::string root = associatedProjectFullPath_;
         while (root.size() > 1 && root.back() == '/') root.pop_back();
-        bool underRoot = !root.empty() && root != "/" && path.compare(0, root.size(), root) == 0 &&
-                         (path.size() == root.size() || path[root.size()] == '/');
+        // A project at the root keeps its files' full paths.
+        const bool underRoot = root != "/" && liesIn(path, root);
         abbreviatedPath_ = underRoot ? path.substr(root.size()) : path;
     }
     return *abbreviatedPath_;

@@ -21,6 +21,7 @@
 
 #include "markdown/ZipWriter.h"
 #include "platform/BeneathFolder.h"
+#include "platform/PathContainment.h"
 #include "platform/ReadSandbox.h"
 #include "platform/RegularFile.h"
 
@@ -192,12 +193,8 @@ class Scratch {
 
 // Whether `path` lies below `folder`, by their normalised texts (links
 // are not followed: the write below refuses any on the way).
-bool liesBelow(const fs::path& path, const fs::path& folder) {
-    const std::string inside = path.lexically_normal().string();
-    std::string top = folder.lexically_normal().string();
-    if (top.empty()) return false;
-    if (top.back() != '/') top += '/';
-    return inside.size() > top.size() && inside.compare(0, top.size(), top) == 0;
+bool liesLexicallyBelow(const fs::path& path, const fs::path& folder) {
+    return liesBelow(path.lexically_normal().native(), folder.lexically_normal().native());
 }
 
 // The temporary name beside `target` that a finished output is renamed from.
@@ -278,9 +275,7 @@ bool liesInside(const fs::path& file, const fs::path& root) {
     std::error_code ec;
     const fs::path real = fs::canonical(file, ec);
     if (ec) return false;
-    const std::string inside = real.string(), folder = root.string();
-    return !folder.empty() && inside.size() > folder.size() && inside.starts_with(folder) &&
-           (folder.back() == '/' || inside[folder.size()] == '/');
+    return liesBelow(real.native(), root.native());
 }
 
 // The contents of `file` when, once opened, it is a regular file inside the
@@ -690,7 +685,8 @@ MarkdownRenderer::Result MarkdownRenderer::compile(const std::string& inputPath,
         // put in place below the project without following any link, so a
         // folder swapped for a link while pandoc ran gets nothing.
         const fs::path written = scratch.path() / ("output" + output.extension().string());
-        const bool belowProject = !projectFolder.empty() && liesBelow(output, fs::path(projectFolder));
+        const bool belowProject =
+            !projectFolder.empty() && liesLexicallyBelow(output, fs::path(projectFolder));
         const fs::path temporary = belowProject ? written : temporaryBeside(output);
         if (!belowProject) fs::create_directories(output.parent_path(), ec);
         arguments.push_back("--output=" + temporary.string());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/AsciiCase.h"
+#include "platform/PathContainment.h"
 
 namespace pelorin::BuildFolderName {
 
@@ -21,12 +22,6 @@ std::vector<std::string> componentsOf(std::string_view path) {
         start = slash + 1;
     }
     return parts;
-}
-
-bool isSameOrBelow(const std::string& path, const std::string& folder) {
-    if (folder.empty()) return true;
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
 }
 
 std::string inQuotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
@@ -127,10 +122,10 @@ std::optional<std::string> refusal(std::string_view name, std::optional<std::str
     if (sourceFolderName) {
         const std::optional<std::string> source = normalizedInside(*sourceFolderName);
         if (source && !source->empty()) {
-            if (isSameOrBelow(*folder, *source))
+            if (liesIn(*folder, *source))
                 return "The build folder " + shown + " lies in the source folder " + inQuotes(*source) +
                        ", so it was not changed. Choose a folder outside the source folder.";
-            if (isSameOrBelow(*source, *folder))
+            if (liesIn(*source, *folder))
                 return "The build folder " + shown + " holds the source folder " + inQuotes(*source) +
                        ", which a clean build would delete, so it was not changed. Choose another folder.";
         }

@@ -11,6 +11,7 @@
 #include "model/Entities.h"
 #include "model/ModelLookups.h"
 #include "model/PSKeys.h"
+#include "platform/PathContainment.h"
 #include "platform/Paths.h"
 #include "platform/Plist.h"
 #include "platform/UserDefaults.h"
@@ -176,9 +177,7 @@ std::optional<std::string> SettingsSyncer::pathInsideProject(const LPProject& pr
     const std::string root = standardizePath(rootPathOf(project));
     if (root.empty()) return std::nullopt;
     const std::string path = standardizePath(root + "/" + std::string(relativePath));
-    const bool inside = path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                        (root == "/" || path[root.size()] == '/');
-    if (!inside) {
+    if (!liesBelow(path, root)) {
         log("The " + std::string(what) + " \"" + std::string(relativePath) +
             "\" in the configuration file of the project at " + root + " lies outside the project and was ignored.");
         return std::nullopt;

@@ -296,5 +296,37 @@ TEST_F(BabelEngineTest, TheSourceMapOfAChainLeadsBackToEachFilesOwnLines) {
     EXPECT_EQ(found, "../js/app.js:2");
 }
 
+// The script goes to a temporary file beside the output, renamed into
+// place: when the disk is full or the name cannot be taken, the step fails
+// and the temporary file goes too.
+TEST_F(BabelEngineTest, AFailedWriteLeavesNoTemporaryFileBesideTheOutput) {
+    struct Case {
+        const char* name;
+        bool diskFull;                  // else a folder holds the output's name
+        std::vector<std::string> left;  // in min/ afterwards
+    };
+    const Case cases[] = {
+        {"full disk", true, {}},
+        {"output name taken by a folder", false, {"app.js"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "min");
+        testing::writeAll(root / "js/app.js", "const long = '" + std::string(4000, 'x') + "';\n");
+        fs::create_directories(root / "min");
+        if (!c.diskFull) testing::writeAll(root / "min/app.js/kept.txt", "kept");
+        const ToolRunner::Request request = plan(true).first;
+        std::optional<testing::FileSizeLimit> limit;
+        if (c.diskFull) limit.emplace(1024);
+        const EngineOutcome outcome = testing::awaitOutcome(BabelEngine::transpile(request));
+        limit.reset();
+        EXPECT_EQ(outcome.resultType, R::error);
+        EXPECT_NE(outcome.messages.at(0).find(c.diskFull ? "EFBIG" : "EISDIR"), std::string::npos)
+            << outcome.messages.at(0);
+        EXPECT_EQ(testing::namesIn(root / "min"), c.left);
+        EXPECT_EQ(testing::namesIn(root / "js"), std::vector<std::string>{"app.js"});
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

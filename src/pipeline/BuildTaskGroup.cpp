@@ -16,6 +16,7 @@
 #include "pipeline/ProjectToolRules.h"
 #include "pipeline/TaskGroupSummary.h"
 #include "platform/MainLoop.h"
+#include "platform/PathContainment.h"
 #include "platform/store/ObjectContext.h"
 #include "shared/LPConstants.h"
 #include "shared/SpinnerItem.h"
@@ -233,7 +234,7 @@ std::vector<LPFile*> BuildTaskGroup::withdrawFilesToStart(const LPFile* file, co
     const auto leaves = [&](LPFile* waiting) {
         if (file) return waiting == file;
         auto path = inputPathOfLiveFile_.find(waiting);
-        return !folder.empty() && path != inputPathOfLiveFile_.end() && path->second.starts_with(folder);
+        return path != inputPathOfLiveFile_.end() && liesBelow(path->second, folder);
     };
     for (auto it = filesToProcess_.begin(); it != filesToProcess_.end();) {
         if (!leaves(*it)) {

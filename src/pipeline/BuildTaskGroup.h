@@ -199,8 +199,8 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     bool hasFilesToStart() const { return !filesToProcess_.empty(); }
     // Counts the file as completed (and in the parent build) and done.
     void finishedProcessingFile(LPFile* file);
-    // Takes the file, or the files whose input lies below `folder` (ending
-    // in "/"), off the files still to start: they left their place, and
+    // Takes the file, or the files whose input lies below `folder`, off the
+    // files still to start: they left their place, and
     // count as done without a result. The files taken off.
     std::vector<LPFile*> withdrawFilesToStart(const LPFile* file, const std::string& folder);
     // Moves the whole copy list into the items being copied.

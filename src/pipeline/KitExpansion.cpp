@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "indexing/ImportPathHelpers.h"
 #include "pipeline/KitScanner.h"
 #include "platform/AsciiCase.h"
 #include "platform/Base64.h"
+#include "platform/PathContainment.h"
 #include "platform/RegularFile.h"
 #include "platform/TextFolding.h"
 #include "platform/Utf8.h"
@@ -68,12 +70,8 @@ std::optional<std::string> realPath(const std::string& path) {
 }
 
 bool liesInFolders(const std::string& real, const std::vector<std::string>& folders) {
-    for (const std::string& folder : folders) {
-        if (real == folder) return true;
-        const std::string prefix = folder == "/" ? folder : folder + "/";
-        if (real.starts_with(prefix)) return true;
-    }
-    return false;
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& folder) { return liesIn(real, folder); });
 }
 
 // Whether the file a path names, every link followed, lies inside one of

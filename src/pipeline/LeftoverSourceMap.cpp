@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "indexing/ProjectPaths.h"
+#include "platform/PathContainment.h"
 
 namespace pelorin {
 
@@ -101,7 +101,7 @@ LeftoverSourceMap LeftoverSourceMap::before(const std::string& output, const std
     LeftoverSourceMap found;
     if (output.empty()) return found;
     const std::string map = output + ".map";
-    if (!ProjectPaths::isBelow(map, projectRoot)) return found;
+    if (!liesBelow(map, projectRoot)) return found;
     found.mapStamp_ = FileStamp::of(map, FileStamp::Links::dontFollow);
     if (!found.mapStamp_.exists) return found;
     std::error_code ec;

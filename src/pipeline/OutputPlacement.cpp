@@ -9,6 +9,7 @@
 #include "model/BuildFolderName.h"
 #include "platform/AtomicFile.h"
 #include "platform/BeneathFolder.h"
+#include "platform/PathContainment.h"
 
 namespace pelorin {
 
@@ -24,7 +25,7 @@ bool isLink(const std::string& path) {
 // The version-control folder (".git" and the like) that `path` lies in
 // below `root`, or nothing.
 std::optional<std::string> versionControlFolderOnTheWay(const std::string& path, const std::string& root) {
-    if (!ProjectPaths::isBelow(path, root)) return std::nullopt;
+    if (!liesBelow(path, root)) return std::nullopt;
     std::string relative = ProjectPaths::strip(path, root);
     if (relative.starts_with('/')) relative.erase(0, 1);
     return BuildFolderName::versionControlFolderIn(relative);

@@ -298,7 +298,7 @@ std::string PipelineRuns::intermediateEmitPath(LPFile* file, const FileSnapshot&
     if (!settings || !rootPath) return (scratchFolder / fs::path(snapshot.inputPath).filename()).string();
     const std::string mirror = OutputRules::mirrorRootFolder(snapshot.inputPath, settings, *rootPath);
     std::string relative = isPathAChildOfPath(snapshot.inputPath, mirror)
-                               ? snapshot.inputPath.substr(mirror.size())
+                               ? ProjectPaths::strip(snapshot.inputPath, mirror)
                                : "/" + fs::path(snapshot.inputPath).filename().string();
     fs::path path = scratchFolder.string() + relative;
     path.replace_extension("js");

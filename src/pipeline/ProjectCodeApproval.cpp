@@ -17,6 +17,7 @@
 #include "model/ProjectConfigFile.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "platform/AsciiCase.h"
+#include "platform/PathContainment.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "platform/WordList.h"
@@ -452,8 +453,7 @@ std::vector<std::string> ProjectCodeApproval::babelrcFilesBelowRoot(const std::s
     std::vector<std::string> found;
     const fs::path R = fs::path(root).lexically_normal();
     fs::path at = fs::path(folder).lexically_normal();
-    const fs::path inside = at.lexically_relative(R);
-    if (inside.empty() || *inside.begin() == "..") return found;
+    if (!liesIn(at.native(), R.native())) return found;
     for (; at != R && at.has_relative_path() && at != at.parent_path(); at = at.parent_path())
         for (const char* name : kBabelFiles)
             if (std::string_view(name).starts_with(".babelrc") && isPresent(at / name))

@@ -120,5 +120,43 @@ TEST(PugEngineTest, TheScriptRendersAPathWithQuotesAndReportsErrorsOnStandardErr
     EXPECT_EQ(testing::readAll(root / "out/page.html"), "<p>Hello</p>");
 }
 
+// The HTML goes to a temporary file beside the output, renamed into place:
+// when the disk is full or the name cannot be taken, the step fails and the
+// temporary file goes too.
+TEST(PugEngineTest, AFailedWriteLeavesNoTemporaryFileBesideTheOutput) {
+    struct Case {
+        const char* name;
+        bool diskFull;                  // else a folder holds the output's name
+        std::vector<std::string> left;  // in out/ afterwards
+    };
+    const Case cases[] = {
+        {"full disk", true, {}},
+        {"output name taken by a folder", false, {"page.html"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pelorin::testing::TempFolder tempFolder("pelorin-pug");
+        const std::filesystem::path& root = tempFolder.path();
+        testing::writeAll(root / "page.pug", "p " + std::string(4000, 'x') + "\n");
+        if (!c.diskFull) testing::writeAll(root / "out/page.html/kept.txt", "kept");
+        json p{{"appNodeModulesFolderFullPath", BundledTools::nodeModulesFolderPath()},
+               {"inputFullPath", (root / "page.pug").string()},
+               {"outputFullPath", (root / "out/page.html").string()},
+               {"baseDir", root.string()},
+               {"inputFilename", "page.pug"},
+               {"compileDebugBool", false},
+               {"prettyBool", false}};
+        const ToolRunner::Request request =
+            testing::nodeTemplateRequest(root, "pugAPI", "js", "Pug", "commonjs", p);
+        std::optional<testing::FileSizeLimit> limit;
+        if (c.diskFull) limit.emplace(1024);
+        EngineOutcome outcome = testing::awaitOutcome(PugEngine::compile(request));
+        limit.reset();
+        EXPECT_EQ(outcome.resultType, R::error);
+        EXPECT_EQ(testing::namesIn(root / "out"), c.left);
+        EXPECT_EQ(testing::namesIn(root), (V{"out", "page.pug"}));
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -18,6 +18,7 @@
 #include "pipeline/IdleWait.h"
 #include "pipeline/SocketChild.h"
 #include "platform/KeptOutput.h"
+#include "platform/PathContainment.h"
 #include "platform/UsableProcessors.h"
 #include "shared/SharedConstants.h"
 
@@ -107,12 +108,10 @@ std::vector<int> SassCompilerHost::compilerPids() const {
 
 void SassCompilerHost::endCompilersBelow(const std::string& folder) {
     if (folder.empty()) return;
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     {
         std::lock_guard lock(mutex_);
         for (const auto& compiler : std::vector(compilers_))
-            if (compiler->workingDirectory == folder || compiler->workingDirectory.starts_with(prefix))
-                endLocked(compiler);
+            if (liesIn(compiler->workingDirectory, folder)) endLocked(compiler);
     }
     joinEnded();
 }

@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
 #include "model/FileCapabilities.h"
 #include "pipeline/BuildTaskGroup.h"
@@ -19,6 +18,7 @@
 #include "pipeline/StagedOutput.h"
 #include "pipeline/StepContext.h"
 #include "platform/BeneathFolder.h"
+#include "platform/PathContainment.h"
 #include "platform/Utf8.h"
 #include "platform/WorkerPool.h"
 #include "shared/NodeModulesFolders.h"
@@ -146,7 +146,7 @@ std::optional<ToolRunner::Result> SassEngine::compileWarm(SassCompilerHost& host
             return std::nullopt;
         return result;
     }
-    if (!request.projectRoot.empty() && ProjectPaths::isBelow(destination, request.projectRoot)) {
+    if (!request.projectRoot.empty() && liesBelow(destination, request.projectRoot)) {
         // The chain's staged output, written through its folder opened below
         // the project without following a link.
         std::error_code error;

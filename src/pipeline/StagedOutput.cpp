@@ -2,6 +2,7 @@
 
 #include "pipeline/ProjectToolRules.h"
 #include "platform/BeneathFolder.h"
+#include "platform/PathContainment.h"
 #include "platform/StagedFileName.h"
 
 #include <dirent.h>
@@ -223,10 +224,7 @@ const BeneathFolder* StagedOutput::folder(bool create) {
     std::error_code error;
     std::optional<BeneathFolder> opened;
     std::string name;
-    const bool below = !projectRoot_.empty() && outputPath_.size() > projectRoot_.size() &&
-                       outputPath_.compare(0, projectRoot_.size(), projectRoot_) == 0 &&
-                       (projectRoot_.back() == '/' || outputPath_[projectRoot_.size()] == '/');
-    if (below) {
+    if (liesBelow(outputPath_, projectRoot_)) {
         if (std::optional<BeneathFolder> root = BeneathFolder::open(projectRoot_, error))
             opened = BeneathFolder::openParentOf(*root, projectRoot_, outputPath_, create, name, error);
     } else if (!parent.empty()) {

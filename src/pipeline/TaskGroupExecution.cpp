@@ -30,6 +30,7 @@
 #include "pipeline/StepExecutorRegistry.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "platform/MainLoop.h"
+#include "platform/PathContainment.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "platform/UsableProcessors.h"
@@ -294,27 +295,21 @@ bool TaskGroupExecution::stopRunsOf(const LPFile& file) {
 }
 
 void TaskGroupExecution::stopRunsBelow(const std::string& folder) {
-    if (folder.empty()) return;
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     for (auto& [number, running] : runningFiles_)
-        if (running.inputPath.starts_with(prefix)) running.stop.request_stop();
+        if (liesBelow(running.inputPath, folder)) running.stop.request_stop();
 }
 
 void TaskGroupExecution::setAsideLeavingFiles(const LPFile* file, const std::string& folder, bool followed) {
-    std::string prefix;
-    if (!file) {
-        if (folder.empty()) return;
-        prefix = folder.back() == '/' ? folder : folder + "/";
-    }
+    if (!file && folder.empty()) return;
     for (auto& [number, running] : runningFiles_) {
         const bool leaves = file ? running.fileID == file->objectID() && !running.awaited
-                                 : running.inputPath.starts_with(prefix);
+                                 : liesBelow(running.inputPath, folder);
         if (leaves && running.stop.request_stop() && followed) leftTheirPlace_.insert(running.fileID);
     }
     for (const std::shared_ptr<BuildTaskGroup>& group : runner_->activeTaskGroups()) {
         if (group->groupType() == BuildTaskGroupType::kitCompileStatement || group->finalizationHasStarted())
             continue;
-        const std::vector<LPFile*> withdrawn = group->withdrawFilesToStart(file, prefix);
+        const std::vector<LPFile*> withdrawn = group->withdrawFilesToStart(file, folder);
         if (withdrawn.empty()) continue;
         if (followed)
             for (LPFile* left : withdrawn)

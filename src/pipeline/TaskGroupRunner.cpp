@@ -16,6 +16,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/BeneathFolder.h"
 #include "platform/MainLoop.h"
+#include "platform/PathContainment.h"
 #include "platform/Trash.h"
 #include "shared/SpinnerItem.h"
 
@@ -43,8 +44,7 @@ std::optional<std::string> reasonNotToEmpty(const std::filesystem::path& folder,
                                             LPProjectSettings* settings) {
     namespace fs = std::filesystem;
     const auto inside = [](const fs::path& path, const fs::path& root) {
-        const fs::path rel = path.lexically_relative(root);
-        return !rel.empty() && rel != "." && *rel.begin() != "..";
+        return liesBelow(path.native(), root.native());
     };
     const fs::path rootNormal = projectRoot.lexically_normal();
     const fs::path normal = folder.lexically_normal();

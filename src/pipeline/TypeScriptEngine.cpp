@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "indexing/OutputRules.h"
-#include "indexing/ProjectPaths.h"
 #include "log/StandardResult.h"
 #include "model/Entities.h"
 #include "model/SettingLimits.h"
@@ -17,6 +16,7 @@
 #include "pipeline/CompilerMessages.h"
 #include "pipeline/StepContext.h"
 #include "platform/FileStamp.h"
+#include "platform/PathContainment.h"
 #include "shared/LPConstants.h"
 #include "shared/SharedConstants.h"
 
@@ -97,7 +97,7 @@ public:
             written_.erase(it);
         }
         std::error_code ec;
-        if (!ProjectPaths::isBelow(found->path, projectRoot) ||
+        if (!liesBelow(found->path, projectRoot) ||
             fs::symlink_status(found->path, ec).type() != fs::file_type::regular ||
             !(FileStamp::of(found->path, FileStamp::Links::dontFollow) == found->stamp))
             return;

@@ -14,6 +14,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/PathContainment.h"
+
 namespace pelorin {
 
 namespace {
@@ -220,14 +222,6 @@ WriteRoots& writeRoots() {
     return *roots;
 }
 
-bool isBelow(std::string_view path, std::string_view root) {
-    while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
-    if (root.empty()) return false;
-    if (root == "/") return path.size() > 1 && path.front() == '/';
-    return path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
-           path[root.size()] == '/';
-}
-
 }  // namespace
 
 void BeneathFolder::addWriteRoot(const std::string& root) {
@@ -242,7 +236,7 @@ std::optional<std::string> BeneathFolder::writeRootOf(const std::string& path) {
     std::lock_guard lock(known.mutex);
     std::optional<std::string> longest;
     for (const std::string& root : known.roots)
-        if (isBelow(path, root) && (!longest || root.size() > longest->size())) longest = root;
+        if (liesBelow(path, root) && (!longest || root.size() > longest->size())) longest = root;
     return longest;
 }
 
@@ -299,10 +293,7 @@ std::optional<BeneathFolder> BeneathFolder::openParentOf(const BeneathFolder& to
     std::string_view root(topPath);
     while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
     const std::string_view full(path);
-    const bool below = root == "/" ? full.size() > 1 && full.front() == '/'
-                                   : full.size() > root.size() + 1 &&
-                                         full.compare(0, root.size(), root) == 0 && full[root.size()] == '/';
-    if (!below) {
+    if (!liesBelow(full, root)) {
         error = std::make_error_code(std::errc::cross_device_link);
         return std::nullopt;
     }

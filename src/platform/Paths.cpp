@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 #include "BuildPaths.h"
+#include "platform/PathContainment.h"
 
 namespace pelorin {
 
@@ -283,12 +284,7 @@ bool liesInRealFolder(const std::filesystem::path& path, const std::filesystem::
     if (ec) return false;
     const std::filesystem::path realRoot = std::filesystem::weakly_canonical(root, ec);
     if (ec) return false;
-    auto p = real.begin();
-    for (auto r = realRoot.begin(); r != realRoot.end(); ++r, ++p) {
-        if (r->empty()) continue;  // a trailing separator
-        if (p == real.end() || *p != *r) return false;
-    }
-    return true;
+    return liesIn(real.native(), realRoot.native());
 }
 
 }  // namespace pelorin

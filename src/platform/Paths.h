@@ -54,7 +54,9 @@ std::string standardizePath(std::string_view path);
 std::string resolveSymlinksInPath(std::string_view path);
 
 // Whether `path`, its links followed (a missing end taken as written), lies
-// in the folder `root`, its links followed too, or is it.
+// in the folder `root`, its links followed too, or is it (liesIn of
+// PathContainment.h on the real paths). A root that cannot be resolved, or
+// an empty one, holds nothing.
 bool liesInRealFolder(const std::filesystem::path& path, const std::filesystem::path& root);
 
 // Expands a leading "~" only.

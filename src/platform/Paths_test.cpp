@@ -215,6 +215,41 @@ TEST(PathsTest, ResolveSymlinksOfExistingPart) {
     EXPECT_EQ(resolveSymlinksInPath(messy), (real / "sub").string());
 }
 
+// A path lies in a folder by where both lead: a link inside that leads out
+// is outside, a link to the folder is the folder, a missing end is taken as
+// written, and nothing lies in a folder that cannot be named.
+TEST(PathsTest, LiesInRealFolderFollowsLinksOnBothSides) {
+    TempFolder temp;
+    const fs::path base = fs::canonical(temp.path());
+    fs::create_directories(base / "project/css");
+    fs::create_directories(base / "project-other");
+    fs::create_directories(base / "outside");
+    fs::create_directory_symlink(base / "outside", base / "project/out");
+    fs::create_directory_symlink(base / "project", base / "to-project");
+    fs::create_directory_symlink(base / "project/css", base / "outside/css-link");
+    struct Case {
+        fs::path path;
+        fs::path root;
+        bool inside;
+    };
+    const Case cases[] = {
+        {base / "project/css/a.css", base / "project", true},
+        {base / "project", base / "project", true},
+        {base / "project/", base / "project", true},
+        {base / "project/missing/new.css", base / "project", true},
+        {base / "project/out/secret.txt", base / "project", false},
+        {base / "project/css/../../outside", base / "project", false},
+        {base / "project-other/a.css", base / "project", false},
+        {base / "outside/css-link/a.css", base / "project", true},
+        {base / "project/css/a.css", base / "to-project", true},
+        {base / "to-project/out/secret.txt", base / "to-project", false},
+        {base / "project/css/a.css", "/", true},
+        {base / "project/css/a.css", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(liesInRealFolder(c.path, c.root), c.inside) << c.path << " in " << c.root;
+}
+
 // Whatever the existing part of a path holds, it resolves as
 // std::filesystem::canonical resolves it: chains of links, links with
 // relative targets that climb, a link to a file, a pipe, a loop of links and

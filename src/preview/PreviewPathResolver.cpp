@@ -1,6 +1,7 @@
 #include "preview/PreviewPathResolver.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/PathContainment.h"
 #include "platform/Paths.h"
 #include "shared/NeverIndexedNames.h"
 
@@ -23,10 +24,24 @@ std::string withoutTrailingSlashes(std::string path) {
     return path;
 }
 
-bool isInside(std::string_view path, std::string_view root) {
-    if (path == root) return true;
-    if (root == "/") return !path.empty() && path.front() == '/';
-    return path.size() > root.size() && path.substr(0, root.size()) == root && path[root.size()] == '/';
+// Private keys and the files and folders where tools keep passwords and
+// tokens, by their lowercased names: a mount that ignores letter case opens
+// "ID_RSA" as "id_rsa". Certificates and public keys (".crt", "id_rsa.pub")
+// are public by nature and a site may well offer them, so they are served.
+bool isCredentialName(std::string_view lower) {
+    static constexpr std::string_view names[] = {
+        // Folders of keys and credentials, refused with all they hold.
+        ".ssh", ".aws", ".docker", ".gnupg",
+        // Files of passwords and tokens.
+        ".netrc", ".git-credentials", ".pgpass"};
+    if (std::find(std::begin(names), std::end(names), lower) != std::end(names)) return true;
+    // SSH private keys as ssh-keygen names them, and the copies and the
+    // keys of other accounts named after them ("id_rsa.old", "id_ed25519_work").
+    static constexpr std::string_view keyNames[] = {"id_rsa", "id_dsa", "id_ecdsa", "id_ed25519", "id_xmss"};
+    for (std::string_view key : keyNames)
+        if (lower.starts_with(key) && !lower.ends_with(".pub")) return true;
+    const std::string extension = pathExtension(lower);
+    return extension == "pem" || extension == "key";
 }
 
 // Every component of `path` below `root` may be served.
@@ -118,6 +133,7 @@ bool PreviewPathResolver::servesContent(std::string_view name) {
     std::string lower = asciiLowercased(name);
     if (lower == ".npmrc" || lower == ".htpasswd") return false;
     if (lower.starts_with(".env")) return false;
+    if (isCredentialName(lower)) return false;
     std::string extension = pathExtension(lower);
     return extension != "pelorin3" && extension != "pelorin";
 }
@@ -141,7 +157,7 @@ std::optional<std::string> PreviewPathResolver::containedRealPath(const std::str
                                                                   const std::vector<std::string>& realRoots) {
     std::string real = resolveSymlinksInPath(path);
     for (const auto& realRoot : realRoots)
-        if (isInside(real, realRoot) && componentsServable(real, realRoot)) return real;
+        if (liesIn(real, realRoot) && componentsServable(real, realRoot)) return real;
     return std::nullopt;
 }
 
@@ -152,7 +168,7 @@ bool PreviewPathResolver::documentRootIsContained(const std::vector<std::string>
     if (documentRoot_.empty()) return false;
     if (realRoots.size() < 2) return true;
     for (std::size_t i = 1; i < realRoots.size(); ++i)
-        if (isInside(realRoots.front(), realRoots[i])) return true;
+        if (liesIn(realRoots.front(), realRoots[i])) return true;
     return false;
 }
 
@@ -172,7 +188,7 @@ std::optional<PreviewPathResolver::Resolution> PreviewPathResolver::resolveLinkF
     for (std::size_t i = 1; i < reachableRoots_.size(); ++i) {
         const std::string& root = reachableRoots_[i];
         if (root.empty() || root.front() != '/') return std::nullopt;
-        if (isInside(documentRoot_, root)) contained = true;
+        if (liesIn(documentRoot_, root)) contained = true;
     }
     if (!contained) return std::nullopt;
 
@@ -219,7 +235,7 @@ PreviewPathResolver::Resolution PreviewPathResolver::resolve(const RequestTarget
         std::string decoded = target.decodedPath();
         if (decoded.find('\0') != std::string::npos) return refused;
         std::string joined = standardizePath(appendingPathComponent(documentRoot_, decoded));
-        if (!isInside(joined, documentRoot_) || !componentsServable(joined, documentRoot_)) return refused;
+        if (!liesIn(joined, documentRoot_) || !componentsServable(joined, documentRoot_)) return refused;
         if (auto linkFree = resolveLinkFree(joined, target, attemptIndexResolution)) return *linkFree;
     }
     // Where the roots lead is looked up once for the whole request.
@@ -230,7 +246,7 @@ PreviewPathResolver::Resolution PreviewPathResolver::resolve(const RequestTarget
     if (decoded.find('\0') != std::string::npos) return refused;
     // Lexical first: "." and ".." are folded before anything touches the disk.
     std::string joined = standardizePath(appendingPathComponent(documentRoot_, decoded));
-    if (!isInside(joined, documentRoot_) || !componentsServable(joined, documentRoot_)) return refused;
+    if (!liesIn(joined, documentRoot_) || !componentsServable(joined, documentRoot_)) return refused;
     // Then what the links make of it.
     auto real = containedRealPath(joined, roots);
     if (!real) return refused;

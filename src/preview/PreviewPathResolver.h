@@ -73,7 +73,7 @@ class PreviewPathResolver {
     // False for names that are never served nor listed: the names never
     // served of every project (isNeverServedName: version-control folders,
     // folder metadata, our own temporary files), environment and credential
-    // files, and project configuration files.
+    // files and folders, private keys, and project configuration files.
     static bool servesContent(std::string_view name);
 
   private:

@@ -258,6 +258,86 @@ TEST_F(PreviewServerTest, RefusesEveryWayOutOfTheProjectWith404) {
     EXPECT_EQ(curl(url("/%2e%2e/outside/secret.txt")).status, 404);
 }
 
+TEST_F(PreviewServerTest, RefusesPrivateKeysAndCredentialFilesAtAnyDepthAsOtherSecrets) {
+    namespace fs = std::filesystem;
+    const std::string site = folder.publicRoot();
+    auto put = [](const std::string& path, const std::string& content) {
+        fs::create_directories(fs::path(path).parent_path());
+        testing::PreviewTestFolder::write(path, content);
+    };
+    struct Case {
+        const char* path;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"/.ssh/id_rsa", true},
+        {"/.ssh/config", true},
+        {"/id_rsa", true},
+        {"/sub/id_ed25519", true},
+        {"/ID_ECDSA", true},
+        {"/deploy/id_dsa", true},
+        {"/id_ed25519_sk", true},
+        {"/backup/id_rsa.old", true},
+        {"/id_rsa_work", true},
+        {"/.aws/credentials", true},
+        {"/sub/.AWS/config", true},
+        {"/.git-credentials", true},
+        {"/.netrc", true},
+        {"/sub/deep/.pgpass", true},
+        {"/.docker/config.json", true},
+        {"/.gnupg/private-keys-v1.d/a.key", true},
+        {"/certs/server.pem", true},
+        {"/certs/server.KEY", true},
+        {"/a/b/c/localhost-key.pem", true},
+        // Public by nature, or merely named alike.
+        {"/id_rsa.pub", false},
+        {"/id_ed25519_work.pub", false},
+        {"/certs/ca.crt", false},
+        {"/id_card.png", false},
+        {"/identity.html", false},
+        {"/ssh/guide.html", false},
+        {"/aws.json", false},
+        {"/docs/netrc.md", false},
+        {"/keys.json", false},
+        {"/pem.css", false},
+        {"/keynote.key.txt", false},
+    };
+    for (const Case& c : cases) put(site + c.path, c.refused ? "SECRET" : "public");
+    // Links with harmless names that lead to a key or into a folder of keys,
+    // and a key of the project reached from the served folder.
+    put(folder.projectRoot() + "/deploy/site.key", "SECRET");
+    fs::create_symlink(site + "/.ssh", site + "/keys");
+    fs::create_symlink(site + "/.aws/credentials", site + "/innocent.txt");
+    fs::create_symlink(folder.projectRoot() + "/deploy/site.key", site + "/project-key.txt");
+    fs::create_symlink(folder.projectRoot() + "/deploy", site + "/deploy-link");
+    start();
+
+    const Reply existing = curl(url("/.npmrc"));
+    ASSERT_EQ(existing.status, 404);
+    const std::string type = existing.head.substr(existing.head.find("Content-Type:"));
+    const auto refusedLike = [&](const std::string& path) {
+        SCOPED_TRACE(path);
+        for (const char* method : {"", "-I "}) {
+            const Reply reply = curl(method + url(path));
+            EXPECT_EQ(reply.status, existing.status) << method << reply.head;
+            EXPECT_TRUE(reply.hasHeader(type.substr(0, type.find("\r\n")))) << reply.head;
+            EXPECT_EQ(reply.body.find("SECRET"), std::string::npos);
+        }
+    };
+    for (const Case& c : cases) {
+        if (c.refused) {
+            refusedLike(c.path);
+        } else {
+            const Reply reply = curl(url(c.path));
+            EXPECT_EQ(reply.status, 200) << c.path;
+            EXPECT_EQ(reply.body, "public") << c.path;
+        }
+    }
+    for (const char* path : {"/.ssh/", "/keys/id_rsa", "/keys/config", "/innocent.txt", "/project-key.txt",
+                             "/deploy-link/site.key"})
+        refusedLike(path);
+}
+
 // One answer read off a keep-alive connection.
 Reply exchangeOn(RawClient& client, const std::string& method, const std::string& path) {
     client.send(method + " " + path + " HTTP/1.1\r\nHost: a\r\n\r\n");

@@ -14,6 +14,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/DecimalFormat.h"
+#include "platform/PathContainment.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "shared/Languages.h"
@@ -98,11 +99,6 @@ std::string volumeTop(const std::string& path) {
     return current;
 }
 
-bool isInside(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           (folder == "/" || path[folder.size()] == '/');
-}
-
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, LPFileType type) { return out << fileTypeBits(type); }
@@ -148,10 +144,7 @@ bool shouldAddFileOfTypeToFramework(LPFileType t) {
 }
 
 bool isPathAChildOfPath(std::string_view path, std::string_view parentPath) {
-    std::string child = standardizePath(path);
-    std::string parent = standardizePath(parentPath);
-    return child.size() > parent.size() && child.compare(0, parent.size(), parent) == 0 &&
-           child[parent.size()] == '/';
+    return liesBelow(standardizePath(path), standardizePath(parentPath));
 }
 
 bool isPathAnImmediateChildOfPath(std::string_view path, std::string_view folderPath) {
@@ -184,13 +177,13 @@ bool isItemAtPathInTrash(std::string_view path) {
     if (path.empty()) return false;
     std::string item = resolveSymlinksInPath(path);
     std::string homeTrash = resolveSymlinksInPath((dataHomeDirectory() / "Trash").string());
-    if (isInside(item, homeTrash)) return true;
+    if (liesBelow(item, homeTrash)) return true;
     std::string top = volumeTop(item);
     std::string uid = std::to_string(::getuid());
     std::string topTrashes[] = {appendingPathComponent(top, ".Trash-" + uid),
                                 appendingPathComponent(appendingPathComponent(top, ".Trash"), uid)};
     for (const auto& trash : topTrashes) {
-        if (isInside(item, trash)) return true;
+        if (liesBelow(item, trash)) return true;
     }
     return false;
 }

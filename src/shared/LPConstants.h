@@ -129,8 +129,9 @@ bool shouldAddFileOfTypeToFramework(LPFileType type);
 
 // --- Paths. Path identity is exact (Linux file systems are case-sensitive).
 
-// True when `path`, standardised, lies below `parentPath`, standardised: the
-// parent is a prefix followed by "/". A path is not its own child.
+// True when `path`, standardised, lies below `parentPath`, standardised
+// (liesBelow of platform/PathContainment.h). A path is not its own child;
+// every other absolute path is a child of "/".
 bool isPathAChildOfPath(std::string_view path, std::string_view parentPath);
 // True when the folder of `path` is `folderPath` (one trailing "/" ignored).
 // No standardisation.

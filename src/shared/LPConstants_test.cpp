@@ -128,7 +128,8 @@ TEST(LPConstantsTest, ChildPaths) {
         {"/Users/A/Site2", "/Users/A/Site", false},
         {"/Users/A/Site", "/Users/A/Site", false},
         {"/Users/A/Site/", "/Users/A/Site", false},
-        {"/a", "/", false},  // the prefix "/" is not followed by another "/"
+        {"/a", "/", true},  // every other absolute path lies below the root
+        {"/", "/", false},
         {"/Users/A/Site/../Other/x", "/Users/A/Site", false},
         {"/Users/A/Site/./css", "/Users/A/./Site", true},
         // Path identity is exact on Linux.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/PathContainment.h"
+
 namespace pelorin {
 
 namespace {
@@ -26,13 +28,6 @@ std::string modulesIn(const std::string& folder) {
 std::string trimmed(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
-}
-
-bool isAtOrBelow(const std::string& folder, const std::string& root) {
-    if (root.empty()) return false;
-    if (folder == root || root == "/") return true;
-    return folder.size() > root.size() && folder.compare(0, root.size(), root) == 0 &&
-           folder[root.size()] == '/';
 }
 
 // Whether the group is this user's own: the user's primary group, with no
@@ -68,7 +63,7 @@ std::vector<std::string> NodeModulesFolders::lookedUpFrom(const std::string& sta
     const std::string root = trimmed(projectRoot);
     std::string folder = trimmed(start);
     if (folder.empty() || folder.front() != '/') return folders;
-    if (isAtOrBelow(folder, root)) {
+    if (liesIn(folder, root)) {
         while (folder != root) {
             folders.push_back(modulesIn(folder));
             folder = parentOf(folder);

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "indexing/OutputRules.h"
+#include "indexing/ProjectPaths.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
@@ -28,6 +29,8 @@
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PathContainment.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "shared/LPConstants.h"
 #include "shared/SharedConstants.h"
@@ -278,8 +281,7 @@ void FilesListPane::rememberSelection() {
         auto* item = ModelLookups::object<LPFilesystemItem>(id, main);
         if (!item || item->isDeleted() || item->isShadowItem().value_or(false)) continue;
         const std::string path = item->inputFullPath().value_or("");
-        if (path.size() > root->size() + 1 && path.compare(0, root->size(), *root) == 0 && path[root->size()] == '/')
-            paths.push_back(path.substr(root->size() + 1));
+        if (liesBelow(path, *root)) paths.push_back(ProjectPaths::strip(path, *root).substr(1));
     }
     selections_[*uuid] = std::move(paths);
 }
@@ -293,7 +295,8 @@ std::vector<std::string> FilesListPane::rememberedSelection(ObjectID projectID) 
     const auto found = uuid ? selections_.find(*uuid) : selections_.end();
     if (!root || found == selections_.end()) return {};
     std::vector<std::string> identities;
-    for (const std::string& relative : found->second) identities.push_back(*root + "/" + relative);
+    for (const std::string& relative : found->second)
+        identities.push_back(appendingPathComponent(*root, relative));
     return identities;
 }
 

@@ -4,16 +4,14 @@
 #include "model/ModelBatchQueue.h"
 #include "model/ModelController.h"
 #include "model/ProjectEdits.h"
+#include "platform/PathContainment.h"
 
 namespace pelorin {
 
 std::optional<std::string> ProjectIconDrop::iconName(const std::string& root, const std::string& picture) {
     std::string folder = root;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (folder.empty() || folder == "/") return std::nullopt;
-    if (picture.size() <= folder.size() + 1 || picture.compare(0, folder.size(), folder) != 0 ||
-        picture[folder.size()] != '/')
-        return std::nullopt;
+    if (folder == "/" || !liesBelow(picture, folder)) return std::nullopt;
     return picture.substr(folder.size());
 }
 

@@ -13,6 +13,7 @@
 #include "platform/AlertService.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
+#include "platform/PathContainment.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
@@ -54,7 +55,7 @@ bool UpdateController::isPackageManaged(const std::filesystem::path& executable,
         for (std::string line; std::getline(list, line);)
             if (line == path) return true;
     }
-    return path.rfind("/usr/", 0) == 0 && path.rfind("/usr/local/", 0) != 0;
+    return liesBelow(path, "/usr") && !liesIn(path, "/usr/local");
 }
 
 std::optional<UpdateController::Options> UpdateController::optionsFromEnvironment() {
