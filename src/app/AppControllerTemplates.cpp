@@ -56,10 +56,19 @@ int AppController::installSassLibrary(const std::string& library, const std::str
                       LPCompilerResultType::error);
         return 1;
     }
-    const std::string destination = normalised(folder);
+    // A relative folder is the project's: the application itself works
+    // from the root folder.
+    const std::optional<std::string> root = ModelLookups::rootPath(project);
+    const bool relative = !folder.empty() && folder.front() != '/';
+    if (relative && !root) {
+        logAppMessage("Installation Failed",
+                      "The project has no folder to find " + folder + " in, so nothing was installed.",
+                      project->displayValue().value_or(""), LPCompilerResultType::error);
+        return 1;
+    }
+    const std::string destination = normalised(relative ? *root + "/" + folder : folder);
     // Scripts name any folder: the files go only inside the project (its
     // links followed), as every other write of a build does.
-    const std::optional<std::string> root = ModelLookups::rootPath(project);
     const std::optional<std::string> realRoot = root ? OutputPlacement::realPath(*root) : std::nullopt;
     const std::optional<std::string> realDestination = OutputPlacement::realPath(destination);
     if (!realRoot || !realDestination || !ProjectPaths::isInsideOrEqual(*realDestination, *realRoot)) {

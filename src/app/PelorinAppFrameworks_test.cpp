@@ -142,6 +142,7 @@ TEST_F(PelorinAppFrameworksTest, SassLibraryInstallsIntoAFolderOutsideTheProject
         {"another folder", "InstallBourbonFiles", {p, outside.string()}},
         {"through a link inside the project", "InstallBourbonFiles", {p, (project_ / "link/deeper").string()}},
         {"Susy, another folder", "InstallSusyFiles", {p, "3", outside.string()}},
+        {"relative to the project, up and out", "InstallBourbonFiles", {p, "../outside"}},
     };
     for (const Case& c : cases) EXPECT_EQ(call(c.method, c.arguments), "(1,)") << c.what;
     EXPECT_TRUE(testing::eventually([&] {
@@ -156,6 +157,9 @@ TEST_F(PelorinAppFrameworksTest, SassLibraryInstallsIntoAFolderOutsideTheProject
     EXPECT_EQ(call("InstallBourbonFiles", {p, (project_ / "scss/../vendor").string()}), "(0,)");
     EXPECT_EQ(waitForFrameworkAction("Bourbon Action")["severity"], "success");
     EXPECT_TRUE(fs::exists(project_ / "vendor/library/_clearfix.scss"));
+    // A relative folder is the project's.
+    EXPECT_EQ(call("InstallBourbonFiles", {p, "src/vendor"}), "(0,)");
+    EXPECT_TRUE(testing::eventually([&] { return fs::exists(project_ / "src/vendor/library/_clearfix.scss"); }));
     EXPECT_TRUE(fs::is_empty(outside)) << "nothing was written outside the project";
     EXPECT_FALSE(fs::exists(root_ / "base"));
 }
