@@ -22,7 +22,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
-#include "preview/ServerController.h"
 
 namespace pelorin {
 
@@ -232,7 +231,7 @@ void AppController::setUpFoundationProject(const std::string& projectPath,
         LPProjectSettings* settings = project->settings();
         const std::string buildFolder = settings ? settings->buildFolderName().value_or("") : "";
         if (settings) settings->setWebsiteRelativeRoot("/" + buildFolder);
-        NotificationCenter::defaultCenter().post(ServerController::activeProjectDidChangeServerSettingsNotification,
+        NotificationCenter::defaultCenter().post(ModelController::ActiveProjectDidChangeServerSettingsNotification,
                                                  nullptr, {});
 
         LPProjectRootFolder* rootFolder = project->rootFolder();
