@@ -231,8 +231,8 @@ void AppController::setUpFoundationProject(const std::string& projectPath,
         LPProjectSettings* settings = project->settings();
         const std::string buildFolder = settings ? settings->buildFolderName().value_or("") : "";
         if (settings) settings->setWebsiteRelativeRoot("/" + buildFolder);
-        NotificationCenter::defaultCenter().post(ModelController::ActiveProjectDidChangeServerSettingsNotification,
-                                                 nullptr, {});
+        NotificationCenter::defaultCenter().post(
+            ModelController::ActiveProjectDidChangeServerSettingsNotification, nullptr, {});
 
         LPProjectRootFolder* rootFolder = project->rootFolder();
         const std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;

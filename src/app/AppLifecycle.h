@@ -1,11 +1,12 @@
 #pragma once
 // The application's start and quit: registers the defaults, imports the
 // previous version's preferences once, makes the application controller,
-// brings preferences of older builds up to date, starts the agent server, notices an unclean previous run, adds the
-// project folders named on the command line, and on quit saves the model,
-// writes pending configuration files, stops the server and records the
-// clean exit ("appQuitCorrectly", kept in the data folder: an instance of
-// another data folder shares the preferences, not this). Main thread only.
+// brings preferences of older builds up to date, starts the agent server,
+// notices an unclean previous run, adds the project folders named on the
+// command line, and on quit saves the model, writes pending configuration
+// files, stops the server and records the clean exit ("appQuitCorrectly",
+// kept in the data folder: an instance of another data folder shares the
+// preferences, not this). Main thread only.
 #include <functional>
 #include <memory>
 

@@ -104,14 +104,16 @@ TEST_F(PelorinAppSettingsTest, TheBuildFolderSwitchMovesOutputsHoweverItIsTurned
 // follows the build environment however that is set, and a NODE_ENV set
 // through the client sets the build environment.
 TEST_F(PelorinAppSettingsTest, NodeEnvFollowsTheBuildEnvironmentHoweverItIsSet) {
-    writeConfigWith({{"buildEnvironment", 0}, {"environmentVariableEntries", {"NODE_ENV:::development", "A:::1"}}});
+    writeConfigWith(
+        {{"buildEnvironment", 0}, {"environmentVariableEntries", {"NODE_ENV:::development", "A:::1"}}});
     startWithProject();
     const auto settingsSay = [&](std::int64_t environment, const std::string& nodeEnv) {
         const json expected = {"NODE_ENV:::" + nodeEnv, "A:::1"};
         json project;
         if (testing::eventually([&] {
                 project = cli({"settings"}, project_).reply()["result"]["project"];
-                return project["buildEnvironment"] == environment && project["environmentVariableEntries"] == expected;
+                return project["buildEnvironment"] == environment &&
+                       project["environmentVariableEntries"] == expected;
             }))
             return;
         ADD_FAILURE() << project.dump();

@@ -125,8 +125,8 @@ TEST_F(PelorinAppStartupTest, AnotherDataFolderGetsItsOwnPelorinWithItsOwnQuitMa
 
 TEST_F(PelorinAppStartupTest, AQuitMarkerLeftAmongThePreferencesIsTakenOverOnce) {
     fs::create_directories(preferencesPath().parent_path());
-    ASSERT_TRUE(writePlistFile(preferencesPath(), Value(Value::Dictionary{{"appQuitCorrectly", Value(false)}}),
-                               PlistFormat::Xml));
+    ASSERT_TRUE(writePlistFile(
+        preferencesPath(), Value(Value::Dictionary{{"appQuitCorrectly", Value(false)}}), PlistFormat::Xml));
     start();
     EXPECT_TRUE(logMentions("Pelorin Did Not Quit Correctly"));
     EXPECT_EQ(storedBool("appQuitCorrectly"), std::nullopt);

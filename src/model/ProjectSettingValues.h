@@ -25,10 +25,10 @@ public:
     static double name(const LPProjectSettings& settings) { return settings.name().value_or(Default); }
 #define PELORIN_SETTING_VALUE_String(name, Default) \
     static std::string name(const LPProjectSettings& settings) { return settings.name().value_or(Default); }
-#define PELORIN_SETTING_VALUE_StringList(name, Default)                                   \
-    static std::vector<std::string> name(const LPProjectSettings& settings) {            \
+#define PELORIN_SETTING_VALUE_StringList(name, Default)                                       \
+    static std::vector<std::string> name(const LPProjectSettings& settings) {                 \
         if (std::optional<std::vector<std::string>> stored = settings.name()) return *stored; \
-        return strings(Value::Array Default);                                             \
+        return strings(Value::Array Default);                                                 \
     }
 #include "model/ProjectSettingsTable.inc"
 #undef PELORIN_SETTING_VALUE_Boolean

@@ -119,8 +119,8 @@ void SettingsSyncer::populateSettingsEntity(LPProject& project, const Value::Dic
     // The tools see the NODE_ENV of the build environment the file chose, as
     // they do after a change in the window. The build environment decides,
     // so that reading the same file again comes to the same settings.
-    BuildEnvironment::syncBuildEnvironmentWithNodeEnv(*settings,
-                                                      ProjectSettingsEnvironmentSyncPriority::buildEnvironmentValue);
+    BuildEnvironment::syncBuildEnvironmentWithNodeEnv(
+        *settings, ProjectSettingsEnvironmentSyncPriority::buildEnvironmentValue);
     keepBuildFolderNameAcceptable(project, *settings, buildFolderBefore, userDefaults, canonical);
 }
 

@@ -590,13 +590,14 @@ Task<NPMActionOutcome> NpmTool::performAction(PackageAction action,
         if (!action.runScripts && result.terminationStatus == 0) {
             // An install from the package.json runs its own scripts too.
             const bool ownScriptsRun = isInstall(action.actionType) && endpoints.empty();
-            auto reading = runOn(WorkerPool::shared(),
-                                 [P, root = action.projectRootPath.empty() ? P : action.projectRootPath,
-                                  before = std::move(before), ownScriptsRun] {
-                                     return NpmScriptApproval::packagesWithScripts(P, root, before, ownScriptsRun);
-                                 });
+            auto reading = runOn(
+                WorkerPool::shared(), [P, root = action.projectRootPath.empty() ? P : action.projectRootPath,
+                                       before = std::move(before), ownScriptsRun] {
+                    return NpmScriptApproval::packagesWithScripts(P, root, before, ownScriptsRun);
+                });
             const std::vector<std::string> skipped = co_await reading;
-            if (!skipped.empty()) outcome.closingMessages.push_back(NpmScriptApproval::notRunMessage(skipped));
+            if (!skipped.empty())
+                outcome.closingMessages.push_back(NpmScriptApproval::notRunMessage(skipped));
         }
     } catch (const ToolRunner::Failure& failure) {
         if (failure.kind() == ToolRunner::Failure::Kind::timedOut) {

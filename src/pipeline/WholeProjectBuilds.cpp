@@ -75,7 +75,8 @@ bool WholeProjectBuilds::start(const std::shared_ptr<Build>& build) {
     std::optional<std::string> folderName = settings->buildFolderName();
     // Only a build folder in use is written to: without one, a folder of
     // that name is the user's.
-    if (settings->buildFolderActive().value_or(false) && ProjectSettingValues::gitIgnoreBuildFolder(*settings) &&
+    if (settings->buildFolderActive().value_or(false) &&
+        ProjectSettingValues::gitIgnoreBuildFolder(*settings) &&
         !ProjectSettingValues::cleanBuild(*settings) && folderName && !folderName->empty() &&
         !BuildFolderName::refusal(*folderName)) {
         // Made below the project's folder without following a link.

@@ -362,8 +362,8 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
             BuildEnvironment::syncBuildEnvironmentWithNodeEnv(
                 *settings, ProjectSettingsEnvironmentSyncPriority::buildEnvironmentValue);
         else if (values.count("environmentVariableEntries"))
-            BuildEnvironment::syncBuildEnvironmentWithNodeEnv(*settings,
-                                                              ProjectSettingsEnvironmentSyncPriority::nodeEnvValue);
+            BuildEnvironment::syncBuildEnvironmentWithNodeEnv(
+                *settings, ProjectSettingsEnvironmentSyncPriority::nodeEnvValue);
     }
     // Environment variables set here are the user's own: they reach the
     // project's tools at once (also when set to what a configuration file

@@ -78,9 +78,10 @@ TEST_F(WindowStartupTest, TheFirstLaunchShowsTheWelcomePageAndTheNextDoesNot) {
                                      {"steps", {{{"wait", {{"visible", "splashWebView"}}}}}}});
     ASSERT_EQ(first.terminationStatus, 0) << first.standardError;
     // Shown once: the preferences kept in the home say so.
-    const ProcessResult next = run({{"projects", {"site"}},
-                                    {"firstLaunch", true},
-                                    {"steps", {{{"wait", "idle"}}, {{"wait", {{"ms", 2500}}}}, {{"tree", "next.json"}}}}});
+    const ProcessResult next =
+        run({{"projects", {"site"}},
+             {"firstLaunch", true},
+             {"steps", {{{"wait", "idle"}}, {{"wait", {{"ms", 2500}}}}, {{"tree", "next.json"}}}}});
     ASSERT_EQ(next.terminationStatus, 0) << next.standardError;
     EXPECT_TRUE(testing::widgetNamed(outputJson("next.json"), "splashWebView").is_null());
 }
