@@ -22,7 +22,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
-#include "preview/ServerController.h"
 
 namespace pelorin {
 
@@ -56,10 +55,19 @@ int AppController::installSassLibrary(const std::string& library, const std::str
                       LPCompilerResultType::error);
         return 1;
     }
-    const std::string destination = normalised(folder);
+    // A relative folder is the project's: the application itself works
+    // from the root folder.
+    const std::optional<std::string> root = ModelLookups::rootPath(project);
+    const bool relative = !folder.empty() && folder.front() != '/';
+    if (relative && !root) {
+        logAppMessage("Installation Failed",
+                      "The project has no folder to find " + folder + " in, so nothing was installed.",
+                      project->displayValue().value_or(""), LPCompilerResultType::error);
+        return 1;
+    }
+    const std::string destination = normalised(relative ? *root + "/" + folder : folder);
     // Scripts name any folder: the files go only inside the project (its
     // links followed), as every other write of a build does.
-    const std::optional<std::string> root = ModelLookups::rootPath(project);
     const std::optional<std::string> realRoot = root ? OutputPlacement::realPath(*root) : std::nullopt;
     const std::optional<std::string> realDestination = OutputPlacement::realPath(destination);
     if (!realRoot || !realDestination || !ProjectPaths::isInsideOrEqual(*realDestination, *realRoot)) {
@@ -223,8 +231,8 @@ void AppController::setUpFoundationProject(const std::string& projectPath,
         LPProjectSettings* settings = project->settings();
         const std::string buildFolder = settings ? settings->buildFolderName().value_or("") : "";
         if (settings) settings->setWebsiteRelativeRoot("/" + buildFolder);
-        NotificationCenter::defaultCenter().post(ServerController::activeProjectDidChangeServerSettingsNotification,
-                                                 nullptr, {});
+        NotificationCenter::defaultCenter().post(
+            ModelController::ActiveProjectDidChangeServerSettingsNotification, nullptr, {});
 
         LPProjectRootFolder* rootFolder = project->rootFolder();
         const std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;

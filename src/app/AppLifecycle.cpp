@@ -57,15 +57,15 @@ void AppLifecycle::applicationDidFinishLaunching() {
     UserDefaultsMigrator::migrateUserDefaults(defaults_, kPelorinBuildString);
     // Marked as running before anything outside can see the application, so
     // that a run ended at any moment from here on is noticed at the next.
-    if (!defaults_.boolForKey(appQuitCorrectlyKey) && !defaults_.boolForKey(suppressCrashReporterKey) &&
-        defaults_.hasKey(appQuitCorrectlyKey)) {
+    runState_ = std::make_unique<UserDefaults>(applicationSupportDirectoryPath() / runStateFileName);
+    if (previousRunEndedUncleanly() && !defaults_.boolForKey(suppressCrashReporterKey)) {
         previousRunCrashed_ = true;
         appController_->logAppMessage("Pelorin Did Not Quit Correctly",
                                       "The previous run of Pelorin ended without quitting normally. If it crashed, "
                                       "please report what you were doing.",
                                       "", LPCompilerResultType::warning);
     }
-    defaults_.set(appQuitCorrectlyKey, Value(false));  // written and flushed at once
+    runState_->set(appQuitCorrectlyKey, Value(false));  // written and flushed at once
     cleanUpAfterInterruptedRun();
     appController_->startAgentServer();
     startScripting();
@@ -73,6 +73,14 @@ void AppLifecycle::applicationDidFinishLaunching() {
 
     appController_->refreshEverythingAfter(std::chrono::milliseconds(1400));
     addProjectFolders();
+}
+
+bool AppLifecycle::previousRunEndedUncleanly() {
+    if (!runState_->hasKey(appQuitCorrectlyKey) && defaults_.hasKey(appQuitCorrectlyKey)) {
+        runState_->set(appQuitCorrectlyKey, Value(defaults_.boolForKey(appQuitCorrectlyKey)));
+        defaults_.remove(appQuitCorrectlyKey);
+    }
+    return runState_->hasKey(appQuitCorrectlyKey) && !runState_->boolForKey(appQuitCorrectlyKey);
 }
 
 void AppLifecycle::cleanUpAfterInterruptedRun() {
@@ -269,7 +277,7 @@ void AppLifecycle::applicationWillTerminate() {
     appController_->stopAgentServer();
     stopChildProcesses();
     scriptingBridge_.reset();
-    defaults_.set(appQuitCorrectlyKey, Value(true));
+    if (runState_) runState_->set(appQuitCorrectlyKey, Value(true));
     defaults_.synchronize();
 }
 

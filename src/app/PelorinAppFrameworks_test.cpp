@@ -140,8 +140,11 @@ TEST_F(PelorinAppFrameworksTest, SassLibraryInstallsIntoAFolderOutsideTheProject
         {"up and out", "InstallBourbonFiles", {p, (project_ / "../outside").string()}},
         {"in and then up and out", "InstallBittersFiles", {p, (project_ / "scss/../../outside").string()}},
         {"another folder", "InstallBourbonFiles", {p, outside.string()}},
-        {"through a link inside the project", "InstallBourbonFiles", {p, (project_ / "link/deeper").string()}},
+        {"through a link inside the project",
+         "InstallBourbonFiles",
+         {p, (project_ / "link/deeper").string()}},
         {"Susy, another folder", "InstallSusyFiles", {p, "3", outside.string()}},
+        {"relative to the project, up and out", "InstallBourbonFiles", {p, "../outside"}},
     };
     for (const Case& c : cases) EXPECT_EQ(call(c.method, c.arguments), "(1,)") << c.what;
     EXPECT_TRUE(testing::eventually([&] {
@@ -156,6 +159,10 @@ TEST_F(PelorinAppFrameworksTest, SassLibraryInstallsIntoAFolderOutsideTheProject
     EXPECT_EQ(call("InstallBourbonFiles", {p, (project_ / "scss/../vendor").string()}), "(0,)");
     EXPECT_EQ(waitForFrameworkAction("Bourbon Action")["severity"], "success");
     EXPECT_TRUE(fs::exists(project_ / "vendor/library/_clearfix.scss"));
+    // A relative folder is the project's.
+    EXPECT_EQ(call("InstallBourbonFiles", {p, "src/vendor"}), "(0,)");
+    EXPECT_TRUE(
+        testing::eventually([&] { return fs::exists(project_ / "src/vendor/library/_clearfix.scss"); }));
     EXPECT_TRUE(fs::is_empty(outside)) << "nothing was written outside the project";
     EXPECT_FALSE(fs::exists(root_ / "base"));
 }

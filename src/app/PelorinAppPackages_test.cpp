@@ -349,6 +349,56 @@ TEST_F(PelorinAppPackagesTest, NpmScriptsRunOnlyOnceTheProjectsScriptsAreApprove
     EXPECT_EQ(ran(), std::set<std::string>{});
 }
 
+// Without the project's scripts approved, the log names the packages whose
+// scripts npm would have run: only those the action added or changed, after
+// npm's own result, and nothing when npm failed.
+TEST_F(PelorinAppPackagesTest, TheScriptsThatDidNotRunAreThoseOfWhatTheActionAdded) {
+    const fs::path scripted = root_ / "pel-scripted";
+    fs::create_directories(scripted);
+    const fs::path marker = root_ / "scripted-ran";
+    std::ofstream(scripted / "package.json")
+        << json({{"name", "pel-scripted"},
+                 {"version", "1.0.0"},
+                 {"main", "index.js"},
+                 {"license", "MIT"},
+                 {"scripts", {{"postinstall", "touch '" + marker.string() + "'"}}}})
+               .dump(2);
+    std::ofstream(scripted / "index.js") << "module.exports = 1;\n";
+    std::string error;
+    ASSERT_TRUE(registry_.publish(scripted, node(), npmCli(), npmEnvironment(), &error)) << error;
+    startWithProject();
+    const std::string notice = "These packages have scripts that did not run: ";
+
+    std::uint64_t cursor = newestCursor();
+    json reply = packages({"install", "pel-scripted"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    std::vector<json> entries = npmEntries(cursor);
+    ASSERT_EQ(entries.size(), 1u);
+    const std::string told = entries[0].value("message", "");
+    EXPECT_EQ(told.rfind("Installed 1 Package\n\n", 0), 0u) << "npm's own result comes first: " << told;
+    EXPECT_NE(told.find(notice + "pel-scripted (postinstall)."), std::string::npos) << told;
+    EXPECT_FALSE(fs::exists(marker));
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"another package", {"install", "pel-alpha"}},
+        {"a package the registry does not have", {"install", "pel-missing"}},
+        {"everything from the package.json, all installed", {"install"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cursor = newestCursor();
+        reply = packages(c.arguments);
+        ASSERT_EQ(reply["ok"], true) << reply.dump();
+        entries = npmEntries(cursor);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].dump().find("scripts that did not run"), std::string::npos) << entries[0].dump();
+    }
+    EXPECT_FALSE(fs::exists(marker));
+}
+
 // A project's .npmrc may name the program npm runs as git. Fetching a git
 // dependency (a local repository here) without the project's scripts
 // approved runs no program the project named.

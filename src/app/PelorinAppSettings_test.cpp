@@ -15,6 +15,13 @@ class PelorinAppSettingsTest : public PelorinAppProjectTest {
 protected:
     fs::path configFile() const { return project_ / "config.pelorin3"; }
 
+    void writeConfigWith(const json& projectSettings) {
+        std::ofstream(configFile()) << json({{"settingsFileVersion", "3"},
+                                             {"creatorBuild", "999999"},
+                                             {"projectSettings", projectSettings}})
+                                           .dump(2);
+    }
+
     // Changes project settings the way `how` says: "client" through the
     // client, "file" by editing the configuration file as a person would.
     void change(const std::string& how, const json& values) {
@@ -90,6 +97,45 @@ TEST_F(PelorinAppSettingsTest, TheBuildFolderSwitchMovesOutputsHoweverItIsTurned
         fs::remove_all(project_ / "build");
         fs::remove_all(project_ / "public");
         ASSERT_EQ(cli({"refresh", "--timeout", "60"}, project_).exitCode, 0);
+    }
+}
+
+// The tools read NODE_ENV from the project's environment variables: it
+// follows the build environment however that is set, and a NODE_ENV set
+// through the client sets the build environment.
+TEST_F(PelorinAppSettingsTest, NodeEnvFollowsTheBuildEnvironmentHoweverItIsSet) {
+    writeConfigWith(
+        {{"buildEnvironment", 0}, {"environmentVariableEntries", {"NODE_ENV:::development", "A:::1"}}});
+    startWithProject();
+    const auto settingsSay = [&](std::int64_t environment, const std::string& nodeEnv) {
+        const json expected = {"NODE_ENV:::" + nodeEnv, "A:::1"};
+        json project;
+        if (testing::eventually([&] {
+                project = cli({"settings"}, project_).reply()["result"]["project"];
+                return project["buildEnvironment"] == environment &&
+                       project["environmentVariableEntries"] == expected;
+            }))
+            return;
+        ADD_FAILURE() << project.dump();
+    };
+    // As the configuration file gives it.
+    settingsSay(0, "production");
+    struct Case {
+        const char* how;
+        json values;
+        std::int64_t environment;
+        const char* nodeEnv;
+    } cases[] = {
+        {"client", {{"buildEnvironment", 1}}, 1, "development"},
+        {"client", {{"buildEnvironment", 0}}, 0, "production"},
+        {"client", {{"environmentVariableEntries", {"NODE_ENV:::development", "A:::1"}}}, 1, "development"},
+        {"file", {{"buildEnvironment", 0}}, 0, "production"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " " + c.values.dump());
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        change(c.how, c.values);
+        settingsSay(c.environment, c.nodeEnv);
     }
 }
 

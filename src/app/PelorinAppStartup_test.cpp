@@ -88,9 +88,51 @@ TEST_F(PelorinAppStartupTest, ASecondStartOnTheSameDataFolderSaysSoAndLeavesTheF
     EXPECT_FALSE(logMentions("Pelorin Did Not Quit Correctly"));
     ProcessResult first = stop(SIGTERM);
     EXPECT_EQ(first.terminationStatus, 0) << first.standardError;
-    EXPECT_EQ(storedBool("appQuitCorrectly"), std::optional<bool>(true));
+    EXPECT_EQ(quitMarker(), std::optional<bool>(true));
     start();
     EXPECT_FALSE(logMentions("Pelorin Did Not Quit Correctly"));
+}
+
+TEST_F(PelorinAppStartupTest, AnotherDataFolderGetsItsOwnPelorinWithItsOwnQuitMarker) {
+    start();
+    // A second data folder beside the first, with the same preferences: the
+    // client starts a Pelorin for it, though the first runs.
+    const std::map<std::string, std::string> first = env_;
+    env_["XDG_DATA_HOME"] = (root_ / "data2").string();
+    env_["PELORIN_APP"] = kAppProgram.string();
+    CommandResult status = runClient({"status"}, {});
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    EXPECT_EQ(status.err.find("already running"), std::string::npos) << status.err;
+    const fs::path secondLock = root_ / "data2/com.mirrowdale.Pelorin3/pelorin-app.lock";
+    const pid_t second = std::atoi(readFile(secondLock).c_str());
+    ASSERT_GT(second, 0);
+    ASSERT_NE(second, app_->pid());
+    // The first's run is no crash of the second's.
+    bool secondSawCrash = false;
+    for (const json& e : cli({"log"}).reply()["result"]["entries"])
+        secondSawCrash = secondSawCrash || e["title"] == "Pelorin Did Not Quit Correctly";
+    EXPECT_FALSE(secondSawCrash);
+    ::kill(second, SIGTERM);
+    EXPECT_TRUE(testing::endsSoon(second));
+    env_ = first;
+
+    // The second's clean quit does not hide that the first was killed.
+    stop(SIGKILL);
+    EXPECT_EQ(quitMarker(), std::optional<bool>(false));
+    start();
+    EXPECT_TRUE(logMentions("Pelorin Did Not Quit Correctly"));
+}
+
+TEST_F(PelorinAppStartupTest, AQuitMarkerLeftAmongThePreferencesIsTakenOverOnce) {
+    fs::create_directories(preferencesPath().parent_path());
+    ASSERT_TRUE(writePlistFile(
+        preferencesPath(), Value(Value::Dictionary{{"appQuitCorrectly", Value(false)}}), PlistFormat::Xml));
+    start();
+    EXPECT_TRUE(logMentions("Pelorin Did Not Quit Correctly"));
+    EXPECT_EQ(storedBool("appQuitCorrectly"), std::nullopt);
+    EXPECT_EQ(quitMarker(), std::optional<bool>(false));
+    stop(SIGTERM);
+    EXPECT_EQ(quitMarker(), std::optional<bool>(true));
 }
 
 TEST_F(PelorinAppStartupTest, ASecondStartThatWouldShowAWindowBringsTheFirstsForwardAndLeavesItRunning) {

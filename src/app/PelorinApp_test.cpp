@@ -499,7 +499,7 @@ TEST_F(PelorinAppTest, ASocketThatCannotBeBoundIsReportedAndTheApplicationRunsOn
     finished_ = done->get_future();
     app_ = Process::runAsync(o, [done](ProcessResult r) { done->set_value(std::move(r)); });
     // The quit marker turns false once launching has finished.
-    testing::eventually([&] { return storedBool("appQuitCorrectly") == std::optional<bool>(false); },
+    testing::eventually([&] { return quitMarker() == std::optional<bool>(false); },
                         testing::eventuallyDeadline, std::chrono::milliseconds(50));
     ProcessResult r = stop(SIGTERM);
     EXPECT_EQ(r.terminationStatus, 0) << r.standardError;
@@ -512,13 +512,13 @@ TEST_F(PelorinAppTest, SigtermRunsTheQuitSequence) {
     ProcessResult r = stop(SIGTERM);
     EXPECT_EQ(r.terminationStatus, 0);
     EXPECT_FALSE(fs::exists(socketPath()));
-    EXPECT_EQ(storedBool("appQuitCorrectly"), std::optional<bool>(true));
+    EXPECT_EQ(quitMarker(), std::optional<bool>(true));
 }
 
 TEST_F(PelorinAppTest, TheNextStartNoticesAKilledRun) {
     start();
     stop(SIGKILL);
-    EXPECT_EQ(storedBool("appQuitCorrectly"), std::optional<bool>(false));
+    EXPECT_EQ(quitMarker(), std::optional<bool>(false));
 
     start();
     json log = cli({"log"}).reply()["result"]["entries"];

@@ -38,8 +38,6 @@ namespace {
 
 using namespace pelorin;
 
-constexpr const char* kLockFileName = "pelorin-app.lock";
-
 // Whether this start would have shown a window: then a second start is
 // someone opening the application again, and the running one shows its
 // window instead.
@@ -107,7 +105,7 @@ int main(int argc, char** argv) {
     // A crash from here on leaves a note that the next launch offers.
     CrashNote::install(dataFolder / "CrashReports", std::string("Pelorin ") + kPelorinVersion + " (build " +
                                                         kPelorinBuildString + ")");
-    InstanceLock lock(dataFolder / kLockFileName);
+    InstanceLock lock(dataFolder / AgentSocketPath::instanceLockName);
     if (lock.isHeldElsewhere()) return startWhileAnotherRuns(options, lock);
     if (!lock.isHeld()) {
         std::cerr << "pelorin-app: " << lock.error() << std::endl;

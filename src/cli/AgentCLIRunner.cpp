@@ -1,16 +1,16 @@
 #include "cli/AgentCLIRunner.h"
 
 #include "agent/client/AgentCLIOutput.h"
+#include "agent/wire/AgentSocketPath.h"
 #include "cli/AgentCLIArguments.h"
 #include "cli/AgentCLICommandHelp.h"
 #include "cli/TerminalText.h"
+#include "platform/InstanceLock.h"
 
 #include <nlohmann/json.hpp>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,12 +37,6 @@ std::string selfExecutable() {
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return {};
     return std::string(buffer, static_cast<std::size_t>(n));
-}
-
-std::string realPath(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (::realpath(path.c_str(), buffer)) return buffer;
-    return path;
 }
 
 } // namespace
@@ -76,29 +70,9 @@ std::string AgentCLIRunner::applicationPath() {
 }
 
 bool AgentCLIRunner::isPelorinRunning() {
-    const std::string app = realPath(applicationPath());
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return false;
-    const uid_t uid = ::getuid();
-    const pid_t self = ::getpid();
-    bool found = false;
-    while (dirent* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (*end != '\0' || pid <= 0 || pid == self) continue;
-        std::string base = std::string("/proc/") + entry->d_name;
-        struct stat st {};
-        if (::stat(base.c_str(), &st) != 0 || st.st_uid != uid) continue;
-        char exe[PATH_MAX];
-        ssize_t n = ::readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
-        if (n <= 0) continue;
-        if (std::string(exe, static_cast<std::size_t>(n)) == app) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(proc);
-    return found;
+    // Another user's or another data folder's application is not the one
+    // this client talks to: only the holder of this data folder's lock is.
+    return InstanceLock::isHeldElsewhere(AgentSocketPath::instanceLock());
 }
 
 void AgentCLIRunner::launchPelorinAndWait(const std::string& socketPath, std::ostream& err) {

@@ -34,6 +34,8 @@ struct AgentCLIRunner {
                                         const std::function<void()>& launching);
     // $PELORIN_APP, else "pelorin-app" beside this program.
     static std::string applicationPath();
+    // Whether an application holds the lock of the data folder the client's
+    // environment names.
     static bool isPelorinRunning();
     // Starts the application detached and waits up to 25 s for the socket.
     static void launchPelorinAndWait(const std::string& socketPath, std::ostream& err);

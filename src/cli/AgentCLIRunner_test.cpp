@@ -1,6 +1,8 @@
 #include "cli/AgentCLIRunner.h"
 
+#include "agent/wire/AgentSocketPath.h"
 #include "cli/AgentCLIArguments.h"
+#include "platform/InstanceLock.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -144,7 +146,34 @@ TEST_F(AgentCLIRunnerTest, LaunchesTheApplicationOnceAndRetries) {
     ASSERT_GT(server_, 0);
     // The application runs in a session of its own.
     EXPECT_EQ(::getsid(server_), server_);
-    EXPECT_TRUE(AgentCLIRunner::isPelorinRunning());
+}
+
+TEST_F(AgentCLIRunnerTest, OnlyTheHolderOfThisDataFoldersLockCountsAsRunning) {
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string kept = before ? before : "";
+    ::setenv("XDG_DATA_HOME", (folder_ + "/mine").c_str(), 1);
+    const fs::path mine = fs::path(AgentSocketPath::instanceLock());
+    const fs::path other = fs::path(folder_) / "other" / mine.lexically_relative(folder_ + "/mine");
+    fs::create_directories(mine.parent_path());
+    fs::create_directories(other.parent_path());
+    EXPECT_FALSE(AgentCLIRunner::isPelorinRunning());
+    {
+        // Another data folder's application.
+        InstanceLock elsewhere(other);
+        ASSERT_TRUE(elsewhere.isHeld());
+        EXPECT_FALSE(AgentCLIRunner::isPelorinRunning());
+    }
+    {
+        InstanceLock held(mine);
+        ASSERT_TRUE(held.isHeld());
+        EXPECT_TRUE(AgentCLIRunner::isPelorinRunning());
+    }
+    // Free again once its holder let go.
+    EXPECT_FALSE(AgentCLIRunner::isPelorinRunning());
+    if (before)
+        ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(AgentCLIRunnerTest, LaunchFailures) {

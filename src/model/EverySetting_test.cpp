@@ -20,6 +20,7 @@
 #include "model/Entities.h"
 #include "model/ModelStore.h"
 #include "model/PSKeys.h"
+#include "model/ProjectSettingValues.h"
 #include "model/SettingsFallback.h"
 #include "platform/Plist.h"
 #include "platform/store/ObjectContext.h"
@@ -93,6 +94,47 @@ TEST(EverySetting, TheShippedDefaultsHoldTheRowsDefaultAndANewProjectTakesIt) {
         ASSERT_NE(shipped, nullptr);
         EXPECT_EQ(*shipped, row.defaultValue);
         EXPECT_TRUE(sameSetting(row, settings->valueForKey(row.key), row.defaultValue));
+    }
+}
+
+// Each setting read through ProjectSettingValues, as a Value.
+struct ValueReader {
+    const char* key;
+    Value (*read)(const LPProjectSettings&);
+};
+
+template <class T>
+Value readValue(const T& value) {
+    if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        Value::Array array;
+        for (const std::string& text : value) array.emplace_back(text);
+        return Value(std::move(array));
+    } else {
+        return valueOf(value);
+    }
+}
+
+TEST(EverySetting, ASettingThatStoresNothingReadsAsTheRowsDefault) {
+    static const ValueReader readers[] = {
+#define PELORIN_SETTING(name, Name, Type, Default) \
+    {#name, [](const LPProjectSettings& s) { return readValue(ProjectSettingValues::name(s)); }},
+#define PELORIN_ENUM_SETTING(name, Name, Enum, Default) PELORIN_SETTING(name, Name, Integer, Default)
+#include "model/ProjectSettingsTable.inc"
+    };
+    TestModel model;
+    auto* bare = model.context().insert<LPProjectSettings>();
+    ASSERT_NE(bare, nullptr);
+    const std::vector<SettingRow>& rows = settingRows();
+    ASSERT_EQ(std::size(readers), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SettingRow& row = rows[i];
+        SCOPED_TRACE(row.key);
+        ASSERT_STREQ(readers[i].key, row.key);
+        ASSERT_TRUE(bare->valueForKey(row.key).isNull());
+        EXPECT_TRUE(sameSetting(row, readers[i].read(*bare), row.defaultValue));
+        const Value other = otherThanDefault(row);
+        ASSERT_TRUE(bare->setValueForKey(row.key, other));
+        EXPECT_TRUE(sameSetting(row, readers[i].read(*bare), other));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "model/ModelLookups.h"
 #include "model/ProjectGroups.h"
 #include "model/ProjectLifecycle.h"
+#include "model/ProjectSettingValues.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
@@ -142,9 +143,9 @@ void ProjectBatchSteps::autoBuildAnythingFound(LPProject* project, bool wasRefre
     // the refresh after the start has passed; files that arrive while the
     // project is watched are built as they come, as a save builds them.
     LPProjectSettings* settings = project->settings();
-    const bool build =
-        wasRefresh && settings && settings->autoBuildNewItems().value_or(false) &&
-        (arrivedWhileWatched || (!skipAutoBuildAfterRefresh_ && settings->buildFolderActive().value_or(false)));
+    const bool build = wasRefresh && settings && ProjectSettingValues::autoBuildNewItems(*settings) &&
+                       (arrivedWhileWatched ||
+                        (!skipAutoBuildAfterRefresh_ && settings->buildFolderActive().value_or(false)));
     // What the refresh found is looked up only when it is to be built.
     if (!build) return;
     ObjectContext* main = c_.contexts().mainContextIfOpen();

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "model/BuildEnvironment.h"
 #include "model/BuildFolderName.h"
 #include "model/ConfigFileRepresentation.h"
 #include "model/ConfigFileWriter.h"
@@ -116,6 +117,11 @@ void SettingsSyncer::populateSettingsEntity(LPProject& project, const Value::Dic
     }
     const std::optional<std::string> buildFolderBefore = settings->buildFolderName();
     populateProjectSettings(*settings, configuration, userDefaults, canonical);
+    // The tools see the NODE_ENV of the build environment the file chose, as
+    // they do after a change in the window. The build environment decides,
+    // so that reading the same file again comes to the same settings.
+    BuildEnvironment::syncBuildEnvironmentWithNodeEnv(
+        *settings, ProjectSettingsEnvironmentSyncPriority::buildEnvironmentValue);
     keepBuildFolderNameAcceptable(project, *settings, buildFolderBefore, userDefaults, canonical);
 }
 

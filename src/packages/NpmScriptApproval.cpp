@@ -54,6 +54,28 @@ std::vector<std::pair<std::string, std::string>> scriptsOfFolder(const fs::path&
     return NpmScriptApproval::lifecycleScripts(*text, gyp);
 }
 
+// The lock file npm keeps in node_modules, which says what is installed
+// there; else the project's own.
+std::optional<json> installedLock(const fs::path& folder, bool orTheProjects) {
+    std::optional<json> lock = readJSON(folder / "node_modules/.package-lock.json", kLockFileCap);
+    if (!lock && orTheProjects) lock = readJSON(folder / "package-lock.json", kLockFileCap);
+    if (!lock) return std::nullopt;
+    auto packages = lock->find("packages");
+    if (packages == lock->end() || !packages->is_object()) return std::nullopt;
+    return std::move(*packages);
+}
+
+// What a lock file entry was installed from: another version, tarball or
+// folder is another package for npm, whose scripts it runs.
+std::string installedFrom(const json& entry) {
+    std::string out;
+    for (const char* key : {"version", "resolved", "integrity"}) {
+        auto it = entry.find(key);
+        out += (it != entry.end() && it->is_string() ? it->get<std::string>() : std::string()) + '\n';
+    }
+    return out;
+}
+
 std::string joinedNames(const std::vector<std::pair<std::string, std::string>>& scripts) {
     std::string out;
     for (const auto& [name, command] : scripts) out += (out.empty() ? "" : ", ") + name;
@@ -148,8 +170,21 @@ bool NpmScriptApproval::isApproved(const LPProject& project, const std::vector<P
     return found != approved.end() && found->second == entry->second;
 }
 
+NpmScriptApproval::InstalledPackages NpmScriptApproval::installedPackages(const std::string& npmFolder) {
+    InstalledPackages out;
+    // Only what node_modules holds: a lock file of the project's own over
+    // an empty node_modules was not installed yet.
+    const std::optional<json> packages = installedLock(fs::path(npmFolder), false);
+    if (!packages) return out;
+    for (const auto& [key, entry] : packages->items())
+        if (!key.empty() && entry.is_object()) out.emplace(key, installedFrom(entry));
+    return out;
+}
+
 std::vector<std::string> NpmScriptApproval::packagesWithScripts(const std::string& npmFolder,
-                                                                const std::string& projectRoot) {
+                                                                const std::string& projectRoot,
+                                                                const InstalledPackages& before,
+                                                                bool ownScriptsRun) {
     std::vector<std::string> out;
     std::set<std::string> named;
     const fs::path folder(npmFolder);
@@ -157,17 +192,18 @@ std::vector<std::string> NpmScriptApproval::packagesWithScripts(const std::strin
         if (!named.insert(name).second) return;
         out.push_back(scripts.empty() ? name : name + " (" + joinedNames(scripts) + ")");
     };
-    std::string ownName;
-    const auto own = scriptsOfFolder(folder, &ownName, "package.json");
-    if (!own.empty()) add(ownName, own);
+    if (ownScriptsRun) {
+        std::string ownName;
+        const auto own = scriptsOfFolder(folder, &ownName, "package.json");
+        if (!own.empty()) add(ownName, own);
+    }
 
-    std::optional<json> lock = readJSON(folder / "node_modules/.package-lock.json", kLockFileCap);
-    if (!lock) lock = readJSON(folder / "package-lock.json", kLockFileCap);
-    if (!lock) return out;
-    auto packages = lock->find("packages");
-    if (packages == lock->end() || !packages->is_object()) return out;
+    const std::optional<json> packages = installedLock(folder, true);
+    if (!packages) return out;
     for (const auto& [key, entry] : packages->items()) {
         if (key.empty() || !entry.is_object() || entry.value("link", false)) continue;
+        // npm runs the scripts of what it added or changed only.
+        if (auto was = before.find(key); was != before.end() && was->second == installedFrom(entry)) continue;
         const std::size_t modules = key.rfind("node_modules/");
         const bool linkTarget = modules == std::string::npos;
         const std::string fallback =

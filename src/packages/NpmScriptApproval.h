@@ -11,6 +11,7 @@
 // `--ignore-scripts` and the log names the packages whose scripts did not
 // run.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,13 +58,21 @@ public:
     static bool isApproved(const LPProject& project, const std::vector<PackageScripts>& scripts,
                            const HookApprovals::Map& approved);
 
+    // What is installed in `npmFolder`'s node_modules, as npm's lock file
+    // there says: each package's place and what it was installed from. Read
+    // before a run, to tell what the run added or changed.
+    using InstalledPackages = std::map<std::string, std::string>;
+    static InstalledPackages installedPackages(const std::string& npmFolder);
+
     // After a run without scripts: the packages in `npmFolder` whose scripts
-    // did not run, each with the names of those scripts when known ("dep
-    // (preinstall, postinstall)"): the folder's own package and those npm's
-    // lock file in node_modules marks as having install scripts, or whose
-    // package.json (inside `projectRoot`) names any.
+    // npm would have run, each with the names of those scripts when known
+    // ("dep (preinstall, postinstall)"): the folder's own package when
+    // `ownScriptsRun` (an install from its package.json), and those the run
+    // added or changed since `before` that npm's lock file marks as having
+    // install scripts, or whose package.json (inside `projectRoot`) names any.
     static std::vector<std::string> packagesWithScripts(const std::string& npmFolder,
-                                                        const std::string& projectRoot);
+                                                        const std::string& projectRoot,
+                                                        const InstalledPackages& before, bool ownScriptsRun);
 
     // The alert's text naming the scripts that would run.
     static std::string alertText(const std::string& projectName, const std::vector<PackageScripts>& scripts);

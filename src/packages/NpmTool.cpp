@@ -564,6 +564,14 @@ Task<NPMActionOutcome> NpmTool::performAction(PackageAction action,
     // Large installs on slow networks take long; npm gives up on a registry
     // that does not answer by itself.
     request.timeLimit = std::chrono::minutes(60);
+    // What node_modules held before, to tell which packages' scripts npm
+    // would have run.
+    NpmScriptApproval::InstalledPackages before;
+    if (!action.runScripts) {
+        // The lock file of a large install is read off the main thread.
+        auto reading = runOn(WorkerPool::shared(), [P] { return NpmScriptApproval::installedPackages(P); });
+        before = co_await reading;
+    }
     try {
         auto run = ToolRunner::run(std::move(request));
         ToolRunner::Result result = co_await run;
@@ -578,14 +586,18 @@ Task<NPMActionOutcome> NpmTool::performAction(PackageAction action,
         }
         outcome.standardOutput = std::move(result.standardOutput);
         outcome.standardError = std::move(result.standardError);
-        if (!action.runScripts) {
-            // The lock file of a large install is read off the main thread.
-            auto reading = runOn(WorkerPool::shared(),
-                                 [P, root = action.projectRootPath.empty() ? P : action.projectRootPath] {
-                                     return NpmScriptApproval::packagesWithScripts(P, root);
-                                 });
+        // A run that failed ran no package's scripts either way.
+        if (!action.runScripts && result.terminationStatus == 0) {
+            // An install from the package.json runs its own scripts too.
+            const bool ownScriptsRun = isInstall(action.actionType) && endpoints.empty();
+            auto reading = runOn(
+                WorkerPool::shared(), [P, root = action.projectRootPath.empty() ? P : action.projectRootPath,
+                                       before = std::move(before), ownScriptsRun] {
+                    return NpmScriptApproval::packagesWithScripts(P, root, before, ownScriptsRun);
+                });
             const std::vector<std::string> skipped = co_await reading;
-            if (!skipped.empty()) outcome.messages.push_back(NpmScriptApproval::notRunMessage(skipped));
+            if (!skipped.empty())
+                outcome.closingMessages.push_back(NpmScriptApproval::notRunMessage(skipped));
         }
     } catch (const ToolRunner::Failure& failure) {
         if (failure.kind() == ToolRunner::Failure::Kind::timedOut) {
@@ -629,11 +641,13 @@ void NpmTool::apply(const NPMActionOutcome& outcome, ActionResultEntry& result, 
     result.addResultMessages(outcome.messages);
     if (outcome.notificationTitle) result.setUiNotificationTitle(outcome.notificationTitle);
     if (outcome.notificationMessage) result.setUiNotificationMessage(outcome.notificationMessage);
-    if (!outcome.npmProducedOutput()) return;
-    if (outcome.standardOutput && !outcome.standardOutput->empty())
-        populateOutput(*outcome.standardOutput, result, type, locale);
-    else
-        populateError(outcome.standardError.value_or(""), result, type);
+    if (outcome.npmProducedOutput()) {
+        if (outcome.standardOutput && !outcome.standardOutput->empty())
+            populateOutput(*outcome.standardOutput, result, type, locale);
+        else
+            populateError(outcome.standardError.value_or(""), result, type);
+    }
+    result.addResultMessages(outcome.closingMessages);
 }
 
 // ---------------------------------------------------------------- readings

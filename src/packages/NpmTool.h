@@ -31,6 +31,8 @@ class LPProject;
 struct NPMActionOutcome {
     LPCompilerResultType resultType = LPCompilerResultType::none;
     std::vector<std::string> messages;
+    // Said after npm's own result.
+    std::vector<std::string> closingMessages;
     std::optional<std::string> notificationTitle;
     std::optional<std::string> notificationMessage;
     std::optional<std::string> standardOutput;

@@ -7,6 +7,7 @@
 
 #include "model/BuildSteps.h"
 #include "model/Entities.h"
+#include "model/ProjectSettingValues.h"
 #include "platform/AsciiCase.h"
 #include "platform/Uuid.h"
 #include "shared/LPConstants.h"
@@ -26,11 +27,11 @@ bool isItsOwnOutput(const LPFilesystemItem& item) {
 std::shared_ptr<Build> Build::make(LPProject* project, std::optional<bool> cleaning) {
     auto build = std::make_shared<Build>(PrivateTag{}, project);
     LPProjectSettings* settings = project ? project->settings() : nullptr;
-    build->abortBuildOnFirstError_ = settings && settings->abortBuildOnError().value_or(false);
+    build->abortBuildOnFirstError_ = settings && ProjectSettingValues::abortBuildOnError(*settings);
     // Only the build folder in use is ever emptied: without one the outputs
     // lie among the sources, and whatever is in a folder of that name is the
     // user's.
-    const bool wantsCleaning = cleaning ? *cleaning : settings && settings->cleanBuild().value_or(false);
+    const bool wantsCleaning = cleaning ? *cleaning : settings && ProjectSettingValues::cleanBuild(*settings);
     build->cleanBuild_ = wantsCleaning && settings && settings->buildFolderActive().value_or(false);
     build->spinnerItem_->setListener(std::weak_ptr<SpinnerItemListener>(build));
     build->makeTaskGroups();

@@ -11,6 +11,7 @@
 #include "log/StandardResult.h"
 #include "model/BuildFolderName.h"
 #include "model/Entities.h"
+#include "model/ProjectSettingValues.h"
 #include "pipeline/BuildScheduler.h"
 #include "pipeline/FileResultFactory.h"
 #include "platform/AtomicFile.h"
@@ -480,7 +481,7 @@ void TaskGroupRunner::cleanBuildFolder(BuildTaskGroup& group) {
         failure = *why;
     } else {
         failure = emptyBuildFolder(*rootPath, *BuildFolderName::normalizedInside(*folderName),
-                                   settings->gitIgnoreBuildFolder().value_or(false));
+                                   ProjectSettingValues::gitIgnoreBuildFolder(*settings));
     }
     if (!failure.empty()) {
         group.setAbortProcessing(true);

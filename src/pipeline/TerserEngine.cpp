@@ -8,6 +8,7 @@
 
 #include "model/Entities.h"
 #include "model/FileCapabilities.h"
+#include "model/ProjectSettingValues.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/FrameworkFileCache.h"
@@ -75,7 +76,7 @@ TerserOptions::TerserOptions(const LPProjectSettings& settings, bool createSourc
         }
         reservedNamesString = joined(pieces, ",");
     }
-    shouldMangleNames = settings.uglifyMangleNames().value_or(false);
+    shouldMangleNames = ProjectSettingValues::uglifyMangleNames(settings);
     shouldCreateSourceMap = createSourceMap;
 }
 

@@ -6,6 +6,7 @@
 #include "indexing/OutputRules.h"
 #include "model/BuildFolderName.h"
 #include "model/Entities.h"
+#include "model/ProjectSettingValues.h"
 #include "pipeline/Build.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/Compiler.h"
@@ -74,8 +75,9 @@ bool WholeProjectBuilds::start(const std::shared_ptr<Build>& build) {
     std::optional<std::string> folderName = settings->buildFolderName();
     // Only a build folder in use is written to: without one, a folder of
     // that name is the user's.
-    if (settings->buildFolderActive().value_or(false) && settings->gitIgnoreBuildFolder().value_or(false) &&
-        !settings->cleanBuild().value_or(false) && folderName && !folderName->empty() &&
+    if (settings->buildFolderActive().value_or(false) &&
+        ProjectSettingValues::gitIgnoreBuildFolder(*settings) &&
+        !ProjectSettingValues::cleanBuild(*settings) && folderName && !folderName->empty() &&
         !BuildFolderName::refusal(*folderName)) {
         // Made below the project's folder without following a link.
         if (std::optional<std::string> folder = OutputRules::buildFolderPath(settings, *rootPath)) {

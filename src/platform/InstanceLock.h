@@ -29,6 +29,10 @@ public:
     const std::string& error() const { return error_; }
     const std::filesystem::path& file() const { return file_; }
 
+    // Whether another open file holds the lock on `file` now, asked without
+    // creating the file; a missing or unreadable file is held by nobody.
+    static bool isHeldElsewhere(const std::filesystem::path& file);
+
 private:
     std::filesystem::path file_;
     int fd_ = -1;

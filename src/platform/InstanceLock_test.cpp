@@ -45,6 +45,21 @@ TEST_F(InstanceLockTest, OneHolderAtATimeUntilItLetsGo) {
     EXPECT_TRUE(third.isHeld());
 }
 
+TEST_F(InstanceLockTest, AskingWhetherItIsHeldNeitherCreatesNorTakesIt) {
+    const fs::path file = dir_ / "app.lock";
+    EXPECT_FALSE(InstanceLock::isHeldElsewhere(file));
+    EXPECT_FALSE(fs::exists(file));
+    {
+        InstanceLock holder(file);
+        ASSERT_TRUE(holder.isHeld());
+        EXPECT_TRUE(InstanceLock::isHeldElsewhere(file));
+    }
+    EXPECT_FALSE(InstanceLock::isHeldElsewhere(file));
+    // Asking left it free for the next holder.
+    InstanceLock next(file);
+    EXPECT_TRUE(next.isHeld());
+}
+
 TEST_F(InstanceLockTest, ALockOfAProcessThatDiedIsFree) {
     const fs::path file = dir_ / "app.lock";
     int ready[2];

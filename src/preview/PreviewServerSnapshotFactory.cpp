@@ -1,6 +1,7 @@
 #include "preview/PreviewServerSnapshotFactory.h"
 
 #include "model/Entities.h"
+#include "model/ProjectSettingValues.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "preview/PreviewPathResolver.h"
@@ -62,7 +63,7 @@ PreviewServerSnapshot PreviewServerSnapshotFactory::snapshot(LPProject* project,
     if (settings) {
         in.externalServer = ExternalServerAddress(settings->externalServerAddress());
         in.alwaysUseExternalServer = settings->alwaysUseExternalServer().value_or(false);
-        in.overrideExternalServerCSS = settings->overrideExternalServerCSS().value_or(false);
+        in.overrideExternalServerCSS = ProjectSettingValues::overrideExternalServerCSS(*settings);
     }
     in.foldersFirstInDirectoryListing = defaults.integerForKey(DefaultsKeys::filesOutlineViewSortStyle) == 1;
     in.browserSyncEventMask = defaults.boolForKey(DefaultsKeys::browserSyncEnabled)

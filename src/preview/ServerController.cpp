@@ -132,8 +132,8 @@ void ServerController::subscribe() {
                       "this.\n\nWithout this system running, you must manually restart Pelorin's Preview Server "
                       "whenever your LAN IP address changes.");
     }
-    subscriptions_.push_back(center.observe(activeProjectDidChangeServerSettingsNotification, nullptr,
-                                            [weak](const Notification&) {
+    subscriptions_.push_back(center.observe(ModelController::ActiveProjectDidChangeServerSettingsNotification,
+                                            nullptr, [weak](const Notification&) {
                                                 MainLoop::post([weak] {
                                                     if (auto self = weak.lock())
                                                         self->updateHTTPServerSettings(false);

@@ -35,8 +35,6 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     // server to N + 1 (so that several instances can run side by side); 0
     // puts both on free ports.
     static constexpr const char* portEnvironmentVariable = "PELORIN_PREVIEW_PORT";
-    static constexpr const char* activeProjectDidChangeServerSettingsNotification =
-        "LPActiveProjectDidChangeServerSettingsNotification";
 
     enum AddressType { userDefault = 0, bonjour = 1, ipAddress = 2, loopback = 3, localhost = 4 };
 

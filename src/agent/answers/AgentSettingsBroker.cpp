@@ -13,6 +13,7 @@
 #include "agent/wire/AgentPath.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
+#include "model/BuildEnvironment.h"
 #include "model/BuildFolderName.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
@@ -354,6 +355,16 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
     const std::optional<OutputRules::BuildFolderChoice> buildFolderBefore =
         target == settings ? OutputRules::BuildFolderChoice::touchedBy(valueNames(values), *settings) : std::nullopt;
     for (const auto& [name, value] : values) target->setValueForKey(name, AgentSettingsSchema::storedValue(value));
+    // NODE_ENV follows the build environment set here, and the build
+    // environment a NODE_ENV set here, as they do in the window.
+    if (target == settings) {
+        if (values.count("buildEnvironment"))
+            BuildEnvironment::syncBuildEnvironmentWithNodeEnv(
+                *settings, ProjectSettingsEnvironmentSyncPriority::buildEnvironmentValue);
+        else if (values.count("environmentVariableEntries"))
+            BuildEnvironment::syncBuildEnvironmentWithNodeEnv(
+                *settings, ProjectSettingsEnvironmentSyncPriority::nodeEnvValue);
+    }
     // Environment variables set here are the user's own: they reach the
     // project's tools at once (also when set to what a configuration file
     // brought, which is how those are approved through the client).

@@ -8,4 +8,6 @@ std::string AgentSocketPath::directory() { return applicationSupportDirectoryPat
 
 std::string AgentSocketPath::standard() { return appendingPathComponent(directory(), fileName); }
 
+std::string AgentSocketPath::instanceLock() { return appendingPathComponent(directory(), instanceLockName); }
+
 } // namespace pelorin

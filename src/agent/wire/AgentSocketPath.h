@@ -12,6 +12,9 @@ namespace pelorin {
 struct AgentSocketPath {
     static constexpr const char* directoryName = "com.mirrowdale.Pelorin3";
     static constexpr const char* fileName = "agent.sock";
+    // The lock the running application holds in the same folder: one
+    // application per data folder.
+    static constexpr const char* instanceLockName = "pelorin-app.lock";
     static constexpr std::uint16_t fileMode = 0600;
     // Bytes of the path in UTF-8: what sun_path holds besides its terminating
     // zero (107 on Linux).
@@ -23,6 +26,8 @@ struct AgentSocketPath {
     static std::string directory();
     // directory() + "/agent.sock".
     static std::string standard();
+    // directory() + "/pelorin-app.lock".
+    static std::string instanceLock();
 };
 
 } // namespace pelorin

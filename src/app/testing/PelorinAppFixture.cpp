@@ -168,6 +168,12 @@ std::optional<bool> PelorinAppTest::storedBool(const std::string& key) {
     return member ? member->toBool() : std::nullopt;
 }
 
+std::optional<bool> PelorinAppTest::quitMarker() {
+    std::optional<Value> v = readPlistFile(root_ / "data/com.mirrowdale.Pelorin3/RunState.plist");
+    const Value* member = v ? v->find("appQuitCorrectly") : nullptr;
+    return member ? member->toBool() : std::nullopt;
+}
+
 void PelorinAppProjectTest::SetUp() {
     PelorinAppTest::SetUp();
     project_ = root_ / "proj";

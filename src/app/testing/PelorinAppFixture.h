@@ -100,6 +100,8 @@ protected:
 
     // A Boolean of the stored preferences, read from the file.
     std::optional<bool> storedBool(const std::string& key);
+    // The data folder's clean-exit marker, read from its file.
+    std::optional<bool> quitMarker();
 
     pelorin::testing::TempFolder folder_{"pelorin-app"};
     // Given before the folders; the window's tests start without it.

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "model/Entities.h"
+#include "model/ProjectSettingValues.h"
 #include "packages/PackageAction.h"
 #include "platform/AlertService.h"
 
@@ -95,11 +96,11 @@ void PackageCustomInstallSheet::viewWillAppear() {
     const int index = list->findData(static_cast<int>(settings->npmTargetDependencyListType().value_or(1)));
     if (index >= 0) list->setCurrentIndex(index);
     findChild<QCheckBox*>("installOptionalDependenciesCheckbox")
-        ->setChecked(settings->npmInstallOptionalDependencies().value_or(false));
+        ->setChecked(ProjectSettingValues::npmInstallOptionalDependencies(*settings));
     findChild<QCheckBox*>("saveExactVersionCheckbox")
         ->setChecked(settings->npmSaveExactVersion().value_or(false));
     findChild<QCheckBox*>("saveToPackageLockJSONCheckbox")
-        ->setChecked(settings->npmCreatePackageLock().value_or(false));
+        ->setChecked(ProjectSettingValues::npmCreatePackageLock(*settings));
 }
 
 std::vector<std::string> PackageCustomInstallSheet::endpoints(const std::string& typed) {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "model/Entities.h"
+#include "model/ProjectSettingValues.h"
 #include "packages/PackageRegistry.h"
 #include "ui/inspectors/InspectorBottomBarView.h"
 #include "ui/inspectors/InspectorPaneSectionView.h"
@@ -299,9 +300,9 @@ void PackageInspectorPane::bindInstallationOptions() {
     const int index = installSaveToDependenyListsPopUpButton_->findData(list);
     installSaveToDependenyListsPopUpButton_->setCurrentIndex(index);
     installUseExactVersionCheckbox_->setChecked(settings->npmSaveExactVersion().value_or(false));
-    installUpdatePackageLockJSONCheckbox_->setChecked(settings->npmCreatePackageLock().value_or(false));
+    installUpdatePackageLockJSONCheckbox_->setChecked(ProjectSettingValues::npmCreatePackageLock(*settings));
     installOptionalDependenciesCheckbox_->setChecked(
-        settings->npmInstallOptionalDependencies().value_or(false));
+        ProjectSettingValues::npmInstallOptionalDependencies(*settings));
     bound_ = true;
 }
 

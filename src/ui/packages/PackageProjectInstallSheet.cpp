@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "model/Entities.h"
+#include "model/ProjectSettingValues.h"
 #include "packages/PackageAction.h"
 #include "platform/AlertService.h"
 
@@ -58,10 +59,10 @@ void PackageProjectInstallSheet::viewWillAppear() {
     auto* environment = findChild<QComboBox*>("environmentPopUpButton");
     environment->setCurrentIndex(environment->findData(1));
     auto* optional = findChild<QCheckBox*>("installOptionalDependenciesCheckbox");
-    optional->setChecked(settings->npmInstallOptionalDependencies().value_or(false));
+    optional->setChecked(ProjectSettingValues::npmInstallOptionalDependencies(*settings));
     optional->setEnabled(true);
     auto* lock = findChild<QCheckBox*>("createPackageLockCheckbox");
-    lock->setChecked(settings->npmCreatePackageLock().value_or(false));
+    lock->setChecked(ProjectSettingValues::npmCreatePackageLock(*settings));
     lock->setEnabled(true);
 }
 

@@ -188,7 +188,7 @@ TEST_F(PelorinAppWindowTest, OpensAWindowOnTheDisplayAndQuitsCleanlyOnSIGTERM) {
     const ProcessResult quit = stop(SIGTERM);
     EXPECT_EQ(quit.terminationSignal, 0) << quit.standardError;
     EXPECT_EQ(quit.terminationStatus, 0) << quit.standardError;
-    EXPECT_EQ(storedBool("appQuitCorrectly"), true);
+    EXPECT_EQ(quitMarker(), true);
     std::optional<Value> preferences = readPlistFile(preferencesPath());
     const Value* frame = preferences ? preferences->find("mainWindowFrame") : nullptr;
     ASSERT_NE(frame, nullptr);

@@ -1215,6 +1215,11 @@ int UiHarness::run(int argc, char** argv) {
     SignalWatcher::blockTerminationSignals();
     ::signal(SIGPIPE, SIG_IGN);
 
+    // A run starts as a later launch does, the welcome page of the first
+    // already seen, unless the script asks for a first launch.
+    if (!script.value("firstLaunch", false))
+        UserDefaults::standard().set(MainWindow::showSplashScreenOnLaunchKey, Value(false));
+
     // Preferences the script starts with (booleans, numbers, texts).
     if (script.contains("defaults")) {
         if (!script.at("defaults").is_object()) {

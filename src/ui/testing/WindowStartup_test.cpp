@@ -72,6 +72,20 @@ TEST_F(WindowStartupTest, TheToolingOfferAndItsReportAreAskedInTheWindowAndInsta
     EXPECT_NE(testing::readFile(home() / "home/.claude/settings.json").find("agent.sock"), std::string::npos);
 }
 
+TEST_F(WindowStartupTest, TheFirstLaunchShowsTheWelcomePageAndTheNextDoesNot) {
+    const ProcessResult first = run({{"projects", {"site"}},
+                                     {"firstLaunch", true},
+                                     {"steps", {{{"wait", {{"visible", "splashWebView"}}}}}}});
+    ASSERT_EQ(first.terminationStatus, 0) << first.standardError;
+    // Shown once: the preferences kept in the home say so.
+    const ProcessResult next =
+        run({{"projects", {"site"}},
+             {"firstLaunch", true},
+             {"steps", {{{"wait", "idle"}}, {{"wait", {{"ms", 2500}}}}, {{"tree", "next.json"}}}}});
+    ASSERT_EQ(next.terminationStatus, 0) << next.standardError;
+    EXPECT_TRUE(testing::widgetNamed(outputJson("next.json"), "splashWebView").is_null());
+}
+
 TEST_F(WindowStartupTest, AfterAnUncleanEndTheCrashNoteIsShownAndMailedOnRequest) {
     const fs::path notes = home() / "data/com.mirrowdale.Pelorin3/CrashReports";
     fs::create_directories(notes);
