@@ -48,6 +48,7 @@
 #include "ui/kit/OptionControls.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/ShieldCheckboxButton.h"
+#include "ui/kit/WrappingCheckBox.h"
 
 namespace pelorin {
 
@@ -324,7 +325,10 @@ void FileOptionPane::buildSvgPlugins(QWidget* into) {
     int row = 0;
     const int column = 0;
     for (const SvgPlugin& plugin : svgPlugins()) {
-        auto* box = new QCheckBox(QString::fromLatin1(plugin.name), plugins);
+        // The plugins' names are long for the narrow inspector: one that
+        // has no room breaks where its words meet.
+        auto* box = new WrappingCheckBox(QString::fromLatin1(plugin.name), plugins);
+        box->setBreaksAtCaseChanges(true);
         box->setObjectName(QString::fromLatin1(plugin.name) + QStringLiteral("Checkbox"));
         const int bit = plugin.bit;
         QObject::connect(box, &QCheckBox::clicked, box, [this, box, bit] {
@@ -335,7 +339,6 @@ void FileOptionPane::buildSvgPlugins(QWidget* into) {
         });
         grid->addWidget(box, row, column);
         pluginBoxes_.emplace_back(bit, box);
-        // One column: the plugins' names are long for the narrow inspector.
         ++row;
     }
     into->layout()->addWidget(plugins);
