@@ -312,5 +312,44 @@ TEST_F(WindowLooksTest, TheSummarysDatesNeverWrap) {
     }
 }
 
+// The shown buttons of a written tree that offer help as a bare "?" in
+// place of the round help button, as "window: class name".
+void collectBareHelp(const json& node, const std::string& window, std::vector<std::string>& into) {
+    const std::string kind = node.value("class", "");
+    if (node.value("visible", false) && node.value("text", "") == "?" && kind != "pelorin::HelpButton" &&
+        kind != "QLabel")
+        into.push_back(window + ": " + kind + " " + node.value("objectName", ""));
+    for (const json& child : node.value("children", json::array())) collectBareHelp(child, window, into);
+}
+
+// Every "?" that explains a control or a page, in the inspector, the
+// settings and the build steps, is the one round help button.
+TEST_F(WindowLooksTest, EveryHelpButtonIsTheRoundOne) {
+    const ProcessResult result = walkTrees("help", 1180, 740).get();
+    ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+    std::vector<std::string> bare;
+    int round = 0;
+    for (const json& step : tour("")) {
+        if (!step.contains("shot")) continue;
+        const std::string pane = step["shot"].get<std::string>();
+        const json windows = testing::readJson(output("help") / (pane + ".json"));
+        for (const json& window : windows) {
+            if (!window.value("visible", false)) continue;
+            collectBareHelp(window, pane + " " + window.value("objectName", ""), bare);
+            for (const char* name : {"optimizerTypeHelpButton", "helpButton"}) {
+                const json help = testing::widgetNamed(window, name);
+                if (help.is_object() && help.value("visible", false) &&
+                    help.value("class", "") == "pelorin::HelpButton")
+                    ++round;
+            }
+        }
+    }
+    // The PNG page's, the optimised image's and the build steps' at least.
+    EXPECT_GE(round, 3);
+    std::ostringstream all;
+    for (const std::string& b : bare) all << "\n  " << b;
+    EXPECT_TRUE(bare.empty()) << bare.size() << " help buttons are a bare \"?\":" << all.str();
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -5,13 +5,12 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QSignalBlocker>
-#include <QToolButton>
-#include <QUrl>
-#include <QHBoxLayout>
 #include <QLocale>
+#include <QSignalBlocker>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -44,6 +43,7 @@
 #include "ui/inspectors/options/ImageSizeTexts.h"
 #include "ui/inspectors/options/LinkedFilesListView.h"
 #include "ui/inspectors/options/ScriptLinkListView.h"
+#include "ui/kit/HelpButton.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/OptionControls.h"
 #include "ui/kit/Palette.h"
@@ -99,13 +99,10 @@ void showHelp(const char* message, const std::string& text) {
 }
 
 // A round "?" button that shows a help alert.
-QToolButton* helpButton(QWidget* parent, const char* name, std::function<void()> show) {
-    auto* button = new QToolButton(parent);
+HelpButton* helpButton(QWidget* parent, const char* name, std::function<void()> show) {
+    auto* button = new HelpButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setText(QStringLiteral("?"));
-    button->setToolTip(QStringLiteral("Help"));
-    button->setAutoRaise(true);
-    QObject::connect(button, &QToolButton::clicked, button, std::move(show));
+    QObject::connect(button, &QAbstractButton::clicked, button, std::move(show));
     return button;
 }
 
