@@ -16,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -349,6 +350,45 @@ TEST_F(WindowLooksTest, EveryHelpButtonIsTheRoundOne) {
     std::ostringstream all;
     for (const std::string& b : bare) all << "\n  " << b;
     EXPECT_TRUE(bare.empty()) << bare.size() << " help buttons are a bare \"?\":" << all.str();
+}
+
+// Every text of a written tree (a control's, a row's, a pop-up's or a
+// menu's item) that ends in three dots where the ellipsis belongs.
+void collectThreeDots(const json& node, std::set<std::string>& into) {
+    const auto endsInDots = [](const std::string& text) {
+        return text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0;
+    };
+    if (node.is_array()) {
+        for (const json& item : node) collectThreeDots(item, into);
+        return;
+    }
+    if (node.is_string()) {
+        if (endsInDots(node.get<std::string>())) into.insert(node.get<std::string>());
+        return;
+    }
+    if (!node.is_object() || !node.value("visible", true)) return;
+    for (const char* key : {"text", "title"})
+        if (node.contains(key) && node[key].is_string() && endsInDots(node[key].get<std::string>()))
+            into.insert(node[key].get<std::string>());
+    for (const char* key : {"items", "rows", "children"})
+        if (node.contains(key)) collectThreeDots(node[key], into);
+}
+
+// What leads on to more (a menu's item, a button that opens a window) or
+// is still under way ends in an ellipsis, as everywhere else in the
+// window, never in three dots.
+TEST_F(WindowLooksTest, TextsThatLeadOnEndInAnEllipsis) {
+    const ProcessResult result = walkTrees("dots", 1180, 740).get();
+    ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+    std::set<std::string> dotted;
+    for (const json& step : tour("")) {
+        if (!step.contains("shot")) continue;
+        collectThreeDots(testing::readJson(output("dots") / (step["shot"].get<std::string>() + ".json")),
+                         dotted);
+    }
+    std::ostringstream all;
+    for (const std::string& d : dotted) all << "\n  " << d;
+    EXPECT_TRUE(dotted.empty()) << dotted.size() << " texts end in three dots:" << all.str();
 }
 
 }  // namespace
