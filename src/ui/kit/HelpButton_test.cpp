@@ -30,7 +30,8 @@ TEST(HelpButtonTest, IsARoundButtonInThePalettesColoursThatTheKeyboardReaches) {
             const QImage picture = testing::renderWidget(button);
             const double middle = HelpButton::kDiameter / 2.0;
             EXPECT_EQ(testing::pixelAt(picture, 0, 0).alpha(), 0) << "a corner";
-            EXPECT_EQ(testing::pixelAt(picture, HelpButton::kDiameter - 1, HelpButton::kDiameter - 1).alpha(), 0);
+            EXPECT_EQ(testing::pixelAt(picture, HelpButton::kDiameter - 1, HelpButton::kDiameter - 1).alpha(),
+                      0);
             EXPECT_EQ(testing::pixelAt(picture, 4, middle - 4).rgb(),
                       (down ? p.controlBackgroundPressedColor : p.controlBackgroundColor).rgb());
             // The edge, smoothed: near the secondary label colour at the left.
@@ -38,8 +39,9 @@ TEST(HelpButtonTest, IsARoundButtonInThePalettesColoursThatTheKeyboardReaches) {
             for (const double x : {0.0, 1.0}) {
                 const QColor at = testing::pixelAt(picture, x, middle);
                 const QColor edge = p.secondaryLabelColor;
-                nearest = std::min(nearest, std::abs(at.red() - edge.red()) + std::abs(at.green() - edge.green()) +
-                                                std::abs(at.blue() - edge.blue()));
+                nearest =
+                    std::min(nearest, std::abs(at.red() - edge.red()) + std::abs(at.green() - edge.green()) +
+                                          std::abs(at.blue() - edge.blue()));
             }
             EXPECT_LE(nearest, 90) << "the edge";
         }

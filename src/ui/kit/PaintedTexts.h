@@ -22,7 +22,8 @@ public:
 
     // The texts paint() draws for `index` at `option.rect`; none when the
     // cell shows no text.
-    virtual std::vector<Run> paintedTexts(const QStyleOptionViewItem& option, const QModelIndex& index) const = 0;
+    virtual std::vector<Run> paintedTexts(const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const = 0;
 };
 
 }  // namespace pelorin
