@@ -92,7 +92,9 @@ const std::vector<AgentCLICommandHelp>& AgentCLICommandHelp::all() {
          {{"preview", "Open the preview address in a browser."}},
          {{"--project <path>", "Preview this folder's project. Defaults to this directory's."},
           {"--address <name>", "preferred, bonjour, lan, loopback or localhost."},
-          {"--browser <bundleID>", "e.g. com.apple.Safari. Omit for Pelorin's choice."},
+          {"--browser <desktop-id>",
+           "A browser's desktop entry, e.g. firefox.desktop; one not installed opens the default browser. "
+           "Omit for Pelorin's choice."},
           {"--page <path>", "A path below the preview root."}}},
         {"refresh",
          false,

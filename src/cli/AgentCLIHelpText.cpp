@@ -46,7 +46,8 @@ OPTIONS
   --run-scripts              With 'packages': approve and run the project's npm scripts.
   --run-project-code         With 'process': approve and run the project's code its tools load.
   --address <name>           With 'preview': preferred, bonjour, lan, loopback or localhost.
-  --browser <bundleID>       With 'preview': e.g. com.apple.Safari. Omit for Pelorin's choice.
+  --browser <desktop-id>     With 'preview': a browser's desktop entry, e.g. firefox.desktop;
+                             one not installed opens the default browser. Omit for Pelorin's choice.
   --page <path>              With 'preview': a path below the preview root.
   --group <name>             With 'move': which group. Omit for the permanent Projects group.
   --name <text>              With 'rename', or with a 'groups' subcommand.

@@ -17,6 +17,7 @@
 #include "platform/TextFolding.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ManagedObject.h"
+#include "shared/QuotedName.h"
 #include "shared/SpinnerItem.h"
 
 // g++ 12 destroys twice the temporaries that a co_await expression passes
@@ -249,7 +250,7 @@ void HookEngine::runBuildStep(const std::shared_ptr<BuildTaskGroup>& group, Step
     std::shared_ptr<TaskGroupParentBuild> build = group->parentBuild();
     std::shared_ptr<SpinnerItem> spinner = build ? build->spinnerItem() : group->spinnerItem();
     if (spinner)
-        spinner->setMessage(step ? "Running \u201c" + step->name().value_or("") + "\u201d"
+        spinner->setMessage(step ? "Running " + QuotedName::quoted(step->name().value_or(""))
                                  : std::string("Running a Build Step"));
     queue_.push_back(Pending{group, std::move(finished)});
     if (!running_) startNext();
@@ -281,7 +282,7 @@ Task<void> HookEngine::runOne(Pending pending, HookEngine* hook, LivenessToken::
     const std::string projectName = project ? project->displayValue().value_or("") : "";
 
     std::shared_ptr<AppMessageEntry> entry =
-        AppMessageEntry::resultWithTitle("Build Step \u201c" + stepName + "\u201d", "", projectName);
+        AppMessageEntry::resultWithTitle("Build Step " + QuotedName::quoted(stepName), "", projectName);
     entry->setResultType(LPCompilerResultType::success);
 
     Task<EngineOutcome> performing = performBuildStep(script, group);

@@ -169,7 +169,7 @@ TEST_F(HookEngineBuildStepTest, ScriptsRunOneAfterAnotherInTheOrderTheyWereStart
     engine.runBuildStep(step("First", "sleep 0.5; echo one >> order.txt; echo first"), finished);
     engine.runBuildStep(step(std::nullopt, "echo two >> order.txt"), finished);
     engine.runBuildStep(step("Off", "echo three >> order.txt", false), finished);
-    engine.runBuildStep(step("Empty", ""), finished);
+    engine.runBuildStep(step("New \"Run Script\" Step", ""), finished);
     ASSERT_TRUE(testing::runLoopUntil([&] { return reports.size() == 4; }, std::chrono::seconds(30)));
     EXPECT_FALSE(engine.hasPendingBuildSteps());
     EXPECT_EQ(testing::readAll(root_ / "order.txt"), "one\ntwo\n");
@@ -180,6 +180,8 @@ TEST_F(HookEngineBuildStepTest, ScriptsRunOneAfterAnotherInTheOrderTheyWereStart
     EXPECT_EQ(reports[1]->title(), "Build Step \u201cUnknown\u201d");
     EXPECT_EQ(reports[1]->message(), "This step ran normally (exit code 0), but did not write anything to StdOut.");
     EXPECT_EQ(reports[2]->resultType(), LPCompilerResultType::error) << "a script that is switched off never runs";
+    // The quotes of a step's own name do not nest inside the title's.
+    EXPECT_EQ(reports[3]->title(), "Build Step \u201cNew \u2018Run Script\u2019 Step\u201d");
     EXPECT_EQ(reports[3]->message(),
               "Error: this step failed to run because it is incomplete. (Did you leave the source code field "
               "blank?)");

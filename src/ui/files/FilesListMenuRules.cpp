@@ -46,11 +46,11 @@ FilesMenuItemState processState(const FilesMenuFacts& facts) {
 }
 
 FilesMenuItemState outputPathState(const FilesMenuFacts& facts) {
-    if (facts.frameworkSelected) return {false, "Set Output Path..."};
+    if (facts.frameworkSelected) return {false, "Set Output Path…"};
     std::size_t files = 0;
     for (const FilesMenuItemFacts& item : facts.targets) files += item.isFile ? 1 : 0;
-    if (files == 0) return {false, "Set Output Path..."};
-    return {!facts.busy, files == 1 ? "Set Output Path..." : "Set Output Paths..."};
+    if (files == 0) return {false, "Set Output Path…"};
+    return {!facts.busy, files == 1 ? "Set Output Path…" : "Set Output Paths…"};
 }
 
 FilesMenuItemState branchState(const FilesMenuFacts& facts, bool expand) {

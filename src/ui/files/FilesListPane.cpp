@@ -32,6 +32,7 @@
 #include "platform/PathContainment.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "shared/DefaultsKeys.h"
 #include "shared/LPConstants.h"
 #include "shared/SharedConstants.h"
 #include "ui/files/FilesListCommands.h"
@@ -461,7 +462,7 @@ QMenu* FilesListPane::makeContextMenu() {
         return a;
     };
     add(menu, FilesMenuAction::compileFiles, "compileFilesMenuAction", "Compile", [this] { compileFiles(); });
-    add(menu, FilesMenuAction::setOutputPath, "setOutputPathForFilesMenuAction", "Set Output Path...",
+    add(menu, FilesMenuAction::setOutputPath, "setOutputPathForFilesMenuAction", "Set Output Path…",
         [this] { setOutputPathForFiles(); });
     menu->addSeparator();
     if (services_.showQuickLook) {
@@ -471,10 +472,18 @@ QMenu* FilesListPane::makeContextMenu() {
     }
     QMenu* browsers = menu->addMenu("Preview in Browser");
     browsers->setObjectName("browsersMenu");
-    add(browsers, FilesMenuAction::previewInBrowser, "previewFilesInBrowserMenuAction", "Pelorin Default",
+    // First the browser the Preferences' "Preview in" names, called as it
+    // calls it there; then the others.
+    const std::vector<std::pair<std::string, std::string>> installed =
+        services_.browsers ? services_.browsers() : std::vector<std::pair<std::string, std::string>>{};
+    const std::string preferred = defaults_.stringForKey(DefaultsKeys::previewBrowser).value_or("");
+    QString preferredName = QStringLiteral("System Default");
+    for (const auto& [identifier, name] : installed)
+        if (identifier == preferred) preferredName = QString::fromStdString(name);
+    add(browsers, FilesMenuAction::previewInBrowser, "previewFilesInBrowserMenuAction", preferredName,
         [this] { previewFilesInBrowser(); });
-    if (services_.browsers)
-        for (const auto& [identifier, name] : services_.browsers())
+    for (const auto& [identifier, name] : installed)
+        if (identifier != preferred)
             add(browsers, FilesMenuAction::previewInBrowser, "previewFilesInBrowserMenuAction",
                 QString::fromStdString(name), [this, id = identifier] { previewFilesInBrowser(id); });
     add(menu, FilesMenuAction::showFilesInFileManager, "showFilesInFinderMenuAction", "Show in File Manager",
@@ -561,7 +570,7 @@ void FilesListPane::fillOpenWithMenu(QMenu& menu) {
     QAction* terminal = menu.addAction("Terminal");
     terminal->setObjectName("openWithTerminalMenuAction");
     connect(terminal, &QAction::triggered, this, [this] { openWithTerminal(); });
-    QAction* other = menu.addAction("Other...");
+    QAction* other = menu.addAction("Other…");
     other->setObjectName("openWithOtherMenuAction");
     connect(other, &QAction::triggered, this, [this] { openWithOther(); });
 }

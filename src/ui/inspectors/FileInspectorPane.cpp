@@ -134,7 +134,7 @@ void FileInspectorPane::buildSharedViews() {
     outputSection_->setObjectName("standardOutputSectionView");
     outputSection_->setTitle(QString("Output"));
     outputSection_->setMarginBottom(32);
-    osvTitle_ = label("osvTitleTextField", outputSection_);
+    osvTitle_ = label("osvTitleTextField", outputSection_, true);
     osvPopUp_ = new QComboBox(outputSection_);
     osvPopUp_->setObjectName("osvPopUpButton");
     for (std::int64_t tag : SharedOutputSectionState::popUpTags)
@@ -150,13 +150,18 @@ void FileInspectorPane::buildSharedViews() {
     osvLock_->setToolTip("Lock the output path: the automatic rules leave it alone.");
     outputNote_ = label("outputPathNoteTextField", outputSection_, true);
     outputNote_->hide();
+    // The pop-up takes the section's whole width, so that its longest item
+    // ("Copy Them (Without Optimizing)") shows whole; the texts around it
+    // keep the section's indent.
+    for (QLabel* text : {osvTitle_, osvPath_, outputNote_}) text->setContentsMargins(2, 0, 0, 0);
     auto* pathRow = new QHBoxLayout;
+    pathRow->setContentsMargins(2, 0, 0, 0);
     pathRow->setSpacing(6);
     pathRow->addWidget(osvSubtitle_, 1);
     pathRow->addWidget(osvChoose_);
     pathRow->addWidget(osvLock_);
     auto* output = new QVBoxLayout(outputSection_);
-    output->setContentsMargins(2, 0, 0, 0);
+    output->setContentsMargins(0, 0, 0, 0);
     output->setSpacing(8);
     output->addWidget(osvTitle_);
     output->addWidget(osvPopUp_);

@@ -83,7 +83,7 @@ void InspectorDocumentView::setSections(const std::vector<InspectorPaneSectionVi
 SectionStackGeometry::Layout InspectorDocumentView::layoutForWidth(int width) const {
     std::vector<SectionStackGeometry::Section> input;
     input.reserve(sections_.size());
-    const int sectionWidth = std::max(0, width - static_cast<int>(insetLeft_ - 2 + insetRight_));
+    const int sectionWidth = std::max(0, width - static_cast<int>(insetLeft_ - 2 + rightInset()));
     for (const QPointer<InspectorPaneSectionView>& section : sections_) {
         SectionStackGeometry::Section s;
         if (section) {
@@ -96,8 +96,18 @@ SectionStackGeometry::Layout InspectorDocumentView::layoutForWidth(int width) co
         }
         input.push_back(s);
     }
-    return SectionStackGeometry::layOut(input, topPadding_, insetLeft_, insetRight_);
+    return SectionStackGeometry::layOut(input, topPadding_, insetLeft_, rightInset());
 }
+
+void InspectorDocumentView::setScrollBarWidth(int width) {
+    width = std::max(0, width);
+    if (width == scrollBarWidth_) return;
+    scrollBarWidth_ = width;
+    updateGeometry();
+    place();
+}
+
+double InspectorDocumentView::rightInset() const { return std::max(0.0, insetRight_ - scrollBarWidth_); }
 
 std::vector<QWidget*> InspectorDocumentView::elementViews() const {
     std::vector<QWidget*> views;

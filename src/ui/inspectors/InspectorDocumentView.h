@@ -27,6 +27,10 @@ public:
                      double insetLeft, double insetRight);
     // Empties the document.
     void clear();
+    // The width of the scroll bar shown at the document's right, which
+    // stands in for as much of the right inset (0: none shown), so that
+    // a shown bar leaves the sections their width.
+    void setScrollBarWidth(int width);
 
     // The geometry at a width, from the sections' heights at that width.
     SectionStackGeometry::Layout layoutForWidth(int width) const;
@@ -55,6 +59,9 @@ private:
     double topPadding_ = 4;
     double insetLeft_ = 15;
     double insetRight_ = 15;
+    int scrollBarWidth_ = 0;
+    // The right inset less what a shown scroll bar already keeps free.
+    double rightInset() const;
 };
 
 }  // namespace pelorin

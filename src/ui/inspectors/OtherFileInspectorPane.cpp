@@ -12,6 +12,7 @@
 #include "ui/inspectors/InspectorBottomBarView.h"
 #include "ui/inspectors/InspectorPaneSectionView.h"
 #include "ui/inspectors/InspectorPaneText.h"
+#include "ui/kit/EnumChoices.h"
 #include "ui/kit/LinkButton.h"
 
 namespace pelorin {
@@ -43,9 +44,13 @@ OtherFileInspectorPane::OtherFileInspectorPane(FileInspectorPane& host)
     cacheBuster_->setObjectName("cacheBusterCheckbox");
     minify_ = new QComboBox(section_);
     minify_->setObjectName("minifyPopUpButton");
-    const std::pair<const char*, qlonglong> styles[] = {
-        {"Never", 0}, {"Always", 1}, {"In Production Builds", 2}, {"In Development Builds", 3}};
-    for (const auto& [title, tag] : styles) minify_->addItem(title, QVariant::fromValue(tag));
+    // The same items as every other pane's choice of environments.
+    for (const OptionItem& item : inspectorChoiceItems(kEnvironmentalBoolChoices)) {
+        if (item.separatorBefore && minify_->count() > 0) minify_->insertSeparator(minify_->count());
+        minify_->addItem(QString::fromStdString(item.title), QVariant::fromValue<qlonglong>(item.tag));
+        if (!item.toolTip.empty())
+            minify_->setItemData(minify_->count() - 1, QString::fromStdString(item.toolTip), Qt::ToolTipRole);
+    }
     hooks_ = LinkButton::linkButton("Edit Hooks…", Qt::AlignLeft | Qt::AlignVCenter, std::nullopt, section_);
     hooks_->setObjectName("editHooksLinkButton");
     auto* layout = new QFormLayout(section_);
@@ -53,6 +58,10 @@ OtherFileInspectorPane::OtherFileInspectorPane(FileInspectorPane& host)
     layout->setHorizontalSpacing(12);
     layout->setVerticalSpacing(10);
     layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // The inspector is narrow: the caption stands above its pop-up, whose
+    // longest item would otherwise leave it no room.
+    layout->setRowWrapPolicy(QFormLayout::WrapAllRows);
+    layout->setLabelAlignment(Qt::AlignLeft);
     layout->addRow(InspectorPaneText::caption("Minify HTML:", section_), minify_);
     layout->addRow(QString(), cacheBuster_);
     layout->addRow(QString(), hooks_);

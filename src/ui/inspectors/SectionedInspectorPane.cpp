@@ -1,5 +1,6 @@
 #include "ui/inspectors/SectionedInspectorPane.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -22,6 +23,8 @@ SectionedInspectorPane::SectionedInspectorPane(QObject* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidget(document_);
     scroll_->viewport()->setAutoFillBackground(false);
+    // The vertical bar, when shown, lies in the document's right inset.
+    scroll_->verticalScrollBar()->installEventFilter(this);
     document_->setAutoFillBackground(false);
     static_->setObjectName("staticContainerView");
     auto* layout = new QVBoxLayout(static_);
@@ -48,6 +51,14 @@ SectionedInspectorPane::~SectionedInspectorPane() {
 
 QWidget* SectionedInspectorPane::centerView() const {
     return paneType_ == SectionedInspectorPaneType::staticCentered ? static_ : static_cast<QWidget*>(scroll_);
+}
+
+bool SectionedInspectorPane::eventFilter(QObject* watched, QEvent* event) {
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    if (watched == bar &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::Resize))
+        document_->setScrollBarWidth(bar->isVisibleTo(scroll_) ? bar->width() : 0);
+    return QObject::eventFilter(watched, event);
 }
 
 void SectionedInspectorPane::viewDidDisappear() {

@@ -58,6 +58,8 @@ public:
     void viewDidDisappear() override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // The steps subclasses present with.
     void setPaneType(SectionedInspectorPaneType type) { paneType_ = type; }
     void setHeaderView(QWidget* view) { header_ = view; }

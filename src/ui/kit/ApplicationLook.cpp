@@ -7,6 +7,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
+#include <QToolBar>
 
 #include <algorithm>
 #include <utility>
@@ -53,15 +54,37 @@ class LookStyle : public QProxyStyle {
         painter->fillRect(option->rect, divider);
     }
 
-    // Check boxes and radio buttons as Fusion draws them, framed in the
-    // secondary label colour: Fusion's frame, a shade of the ground, does
-    // not stand out from a dark one.
+    // Check boxes, radio buttons and text fields as Fusion draws them,
+    // framed in the secondary label colour: Fusion's frame, a shade of the
+    // ground, does not stand out from a dark one (a focused field keeps
+    // the focus colour). The chosen button of a tool bar (a window's
+    // pages) lies on the selection colour, which stands out from the bar.
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
-        if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) return;
         const Palette& colours = Palette::current();
         const bool enabled = option->state & State_Enabled;
+        if (element == PE_PanelButtonTool && option->state & State_On && widget &&
+            qobject_cast<const QToolBar*>(widget->parentWidget())) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(colours.unemphasizedSelectionBackgroundColor);
+            painter->drawRoundedRect(QRectF(option->rect), 4, 4);
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element == PE_FrameLineEdit) {
+            if (option->state & State_HasFocus && enabled) return;
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(enabled ? colours.secondaryLabelColor : colours.tertiaryLabelColor, 1));
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+            painter->restore();
+            return;
+        }
+        if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setBrush(Qt::NoBrush);

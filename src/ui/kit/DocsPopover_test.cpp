@@ -102,7 +102,7 @@ TEST_F(DocsPopoverTest, ShowsTheTextOfForeignHtmlAndFetchesNothing) {
                          "<p style=\"background-image:url(" + remote + "/bg.png)\">Thanks!</p>"
                          "<iframe src=\"" + remote + "/frame.html\"></iframe></body></html>";
 
-    showHTML(anchor_, html, QUrl(remote + "/docs/"), "'left-pad' Changelog", "Downloading Changelog...");
+    showHTML(anchor_, html, QUrl(remote + "/docs/"), "'left-pad' Changelog", "Downloading Changelog…");
     ASSERT_TRUE(popover_.isVisible());
     EXPECT_EQ(popover_.content()->state(), DocsPopoverContent::State::content);
     EXPECT_FALSE(popover_.content()->isSpinnerAnimating());
@@ -256,7 +256,7 @@ TEST_F(DocsPopoverTest, APageIsFetchedWhileThePlaceholderShows) {
 
     // Another showing before the page came: the page is not put over it.
     popover_.showPage(anchor_, page, "ESLint Documentation", "Downloading Documentation");
-    popover_.showWaiting(anchor_, "Changelog", "Downloading Changelog...");
+    popover_.showWaiting(anchor_, "Changelog", "Downloading Changelog…");
     ASSERT_TRUE(testing::runLoopUntil([&] {
         std::lock_guard lock(mutex);
         return paths.size() == 3;
@@ -307,12 +307,12 @@ TEST(DocsPopoverGeometryTest, GoesLeftOfTheAnchorThenRightAndStaysOnTheScreen) {
 }
 
 TEST_F(DocsPopoverTest, WaitsLoadingUntilItsHtmlArrivesAndDropsItOnceClosed) {
-    popover_.showWaiting(anchor_, "'left-pad' Changelog", "Downloading Changelog...");
+    popover_.showWaiting(anchor_, "'left-pad' Changelog", "Downloading Changelog…");
     ASSERT_TRUE(popover_.isVisible());
     auto* content = popover_.content();
     EXPECT_EQ(content->state(), DocsPopoverContent::State::loading);
     EXPECT_TRUE(content->isSpinnerAnimating());
-    EXPECT_EQ(content->placeholder(), "Downloading Changelog...");
+    EXPECT_EQ(content->placeholder(), "Downloading Changelog…");
     content->retryButton()->click();  // retrying with nothing to show changes nothing
     EXPECT_EQ(content->state(), DocsPopoverContent::State::loading);
     EXPECT_TRUE(content->isSpinnerAnimating());

@@ -17,6 +17,9 @@ constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt:
 // Room kept around the title for the focus frame the style draws there.
 constexpr int kTextMargin = 1;
 
+// A break that shows nothing.
+constexpr QChar kZeroWidthSpace(0x200B);
+
 }  // namespace
 
 WrappingCheckBox::WrappingCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
@@ -43,6 +46,25 @@ QRect WrappingCheckBox::textRect(const QSize& size) const {
         .adjusted(kTextMargin, kTextMargin, -kTextMargin, -kTextMargin);
 }
 
+void WrappingCheckBox::setBreaksAtCaseChanges(bool breaks) {
+    if (breaks == breaksAtCaseChanges_) return;
+    breaksAtCaseChanges_ = breaks;
+    updateGeometry();
+    update();
+}
+
+QString WrappingCheckBox::shownText() const {
+    const QString title = text();
+    if (!breaksAtCaseChanges_) return title;
+    QString shown;
+    shown.reserve(title.size() + title.size() / 4);
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (i > 0 && title[i].isUpper() && title[i - 1].isLower()) shown += kZeroWidthSpace;
+        shown += title[i];
+    }
+    return shown;
+}
+
 QSize WrappingCheckBox::sizeHint() const {
     // On one line when there is room for it.
     const int oneLine = fontMetrics().horizontalAdvance(text()) + 2 * kTextMargin;
@@ -52,7 +74,9 @@ QSize WrappingCheckBox::sizeHint() const {
 QSize WrappingCheckBox::minimumSizeHint() const {
     // The longest word on a line of its own.
     int widest = 0;
-    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    QString words = shownText();
+    words.replace(kZeroWidthSpace, QLatin1Char(' '));
+    for (const QString& word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         widest = std::max(widest, fontMetrics().horizontalAdvance(word));
     const int width = textLeft() + widest + 2 * kTextMargin;
     return {width, heightForWidth(width)};
@@ -60,7 +84,8 @@ QSize WrappingCheckBox::minimumSizeHint() const {
 
 int WrappingCheckBox::heightForWidth(int width) const {
     const int textWidth = std::max(1, width - textLeft() - 2 * kTextMargin);
-    const QRect text = fontMetrics().boundingRect(QRect(0, 0, textWidth, INT_MAX / 2), kTextFlags, this->text());
+    const QRect text =
+        fontMetrics().boundingRect(QRect(0, 0, textWidth, INT_MAX / 2), kTextFlags, shownText());
     return std::max(indicatorHeight(), text.height() + 2 * kTextMargin);
 }
 
@@ -76,12 +101,14 @@ void WrappingCheckBox::paintEvent(QPaintEvent*) {
     painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, box);
 
     const QRect text = textRect(size());
-    painter.drawItemText(text, kTextFlags, option.palette, isEnabled(), this->text(), QPalette::WindowText);
+    const QString shown = shownText();
+    painter.drawItemText(text, kTextFlags, option.palette, isEnabled(), shown, QPalette::WindowText);
     if (option.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
-        focus.rect = fontMetrics().boundingRect(text, kTextFlags, this->text()).adjusted(-kTextMargin, -kTextMargin,
-                                                                                         kTextMargin, kTextMargin);
+        focus.rect = fontMetrics()
+                         .boundingRect(text, kTextFlags, shown)
+                         .adjusted(-kTextMargin, -kTextMargin, kTextMargin, kTextMargin);
         painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
     }
 }

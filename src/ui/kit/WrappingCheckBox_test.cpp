@@ -61,6 +61,28 @@ TEST(WrappingCheckBoxTest, TakesTheLinesItsTitleNeedsAndDrawsThemAll) {
               narrow.box->fontMetrics().horizontalAdvance(QStringLiteral("footnote")));
 }
 
+// One long identifier breaks where its words meet only when asked to; its
+// title stays the identifier.
+TEST(WrappingCheckBoxTest, AnIdentifierBreaksAtItsCaseChangesWhenAsked) {
+    const QString identifier = QStringLiteral("removeNonInheritableGroupAttrs");
+    for (const bool breaks : {false, true}) {
+        SCOPED_TRACE(breaks);
+        Column narrow(120);
+        WrappingCheckBox& box = *narrow.box;
+        box.setText(identifier);
+        box.setBreaksAtCaseChanges(breaks);
+        const int whole = box.fontMetrics().horizontalAdvance(identifier);
+        EXPECT_EQ(box.minimumSizeHint().width() > whole, !breaks);
+        if (breaks) {
+            narrow.window.layout()->activate();
+            EXPECT_GE(box.height(), 2 * box.fontMetrics().height());
+            EXPECT_LE(box.heightForWidth(box.width()), box.height());
+            EXPECT_LE(box.minimumSizeHint().width(), 120);
+        }
+        EXPECT_EQ(box.text(), identifier);
+    }
+}
+
 TEST(WrappingCheckBoxTest, AClickOnAnyLineOfTheTitleToggles) {
     Column narrow(120);
     WrappingCheckBox& box = *narrow.box;

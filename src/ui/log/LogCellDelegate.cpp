@@ -226,6 +226,44 @@ QRect LogCellDelegate::ruleLinkRect(const QRect& row, const SyntaxErrorEntry& is
     return layOutIssue(row, issue, font, reason).link;
 }
 
+std::vector<PaintedTexts::Run> LogCellDelegate::paintedTexts(const QStyleOptionViewItem& option,
+                                                             const QModelIndex& index) const {
+    const LogNode* node = LogItemModel::nodeAt(index);
+    if (!node) return {};
+    const QRect row = option.rect;
+    const int textLeft = row.left() + LogOutlineRowView::kContentX;
+    const int textRight = row.right() - kRightMargin;
+    std::vector<Run> runs;
+    if (auto entry = dynamic_cast<const LogAnchorEntry*>(node)) {
+        const QString time = timestampText(entry->timestamp());
+        const int timeWidth = textWidth(time, detailFont(option.font));
+        runs.push_back({QRect(textRight - timeWidth, row.top(), timeWidth, row.height()), time});
+        const QRect title = titleRect(row, *node, option.font);
+        runs.push_back({title, titleText(*entry)});
+        const int projectLeft = title.right() + 1 + kGap;
+        const int projectWidth = textRight - timeWidth - kGap - projectLeft;
+        const QString project = QString::fromStdString(entry->anchorRowSecondaryText());
+        if (projectWidth > 24 && !project.isEmpty())
+            runs.push_back({QRect(projectLeft, row.top(), projectWidth, row.height()), project});
+    } else if (auto text = dynamic_cast<const LogAnchorText*>(node)) {
+        runs.push_back({QRect(textLeft, row.top() + kTextTop, textRight - textLeft, row.height() - kTextTop),
+                        QString::fromStdString(text->text())});
+    } else if (dynamic_cast<const SyntaxFileSummaryEntry*>(node)) {
+        runs.push_back({QRect(textLeft, row.top(), textRight - textLeft, row.height()),
+                        LogItemModel::displayText(*node)});
+    } else if (auto issue = dynamic_cast<const SyntaxErrorEntry*>(node)) {
+        QTextLayout reason;
+        const IssueLayout layout = layOutIssue(row, *issue, option.font, reason);
+        if (!layout.link.isEmpty()) runs.push_back({layout.link, QString::fromStdString(*issue->ruleName())});
+        const QRectF reasonArea = reason.boundingRect().translated(layout.reasonOrigin);
+        runs.push_back({reasonArea.toAlignedRect(), QString::fromStdString(issue->reason())});
+        const int lineHeight = QFontMetrics(evidenceFont(option.font)).height();
+        runs.push_back({QRect(textLeft, layout.evidenceTop, textRight - textLeft, lineHeight),
+                        QString::fromStdString(issue->evidence())});
+    }
+    return runs;
+}
+
 void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const LogNode* node = LogItemModel::nodeAt(index);
     if (!node) return;
@@ -248,7 +286,8 @@ void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const QString time = timestampText(entry->timestamp());
         const QFont detail = detailFont(option.font);
         painter->setFont(detail);
-        painter->setPen(palette.tertiaryLabelColor);
+        // Secondary, as the project's name: it reads on the log's ground.
+        painter->setPen(palette.secondaryLabelColor);
         const int timeWidth = textWidth(time, detail);
         painter->drawText(QRect(textRight - timeWidth, row.top(), timeWidth, row.height()),
                           Qt::AlignRight | Qt::AlignVCenter, time);
@@ -278,7 +317,7 @@ void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     } else if (auto summary = dynamic_cast<const SyntaxFileSummaryEntry*>(node)) {
         const bool issues = summary->childrenCount() > 0;
         painter->setFont(option.font);
-        painter->setPen(issues ? palette.statusYellowStrokeColor : palette.statusGreenStrokeColor);
+        painter->setPen(issues ? palette.warningTextColor : palette.successTextColor);
         const QString shown = LogItemModel::displayText(*node);
         painter->drawText(QRect(textLeft, row.top(), textRight - textLeft, row.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
@@ -298,7 +337,7 @@ void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const IssueLayout layout = layOutIssue(row, *issue, option.font, reason);
         if (!layout.link.isEmpty()) {
             painter->setFont(detailFont(option.font));
-            painter->setPen(palette.accentColor);
+            painter->setPen(palette.linkTextColor);
             painter->drawText(layout.link, Qt::AlignRight | Qt::AlignVCenter,
                               painter->fontMetrics().elidedText(QString::fromStdString(*issue->ruleName()),
                                                                 Qt::ElideRight, layout.link.width()));

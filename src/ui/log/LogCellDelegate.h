@@ -17,13 +17,14 @@
 #include <unordered_map>
 
 #include "platform/Value.h"
+#include "ui/kit/PaintedTexts.h"
 
 namespace pelorin {
 
 class LogNode;
 class SyntaxErrorEntry;
 
-class LogCellDelegate : public QStyledItemDelegate {
+class LogCellDelegate : public QStyledItemDelegate, public PaintedTexts {
     Q_OBJECT
 
 public:
@@ -42,6 +43,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    std::vector<Run> paintedTexts(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const override;
 
     // Where, from the top of the row, the row's mark sits: the dot of an
     // issue, the elbow of a text row, the middle of a file's chevron.

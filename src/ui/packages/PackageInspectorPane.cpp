@@ -124,9 +124,9 @@ PackageInspectorPane::PackageInspectorPane(PackagesListPane& pane, Services serv
         field(summarySectionView_, "summaryAllocatedSizeTextField", "Size on Disk:");
 
     tasksSectionView_ = section("tasksSectionView", "Tasks");
-    link(tasksSectionView_, "tasksInstallCustomPackageButton", "Install a Custom Package...",
+    link(tasksSectionView_, "tasksInstallCustomPackageButton", "Install a Custom Package…",
          [this] { pane_.presentCustomInstallSheet(); });
-    link(tasksSectionView_, "tasksInstallFromPackageJSONButton", "Install From package.json...",
+    link(tasksSectionView_, "tasksInstallFromPackageJSONButton", "Install From package.json…",
          [this] { pane_.presentProjectInstallSheet(); });
     link(tasksSectionView_, "tasksUpdateAllPackagesButton", "Update All Outdated Packages",
          [this] { pane_.updateAllOutdatedPackages(); });
@@ -134,7 +134,7 @@ PackageInspectorPane::PackageInspectorPane(PackagesListPane& pane, Services serv
          [this] { pane_.pruneExtraneousPackages(); });
 
     configSectionView_ = section("configSectionView", "Configuration");
-    link(configSectionView_, "configAdjustSettingsButton", "Adjust npm Settings...", [this] {
+    link(configSectionView_, "configAdjustSettingsButton", "Adjust npm Settings…", [this] {
         if (services_.openNPMSettings) services_.openNPMSettings();
     });
 

@@ -294,7 +294,7 @@ TEST_F(PackageInspectorTest, MenuItemsAreTitledAndEnabledByTheRows) {
                       {C::updateSelectedPackages, "Update Package", false},
                       {C::displayChangelogForSelectedPackage, "View Changelog For Selected Package", false},
                       {C::showInFinder, "Show in File Manager\u2026", true},
-                      {C::openWebsite, "Open Website...", true},
+                      {C::openWebsite, "Open Website…", true},
                       {C::toggleFavorite, "Add To Favorites", false},
                       {C::updateAllOutdatedPackages, "Update All Outdated Packages", false}});
     select({breaking_});
@@ -308,7 +308,7 @@ TEST_F(PackageInspectorTest, MenuItemsAreTitledAndEnabledByTheRows) {
     select({favourite("insp-versions"), favourite("insp-other")});
     check("two favourites", {{C::installSelectedPackages, "Install 2 Packages", true},
                              {C::toggleFavorite, "Remove From Favorites", true},
-                             {C::openWebsite, "Open Websites...", true}});
+                             {C::openWebsite, "Open Websites…", true}});
     select({breaking_, favourite("insp-versions")});
     check("mixed favourites", {{C::toggleFavorite, "Add/Remove From Favorites", true}});
 

@@ -250,7 +250,7 @@ void PackagesListPane::alert(const std::string& title, const std::string& text) 
 // --- lists
 
 void PackagesListPane::repopulateInstalledPackages() {
-    installedPlaceholder_->placeholderTitle = "Scanning...";
+    installedPlaceholder_->placeholderTitle = "Scanning…";
     installedGroup_->setChildren({installedPlaceholder_});
     outline_->reloadData();
 
@@ -684,7 +684,7 @@ PackagesListPane::Validation PackagesListPane::validate(Command command) const {
     }
     switch (command) {
         case C::presentCustomInstallSheet:
-            return {"Install a Custom Package...", idle};
+            return {"Install a Custom Package…", idle};
         case C::presentProjectInstallSheet:
             return {"Install From package.json File", idle};
         case C::installSelectedPackages:
@@ -721,7 +721,7 @@ PackagesListPane::Validation PackagesListPane::validate(Command command) const {
                         true};
             return {"View Changelog For Selected Package", false};
         case C::openWebsite:
-            return {rows.size() < 2 ? "Open Website..." : "Open Websites...", true};
+            return {rows.size() < 2 ? "Open Website…" : "Open Websites…", true};
         case C::updateAllOutdatedPackages:
             return {"Update All Outdated Packages",
                     idle && rootSummary_ && rootSummary_->numberOfOutdatedPackages() != 0};
@@ -968,7 +968,7 @@ void PackagesListPane::displayChangelog(const PackageRow& row) {
         changelogPopover_ = std::make_unique<DocsPopover>();
         changelogPopover_->setObjectName("changelogPopover");
     }
-    changelogPopover_->showWaiting(this, "'" + displayName(*row) + "' Changelog", "Downloading Changelog...");
+    changelogPopover_->showWaiting(this, "'" + displayName(*row) + "' Changelog", "Downloading Changelog…");
     fetchChangelog(*row->packageName);
 }
 

@@ -242,7 +242,7 @@ TEST(NotificationsPrefPane, HeadingsCannotBeSelectedAndRowsWithoutAHintEmptyIt) 
     ASSERT_EQ(NotificationsPrefPane::tableData().size(), 23u);
     pane.selectRow(12);
     EXPECT_EQ(child<QLabel>(pane, "hintTextField")->text(), NotificationsPrefPane::frameworkHint);
-    pane.selectRow(15);  // "When a Package Action..."
+    pane.selectRow(15);  // "When a Package Action…"
     EXPECT_EQ(child<QTableView>(pane, "tableView")->currentIndex().row(), 12);
     pane.selectRow(9);  // "Pauses"
     EXPECT_EQ(child<QLabel>(pane, "hintTextField")->text(), "");

@@ -45,9 +45,11 @@ ProjectsPane::ProjectsPane(ProjectsTreeController& treeController, QWidget* pare
     searchField_->setPlaceholderText("Search Projects");
     searchField_->setClearButtonEnabled(true);
     LookFollower::styleSheet(searchField_, [](const Palette& colours) {
-        return QString("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 3px 6px;"
-                       " background: %2; color: %3; }")
-            .arg(LookFollower::css(colours.controlBorderColor), LookFollower::css(colours.controlBackgroundColor),
+        return QString(
+                   "QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 3px 6px;"
+                   " background: %2; color: %3; }")
+            .arg(LookFollower::css(colours.secondaryLabelColor),
+                 LookFollower::css(colours.controlBackgroundColor),
                  LookFollower::css(colours.primaryLabelColor));
     });
     auto* searchRow = new QHBoxLayout;

@@ -103,7 +103,7 @@ const char* const kDocumentation =
 GalleryItem popover(QWidget* parent, const QString& state, DocsPopoverContent::State shown) {
     auto* content = new DocsPopoverContent(parent);
     content->setTitle(QStringLiteral("'left-pad' Changelog"));
-    content->setPlaceholder(QStringLiteral("Downloading Changelog..."));
+    content->setPlaceholder(QStringLiteral("Downloading Changelog…"));
     switch (shown) {
         case DocsPopoverContent::State::loading: content->showLoading(); break;
         case DocsPopoverContent::State::content: content->showDocumentation(kDocumentation, QUrl()); break;

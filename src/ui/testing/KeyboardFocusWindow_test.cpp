@@ -1,7 +1,7 @@
 // The keyboard's place in the main window, driven through
 // pelorin-ui-harness: Tab reaches the project's icon and title, each mode
-// button and the files list, and each of them shows a ring while it has
-// the keyboard that it does not show without it.
+// button, the refresh, preview and server buttons and the files list, and each of them shows a ring while it
+// has the keyboard that it does not show without it.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -27,10 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const char* const kControls[] = {"projectIconButton",          "projectTitleButton",
-                                 "commandModeButtonFilesList", "commandModeButtonLogs",
-                                 "commandModeButtonSettings",  "commandModeButtonPackages",
-                                 "commandModeButtonBuild",     "filesOutlineView"};
+const char* const kControls[] = {
+    "projectIconButton",      "projectTitleButton",        "commandModeButtonFilesList",
+    "commandModeButtonLogs",  "commandModeButtonSettings", "commandModeButtonPackages",
+    "commandModeButtonBuild", "commandButtonRefresh",      "previewButton",
+    "serverButton",           "filesOutlineView"};
 constexpr int kTabs = 24;
 
 // The node that has the keyboard focus in a written tree, if any.

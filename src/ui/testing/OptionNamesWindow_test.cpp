@@ -1,6 +1,7 @@
 // One name per option, in the real window driven through pelorin-ui-harness:
 // a file's inspector and its language's settings page call each check box
-// and each choice of a pop-up the same (each in its own letter case).
+// the same, letter for letter, and each choice of a pop-up the same (each
+// in its own letter case).
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -32,7 +33,7 @@ std::string folded(std::string text) {
 }
 
 struct Shown {
-    std::map<std::string, std::string> boxes;              // check box name: its title
+    std::map<std::string, std::string> boxes;              // check box name: its title, as shown
     std::map<std::string, std::set<std::string>> choices;  // pop-up name: its items
     std::set<std::string> labels;
 };
@@ -45,8 +46,7 @@ void collect(const json& node, Shown& out) {
     if (!node.value("visible", false)) return;
     const std::string name = node.value("objectName", "");
     const std::string kind = node.value("class", "");
-    if (kind.find("CheckBox") != std::string::npos && !name.empty())
-        out.boxes[name] = folded(node.value("text", ""));
+    if (kind.find("CheckBox") != std::string::npos && !name.empty()) out.boxes[name] = node.value("text", "");
     if (kind == "QComboBox" && !name.empty())
         for (const json& item : node.value("items", json::array()))
             if (!item.get<std::string>().empty()) out.choices[name].insert(folded(item.get<std::string>()));
@@ -59,7 +59,9 @@ TEST(OptionNamesWindow, TheInspectorAndTheLanguagePagesNameEachOptionAlike) {
     const fs::path site = folder.path() / "site";
     fs::create_directories(site / "pages");
     fs::create_directories(site / "img");
+    fs::create_directories(site / "css");
     std::ofstream(site / "pages/about.md") << "# About\n\nHello.\n";
+    std::ofstream(site / "css/style.scss") << "a { b: c; }\n";
     std::ofstream(site / "index.pug") << "p Hello\n";
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(QColor(200, 40, 40));
@@ -67,8 +69,10 @@ TEST(OptionNamesWindow, TheInspectorAndTheLanguagePagesNameEachOptionAlike) {
     fs::create_directories(folder.path() / "home");
 
     // Each file's inspector, then its language's page.
-    const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"pages/about.md", "Markdown"}, {"index.pug", "Pug"}, {"img/photo.png", "PNG"}};
+    const std::vector<std::pair<std::string, std::string>> pairs = {{"pages/about.md", "Markdown"},
+                                                                    {"index.pug", "Pug"},
+                                                                    {"img/photo.png", "PNG"},
+                                                                    {"css/style.scss", "Sass"}};
     json steps = json::array({{{"wait", "idle"}}});
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         steps.push_back({{"select", {{"files", {pairs[i].first}}}}});

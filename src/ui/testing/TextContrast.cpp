@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -15,12 +16,16 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
+
+#include "ui/kit/PaintedTexts.h"
 
 namespace pelorin {
 
@@ -206,6 +211,22 @@ std::vector<TextContrast::Sample> TextContrast::measureWindow(QWidget& window) {
             addPart(*radio, radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio),
                     "(radio button frame)", false);
         }
+        // The edge of a text field, and of the chosen tab of a tool bar
+        // (a window's pages): the outermost columns at its left, where no
+        // text lies, against what lies just outside.
+        const auto addEdge = [&](const QWidget& control, const char* what) {
+            const int middle = control.height() / 4;
+            const int height = std::max(2, control.height() / 2);
+            addPart(control, QRect(0, middle, 2, height), what, false, QRect(-3, middle, 3, height));
+        };
+        if (auto* field = qobject_cast<QLineEdit*>(widget);
+            field && field->hasFrame() && field->isEnabled() &&
+            !qobject_cast<QComboBox*>(field->parentWidget()) &&
+            !qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
+            addEdge(*field, "(field edge)");
+        if (auto* tab = qobject_cast<QToolButton*>(widget);
+            tab && tab->isChecked() && qobject_cast<QToolBar*>(tab->parentWidget()))
+            addEdge(*tab, "(chosen tab)");
         // The first selected row a list shows, against the list's ground.
         if (auto* view = qobject_cast<QAbstractItemView*>(widget);
             view && view->selectionModel() && view->viewport() && !qobject_cast<QHeaderView*>(widget)) {
@@ -298,6 +319,17 @@ std::vector<TextContrast::Sample> TextContrast::measureWindow(QWidget& window) {
                 for (int column = 0; column < model->columnCount(row.parent()); ++column) {
                     const QModelIndex cell = model->index(row.row(), column, row.parent());
                     if (!(model->flags(cell) & Qt::ItemIsEnabled)) continue;
+                    // A delegate that paints the cell's texts itself tells
+                    // where each lies: each is measured on its own.
+                    if (auto* painted = dynamic_cast<const PaintedTexts*>(view->itemDelegateForIndex(cell))) {
+                        QStyleOptionViewItem option;
+                        option.initFrom(view);
+                        option.rect = view->visualRect(cell);
+                        option.font = view->font();
+                        for (const PaintedTexts::Run& run : painted->paintedTexts(option, cell))
+                            add(*viewport, run.rect.intersected(option.rect), run.text, view);
+                        continue;
+                    }
                     add(*viewport, view->visualRect(cell).adjusted(2, 1, -2, -1), cell.data().toString(), view);
                 }
                 y = std::max(y + 1, rowRect.bottom() + 1);

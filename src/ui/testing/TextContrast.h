@@ -13,10 +13,12 @@
 // edge (of a list, a scrolled page or the window) cuts off above or below.
 //
 // Parts of controls need 3: a scroll bar's thumb against its track (the
-// commonest colour of each), the box of a check box or radio button (its
-// most distinct colour against the commonest colour around it), and the
-// first selected row a list shows (its commonest colour against the
-// list's). A menu's items are texts like any other.
+// commonest colour of each), the box of a check box or radio button, the
+// edge of a text field and of a tool bar's chosen tab (its most distinct
+// colour against the commonest colour around it), and the first selected
+// row a list shows (its commonest colour against the list's). A menu's
+// items are texts like any other. A list whose delegate paints its texts
+// itself (PaintedTexts) has each of them measured on its own.
 #include <QColor>
 #include <QImage>
 #include <QRect>

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -310,6 +311,84 @@ TEST_F(WindowLooksTest, TheSummarysDatesNeverWrap) {
         for (const char* name : {"creationDateTextField", "lastBuiltDateTextField"})
             EXPECT_FALSE(testing::widgetNamed(tree, name).value("clipped", false)) << name;
     }
+}
+
+// The shown buttons of a written tree that offer help as a bare "?" in
+// place of the round help button, as "window: class name".
+void collectBareHelp(const json& node, const std::string& window, std::vector<std::string>& into) {
+    const std::string kind = node.value("class", "");
+    if (node.value("visible", false) && node.value("text", "") == "?" && kind != "pelorin::HelpButton" &&
+        kind != "QLabel")
+        into.push_back(window + ": " + kind + " " + node.value("objectName", ""));
+    for (const json& child : node.value("children", json::array())) collectBareHelp(child, window, into);
+}
+
+// Every "?" that explains a control or a page, in the inspector, the
+// settings and the build steps, is the one round help button.
+TEST_F(WindowLooksTest, EveryHelpButtonIsTheRoundOne) {
+    const ProcessResult result = walkTrees("help", 1180, 740).get();
+    ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+    std::vector<std::string> bare;
+    int round = 0;
+    for (const json& step : tour("")) {
+        if (!step.contains("shot")) continue;
+        const std::string pane = step["shot"].get<std::string>();
+        const json windows = testing::readJson(output("help") / (pane + ".json"));
+        for (const json& window : windows) {
+            if (!window.value("visible", false)) continue;
+            collectBareHelp(window, pane + " " + window.value("objectName", ""), bare);
+            for (const char* name : {"optimizerTypeHelpButton", "helpButton"}) {
+                const json help = testing::widgetNamed(window, name);
+                if (help.is_object() && help.value("visible", false) &&
+                    help.value("class", "") == "pelorin::HelpButton")
+                    ++round;
+            }
+        }
+    }
+    // The PNG page's, the optimised image's and the build steps' at least.
+    EXPECT_GE(round, 3);
+    std::ostringstream all;
+    for (const std::string& b : bare) all << "\n  " << b;
+    EXPECT_TRUE(bare.empty()) << bare.size() << " help buttons are a bare \"?\":" << all.str();
+}
+
+// Every text of a written tree (a control's, a row's, a pop-up's or a
+// menu's item) that ends in three dots where the ellipsis belongs.
+void collectThreeDots(const json& node, std::set<std::string>& into) {
+    const auto endsInDots = [](const std::string& text) {
+        return text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0;
+    };
+    if (node.is_array()) {
+        for (const json& item : node) collectThreeDots(item, into);
+        return;
+    }
+    if (node.is_string()) {
+        if (endsInDots(node.get<std::string>())) into.insert(node.get<std::string>());
+        return;
+    }
+    if (!node.is_object() || !node.value("visible", true)) return;
+    for (const char* key : {"text", "title"})
+        if (node.contains(key) && node[key].is_string() && endsInDots(node[key].get<std::string>()))
+            into.insert(node[key].get<std::string>());
+    for (const char* key : {"items", "rows", "children"})
+        if (node.contains(key)) collectThreeDots(node[key], into);
+}
+
+// What leads on to more (a menu's item, a button that opens a window) or
+// is still under way ends in an ellipsis, as everywhere else in the
+// window, never in three dots.
+TEST_F(WindowLooksTest, TextsThatLeadOnEndInAnEllipsis) {
+    const ProcessResult result = walkTrees("dots", 1180, 740).get();
+    ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+    std::set<std::string> dotted;
+    for (const json& step : tour("")) {
+        if (!step.contains("shot")) continue;
+        collectThreeDots(testing::readJson(output("dots") / (step["shot"].get<std::string>() + ".json")),
+                         dotted);
+    }
+    std::ostringstream all;
+    for (const std::string& d : dotted) all << "\n  " << d;
+    EXPECT_TRUE(dotted.empty()) << dotted.size() << " texts end in three dots:" << all.str();
 }
 
 }  // namespace

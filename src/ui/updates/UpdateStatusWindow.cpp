@@ -66,13 +66,13 @@ QString UpdateStatusWindow::downloadText(std::uint64_t received, std::uint64_t e
     if (received != 0 && expected != 0 &&
         static_cast<double>(received) / static_cast<double>(expected) * 100.0 > 0)
         return QString("Downloading Update \u2014\u00a0%1 of %2").arg(sizeText(received), sizeText(expected));
-    return "Downloading Update...";
+    return "Downloading Update…";
 }
 
 QString UpdateStatusWindow::extractionText(double percent) {
     if (percent > 0)
         return QString("Extracting & Verifying Update \u2014 %1%").arg(static_cast<long long>(std::trunc(percent)));
-    return "Extracting & Verifying Update...";
+    return "Extracting & Verifying Update…";
 }
 
 QString UpdateStatusWindow::errorText(const UpdateError& error, const QString& webDomain) {
@@ -106,7 +106,7 @@ void UpdateStatusWindow::showOrUpdateWindow(UpdateStatusWindowMode mode, const F
     };
     switch (mode) {
         case Mode::checkingForUpdate:
-            primaryLabel_->setText("Checking for Updates...");
+            primaryLabel_->setText("Checking for Updates…");
             noDetail();
             setIndeterminate();
             progressBar_->show();
@@ -135,7 +135,7 @@ void UpdateStatusWindow::showOrUpdateWindow(UpdateStatusWindowMode mode, const F
             if (facts.extractionProgress > 0) setDeterminate(facts.extractionProgress);
             else setIndeterminate();
             progressBar_->show();
-            primaryButton_->setText("Verifying...");
+            primaryButton_->setText("Verifying…");
             primaryButton_->setEnabled(false);
             secondaryButton_->hide();
             break;
@@ -151,7 +151,7 @@ void UpdateStatusWindow::showOrUpdateWindow(UpdateStatusWindowMode mode, const F
             secondaryButton_->show();
             break;
         case Mode::installing:
-            primaryLabel_->setText("Installing Update...");
+            primaryLabel_->setText("Installing Update…");
             noDetail();
             setIndeterminate();
             progressBar_->show();

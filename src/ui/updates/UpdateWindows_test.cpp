@@ -49,12 +49,13 @@ TEST(UpdateStatusWindow, TheControlsFollowTheMode) {
         QString secondaryButton;  // empty: hidden
     };
     const std::vector<Case> cases{
-        {Mode::checkingForUpdate, "Checking for Updates...", true, true, "Cancel", true, ""},
-        {Mode::readyToInstall, "The update is ready to install.", true, false, "Install & Relaunch", true, "Cancel"},
-        {Mode::checkingForUpdate, "Checking for Updates...", true, true, "Cancel", true, ""},
-        {Mode::downloadingUpdate, "Downloading Update...", true, true, "Cancel", true, ""},
-        {Mode::extractingUpdate, "Extracting & Verifying Update...", true, true, "Verifying...", false, ""},
-        {Mode::installing, "Installing Update...", true, true, "Installing", false, ""},
+        {Mode::checkingForUpdate, "Checking for Updates…", true, true, "Cancel", true, ""},
+        {Mode::readyToInstall, "The update is ready to install.", true, false, "Install & Relaunch", true,
+         "Cancel"},
+        {Mode::checkingForUpdate, "Checking for Updates…", true, true, "Cancel", true, ""},
+        {Mode::downloadingUpdate, "Downloading Update…", true, true, "Cancel", true, ""},
+        {Mode::extractingUpdate, "Extracting & Verifying Update…", true, true, "Verifying…", false, ""},
+        {Mode::installing, "Installing Update…", true, true, "Installing", false, ""},
         {Mode::error, "Updater Error", false, false, "OK", true, "Open Website"},
         {Mode::noUpdateAvailable, "You're Up-To-Date!", false, false, "OK", true, ""},
     };
@@ -99,11 +100,11 @@ TEST(UpdateStatusWindow, ProgressAndErrorTexts) {
         const FileSize s(bytes);
         return QString::fromStdString(s.formattedValue + " " + s.suffix);
     };
-    EXPECT_EQ(UpdateStatusWindow::downloadText(500, 0), "Downloading Update...");
+    EXPECT_EQ(UpdateStatusWindow::downloadText(500, 0), "Downloading Update…");
     EXPECT_EQ(UpdateStatusWindow::downloadText(12'300'000, 45'600'000),
               "Downloading Update \u2014\u00a0" + size(12'300'000) + " of " + size(45'600'000));
     EXPECT_EQ(UpdateStatusWindow::extractionText(42.7), "Extracting & Verifying Update \u2014 42%");
-    EXPECT_EQ(UpdateStatusWindow::extractionText(0), "Extracting & Verifying Update...");
+    EXPECT_EQ(UpdateStatusWindow::extractionText(0), "Extracting & Verifying Update…");
     const QString tail = "\n\nIf the updater isn't working, visit mirrowdale.com to verify that you have the latest version.";
     EXPECT_EQ(UpdateStatusWindow::errorText({"The feed is broken.", {}}, "mirrowdale.com"), "The feed is broken." + tail);
     EXPECT_EQ(UpdateStatusWindow::errorText({"The feed is broken.", "It is not XML"}, "mirrowdale.com"),

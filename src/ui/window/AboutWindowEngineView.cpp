@@ -58,7 +58,7 @@ AboutWindowEngineView::AboutWindowEngineView(QWidget* parent) : QWidget(parent) 
     authorTextField_ = field(this, QRect(10, rowHeight - 6 - 15, 269, 15), 10, QFont::Light, 0.84, Qt::AlignLeft,
                              Qt::ElideRight);
     authorTextField_->setObjectName("authorTextField");
-    setVersionText("Loading...");
+    setVersionText("Loading…");
 }
 
 void AboutWindowEngineView::setEntry(const QString& name, const QString& author,

@@ -1,7 +1,7 @@
 #pragma once
 // One row of the About window's components list, 297 x 48: the
 // component's name and version on top, its credit line below. The version
-// reads "Loading..." until its look-up ends. Hovering the row colours its
+// reads "Loading…" until its look-up ends. Hovering the row colours its
 // border with the accent colour; a click opens its home page in the user's
 // browser (web addresses only).
 #include <QWidget>

@@ -39,7 +39,7 @@ std::map<std::string, AboutWindowEngineView*> rowsByName(const AboutWindow& wind
 
 bool allVersionsArrived(const AboutWindow& window) {
     for (AboutWindowEngineView* row : window.rows())
-        if (row->versionText() == "Loading...") return false;
+        if (row->versionText() == "Loading…") return false;
     return true;
 }
 

@@ -83,7 +83,7 @@ CrashWindow::CrashWindow(UserDefaults& defaults, std::vector<fs::path> notes, QW
     openButton_->setEnabled(!notes_.empty());
     skipButton_ = new QPushButton("Skip", this);
     skipButton_->setObjectName("skipButton");
-    submitButton_ = new QPushButton("Send in a Mail...", this);
+    submitButton_ = new QPushButton("Send in a Mail…", this);
     submitButton_->setObjectName("submitReportButton");
     submitButton_->setDefault(true);
     buttons->addWidget(openButton_);

@@ -81,7 +81,7 @@ QString DropRules::shownDescriptor(const QString& descriptor, bool plural) {
     if (plural) return descriptor;
     const QList<uint> characters = descriptor.toUcs4();
     if (characters.size() <= 30) return "\"" + descriptor + "\"";
-    return "\"" + QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), 31) + "...\"";
+    return "\"" + QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), 31) + "…\"";
 }
 
 }  // namespace pelorin

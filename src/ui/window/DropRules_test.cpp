@@ -110,10 +110,11 @@ TEST(DropRulesDescriptorTest, OneNameIsQuotedAndCutAfterThirtyOneCharacters) {
     const Case cases[] = {
         {"site", false, "\"site\""},
         {thirty, false, "\"" + thirty + "\""},
-        {thirtyOne, false, "\"" + thirtyOne + "...\""},
-        {thirtyOne + "cdef", false, "\"" + thirtyOne + "...\""},
+        {thirtyOne, false, "\"" + thirtyOne + "…\""},
+        {thirtyOne + "cdef", false, "\"" + thirtyOne + "…\""},
         // Characters, not bytes or UTF-16 units: 30 emoji stay whole.
-        {QString::fromUtf8("\U0001F600").repeated(30), false, "\"" + QString::fromUtf8("\U0001F600").repeated(30) + "\""},
+        {QString::fromUtf8("\U0001F600").repeated(30), false,
+         "\"" + QString::fromUtf8("\U0001F600").repeated(30) + "\""},
         {"2 Folders", true, "2 Folders"},
         {QString(), false, "\"Null\""},
     };

@@ -186,7 +186,7 @@ void MainMenu::fillMenuBar(QMenuBar& bar) {
     add(*app, Command::openPreferencesWindow, "Preferences\u2026")->setShortcuts(preferencesKeys);
     app->addSeparator();
     add(*app, Command::installAgentSkills, "Install AI Agent Skills\u2026");
-    add(*app, Command::removeAgentSkills, "Remove Agent Skills\u2026");
+    add(*app, Command::removeAgentSkills, "Remove AI Agent Skills\u2026");
     app->addSeparator();
     shortcut(add(*app, Command::quitApp, "Quit Pelorin"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 

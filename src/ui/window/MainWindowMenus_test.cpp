@@ -291,6 +291,7 @@ TEST_F(MainWindowMenusTest, AgentSkillsInstallAtOnceAndAreRemovedOnlyAfterTheQue
     ASSERT_EQ(alerts.requests().size(), 1u);  // what was done, told after
     EXPECT_EQ(alerts.requests()[0].messageText, "AI Skills Installed");
 
+    EXPECT_EQ(barAction("removeAgentSkillsMenuAction")->text(), "Remove AI Agent Skills\u2026");
     alerts.answerNext(kAlertSecondButtonReturn);  // Cancel
     barAction("removeAgentSkillsMenuAction")->trigger();
     EXPECT_TRUE(fs::exists(skill));

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kStartingTitle = "Starting Server...";
+constexpr const char* kStartingTitle = "Starting Server…";
 constexpr const char* kNotRunningTitle = "Server Not Running";
 constexpr const char* kUnavailableTitle = "Unavailable";
 constexpr const char* kCertificateMailSubject = "Pelorin TLS Certificate";

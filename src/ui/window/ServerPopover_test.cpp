@@ -101,7 +101,7 @@ TEST_F(ServerPopoverTest, FollowsTheServerThroughStartingNotRunningAndRunningWit
     // button, and nothing else can be used.
     script_.set(ServerState::starting);
     for (LinkButton* b : addressButtons()) {
-        EXPECT_EQ(b->text(), "Starting Server...");
+        EXPECT_EQ(b->text(), "Starting Server…");
         EXPECT_FALSE(b->isEnabled());
         EXPECT_FALSE(b->linkURLString());
     }

@@ -5,13 +5,12 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QSignalBlocker>
-#include <QToolButton>
-#include <QUrl>
-#include <QHBoxLayout>
 #include <QLocale>
+#include <QSignalBlocker>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -44,10 +43,12 @@
 #include "ui/inspectors/options/ImageSizeTexts.h"
 #include "ui/inspectors/options/LinkedFilesListView.h"
 #include "ui/inspectors/options/ScriptLinkListView.h"
+#include "ui/kit/HelpButton.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/OptionControls.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/ShieldCheckboxButton.h"
+#include "ui/kit/WrappingCheckBox.h"
 
 namespace pelorin {
 
@@ -98,13 +99,10 @@ void showHelp(const char* message, const std::string& text) {
 }
 
 // A round "?" button that shows a help alert.
-QToolButton* helpButton(QWidget* parent, const char* name, std::function<void()> show) {
-    auto* button = new QToolButton(parent);
+HelpButton* helpButton(QWidget* parent, const char* name, std::function<void()> show) {
+    auto* button = new HelpButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setText(QStringLiteral("?"));
-    button->setToolTip(QStringLiteral("Help"));
-    button->setAutoRaise(true);
-    QObject::connect(button, &QToolButton::clicked, button, std::move(show));
+    QObject::connect(button, &QAbstractButton::clicked, button, std::move(show));
     return button;
 }
 
@@ -324,7 +322,10 @@ void FileOptionPane::buildSvgPlugins(QWidget* into) {
     int row = 0;
     const int column = 0;
     for (const SvgPlugin& plugin : svgPlugins()) {
-        auto* box = new QCheckBox(QString::fromLatin1(plugin.name), plugins);
+        // The plugins' names are long for the narrow inspector: one that
+        // has no room breaks where its words meet.
+        auto* box = new WrappingCheckBox(QString::fromLatin1(plugin.name), plugins);
+        box->setBreaksAtCaseChanges(true);
         box->setObjectName(QString::fromLatin1(plugin.name) + QStringLiteral("Checkbox"));
         const int bit = plugin.bit;
         QObject::connect(box, &QCheckBox::clicked, box, [this, box, bit] {
@@ -335,7 +336,6 @@ void FileOptionPane::buildSvgPlugins(QWidget* into) {
         });
         grid->addWidget(box, row, column);
         pluginBoxes_.emplace_back(bit, box);
-        // One column: the plugins' names are long for the narrow inspector.
         ++row;
     }
     into->layout()->addWidget(plugins);

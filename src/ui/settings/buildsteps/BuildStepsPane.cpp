@@ -21,6 +21,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
 #include "ui/kit/CodeTextView.h"
+#include "ui/kit/HelpButton.h"
 #include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/PlusPopUpButton.h"
@@ -89,11 +90,10 @@ BuildStepsPane::BuildStepsPane(ModelController& modelController, Services servic
     subtitle->setWordWrap(true);
     LookFollower::paint(subtitle, {{QPalette::WindowText, &Palette::secondaryLabelColor}});
     introLayout->addWidget(subtitle, 1);
-    auto* help = new QToolButton(intro);
+    auto* help = new HelpButton(intro);
     help->setObjectName("helpButton");
-    help->setText("?");
     help->setToolTip("About build steps");
-    connect(help, &QToolButton::clicked, this, [this] { showHelp(); });
+    connect(help, &QAbstractButton::clicked, this, [this] { showHelp(); });
     introLayout->addWidget(help);
     outer->addWidget(intro);
 

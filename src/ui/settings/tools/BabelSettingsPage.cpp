@@ -100,7 +100,7 @@ BabelSettingsPage::BabelSettingsPage(SettingsAppController& app, PackageInstalle
     stripComments_ = check("stripCommentsCheckbox", "Strip comments");
     retainLines_ = check("retainLineNumbersCheckbox", "Retain line numbers");
     insertModuleIDs_ = check("insertModuleIDsCheckbox", "Insert module IDs");
-    auto* browsers = new QPushButton("Edit Target Browsers...", intro_);
+    auto* browsers = new QPushButton("Edit Target Browsers…", intro_);
     browsers->setObjectName("editTargetBrowsersButton");
     form->addRow(QString(), browsers);
     QObject::connect(browsers, &QPushButton::clicked, browsers, [this] {

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
-#include <QToolButton>
 
 #include <string_view>
 
@@ -13,6 +12,7 @@
 #include "platform/AlertService.h"
 #include "platform/MainLoop.h"
 #include "ui/kit/BindingSource.h"
+#include "ui/kit/HelpButton.h"
 #include "ui/kit/WidgetExtensions.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
@@ -54,11 +54,10 @@ void addOptimizerHelp(QFormLayout* form, QWidget* optimizer) {
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(optimizer);
-    auto* help = new QToolButton(optimizer->parentWidget());
+    auto* help = new HelpButton(optimizer->parentWidget());
     help->setObjectName("optimizerTypeHelpButton");
-    help->setText("?");
     help->setToolTip("Which optimizer should I use?");
-    QObject::connect(help, &QToolButton::clicked, help, [] { showOptimizerHelp(); });
+    QObject::connect(help, &QAbstractButton::clicked, help, [] { showOptimizerHelp(); });
     line->addWidget(help);
     line->addStretch(1);
     if (label)
