@@ -65,9 +65,11 @@ public:
             if (!st) continue;
             if (own_.count(entryPath)) {
                 if (!removeTree(folder, name, error)) return false;
+                ++removed_;
                 continue;
             }
-            if (S_ISDIR(st->st_mode) && holdsOwnOutput(entryPath)) {
+            if (S_ISDIR(st->st_mode)) {
+                // Gone through, as it may hold outputs, or what stays.
                 std::optional<BeneathFolder> child = BeneathFolder::openBelow(folder, name, false, error);
                 if (!child) return false;
                 std::optional<BeneathFolder> childTrash;
@@ -75,11 +77,18 @@ public:
                     childTrash = BeneathFolder::openBelow(*trash, name, true, error);
                     if (!childTrash) return false;
                 }
+                const std::size_t leftBefore = outcome_.leftInPlace.size();
+                const std::size_t removedBefore = removed_;
                 if (!clean(*child, entryPath, entryRelative + "/", childTrash ? &*childTrash : nullptr))
                     return false;
                 // Emptied: it goes too. One that still holds something stays.
-                ::unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR);
+                if (::unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR) == 0) ++removed_;
                 if (trash) ::unlinkat(trash->fd(), name.c_str(), AT_REMOVEDIR);
+                // Left whole for want of a trash: named as one.
+                if (!trash && removed_ == removedBefore && outcome_.leftInPlace.size() > leftBefore) {
+                    outcome_.leftInPlace.resize(leftBefore);
+                    outcome_.leftInPlace.push_back(entryRelative);
+                }
                 continue;
             }
             if (!trash) {
@@ -96,15 +105,9 @@ public:
     }
 
 private:
-    // Whether an output lies below the folder at `path`.
-    bool holdsOwnOutput(const std::string& path) const {
-        const std::string prefix = path + "/";
-        const auto at = own_.lower_bound(prefix);
-        return at != own_.end() && at->compare(0, prefix.size(), prefix) == 0;
-    }
-
     const std::set<std::string>& own_;
     BuildFolderCleaner::Outcome& outcome_;
+    std::size_t removed_ = 0;  // outputs and emptied folders removed so far
 };
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(BuildFolderCleanerTest, OutputsAreRemovedAndTheRestGoesToTheTrash) {
                                                                "nested/.git/HEAD", "nested/site.css"}));
     EXPECT_EQ(listing(temp_ / "trash"),
               (std::set<std::string>{"css", "css/notes.txt", "deploy", "deploy/stamp.txt"}));
-    EXPECT_EQ(sorted(outcome.movedToTrash), (std::set<std::string>{"css/notes.txt", "deploy"}));
+    EXPECT_EQ(sorted(outcome.movedToTrash), (std::set<std::string>{"css/notes.txt", "deploy/stamp.txt"}));
     EXPECT_TRUE(outcome.leftInPlace.empty());
     EXPECT_TRUE(fs::exists(temp_ / "outside.txt"));
 }
