@@ -73,7 +73,7 @@ TEST_F(PelorinAppToolErrorsTest, AToolMissingFromADamagedInstallIsReportedWhenFi
 // A step whose tool was taken from the engines folder fails naming the tool,
 // and its output is left as it was: neither written nor reported as built.
 TEST_F(PelorinAppToolErrorsTest, AStepWhoseToolIsMissingFailsNamingIt) {
-    const std::set<std::string> packages{"coffeescript", "terser", "less", "@typescript"};
+    const std::set<std::string> packages{"coffeescript", "terser", "less", "stylus", "@typescript"};
     const std::set<std::string> templates{"pugAPI.js", "babelAPI.js", "eslintAPI.js", "postcssAPI.js"};
     const fs::path engines = root_ / "damaged-engines";
     const fs::path bundled = BundledTools::enginesFolder();
@@ -101,6 +101,7 @@ TEST_F(PelorinAppToolErrorsTest, AStepWhoseToolIsMissingFailsNamingIt) {
         {"coffee/c.coffee", "x = 1\n", {}, "the CoffeeScript compiler"},
         {"js/min.js", "var answer = 40 + 2;\n", {"minifierStyle=1", "syntaxCheckerStyle=0"}, "Terser"},
         {"less/main.less", ".b { color: red; }\n", {}, "the Less compiler"},
+        {"styl/s.styl", ".b\n  color red\n", {}, "the Stylus compiler"},
         {"ts/a.ts", "export const ok: number = 1;\n", {}, "TypeScript's compiler"},
         {"pug/p.pug", "p hello\n", {}, "critical parts of Pug"},
         {"css/s.css", "a { display: flex; }\n", {}, "PostCSS"},
