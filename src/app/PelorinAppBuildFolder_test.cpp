@@ -140,6 +140,82 @@ TEST_F(PelorinAppBuildFolderTest, ACleanBuildNeverRemovesAFileWhereTheBuildFolde
     EXPECT_FALSE(json::parse(readFile(project_ / "config.pelorin3"), nullptr, false).is_discarded());
 }
 
+// A clean build removes what earlier builds wrote and puts in the trash only
+// what no build of the project made.
+TEST_F(PelorinAppBuildFolderTest, ACleanBuildTrashesOnlyWhatNoBuildMade) {
+    put("index.html", "<p>Hello</p>\n");
+    put("css/site.css", "body { color: red; }\n");
+    writeConfig({{"buildFolderActive", true}, {"buildFolderName", "build"}, {"cleanBuild", true}});
+    startWithProject();
+    ASSERT_EQ(cli({"files", "set", path("index.html"), "--action", "copy"}, project_).exitCode, 0);
+    ASSERT_EQ(cli({"files", "set", path("css/site.css"), "--action", "compile"}, project_).exitCode, 0);
+    CommandResult first = cli({"build", project_.string()}, project_);
+    EXPECT_EQ(first.reply()["result"]["timedOut"], false) << first.out << first.err;
+    const fs::path page = outputOf("/index.html");
+    const fs::path style = outputOf("/css/site.css");
+    ASSERT_TRUE(fs::exists(page)) << page;
+    ASSERT_TRUE(fs::exists(style)) << style << cli({"files"}, project_).out;
+    put("build/notes/todo.txt", "by hand\n");
+
+    for (int round = 0; round < 2; ++round) {
+        CommandResult built = cli({"build", project_.string()}, project_);
+        EXPECT_EQ(built.reply()["result"]["timedOut"], false) << built.out << built.err;
+    }
+    EXPECT_TRUE(fs::exists(page));
+    EXPECT_TRUE(fs::exists(style));
+    EXPECT_FALSE(fs::exists(project_ / "build/notes"));
+    std::set<std::string> trashed;
+    const fs::path trash = root_ / "data/Trash/files";
+    if (fs::exists(trash))
+        for (const auto& item : fs::directory_iterator(trash))
+            for (const std::string& path : listing(item.path())) trashed.insert(path);
+    EXPECT_EQ(trashed, (std::set<std::string>{"notes", "notes/todo.txt"}));
+}
+
+// A pulled configuration file brought a build step whose script now awaits
+// approval, so the build fails at that step: the build folder is checked
+// first and keeps what the last build left in it.
+TEST_F(PelorinAppBuildFolderTest, ACleanBuildLeavesTheBuildFolderAloneWhileAStepAwaitsApproval) {
+    put("index.html", "<p>Hello</p>\n");
+    put("build/index.html", "<p>the last build</p>\n");
+    put("build/deploy.txt", "made by the step\n");
+    json steps = json::array();
+    steps.push_back({{"stepType", 2},
+                     {"name", "Deploy"},
+                     {"uuidString", "7C0B1C1E-0000-4000-8000-0000000000D1"},
+                     {"scriptType", 2},
+                     {"scriptUUIDString", "5E2F0000-0000-4000-8000-0000000000D1"},
+                     {"scriptSourceString", "echo changed upstream > build/deploy.txt"}});
+    steps.push_back({{"stepType", 1},
+                     {"name", "Process All Remaining Files and Folders"},
+                     {"uuidString", "7C0B1C1E-0000-4000-8000-0000000000D2"}});
+    put("config.pelorin3", json{{"settingsFileVersion", "3"},
+                                {"creatorBuild", "999999"},
+                                {"buildSteps", steps},
+                                {"projectSettings",
+                                 {{"buildFolderActive", true},
+                                  {"buildFolderName", "build"},
+                                  {"cleanBuild", true},
+                                  {"abortBuildOnError", true}}}}
+                               .dump(2));
+    startWithProject();
+    const std::uint64_t cursor =
+        cli({"log"}, project_).reply()["result"]["newestCursor"].get<std::uint64_t>();
+    CommandResult built = cli({"build", project_.string()}, project_);
+    EXPECT_EQ(built.reply()["result"]["timedOut"], false) << built.out << built.err;
+    EXPECT_EQ(readFile(project_ / "build/index.html"), "<p>the last build</p>\n");
+    EXPECT_EQ(readFile(project_ / "build/deploy.txt"), "made by the step\n");
+    bool told = false;
+    testing::eventually([&] {
+        for (const json& e : logEntriesSince(cursor))
+            told = told ||
+                   (e["title"] == "Cleaning Failed" &&
+                    e.value("message", "").find("\u201cDeploy\u201d is switched off") != std::string::npos);
+        return told;
+    });
+    EXPECT_TRUE(told) << logEntriesSince(cursor).dump();
+}
+
 // A project as npm leaves it: node_modules/.bin holds links into the
 // packages, and a package may hold links leading out of the project. A
 // whole build into the build folder finishes, copies the links that stay

@@ -151,8 +151,10 @@ TEST_F(PelorinAppOutputsTest, AnOutputAnotherFileWritesIsNamedInTheReply) {
         {"other/c.less",
          {"--action", "compile"},
          "\"/other/b.less\" and \"/styles/a.scss\": each build of one replaces what another"},
-        // Already sharing it: an option alone is the build's to report.
-        {"other/c.less", {"sourceMapStyle=0"}, ""},
+        // Still sharing it: every reply says so while it lasts.
+        {"other/c.less",
+         {"sourceMapStyle=0"},
+         "\"/other/b.less\" and \"/styles/a.scss\": each build of one replaces what another"},
         {"other/d.less", {"--action", "compile", "--output-folder", (project_ / "elsewhere").string()}, ""},
     };
     for (const Case& c : cases) {
@@ -172,6 +174,70 @@ TEST_F(PelorinAppOutputsTest, AnOutputAnotherFileWritesIsNamedInTheReply) {
                                    " wrote. Give each file an output of its own.");
         EXPECT_EQ(reply["result"]["file"]["outputPath"], taken.string());
     }
+}
+
+// What a build writes besides a file's output counts too: another file's
+// source map, and a file a whole build copies from a folder it copies
+// whole. The reply warns each time while the clash lasts, and the build's
+// log names it.
+TEST_F(PelorinAppOutputsTest, AClashWithAMapOrACopiedFileIsNamedInEveryReplyAndTheLog) {
+    put("styles/darkly.scss", "body { color: black; }\n");
+    put("styles/cerulean.scss", "body { color: blue; }\n");
+    put("node_modules/bootstrap/package.json", "{\"name\": \"bootstrap\", \"version\": \"5.0.0\"}\n");
+    put("config.pelorin3",
+        json{{"settingsFileVersion", "3"},
+             {"creatorBuild", "999999"},
+             {"projectSettings", {{"buildFolderActive", true}, {"buildFolderName", "build"}}}}
+            .dump(2));
+    startWithProject();
+    for (const char* file : {"styles/darkly.scss", "styles/cerulean.scss"})
+        ASSERT_EQ(cli({"files", "set", (project_ / file).string(), "--action", "compile", "sourceMapStyle=1"},
+                      project_)
+                      .exitCode,
+                  0);
+    const fs::path ceruleanMap = outputOf("/styles/cerulean.scss") + ".map";
+    const fs::path package = project_ / "build/node_modules/bootstrap/package.json";
+    struct Case {
+        std::vector<std::string> options;
+        fs::path clash;
+        const char* other;
+    };
+    const std::vector<Case> cases{
+        {{"--output-folder", ceruleanMap.parent_path().string(), "--output-name", "cerulean.css.map"},
+         ceruleanMap,
+         "/styles/cerulean.scss"},
+        {{"outputStyle=1"}, ceruleanMap, "/styles/cerulean.scss"},
+        {{"--output-folder", package.parent_path().string(), "--output-name", "package.json"},
+         package,
+         "/node_modules/bootstrap/package.json"},
+        {{"sourceMapStyle=0"}, package, "/node_modules/bootstrap/package.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.front());
+        std::vector<std::string> arguments{"files", "set", (project_ / "styles/darkly.scss").string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CommandResult set = cli(arguments, project_);
+        ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+        const json warnings = set.reply()["result"].value("warnings", json::array());
+        ASSERT_EQ(warnings.size(), 1u) << set.out;
+        EXPECT_EQ(warnings[0],
+                  "\"" + c.clash.string() + "\" is also the output of \"" + c.other +
+                      "\": each build of one replaces what the other wrote. Give each file an output "
+                      "of its own.");
+    }
+
+    cli({"process", (project_ / "styles/darkly.scss").string()}, project_);
+    const std::string logged =
+        "\"/styles/darkly.scss\" and \"/node_modules/bootstrap/package.json\" both write \"" +
+        package.string() + "\"";
+    bool found = false;
+    testing::eventually([&] {
+        const json log = cli({"log"}, project_).reply();
+        for (const json& e : log["result"]["entries"])
+            found = found || e.value("message", "").find(logged) != std::string::npos;
+        return found;
+    });
+    EXPECT_TRUE(found) << cli({"log"}, project_).out;
 }
 
 // A file given as its output another file of the project (another

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -67,6 +68,77 @@ TEST_F(PelorinAppToolErrorsTest, AToolMissingFromADamagedInstallIsReportedWhenFi
     ProcessResult used = stop(SIGTERM);
     EXPECT_NE(used.standardError.find(less), std::string::npos) << used.standardError << reply.dump();
     EXPECT_EQ(used.standardError.find(coffee), std::string::npos) << used.standardError;
+}
+
+// A step whose tool was taken from the engines folder fails naming the tool,
+// and its output is left as it was: neither written nor reported as built.
+TEST_F(PelorinAppToolErrorsTest, AStepWhoseToolIsMissingFailsNamingIt) {
+    const std::set<std::string> packages{"coffeescript", "terser", "less", "stylus", "@typescript"};
+    const std::set<std::string> templates{"pugAPI.js", "babelAPI.js", "eslintAPI.js", "postcssAPI.js"};
+    const fs::path engines = root_ / "damaged-engines";
+    const fs::path bundled = BundledTools::enginesFolder();
+    fs::create_directories(engines / "node_modules");
+    fs::create_directories(engines / "templates");
+    for (const auto& entry : fs::directory_iterator(bundled))
+        if (entry.path().filename() != "node_modules" && entry.path().filename() != "templates")
+            fs::create_directory_symlink(entry.path(), engines / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(bundled / "node_modules"))
+        if (!packages.count(entry.path().filename().string()))
+            fs::create_symlink(entry.path(), engines / "node_modules" / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(bundled / "templates"))
+        if (!templates.count(entry.path().filename().string()))
+            fs::create_symlink(entry.path(), engines / "templates" / entry.path().filename());
+    env_["PELORIN_ENGINES"] = engines.string();
+
+    struct Case {
+        const char* file;
+        const char* text;
+        std::vector<std::string> options;
+        const char* tool;         // as the message names it
+        bool checksOnly = false;  // a checker: the other steps still write the output
+    };
+    const std::vector<Case> cases{
+        {"coffee/c.coffee", "x = 1\n", {}, "the CoffeeScript compiler"},
+        {"js/min.js", "var answer = 40 + 2;\n", {"minifierStyle=1", "syntaxCheckerStyle=0"}, "Terser"},
+        {"less/main.less", ".b { color: red; }\n", {}, "the Less compiler"},
+        {"styl/s.styl", ".b\n  color red\n", {}, "the Stylus compiler"},
+        {"ts/a.ts", "export const ok: number = 1;\n", {}, "TypeScript's compiler"},
+        {"pug/p.pug", "p hello\n", {}, "critical parts of Pug"},
+        {"css/s.css", "a { display: flex; }\n", {}, "PostCSS"},
+        {"js/babel.js",
+         "const f = () => 1;\n",
+         {"transpilerStyle=1", "minifierStyle=0", "syntaxCheckerStyle=0"},
+         "Babel"},
+        {"js/lint.js", "var a = 1;\n", {"syntaxCheckerStyle=1", "minifierStyle=0"}, "ESLint", true},
+    };
+    for (const Case& c : cases) put(c.file, c.text);
+    start({project_.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> set{"files", "set", (project_ / c.file).string(), "--action", "compile"};
+        set.insert(set.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(cli(set, project_).exitCode, 0);
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        std::string output;
+        const json files = cli({"files"}, project_).reply();
+        for (const json& f : files["result"]["files"])
+            if (f["relativePath"] == std::string("/") + c.file && f["outputPath"].is_string())
+                output = f["outputPath"].get<std::string>();
+        ASSERT_FALSE(output.empty());
+        const bool inPlace = output == (project_ / c.file).string();
+        if (!inPlace) fs::remove(output);
+        const json reply = cli({"process", (project_ / c.file).string()}, project_).reply();
+        const std::string text = reply.dump();
+        EXPECT_NE(text.find(BundledTools::missingComponentText(c.tool)), std::string::npos) << text;
+        EXPECT_EQ(text.find("successfully"), std::string::npos) << text;
+        if (inPlace) {
+            EXPECT_EQ(readFile(output), c.text);
+        } else if (!c.checksOnly) {
+            EXPECT_FALSE(fs::exists(output)) << output;
+        }
+    }
 }
 
 // A Stylus error names the broken file and line first, not the place in the

@@ -24,10 +24,9 @@
 namespace pelorin::FilesystemIndexer {
 
 void ItemCounts::count(LPFileType type) {
-    // By the kind's category in the language table; a JSON file found again
-    // counts as other (it counted as a script when its item was made), as
-    // does any kind that is not one listed file kind.
-    const FileTypeRow* row = type == LPFileTypeJSON ? nullptr : fileTypeRow(type);
+    // By the kind's category in the language table, as a new item is
+    // counted; any kind that is not one listed file kind counts as other.
+    const FileTypeRow* row = fileTypeRow(type);
     const int category = row ? static_cast<int>(row->category) : LPFileTypeCategoryOther;
     countCategory(category > LPFileTypeCategoryOther ? category : LPFileTypeCategoryOther);
 }

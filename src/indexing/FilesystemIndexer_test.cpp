@@ -62,8 +62,8 @@ TEST_F(FilesystemIndexerTest, PlainSiteIndexesEveryFileWithItsKindAndAction) {
         EXPECT_EQ(it->valid(), true);  // found on disk
     }
     EXPECT_EQ(project->rootFolder()->valid(), true);
-    // A new JSON file counts as a script, a re-found one as other.
-    EXPECT_EQ(countsOf(project), (ItemCounts{12, 3, 2, 3, 1, 1, 2}));
+    // JSON counts as other, when its item is made as when it is found again.
+    EXPECT_EQ(countsOf(project), (ItemCounts{12, 3, 1, 3, 1, 1, 3}));
     EXPECT_EQ(project->iconImageName(), "/apple-touch-icon.png");
     EXPECT_EQ(project->itemsToProcessAfterRefreshing().size(), 9u);  // new files
 
@@ -90,7 +90,7 @@ TEST_F(FilesystemIndexerTest, ReindexingAnUnchangedProjectWritesNothing) {
     for (int type : {0, 1}) context_->insert<LPGroup>()->setGroupType(type);
     LPProject* project = addProject(root);
     ASSERT_TRUE(index(project));
-    ASSERT_TRUE(index(project));  // JSON settles as "other"
+    ASSERT_TRUE(index(project));
     std::string error;
     ASSERT_TRUE(context_->save(&error)) << error;
 

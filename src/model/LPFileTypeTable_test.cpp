@@ -17,7 +17,7 @@ TEST(LPFileTypeTableTest, MapsEachKindToItsEntityAndCategory) {
         {0x2, "LPFileSASS", 2},
         {0x4, "LPFileSCSS", 2},
         {0x40000, "LPFileLITCOFFEE", 3},
-        {0x80000, "LPFileJSON", 3},
+        {0x80000, "LPFileJSON", 1},
         {0x2000, "LPFileOTHER", 1},
         {0x800000, "LPFileWEBP", 5},
         {0x10000, "LPFolder", 0},

@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -110,6 +111,53 @@ private:
     std::size_t i_ = 0;
 };
 
+// One of the operators a comparator may be written apart from.
+bool isLoneOperator(std::string_view token) {
+    return token == "<=" || token == ">=" || token == "<" || token == ">" || token == "=" || token == "~" ||
+           token == "^";
+}
+
+// One comparator, read from left to right without going back: an operator,
+// "=", "v", one to three parts (a number, "*", "x" or "X") joined by dots, a
+// prerelease after "-" and build metadata after "+".
+bool isComparator(std::string_view t) {
+    std::size_t i = 0;
+    for (std::string_view op : {"<=", ">=", "~>", "<", ">", "=", "~", "^"}) {
+        if (t.substr(0, op.size()) == op) {
+            i = op.size();
+            break;
+        }
+    }
+    if (i < t.size() && t[i] == '=') ++i;
+    if (i < t.size() && t[i] == 'v') ++i;
+    const auto digit = [&](std::size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
+    for (int part = 0; part < 3; ++part) {
+        if (part > 0) {
+            if (i >= t.size() || t[i] != '.') break;
+            ++i;
+        }
+        if (i < t.size() && (t[i] == '*' || t[i] == 'x' || t[i] == 'X')) {
+            ++i;
+        } else if (digit(i)) {
+            while (digit(i)) ++i;
+        } else {
+            return false;
+        }
+    }
+    const auto identifierCharacter = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+               c == '-';
+    };
+    const auto identifiers = [&] {
+        const std::size_t from = i;
+        while (i < t.size() && identifierCharacter(t[i])) ++i;
+        return i > from;
+    };
+    if (i < t.size() && t[i] == '-' && (++i, !identifiers())) return false;
+    if (i < t.size() && t[i] == '+' && (++i, !identifiers())) return false;
+    return i == t.size();
+}
+
 }  // namespace
 
 const std::string& PackageManifest::templateData() {
@@ -146,17 +194,15 @@ PackageManifest::Creation PackageManifest::createPackageJSONFileIfNeeded(const s
 }
 
 bool PackageManifest::isSemVerRange(std::string_view range) {
-    static const std::regex comparator(
-        R"(^(<=|>=|<|>|=|~>|~|\^)?=?v?(\*|[xX]|\d+)(\.(\*|[xX]|\d+)){0,2}(-[0-9A-Za-z.-]+)?(\+[0-9A-Za-z.-]+)?$)");
-    std::string text(range);
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return false;
-    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    const std::size_t first = range.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    const std::string_view text = range.substr(first, range.find_last_not_of(" \t") - first + 1);
     std::size_t start = 0;
     while (start <= text.size()) {
-        std::size_t bar = text.find("||", start);
-        std::string part = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-        std::vector<std::string> tokens;
+        const std::size_t bar = text.find("||", start);
+        const std::string_view part =
+            text.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+        std::vector<std::string_view> tokens;
         std::size_t p = 0;
         while (p < part.size()) {
             while (p < part.size() && (part[p] == ' ' || part[p] == '\t')) ++p;
@@ -165,22 +211,18 @@ bool PackageManifest::isSemVerRange(std::string_view range) {
             if (e > p) tokens.push_back(part.substr(p, e - p));
             p = e;
         }
-        // An operator written apart from its version (">= 1.2") joins it.
-        std::vector<std::string> joined;
+        if (tokens.empty()) return false;
         for (std::size_t k = 0; k < tokens.size(); ++k) {
-            if (std::regex_match(tokens[k], std::regex(R"(^(<=|>=|<|>|=|~|\^)$)")) && k + 1 < tokens.size()) {
-                joined.push_back(tokens[k] + tokens[k + 1]);
+            if (tokens[k] == "-" && k > 0 && k + 1 < tokens.size()) continue;  // a hyphen range
+            // An operator written apart from its version (">= 1.2") joins it.
+            if (isLoneOperator(tokens[k]) && k + 1 < tokens.size()) {
+                if (!isComparator(std::string(tokens[k]) + std::string(tokens[k + 1]))) return false;
                 ++k;
-            } else {
-                joined.push_back(tokens[k]);
+                continue;
             }
+            if (!isComparator(tokens[k])) return false;
         }
-        if (joined.empty()) return false;
-        for (std::size_t k = 0; k < joined.size(); ++k) {
-            if (joined[k] == "-" && k > 0 && k + 1 < joined.size()) continue;  // a hyphen range
-            if (!std::regex_match(joined[k], comparator)) return false;
-        }
-        if (bar == std::string::npos) break;
+        if (bar == std::string_view::npos) break;
         start = bar + 2;
     }
     return true;

@@ -149,12 +149,58 @@ TEST(PackageManifestFactsTest, WhatAnInstalledPackageSaysOfItself) {
 }
 
 TEST(PackageManifestRangeTest, WhatCountsAsASemverRange) {
-    for (const char* yes : {"1.2.3", "^1.2.0", "~1", ">=1.2 <3", "1.x || 2", "1.0.0 - 2.0.0", "*", "x", "v1.2.3",
-                            ">= 1.2.0", "1.0.0-beta.1", "^2.0.0+build.5", "<=3"})
+    for (const char* yes : {"1.2.3", "^1.2.0", "~1", ">=1.2 <3", "1.x || 2", "1.0.0 - 2.0.0", "*", "x",
+                            "v1.2.3", ">= 1.2.0", "1.0.0-beta.1", "^2.0.0+build.5", "<=3", "~>1.2", "=v1.X.*",
+                            " ^1 ", "1.0.0-rc-1+a.b-c", ">=1.0.0 - 2.0.0", "1 ||2"})
         EXPECT_TRUE(PackageManifest::isSemVerRange(yes)) << yes;
-    for (const char* no : {"latest", "next", "", "github:a/b", "a/b", "file:../x", "npm:x@1", "https://x/y.tgz",
-                           "git+ssh://git@h/x.git", "workspace:*", "1.2.3.4.5", "^^1"})
+    for (const char* no : {"latest",
+                           "next",
+                           "",
+                           "github:a/b",
+                           "a/b",
+                           "file:../x",
+                           "npm:x@1",
+                           "https://x/y.tgz",
+                           "git+ssh://git@h/x.git",
+                           "workspace:*",
+                           "1.2.3.4.5",
+                           "^^1",
+                           "1.",
+                           "1.2.",
+                           "1.0.0-",
+                           "1.0.0+",
+                           "1.0.0-a+",
+                           "- 1",
+                           "1 -",
+                           ">=",
+                           "1 ||",
+                           "|| 1",
+                           "1.0.0-a_b",
+                           ">= - 1",
+                           "1x"})
         EXPECT_FALSE(PackageManifest::isSemVerRange(no)) << no;
+}
+
+// A range as long as a package.json may hold is read in one pass, without
+// a recursion as deep as the range is long.
+TEST(PackageManifestRangeTest, LongRangesAreReadWithoutExhaustingTheStack) {
+    const std::string identifiers(100000, 'a');
+    const std::string many = [] {
+        std::string text = "1";
+        for (int i = 0; i < 20000; ++i) text += " || ^1.2.3";
+        return text;
+    }();
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"1.0.0-" + identifiers, true},
+        {"1.0.0-" + identifiers + "+" + identifiers, true},
+        {"1.0.0-" + identifiers + "!", false},
+        {std::string(100000, '1'), true},
+        {many, true},
+        {many + " || next", false},
+        {"1.0.0 " + std::string(100000, ' ') + " 2", true},
+    };
+    for (const auto& [range, expected] : cases)
+        EXPECT_EQ(PackageManifest::isSemVerRange(range), expected) << range.substr(0, 40);
 }
 
 }  // namespace

@@ -147,15 +147,15 @@ std::string BundledTools::pathForTool(const std::string& name, const std::option
 std::string BundledTools::typeScriptCompilerPath() {
     const std::string package = isArm64Machine() ? "typescript-linux-arm64" : "typescript-linux-x64";
     return pathForTool("tsc", std::nullopt, "engines/node_modules/@typescript/" + package + "/lib",
-                       "TypeScript's compiler");
+                       typeScriptCompilerDescription);
 }
 
 std::string BundledTools::hamlPath() {
-    return pathForTool("haml", std::nullopt, "engines/haml/bin", "the Haml compiler");
+    return pathForTool("haml", std::nullopt, "engines/haml/bin", hamlDescription);
 }
 
 std::string BundledTools::slimPath() {
-    return pathForTool("slimrb", std::nullopt, "engines/slim/bin", "the Slim compiler");
+    return pathForTool("slimrb", std::nullopt, "engines/slim/bin", slimDescription);
 }
 
 // --- versions ---

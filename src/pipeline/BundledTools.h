@@ -51,7 +51,10 @@ public:
                                    const std::string& folder, const std::string& description);
 
     // The native TypeScript compiler and the template compilers (empty text
-    // with the alert when missing).
+    // with the alert when missing), and how the alert names them.
+    static constexpr const char* typeScriptCompilerDescription = "TypeScript's compiler";
+    static constexpr const char* hamlDescription = "the Haml compiler";
+    static constexpr const char* slimDescription = "the Slim compiler";
     static std::string typeScriptCompilerPath();
     static std::string hamlPath();
     static std::string slimPath();

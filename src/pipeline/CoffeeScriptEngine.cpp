@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* compilerDescription = "the CoffeeScript compiler";
+
 bool endsWithJs(const std::string& path) {
     if (path.size() < 3) return false;
     std::string tail = path.substr(path.size() - 3);
@@ -38,7 +40,7 @@ bool endsWithJs(const std::string& path) {
 
 CoffeeScriptEngine::CoffeeScriptEngine()
     : pathToCOFFEECompiler_(BundledTools::pathForTool(
-          "coffee", std::nullopt, "engines/node_modules/coffeescript/bin", "the CoffeeScript compiler")) {}
+          "coffee", std::nullopt, "engines/node_modules/coffeescript/bin", compilerDescription)) {}
 
 std::optional<std::string> CoffeeScriptEngine::dataByConcatenatingFiles(const std::vector<std::string>& paths,
                                                                         std::string* unreadable) {
@@ -69,6 +71,8 @@ EngineStepPlan CoffeeScriptEngine::makePlan(LPFile& file, const BuildTaskGroup& 
     const auto output = group.outputPathFor(file);
     if (!input || !output)
         return EngineStepPlan::failure("Compiling failed because this file's input path or output path was missing.");
+    if (pathToCOFFEECompiler_.empty())
+        return EngineStepPlan::failure(BundledTools::missingComponentText(compilerDescription));
 
     std::vector<ConcatenationLink> chain;
     try {

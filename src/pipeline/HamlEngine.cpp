@@ -44,6 +44,8 @@ EngineStepPlan HamlEngine::makePlan(const LPFileHAML& file, const BuildTaskGroup
     const auto input = file.inputFullPath();
     const auto output = group.outputPathFor(file);
     if (!input || !output) return EngineStepPlan::failure(missingPathsMessage);
+    if (compilerPath().empty())
+        return EngineStepPlan::failure(BundledTools::missingComponentText(BundledTools::hamlDescription));
     return EngineStepPlan::run(RubyTemplateCompilerOutcome::request(compilerPath(), options(file), *input,
                                                                     *output, group.launchEnvironment()));
 }

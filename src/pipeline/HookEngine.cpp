@@ -296,6 +296,12 @@ Task<void> HookEngine::runOne(Pending pending, HookEngine* hook, LivenessToken::
     if (alive) hook->startNext();
 }
 
+bool HookEngine::isSwitchedOff(const LPUserScript* script) {
+    const std::string source = script ? script->scriptSourceString().value_or("") : "";
+    return !source.empty() && source != BuildSteps::fileScriptPlaceholder &&
+           source != BuildSteps::newScriptPlaceholder && !script->enabled().value_or(false);
+}
+
 Task<EngineOutcome> HookEngine::performBuildStep(LPUserScript* script,
                                                  std::shared_ptr<BuildTaskGroup> group) {
     // A build stopped while this script waited for the one before it.
@@ -310,7 +316,7 @@ Task<EngineOutcome> HookEngine::performBuildStep(LPUserScript* script,
     if (source == BuildSteps::fileScriptPlaceholder || source == BuildSteps::newScriptPlaceholder)
         co_return EngineOutcome::withResult(LPCompilerResultType::success,
                                             {"This build step has no script, so there was nothing to run."});
-    if (!script->enabled().value_or(false))
+    if (isSwitchedOff(script))
         co_return EngineOutcome::failure(
             "This build step's script did not run because it is switched off. A script that arrives with a "
             "project's configuration file runs only after you approve it in the Build Steps pane.");

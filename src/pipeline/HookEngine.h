@@ -103,6 +103,9 @@ public:
     // Queues the group's script; it runs after every script queued before
     // it has finished, and `finished` hears of its report.
     void runBuildStep(const std::shared_ptr<BuildTaskGroup>& group, StepFinished finished);
+    // Whether a step's script is one that would run but is switched off:
+    // one that came with a configuration file and awaits approval.
+    static bool isSwitchedOff(const LPUserScript* script);
     // Runs the script now (no queue) and gives its outcome.
     static Task<EngineOutcome> performBuildStep(LPUserScript* script, std::shared_ptr<BuildTaskGroup> group);
     // Whether a script is running or waiting.

@@ -38,7 +38,7 @@ EngineStepPlan HtmlMinifierEngine::makePlan(const LPFile& file, const std::strin
     const auto parameters = parametersJson(file, readingFileAt, output);
     const auto input = file.inputFullPath();
     if (!parameters || !output || !input) return EngineStepPlan::failure(cannotRunMessage);
-    return nodeTemplateStep(minifierTemplate(), *parameters, *input, *output, group, cannotRunMessage);
+    return nodeTemplateStep(minifierTemplate(), *parameters, *input, *output, group);
 }
 
 EngineOutcome HtmlMinifierEngine::outcomeFor(const ToolRunner::Result& result) {

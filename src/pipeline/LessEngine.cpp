@@ -19,9 +19,15 @@ namespace pelorin {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr const char* compilerDescription = "the Less compiler";
+
+}  // namespace
+
 LessEngine::LessEngine()
     : pathToLESSCompiler_(BundledTools::pathForTool("lessc", std::nullopt, "engines/node_modules/less/bin",
-                                                    "the Less compiler")) {}
+                                                    compilerDescription)) {}
 
 LessEngine::LessEngine(std::string pathToLESSCompiler) : pathToLESSCompiler_(std::move(pathToLESSCompiler)) {}
 
@@ -104,6 +110,8 @@ std::optional<std::string> LessEngine::heldPlugins(const LPFile& file, const Com
 EngineStepPlan LessEngine::makePlan(const LPFile& file, const BuildTaskGroup& group) const {
     const auto paths = compilePaths(file, group, "LPFileLESS");
     if (!paths) return EngineStepPlan::failure(missingPathsMessage);
+    if (pathToLESSCompiler_.empty())
+        return EngineStepPlan::failure(BundledTools::missingComponentText(compilerDescription));
     const auto& less = static_cast<const LPFileLESS&>(file);
     // With inline JavaScript allowed, a stylesheet that holds some is the
     // project's code as much as a plug-in is.

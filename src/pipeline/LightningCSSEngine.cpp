@@ -71,8 +71,8 @@ EngineStepPlan LightningCSSEngine::makePlan(const LPFile& file, const std::strin
     try {
         const std::vector<std::string> node = lightningTemplate().nodeArguments(p.dump());
         request.arguments.insert(request.arguments.end(), node.begin(), node.end());
-    } catch (const ScriptTemplate::Missing&) {
-        return EngineStepPlan::failure(cannotRunMessage);
+    } catch (const ScriptTemplate::Missing& missing) {
+        return EngineStepPlan::failure(missing.what());
     }
     request.workingDirectory = *root;
     request.environment = group.launchEnvironment();

@@ -12,13 +12,13 @@ namespace fs = std::filesystem;
 
 EngineStepPlan nodeTemplateStep(const ScriptTemplate& script, const std::string& parametersJson,
                                 const std::string& inputPath, const std::string& outputPath,
-                                const BuildTaskGroup& group, const std::string& cannotRunMessage) {
+                                const BuildTaskGroup& group) {
     ToolRunner::Request request;
     request.executablePath = BundledTools::nodeExecutablePath();
     try {
         request.arguments = script.nodeArguments(parametersJson);
-    } catch (const ScriptTemplate::Missing&) {
-        return EngineStepPlan::failure(cannotRunMessage);
+    } catch (const ScriptTemplate::Missing& missing) {
+        return EngineStepPlan::failure(missing.what());
     }
     request.workingDirectory = fs::path(inputPath).parent_path().string();
     request.environment = group.launchEnvironment();

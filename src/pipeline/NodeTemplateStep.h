@@ -11,9 +11,10 @@ namespace pelorin {
 class BuildTaskGroup;
 class ScriptTemplate;
 
-// A failure with cannotRunMessage when the template could not be loaded.
+// A failure naming the missing component when the template could not be
+// loaded.
 EngineStepPlan nodeTemplateStep(const ScriptTemplate& script, const std::string& parametersJson,
                                 const std::string& inputPath, const std::string& outputPath,
-                                const BuildTaskGroup& group, const std::string& cannotRunMessage);
+                                const BuildTaskGroup& group);
 
 }  // namespace pelorin

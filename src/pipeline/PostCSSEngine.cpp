@@ -354,8 +354,8 @@ EngineStepPlan PostCSSEngine::makePlan(const LPFile& file, const std::string& re
     try {
         const std::vector<std::string> node = postcssTemplate().nodeArguments(*script.parametersJson);
         request.arguments.insert(request.arguments.end(), node.begin(), node.end());
-    } catch (const ScriptTemplate::Missing&) {
-        return failure();
+    } catch (const ScriptTemplate::Missing& missing) {
+        return EngineStepPlan::failure(missing.what());
     }
     request.workingDirectory = *root;
     request.environment = group.launchEnvironment();

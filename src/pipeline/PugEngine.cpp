@@ -49,7 +49,7 @@ EngineStepPlan PugEngine::makePlan(const LPFilePUG& file, const std::string& rea
     const auto parameters = parametersJson(file, readingFileAt, output);
     const auto input = file.inputFullPath();
     if (!parameters || !output || !input) return EngineStepPlan::failure(cannotRunMessage);
-    return nodeTemplateStep(pugTemplate(), *parameters, *input, *output, group, cannotRunMessage);
+    return nodeTemplateStep(pugTemplate(), *parameters, *input, *output, group);
 }
 
 EngineOutcome PugEngine::outcomeFor(const ToolRunner::Result& result) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "indexing/OutputClaims.h"
 #include "log/AppMessageEntry.h"
 #include "log/LPCompilerResultType.h"
 #include "model/Entities.h"
@@ -13,20 +14,6 @@
 namespace pelorin {
 
 namespace {
-
-// The output the item writes of its own: that of a file processed or
-// copied, not a shadow of a file outside the project, unless its output is
-// its source rewritten in place. Read in place: every item of a project is
-// asked once per task group.
-std::optional<std::string_view> writtenOutput(LPFilesystemItem& item) {
-    if (item.isDeleted() || item.outputActionOr(OutputAction::ignore) == OutputAction::ignore) return std::nullopt;
-    auto* file = dynamic_cast<LPFile*>(&item);
-    if (!file || file->isShadowItem().value_or(false)) return std::nullopt;
-    std::optional<std::string_view> output = file->stringViewAt(LPFilesystemItem::slot_outputFullPath);
-    if (!output || output->empty() || output == file->stringViewAt(LPFilesystemItem::slot_inputFullPath))
-        return std::nullopt;
-    return output;
-}
 
 std::string shown(const LPFilesystemItem& item) {
     return item.inputAbbreviatedPath().value_or(item.inputFilename().value_or("Unknown File"));
@@ -55,38 +42,71 @@ SharedOutputReports::GroupClaims& SharedOutputReports::claimsFor(const BuildTask
     made.group = group.weak_from_this();
     made.project = project.objectID();
     for (LPFilesystemItem* item : project.memberItems())
-        if (std::optional<std::string_view> output = item ? writtenOutput(*item) : std::nullopt)
-            made.sources[std::string(*output)].push_back(item->objectID());
+        if (auto* file = dynamic_cast<LPFile*>(item))
+            for (std::string& path : OutputClaims::writtenPaths(*file))
+                made.sources[std::move(path)].push_back(item->objectID());
+    made.copiedFolders = OutputClaims::copiedFolders(project);
+    LPProjectRootFolder* root = project.rootFolder();
+    made.projectRoot = root ? root->inputFullPath().value_or("") : "";
     return made;
 }
 
-std::shared_ptr<AppMessageEntry> SharedOutputReports::reportFor(const BuildTaskGroup& group, LPFile& file) {
+std::vector<std::shared_ptr<AppMessageEntry>> SharedOutputReports::reportsFor(const BuildTaskGroup& group,
+                                                                              LPFile& file) {
+    std::vector<std::shared_ptr<AppMessageEntry>> reports;
     LPProject* project = file.parentProject();
     ObjectContext* context = file.context();
-    const std::optional<std::string_view> written = writtenOutput(file);
-    if (!project || !context || !written) return nullptr;
-    const std::optional<std::string> output(*written);
+    const std::vector<std::string> paths = OutputClaims::writtenPaths(file);
+    if (!project || !context || paths.empty()) return reports;
     GroupClaims& claims = claimsFor(group, *project);
-    auto found = claims.sources.find(*output);
-    if (found == claims.sources.end() || claims.reported.count(*output)) return nullptr;
-    // The sources that still write there now, this file first.
-    std::vector<std::string> names{shown(file)};
-    for (std::int64_t id : found->second) {
-        LPFile* other = id == file.objectID() ? nullptr : context->objectWithID<LPFile>(id);
-        if (other && writtenOutput(*other) == output) names.push_back(shown(*other));
+    // What else writes each of its paths now, by path.
+    std::vector<std::pair<std::string, std::vector<std::string>>> clashes;
+    for (const std::string& path : paths) {
+        if (claims.reported.count(path)) continue;
+        std::vector<std::string> others;
+        if (auto found = claims.sources.find(path); found != claims.sources.end())
+            for (std::int64_t id : found->second) {
+                LPFile* other = id == file.objectID() ? nullptr : context->objectWithID<LPFile>(id);
+                if (!other) continue;
+                const std::vector<std::string> written = OutputClaims::writtenPaths(*other);
+                if (std::find(written.begin(), written.end(), path) != written.end())
+                    others.push_back(shown(*other));
+            }
+        if (std::optional<std::string> copied =
+                OutputClaims::copiedSourceAt(claims.copiedFolders, path, claims.projectRoot))
+            others.push_back(*copied);
+        if (others.empty()) continue;
+        std::sort(others.begin(), others.end());
+        others.erase(std::unique(others.begin(), others.end()), others.end());
+        // A map that clashes with the same files as its output: the
+        // output's report says it.
+        if (!clashes.empty() && clashes.front().first == paths.front() && path == paths.front() + ".map" &&
+            clashes.front().second == others) {
+            claims.reported.insert(path);
+            continue;
+        }
+        clashes.emplace_back(path, std::move(others));
     }
-    if (names.size() < 2) return nullptr;
-    claims.reported.insert(*output);
-    std::sort(names.begin() + 1, names.end());
-    const std::string outputShown = file.outputAbbreviatedPath().value_or(*output);
-    const bool two = names.size() == 2;
-    auto entry = AppMessageEntry::resultWithTitle(
-        outputShown,
-        quotedList(names) + (two ? " both write " : " all write ") + "\"" + *output + "\". Each build of one " +
-            "replaces what " + (two ? "the other" : "another") + " wrote: give each file an output of its own.",
-        project->displayValue().value_or("Unknown Project"));
-    entry->setResultType(LPCompilerResultType::warning);
-    return entry;
+    for (auto& [path, others] : clashes) {
+        claims.reported.insert(path);
+        std::vector<std::string> names{shown(file)};
+        names.insert(names.end(), others.begin(), others.end());
+        std::string outputShown = path;
+        if (path == paths.front())
+            outputShown = file.outputAbbreviatedPath().value_or(path);
+        else if (path.rfind(claims.projectRoot + "/", 0) == 0 && !claims.projectRoot.empty())
+            outputShown = path.substr(claims.projectRoot.size());
+        const bool two = names.size() == 2;
+        auto entry = AppMessageEntry::resultWithTitle(
+            outputShown,
+            quotedList(names) + (two ? " both write " : " all write ") + "\"" + path +
+                "\". Each build of one " + "replaces what " + (two ? "the other" : "another") +
+                " wrote: give each file an output of its own.",
+            project->displayValue().value_or("Unknown Project"));
+        entry->setResultType(LPCompilerResultType::warning);
+        reports.push_back(std::move(entry));
+    }
+    return reports;
 }
 
 }  // namespace pelorin

@@ -47,6 +47,8 @@ EngineStepPlan SlimEngine::makePlan(const LPFileSLIM& file, const BuildTaskGroup
     const auto input = file.inputFullPath();
     const auto output = group.outputPathFor(file);
     if (!input || !output) return EngineStepPlan::failure(missingPathsMessage);
+    if (compilerPath().empty())
+        return EngineStepPlan::failure(BundledTools::missingComponentText(BundledTools::slimDescription));
     ToolRunner::Request request = RubyTemplateCompilerOutcome::request(compilerPath(), options(file), *input,
                                                                        *output, group.launchEnvironment());
     request.workingDirectory = std::filesystem::path(*input).parent_path().string();

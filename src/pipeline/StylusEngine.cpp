@@ -83,6 +83,12 @@ EngineStepPlan StylusEngine::makePlan(const LPFile& file, const BuildTaskGroup& 
     options.frameworkPaths = ImportGraphWalks::activeFrameworkPaths(paths->project);
     options.projectRoot = paths->projectRoot;
     options.usesSpecialToolsMask = paths->project->usesSpecialToolsMask().value_or(0);
+    const char* missing =
+        pathToSTYLUSCompiler_.empty()                                       ? "the Stylus compiler"
+        : (options.usesSpecialToolsMask & kUsesNib) && pathToNib_.empty()   ? "the Nib library for Stylus"
+        : (options.usesSpecialToolsMask & kUsesJeet) && pathToJeet_.empty() ? "the Jeet library for Stylus"
+                                                                            : nullptr;
+    if (missing) return EngineStepPlan::failure(BundledTools::missingComponentText(missing));
     options.compressed = stylus.outputStyleOr(StylusOutputStyle::normal) == StylusOutputStyle::compressed;
     options.debugStyle = stylus.debugStyle();
     options.resolveURL = stylus.resolveRelativeURLS().value_or(false);

@@ -104,8 +104,8 @@ EngineStepPlan SvgEngine::makePlan(const LPFileSVG& file, const BuildTaskGroup& 
     request.executablePath = BundledTools::nodeExecutablePath();
     try {
         request.arguments = svgoTemplate().nodeArguments(p.dump());
-    } catch (const ScriptTemplate::Missing&) {
-        return EngineStepPlan::failure(missingSettingsMessage);
+    } catch (const ScriptTemplate::Missing& missing) {
+        return EngineStepPlan::failure(missing.what());
     }
     request.workingDirectory = fs::path(*input).parent_path().string();
     request.environment = group.launchEnvironment();

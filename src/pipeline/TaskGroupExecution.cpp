@@ -205,7 +205,7 @@ bool TaskGroupExecution::startFileRun(BuildTaskGroup& group, LPFile* file,
         return true;
     }
     if (file && listener_)
-        if (std::shared_ptr<AppMessageEntry> shared = sharedOutputs_->reportFor(group, *file))
+        for (const std::shared_ptr<AppMessageEntry>& shared : sharedOutputs_->reportsFor(group, *file))
             listener_->logAppMessage(shared, false, false);
     std::optional<PreparedRun> run = PipelineRuns::prepare(file, group, *result);
     if (!run) return false;

@@ -5,15 +5,19 @@
 #include <algorithm>
 #include <cassert>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "log/AppMessageEntry.h"
 #include "log/StandardResult.h"
 #include "model/BuildFolderName.h"
+#include "model/BuildSteps.h"
 #include "model/Entities.h"
 #include "model/ProjectSettingValues.h"
+#include "pipeline/BuildFolderCleaner.h"
 #include "pipeline/BuildScheduler.h"
 #include "pipeline/FileResultFactory.h"
+#include "pipeline/HookEngine.h"
 #include "platform/AtomicFile.h"
 #include "platform/BeneathFolder.h"
 #include "platform/MainLoop.h"
@@ -62,52 +66,91 @@ std::optional<std::string> reasonNotToEmpty(const std::filesystem::path& folder,
     return std::nullopt;
 }
 
+// The first of the project's build steps whose script is switched off until
+// it is approved: the build fails there (or stops, aborting on an error), so
+// the outputs of the last build are not to be taken away before it.
+std::optional<std::string> stepSwitchedOff(LPProject& project) {
+    for (LPBuildStep* step : project.buildSteps())
+        if (step && step->stepType().value_or(-1) == BuildSteps::runScript &&
+            HookEngine::isSwitchedOff(step->userScript()))
+            return step->name().value_or("Unknown");
+    return std::nullopt;
+}
+
+// What cleaning the build folder did: the failure's description ("" when it
+// worked), and what it moved to the trash or left in place for want of one.
+struct Emptied {
+    std::string failure;
+    std::size_t movedToTrash = 0;
+    std::vector<std::string> leftInPlace;
+};
+
 // Empties the build folder `relative` below the project's folder `root` and
 // makes it again when missing, through descriptors that follow no link: a
 // file or link standing at the build folder's name, or a link on the way to
-// it, stops the cleaning with nothing removed. What version control keeps
-// (".git" and the like) and a configuration file stay; a folder below that
-// holds one stays whole. What is taken out goes to the user's trash. The
-// failure's description, or "" when it worked.
-std::string emptyBuildFolder(const std::string& root, const std::string& relative, bool gitIgnore) {
+// it, stops the cleaning with nothing removed. The outputs the project's
+// model names (`own`) are removed; the rest goes to the user's
+// trash, as BuildFolderCleaner describes.
+Emptied emptyBuildFolder(const std::string& root, const std::string& relative, bool gitIgnore,
+                         std::set<std::string> own) {
     std::error_code ec;
     const std::optional<BeneathFolder> top = BeneathFolder::open(root, ec);
-    if (!top) return ec.message();
+    if (!top) return {ec.message()};
     const std::size_t slash = relative.rfind('/');
     const std::string parentPath = slash == std::string::npos ? std::string() : relative.substr(0, slash);
     const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
     const std::optional<BeneathFolder> parent = BeneathFolder::openBelow(*top, parentPath, true, ec);
     if (!parent) {
         if (ec == std::errc::too_many_symbolic_link_levels)
-            return "a symbolic link stands on the way to the Build Folder, so nothing was removed.";
-        return ec.message();
+            return {"a symbolic link stands on the way to the Build Folder, so nothing was removed."};
+        return {ec.message()};
     }
     if (const std::optional<struct stat> present = parent->statAt(name);
         present && !S_ISDIR(present->st_mode))
-        return "the Build Folder \"" + relative + "\" is " +
-               (S_ISLNK(present->st_mode) ? "a symbolic link" : "a file") +
-               ", not a folder, so nothing was removed. Choose another Build Folder.";
+        return {"the Build Folder \"" + relative + "\" is " +
+                (S_ISLNK(present->st_mode) ? "a symbolic link" : "a file") +
+                ", not a folder, so nothing was removed. Choose another Build Folder."};
     const std::optional<BeneathFolder> folder = BeneathFolder::openBelow(*parent, name, true, ec);
-    if (!folder) return ec.message();
-    const auto kept = [](std::string_view entry) {
-        return BuildFolderName::isVersionControlName(entry) ||
-               BuildFolderName::isConfigurationFileName(entry);
-    };
-    // What comes out goes to the user's trash, never away for good: a
-    // configuration file that arrived with the project can name a folder of
-    // handwritten files as the build folder. Without a trash on the build
-    // folder's file system nothing is removed.
+    if (!folder) return {ec.message()};
+    // What is not the build's own goes to the user's trash, never away for
+    // good: a configuration file that arrived with the project can name a
+    // folder of handwritten files as the build folder. Without a trash on
+    // the build folder's file system it stays where it is.
     struct stat st {};
-    if (::fstat(folder->fd(), &st) != 0) return std::error_code(errno, std::generic_category()).message();
+    if (::fstat(folder->fd(), &st) != 0) return {std::error_code(errno, std::generic_category()).message()};
     std::optional<TrashItem> trash = TrashItem::make(root + "/" + relative, st.st_dev, ec);
-    if (!trash)
-        return "the old files could not be moved to the trash (" + ec.message() +
-               "), so nothing was removed.";
-    const bool moved = folder->moveContentsExcept(kept, trash->folder(), ec);
-    trash->discardIfEmpty();
-    if (!moved) return ec.message();
-    if (gitIgnore && !folder->writeFile(".gitignore", "*\n!.gitignore", ec)) return ec.message();
-    return {};
+    // The ignore file is written anew below.
+    if (gitIgnore) own.insert(root + "/" + relative + "/.gitignore");
+    const BuildFolderCleaner::Outcome cleaned =
+        BuildFolderCleaner::clean(*folder, root + "/" + relative, own, trash ? &trash->folder() : nullptr);
+    if (trash) trash->discardIfEmpty();
+    if (!cleaned.succeeded) return {cleaned.error.message()};
+    if (gitIgnore && !folder->writeFile(".gitignore", "*\n!.gitignore", ec)) return {ec.message()};
+    return {"", cleaned.movedToTrash.size(), cleaned.leftInPlace};
+}
+
+// The absolute paths of what the project's model names as outputs: each
+// file's output and its map, and the output of a folder copied whole. What
+// is also an item's input is never among them.
+std::set<std::string> ownOutputsOf(LPProject& project) {
+    std::set<std::string> outputs;
+    std::set<std::string> inputs;
+    for (LPFilesystemItem* item : project.memberItems()) {
+        if (!item || item->isDeleted()) continue;
+        if (const std::optional<std::string> input = item->inputFullPath()) inputs.insert(*input);
+        if (item->outputActionOr(OutputAction::ignore) == OutputAction::ignore) continue;
+        const std::optional<std::string> output = item->outputFullPath();
+        if (!output || output->empty()) continue;
+        if (item->isKindOf(LPFile::entityName())) {
+            outputs.insert(*output);
+            outputs.insert(*output + ".map");
+        } else if (item->isKindOf(LPFolder::entityName()) &&
+                   !static_cast<LPFolder*>(item)->shouldIndex().value_or(false)) {
+            outputs.insert(*output);
+        }
+    }
+    for (const std::string& input : inputs) outputs.erase(input);
+    return outputs;
 }
 
 }  // namespace
@@ -476,12 +519,35 @@ void TaskGroupRunner::cleanBuildFolder(BuildTaskGroup& group) {
     if (std::optional<std::string> refused = BuildFolderName::refusal(
             *folderName, source ? std::optional<std::string_view>(*source) : std::nullopt)) {
         failure = *refused;
+    } else if (std::optional<std::string> step = stepSwitchedOff(*project)) {
+        failure =
+            "the build step \u201c" + *step +
+            "\u201d is switched off until you approve its script in the Build Steps pane, so nothing was "
+            "removed.";
     } else if (std::optional<std::string> why =
                    reasonNotToEmpty(fs::path(*rootPath) / *folderName, fs::path(*rootPath), settings)) {
         failure = *why;
     } else {
-        failure = emptyBuildFolder(*rootPath, *BuildFolderName::normalizedInside(*folderName),
-                                   ProjectSettingValues::gitIgnoreBuildFolder(*settings));
+        Emptied emptied =
+            emptyBuildFolder(*rootPath, *BuildFolderName::normalizedInside(*folderName),
+                             ProjectSettingValues::gitIgnoreBuildFolder(*settings), ownOutputsOf(*project));
+        failure = std::move(emptied.failure);
+        if (failure.empty() && !emptied.leftInPlace.empty()) {
+            std::string listed;
+            for (const std::string& path : emptied.leftInPlace) listed += "\n" + path;
+            logMessage(
+                "Cleaned Build Folder",
+                "Removed the old outputs from the Build Folder. There is no trash to move the other files "
+                "and folders in it to, so they stay where they are:" +
+                    listed,
+                name, LPCompilerResultType::warning, false, false);
+            return;
+        }
+        if (failure.empty() && emptied.movedToTrash == 0) {
+            logMessage("Cleaned Build Folder", "Removed the old outputs from the Build Folder.", name,
+                       LPCompilerResultType::success, false, false);
+            return;
+        }
     }
     if (!failure.empty()) {
         group.setAbortProcessing(true);

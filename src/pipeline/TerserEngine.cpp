@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* toolDescription = "Terser";
+
 std::string joined(const std::vector<std::string>& pieces, const char* separator) {
     std::string out;
     for (std::size_t i = 0; i < pieces.size(); ++i) out += (i ? separator : "") + pieces[i];
@@ -164,9 +166,9 @@ std::string TerserEngine::sourceMapArgument(const std::string& url, const std::s
 // ---------------------------------------------------------------- planning
 
 TerserEngine::TerserEngine(ChainLookup chain)
-    : TerserEngine(
-          BundledTools::pathForTool("terser", std::nullopt, "engines/node_modules/terser/bin", "Terser"),
-          std::move(chain)) {}
+    : TerserEngine(BundledTools::pathForTool("terser", std::nullopt, "engines/node_modules/terser/bin",
+                                             toolDescription),
+                   std::move(chain)) {}
 
 TerserEngine::TerserEngine(std::string pathToTerser, ChainLookup chain)
     : pathToTerser_(std::move(pathToTerser)), chain_(std::move(chain)) {
@@ -182,6 +184,8 @@ EngineStepPlan TerserEngine::makePlan(LPFile& file, bool minifyingInputChain,
     const auto output = group.outputPathFor(file);
     if (!settings || !root || root->empty() || !output || output->empty())
         return EngineStepPlan::failure(missingPathsMessage);
+    if (pathToTerser_.empty())
+        return EngineStepPlan::failure(BundledTools::missingComponentText(toolDescription));
     const int environment = group.buildEnvironment();
     const fs::path outputPath(*output);
     // The output may be written under a staged name first: the comment names

@@ -258,7 +258,17 @@ std::optional<std::string> ToolRunner::trimmedString(std::string_view bytes) {
 
 // --- run ---
 
+void ToolRunner::refuseMissingTool(const Request& request) {
+    // A lookup that found nothing leaves an empty path, and node given an
+    // empty script runs nothing and exits as if it had succeeded.
+    const bool runtime = lastPathComponent(request.executablePath) == "node";
+    if (request.executablePath.empty() ||
+        (runtime && !request.arguments.empty() && request.arguments.front().empty()))
+        throw Failure::launchFailed("The tool is missing from Pelorin's engines folder.");
+}
+
 ToolRunner::Result ToolRunner::runBlocking(const Request& given, Options options) {
+    refuseMissingTool(given);
     Request request = given;
     openRequestedOutputFolder(request);
     createOutputFolder(request);
@@ -269,6 +279,7 @@ ToolRunner::Result ToolRunner::runBlocking(const Request& given, Options options
 }
 
 Task<ToolRunner::Result> ToolRunner::run(Request request, Options options) {
+    refuseMissingTool(request);
     openRequestedOutputFolder(request);
     createOutputFolder(request);
     if (request.stop.stop_requested()) throw Failure::stopped(toolName(request));

@@ -190,6 +190,11 @@ public:
     // The same, blocking the calling thread (for worker threads).
     static Result runBlocking(const Request& request, Options options = {});
 
+    // Throws Failure (launchFailed) for a request with no program, or with
+    // node and an empty script: what a lookup that found nothing gives.
+    // Both ways of running call it first.
+    static void refuseMissingTool(const Request& request);
+
     // How messages name the program a request starts: the script node runs,
     // else the program's file name.
     static std::string toolName(const Request& request);

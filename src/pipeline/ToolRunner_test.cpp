@@ -321,6 +321,45 @@ TEST_F(ToolRunnerTest, AProgramThatCannotStartIsALaunchFailure) {
     }
 }
 
+// A tool that a lookup did not find has an empty path; node given an empty
+// script would exit 0 having done nothing.
+TEST_F(ToolRunnerTest, AToolThatWasNotFoundIsALaunchFailureEitherWayItRuns) {
+    const std::string node = BundledTools::nodeExecutablePath();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"", {}},
+        {"", {"--version"}},
+        {node, {"", "--output", (root / "out.js").string()}},
+    };
+    for (const auto& [program, arguments] : cases) {
+        SCOPED_TRACE(program + " " + (arguments.empty() ? "" : arguments.front()));
+        ToolRunner::Request r;
+        r.executablePath = program;
+        r.arguments = arguments;
+        try {
+            ToolRunner::runBlocking(r);
+            ADD_FAILURE() << "expected a launch failure";
+        } catch (const ToolRunner::Failure& failure) {
+            EXPECT_EQ(failure.kind(), ToolRunner::Failure::Kind::launchFailed);
+            EXPECT_NE(failure.errorDescription().find("missing from Pelorin's engines folder"),
+                      std::string::npos);
+        }
+        r.mayRunWarm = !program.empty();
+        std::optional<ToolRunner::Failure::Kind> kind;
+        ToolRunner::run(r).start(
+            [](const ToolRunner::Result&) { ADD_FAILURE() << "expected a launch failure"; },
+            [&](std::exception_ptr e) {
+                try {
+                    std::rethrow_exception(std::move(e));
+                } catch (const ToolRunner::Failure& f) {
+                    kind = f.kind();
+                }
+            });
+        ASSERT_TRUE(testing::runLoopUntil([&] { return kind.has_value(); }));
+        EXPECT_EQ(kind, ToolRunner::Failure::Kind::launchFailed);
+    }
+    EXPECT_FALSE(fs::exists(root / "out.js"));
+}
+
 TEST_F(ToolRunnerTest, AMissingWorkingFolderIsALaunchFailure) {
     ToolRunner::Request r = shell("true");
     r.workingDirectory = (root / "nowhere").string();

@@ -211,6 +211,9 @@ EngineStepPlan TypeScriptEngine::makePlan(const LPFileTS& file, const std::strin
     const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
     const auto input = file.inputFullPath();
     if (!settings || !root || !input) return EngineStepPlan::failure(missingPathsMessage);
+    if (pathToTSCompiler().empty())
+        return EngineStepPlan::failure(
+            BundledTools::missingComponentText(BundledTools::typeScriptCompilerDescription));
     if (OutputRules::isTypeScriptDeclarationFileName(fs::path(*input).filename().string()))
         return EngineStepPlan::failure(declarationFileMessage);
     const std::string& I = *input;

@@ -16,6 +16,7 @@
 #include "agent/answers/AgentSettingsError.h"
 #include "agent/answers/AgentSettingsSchema.h"
 #include "agent/wire/AgentPath.h"
+#include "indexing/OutputClaims.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
 #include "model/ConfigFileSync.h"
@@ -42,27 +43,6 @@ std::string trimmedControls(const std::string& s) {
     while (b < e && isTrim(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && isTrim(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
-}
-
-// The other files of the project that write `output` (processed or copied
-// there, not shadow items, not files rewritten in place), as the build
-// names the files that share an output: by their paths in the project, in
-// order.
-std::vector<std::string> otherWritersOf(const std::string& output, LPFile* file) {
-    std::vector<std::string> names;
-    LPProject* project = file->parentProject();
-    if (!project || output.empty() || output == file->inputFullPath()) return names;
-    for (LPFilesystemItem* item : project->memberItems()) {
-        auto* other = dynamic_cast<LPFile*>(item);
-        if (!other || other == file || other->isDeleted() || other->isShadowItem().value_or(false) ||
-            other->outputActionOr(OutputAction::ignore) == OutputAction::ignore)
-            continue;
-        if (other->outputFullPath() == output && other->inputFullPath() != output)
-            names.push_back(
-                other->inputAbbreviatedPath().value_or(other->inputFullPath().value_or("another file")));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string sharedOutputWarning(const std::string& output, const std::vector<std::string>& others) {
@@ -443,8 +423,6 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
             throw AgentSettingsError::patchRefused({}, {}, {"outputFolder: " + *replaced});
         }
     }
-    const std::optional<std::string> outputBefore = file->outputFullPath();
-    const bool wroteBefore = file->outputActionOr(OutputAction::ignore) != OutputAction::ignore;
     for (const auto& [name, value] : values) file->setValueForKey(name, AgentSettingsSchema::storedValue(value));
     // A Markdown file's output is named after the format it is written in.
     if (values.count("outputFormat")) OutputRules::followOutputFormat(file);
@@ -458,15 +436,13 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
                                   {file}, AgentPath::normalized(*patch.outputFolder), patch.outputFilename))
         throw AgentSettingsError::patchRefused({}, {}, {"outputFolder: the file's output folder could not be set"});
     if (ObjectContext* c = model_.contexts().mainContext()) c->processPendingChanges();
-    // A file that comes to write where another file writes (its output place,
-    // its action or its output's extension changed) is told of in the reply,
-    // as the build tells of it; one that already did is left to the build.
+    // A file that writes where something else of its project writes (its
+    // output, its map or its declaration file where another file writes, or
+    // where a whole build copies a file) is told of in every reply while it
+    // does, as the build tells of it.
     std::vector<std::string> warnings;
-    if (const std::optional<std::string> output = file->outputFullPath();
-        output && file->outputActionOr(OutputAction::ignore) != OutputAction::ignore &&
-        (!wroteBefore || output != outputBefore))
-        if (const std::vector<std::string> others = otherWritersOf(*output, file); !others.empty())
-            warnings.push_back(sharedOutputWarning(*output, others));
+    for (const auto& [path, others] : OutputClaims::clashesOf(*file))
+        warnings.push_back(sharedOutputWarning(path, others));
     if (LPProject* p = file->parentProject()) {
         // Written on the writer's thread; the reply waits for it.
         Task<LPProject*> writing = AgentSettingsBroker::writeProjectFile(
