@@ -41,7 +41,9 @@ std::size_t sequenceLength(std::string_view text, std::size_t at) {
 
 // The code point of a valid sequence of two or three bytes.
 unsigned codePoint(std::string_view text, std::size_t at, std::size_t length) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[at + i])); };
+    const auto byte = [&](std::size_t i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(text[at + i]));
+    };
     if (length == 2) return (byte(0) & 0x1f) << 6 | (byte(1) & 0x3f);
     return (byte(0) & 0x0f) << 12 | (byte(1) & 0x3f) << 6 | (byte(2) & 0x3f);
 }
