@@ -850,6 +850,9 @@ TEST_F(AgentServerTest, TricklingRequestsDoNotLockOutAClient) {
 TEST_F(AgentServerTest, TheOldestWaitingConnectionsMakeRoom) {
     server_ = std::make_unique<AgentServer>(executor_);
     server_->setMaximumWaitingRequestsForTesting(AgentServer::threadCount);
+    // Neither limit of time closes a connection while the test looks.
+    server_->setIdleTimeoutForTesting(3600);
+    server_->setRequestTimeLimitForTesting(std::chrono::hours(1));
     server_->start(socket_);
     constexpr int opened = 40;
     std::vector<int> fds;
