@@ -45,7 +45,7 @@ struct Shared {
     int maximumConnections = AgentServer::maximumConnections;
     std::optional<std::chrono::milliseconds> commandLimit;
     std::chrono::milliseconds requestLimit{std::chrono::seconds(AgentServer::requestTimeoutSeconds)};
-    int maximumWaitingRequests = AgentServer::maximumWaitingRequests;
+    std::chrono::milliseconds evictableAfter{AgentServer::evictableAfterMilliseconds};
     pid_t application = 0;
     // Connections whose socket is open, counted from accept to close.
     std::atomic<int> openConnections{0};
@@ -104,6 +104,7 @@ public:
     }
     // Taken off the list by the thread (to make room for a newer one).
     void forgetWaiting() { waiting_.reset(); }
+    std::chrono::steady_clock::time_point acceptedAt() const { return acceptedAt_; }
 
     void start() {
         if (!peerIsOurUser()) {
@@ -321,6 +322,7 @@ private:
     std::shared_ptr<WaitingRequests> waiting_;
     std::list<std::weak_ptr<Connection>>::iterator waitingAt_;
     std::optional<AgentReply> refusal_;
+    std::chrono::steady_clock::time_point acceptedAt_ = std::chrono::steady_clock::now();
     bool overCapacity_ = false;
     bool replied_ = false;
     bool closed_ = false;
@@ -394,8 +396,31 @@ struct AgentServer::Runtime {
                                [this, &lane](Socket socket) { admit(lane, std::move(socket)); });
     }
 
+    // Closes the lane's connection that has waited longest for its request,
+    // when it has waited long enough; true when one was closed.
+    bool makeRoom(Lane& lane) {
+        while (!lane.waiting->connections.empty()) {
+            std::shared_ptr<Connection> oldest = lane.waiting->connections.front().lock();
+            if (!oldest) {
+                lane.waiting->connections.pop_front();
+                continue;
+            }
+            if (std::chrono::steady_clock::now() - oldest->acceptedAt() < shared->evictableAfter)
+                return false;
+            lane.waiting->connections.pop_front();
+            oldest->forgetWaiting();
+            oldest->closeNow();
+            return true;
+        }
+        return false;
+    }
+
     void admit(Lane& lane, Socket socket) {
-        const int open = shared->openConnections.fetch_add(1) + 1;
+        int open = shared->openConnections.fetch_add(1) + 1;
+        // At the limit, a peer that has been sending its request for a
+        // while makes room for the new one: peers that never finish a
+        // request cannot keep out one that sends it whole at once.
+        if (open > shared->maximumConnections && makeRoom(lane)) --open;
         if (open > shared->maximumConnections + maximumBusyAnswers) {
             // Far above the limit: not even a reply.
             shared->openConnections.fetch_sub(1);
@@ -411,19 +436,6 @@ struct AgentServer::Runtime {
             lane.pruneAt = std::max<std::size_t>(64, 2 * lane.connections.size());
         }
         lane.connections.push_back(connection);
-        // Past the lane's share of waiting requests, the one that has waited
-        // longest makes room: peers that never finish a request cannot keep
-        // out one that sends it whole at once.
-        const std::size_t share = static_cast<std::size_t>(
-            std::max(1, (shared->maximumWaitingRequests + threadCount - 1) / threadCount));
-        while (lane.waiting->connections.size() >= share) {
-            std::weak_ptr<Connection> oldest = std::move(lane.waiting->connections.front());
-            lane.waiting->connections.pop_front();
-            if (auto waiting = oldest.lock()) {
-                waiting->forgetWaiting();
-                waiting->closeNow();
-            }
-        }
         lane.waiting->connections.push_back(connection);
         connection->wait(lane.waiting, std::prev(lane.waiting->connections.end()));
         connection->start();
@@ -448,7 +460,7 @@ struct AgentServer::Impl {
     int maximumConnections = AgentServer::maximumConnections;
     std::optional<std::chrono::milliseconds> commandLimit;
     std::optional<std::chrono::milliseconds> requestLimit;
-    int maximumWaitingRequests = AgentServer::maximumWaitingRequests;
+    std::optional<std::chrono::milliseconds> evictableAfter;
     bool refusesOwnProcesses = false;
     std::function<void(const std::string&)> refusalListener;
 };
@@ -495,8 +507,8 @@ void AgentServer::setCommandTimeLimitForTesting(std::chrono::milliseconds limit)
 void AgentServer::setRequestTimeLimitForTesting(std::chrono::milliseconds limit) {
     impl_->requestLimit = limit;
 }
-void AgentServer::setMaximumWaitingRequestsForTesting(int requests) {
-    impl_->maximumWaitingRequests = requests;
+void AgentServer::setEvictableAfterForTesting(std::chrono::milliseconds wait) {
+    impl_->evictableAfter = wait;
 }
 void AgentServer::setRefusesOwnProcesses(bool refuses) { impl_->refusesOwnProcesses = refuses; }
 void AgentServer::setRefusalListener(std::function<void(const std::string&)> listener) {
@@ -552,7 +564,7 @@ void AgentServer::start(const std::string& path) {
     runtime->shared->maximumConnections = impl_->maximumConnections;
     runtime->shared->commandLimit = impl_->commandLimit;
     if (impl_->requestLimit) runtime->shared->requestLimit = *impl_->requestLimit;
-    runtime->shared->maximumWaitingRequests = impl_->maximumWaitingRequests;
+    if (impl_->evictableAfter) runtime->shared->evictableAfter = *impl_->evictableAfter;
     runtime->shared->refusalListener = impl_->refusalListener;
     if (impl_->refusesOwnProcesses) runtime->shared->application = ::getpid();
     asio::local::stream_protocol::acceptor& listening = *runtime->lanes.front()->acceptor;

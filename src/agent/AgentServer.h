@@ -35,15 +35,15 @@ public:
     // A request must have arrived whole (head and body) this long after its
     // connection was accepted, however slowly it trickles in.
     static constexpr int requestTimeoutSeconds = 10;
-    // Connections still waiting for their whole request, shared evenly among
-    // the threads: past a thread's share, its oldest such connection is
-    // closed to make room for the new one.
-    static constexpr int maximumWaitingRequests = 64;
     // Connections served at once. One more is answered 503 ("serverBusy")
     // once its request has arrived; beyond a few such answers, it is closed
     // at once. Keeps the server's descriptors well below the process's limit.
     static constexpr int maximumConnections = 256;
     static constexpr int maximumBusyAnswers = 32;
+    // With that many open, a new connection closes the one of its thread
+    // that has waited longest for its request (head or body still coming),
+    // when it has waited at least this long, and takes its place.
+    static constexpr int evictableAfterMilliseconds = 1000;
     // When accepting fails for want of descriptors or memory, the server
     // waits this long before it accepts again instead of retrying at once.
     static constexpr int acceptRetryMilliseconds = 100;
@@ -79,7 +79,7 @@ public:
     void setMaximumConnectionsForTesting(int connections);
     void setCommandTimeLimitForTesting(std::chrono::milliseconds limit);
     void setRequestTimeLimitForTesting(std::chrono::milliseconds limit);
-    void setMaximumWaitingRequestsForTesting(int requests);
+    void setEvictableAfterForTesting(std::chrono::milliseconds wait);
 
     // Refuses the processes this process started, and what they started, too
     // (the application's own; a test's clients are its children). Set before

@@ -498,6 +498,9 @@ TEST(AgentServerLimits, ACommandMayRunForItsOwnTimeOutPlusAMargin) {
 TEST_F(AgentServerTest, ConnectionsAboveTheLimitAreAnswered503) {
     server_ = std::make_unique<AgentServer>(executor_);
     server_->setMaximumConnectionsForTesting(2);
+    // The idle connections are not closed to make room, however slowly the
+    // client below starts.
+    server_->setEvictableAfterForTesting(std::chrono::hours(1));
     server_->start(socket_);
     std::vector<int> idle;
     for (int i = 0; i < 2; ++i) {
@@ -845,11 +848,13 @@ TEST_F(AgentServerTest, TricklingRequestsDoNotLockOutAClient) {
     EXPECT_EQ(status, 200);
 }
 
-// Past a thread's share of connections waiting for their request, the
-// oldest is closed to make room.
-TEST_F(AgentServerTest, TheOldestWaitingConnectionsMakeRoom) {
+// At the connection limit, a new connection takes the place of the one of
+// its thread that has waited longest for its request.
+TEST_F(AgentServerTest, AtTheLimitTheOldestWaitingConnectionsMakeRoom) {
+    constexpr int limit = 4;
     server_ = std::make_unique<AgentServer>(executor_);
-    server_->setMaximumWaitingRequestsForTesting(AgentServer::threadCount);
+    server_->setMaximumConnectionsForTesting(limit);
+    server_->setEvictableAfterForTesting(std::chrono::milliseconds(0));
     // Neither limit of time closes a connection while the test looks.
     server_->setIdleTimeoutForTesting(3600);
     server_->setRequestTimeLimitForTesting(std::chrono::hours(1));
@@ -861,7 +866,6 @@ TEST_F(AgentServerTest, TheOldestWaitingConnectionsMakeRoom) {
         ASSERT_GE(fd, 0);
         fds.push_back(fd);
     }
-    // Each thread keeps its newest waiting connection alone.
     std::vector<bool> closed(fds.size(), false);
     const auto closedCount = [&] {
         for (std::size_t i = 0; i < fds.size(); ++i) {
@@ -872,10 +876,19 @@ TEST_F(AgentServerTest, TheOldestWaitingConnectionsMakeRoom) {
         }
         return std::count(closed.begin(), closed.end(), true);
     };
-    EXPECT_TRUE(testing::eventually([&] { return closedCount() >= opened - AgentServer::threadCount; }))
-        << closedCount() << " closed";
-    // The last one in is never the one closed.
+    // A thread that had none waiting when it was full lets one more in.
+    EXPECT_TRUE(testing::eventually([&] {
+        return closedCount() >= opened - limit - AgentServer::threadCount;
+    })) << closedCount()
+        << " closed";
+    // The last one in is never the one closed, and is served.
     EXPECT_FALSE(closed.back());
+    const std::string request = "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fds.back(), request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    const int last = fds.back();
+    fds.pop_back();
+    EXPECT_NE(parseReply(readToEnd(last)).status, 0);
     for (int fd : fds) ::close(fd);
 }
 
