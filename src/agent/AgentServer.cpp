@@ -399,20 +399,15 @@ struct AgentServer::Runtime {
     // Closes the lane's connection that has waited longest for its request,
     // when it has waited long enough; true when one was closed.
     bool makeRoom(Lane& lane) {
-        while (!lane.waiting->connections.empty()) {
-            std::shared_ptr<Connection> oldest = lane.waiting->connections.front().lock();
-            if (!oldest) {
-                lane.waiting->connections.pop_front();
-                continue;
-            }
-            if (std::chrono::steady_clock::now() - oldest->acceptedAt() < shared->evictableAfter)
-                return false;
-            lane.waiting->connections.pop_front();
-            oldest->forgetWaiting();
-            oldest->closeNow();
-            return true;
-        }
-        return false;
+        if (lane.waiting->connections.empty()) return false;
+        // A connection leaves the list itself as it ends.
+        std::shared_ptr<Connection> oldest = lane.waiting->connections.front().lock();
+        if (!oldest || std::chrono::steady_clock::now() - oldest->acceptedAt() < shared->evictableAfter)
+            return false;
+        lane.waiting->connections.pop_front();
+        oldest->forgetWaiting();
+        oldest->closeNow();
+        return true;
     }
 
     void admit(Lane& lane, Socket socket) {
