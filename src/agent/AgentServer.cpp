@@ -4,6 +4,7 @@
 #include "agent/wire/AgentSocketPath.h"
 #include "platform/AcceptLoop.h"
 #include "platform/Teardown.h"
+#include "platform/ToolAncestry.h"
 
 #include <boost/asio.hpp>
 
@@ -19,6 +20,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -41,21 +44,67 @@ struct Shared {
     int idleSeconds = AgentServer::idleTimeoutSeconds;
     int maximumConnections = AgentServer::maximumConnections;
     std::optional<std::chrono::milliseconds> commandLimit;
+    std::chrono::milliseconds requestLimit{std::chrono::seconds(AgentServer::requestTimeoutSeconds)};
+    std::chrono::milliseconds evictableAfter{AgentServer::evictableAfterMilliseconds};
+    pid_t application = 0;
     // Connections whose socket is open, counted from accept to close.
     std::atomic<int> openConnections{0};
+    std::function<void(const std::string&)> refusalListener;
+
+    // Tells the listener of a refused process the first time it comes.
+    void reportRefusal(const ToolAncestry& peer) {
+        if (!refusalListener) return;
+        {
+            std::lock_guard lock(refusalMutex);
+            if (!refusedProcesses.insert(peer.process).second) return;
+            // Pids come back in time; a long-running application forgets
+            // the oldest rather than keep them all.
+            if (refusedProcesses.size() > 4096) refusedProcesses = {peer.process};
+        }
+        refusalListener(peer.description());
+    }
+
+private:
+    std::mutex refusalMutex;
+    std::set<pid_t> refusedProcesses;
+};
+
+class Connection;
+
+// The connections of one thread still waiting for their request, oldest
+// first; touched on that thread only.
+struct WaitingRequests {
+    std::list<std::weak_ptr<Connection>> connections;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     // `overCapacity`: the connection came above the limit; its request is
     // read and answered 503, never run.
-    Connection(std::shared_ptr<asio::io_context> io, Socket socket, std::shared_ptr<Shared> shared, bool overCapacity)
-        : io_(std::move(io)), socket_(std::move(socket)), idle_(socket_.get_executor()),
-          commandTimer_(socket_.get_executor()), shared_(std::move(shared)), overCapacity_(overCapacity) {}
+    Connection(std::shared_ptr<asio::io_context> io, Socket socket, std::shared_ptr<Shared> shared,
+               bool overCapacity)
+        : io_(std::move(io)),
+          socket_(std::move(socket)),
+          idle_(socket_.get_executor()),
+          commandTimer_(socket_.get_executor()),
+          requestDeadline_(socket_.get_executor()),
+          shared_(std::move(shared)),
+          overCapacity_(overCapacity) {}
 
     ~Connection() {
         if (!closed_) shared_->openConnections.fetch_sub(1);
+        leaveWaiting();
     }
+
+    // Counts the connection among its thread's waiting requests until its
+    // request has arrived.
+    void wait(std::shared_ptr<WaitingRequests> waiting, std::list<std::weak_ptr<Connection>>::iterator at) {
+        waiting_ = std::move(waiting);
+        waitingAt_ = at;
+    }
+    // Taken off the list by the thread (to make room for a newer one).
+    void forgetWaiting() { waiting_.reset(); }
+    std::chrono::steady_clock::time_point acceptedAt() const { return acceptedAt_; }
 
     void start() {
         if (!peerIsOurUser()) {
@@ -68,6 +117,23 @@ public:
             closeNow();
             return;
         }
+        // The request has this long to arrive whole, however slowly it
+        // trickles in: a peer sending a line now and then holds no
+        // connection for long.
+        requestDeadline_.expires_after(shared_->requestLimit);
+        requestDeadline_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+            if (!ec && !self->handler_.hasAnswered()) self->closeNow();
+        });
+        // The application's own processes, and whatever its build tools
+        // start, share the user's uid: they are answered, never obeyed.
+        const ToolAncestry peer = ToolAncestry::ofSocketPeer(socket_.native_handle(), shared_->application);
+        if (peer.refused()) {
+            refusal_ = AgentReply::failure(403, "peerRefused",
+                                           "Pelorin takes no commands from its build tools, from what they "
+                                           "start or from its own processes: " +
+                                               peer.description());
+            shared_->reportRefusal(peer);
+        }
         // A client sends its request as it connects: it is usually here
         // already, and read without waiting on the loop for it.
         readNow();
@@ -78,9 +144,11 @@ public:
         if (closed_) return;
         closed_ = true;
         shared_->openConnections.fetch_sub(1);
+        leaveWaiting();
         boost::system::error_code ignored;
         idle_.cancel();
         commandTimer_.cancel();
+        requestDeadline_.cancel();
         socket_.shutdown(Socket::shutdown_both, ignored);
         socket_.close(ignored);
     }
@@ -88,6 +156,12 @@ public:
     asio::any_io_executor executor() { return socket_.get_executor(); }
 
 private:
+    void leaveWaiting() {
+        if (!waiting_) return;
+        waiting_->connections.erase(waitingAt_);
+        waiting_.reset();
+    }
+
     bool peerIsOurUser() {
         ucred cred{};
         socklen_t length = sizeof cred;
@@ -137,6 +211,15 @@ private:
 
     void handle(AgentHTTPHandler::Step step) {
         using Kind = AgentHTTPHandler::Step::Kind;
+        if (step.kind != Kind::needMore) {
+            requestDeadline_.cancel();
+            leaveWaiting();
+        }
+        if (refusal_ && (step.kind == Kind::respond || step.kind == Kind::execute)) {
+            idle_.cancel();
+            send(AgentHTTPHandler::responseHead(*refusal_), step.omitBody ? std::string() : refusal_->body);
+            return;
+        }
         if (overCapacity_ && (step.kind == Kind::respond || step.kind == Kind::execute)) {
             idle_.cancel();
             const AgentReply busy = AgentServer::busyReply(shared_->maximumConnections);
@@ -233,8 +316,13 @@ private:
     Socket socket_;
     asio::steady_timer idle_;
     asio::steady_timer commandTimer_;
+    asio::steady_timer requestDeadline_;
     std::shared_ptr<Shared> shared_;
     AgentHTTPHandler handler_;
+    std::shared_ptr<WaitingRequests> waiting_;
+    std::list<std::weak_ptr<Connection>>::iterator waitingAt_;
+    std::optional<AgentReply> refusal_;
+    std::chrono::steady_clock::time_point acceptedAt_ = std::chrono::steady_clock::now();
     bool overCapacity_ = false;
     bool replied_ = false;
     bool closed_ = false;
@@ -293,6 +381,7 @@ struct AgentServer::Runtime {
         // The lane's open connections; touched on its thread only.
         std::vector<std::weak_ptr<Connection>> connections;
         std::size_t pruneAt = 64;
+        std::shared_ptr<WaitingRequests> waiting = std::make_shared<WaitingRequests>();
     };
     std::vector<std::unique_ptr<Lane>> lanes;
     std::vector<std::thread> threads;
@@ -307,8 +396,26 @@ struct AgentServer::Runtime {
                                [this, &lane](Socket socket) { admit(lane, std::move(socket)); });
     }
 
+    // Closes the lane's connection that has waited longest for its request,
+    // when it has waited long enough; true when one was closed.
+    bool makeRoom(Lane& lane) {
+        if (lane.waiting->connections.empty()) return false;
+        // A connection leaves the list itself as it ends.
+        std::shared_ptr<Connection> oldest = lane.waiting->connections.front().lock();
+        if (!oldest || std::chrono::steady_clock::now() - oldest->acceptedAt() < shared->evictableAfter)
+            return false;
+        lane.waiting->connections.pop_front();
+        oldest->forgetWaiting();
+        oldest->closeNow();
+        return true;
+    }
+
     void admit(Lane& lane, Socket socket) {
-        const int open = shared->openConnections.fetch_add(1) + 1;
+        int open = shared->openConnections.fetch_add(1) + 1;
+        // At the limit, a peer that has been sending its request for a
+        // while makes room for the new one: peers that never finish a
+        // request cannot keep out one that sends it whole at once.
+        if (open > shared->maximumConnections && makeRoom(lane)) --open;
         if (open > shared->maximumConnections + maximumBusyAnswers) {
             // Far above the limit: not even a reply.
             shared->openConnections.fetch_sub(1);
@@ -324,6 +431,8 @@ struct AgentServer::Runtime {
             lane.pruneAt = std::max<std::size_t>(64, 2 * lane.connections.size());
         }
         lane.connections.push_back(connection);
+        lane.waiting->connections.push_back(connection);
+        connection->wait(lane.waiting, std::prev(lane.waiting->connections.end()));
         connection->start();
     }
 
@@ -345,6 +454,10 @@ struct AgentServer::Impl {
     int idleSeconds = AgentServer::idleTimeoutSeconds;
     int maximumConnections = AgentServer::maximumConnections;
     std::optional<std::chrono::milliseconds> commandLimit;
+    std::optional<std::chrono::milliseconds> requestLimit;
+    std::optional<std::chrono::milliseconds> evictableAfter;
+    bool refusesOwnProcesses = false;
+    std::function<void(const std::string&)> refusalListener;
 };
 
 std::chrono::seconds AgentServer::commandTimeLimit(const AgentCommand& command) {
@@ -386,6 +499,16 @@ AgentServer::~AgentServer() { tearDown("the agent server", [this] { stop(); }); 
 void AgentServer::setIdleTimeoutForTesting(int seconds) { impl_->idleSeconds = seconds; }
 void AgentServer::setMaximumConnectionsForTesting(int connections) { impl_->maximumConnections = connections; }
 void AgentServer::setCommandTimeLimitForTesting(std::chrono::milliseconds limit) { impl_->commandLimit = limit; }
+void AgentServer::setRequestTimeLimitForTesting(std::chrono::milliseconds limit) {
+    impl_->requestLimit = limit;
+}
+void AgentServer::setEvictableAfterForTesting(std::chrono::milliseconds wait) {
+    impl_->evictableAfter = wait;
+}
+void AgentServer::setRefusesOwnProcesses(bool refuses) { impl_->refusesOwnProcesses = refuses; }
+void AgentServer::setRefusalListener(std::function<void(const std::string&)> listener) {
+    impl_->refusalListener = std::move(listener);
+}
 
 bool AgentServer::isRunning() const {
     std::lock_guard lock(impl_->mutex);
@@ -435,6 +558,10 @@ void AgentServer::start(const std::string& path) {
     runtime->shared->idleSeconds = impl_->idleSeconds;
     runtime->shared->maximumConnections = impl_->maximumConnections;
     runtime->shared->commandLimit = impl_->commandLimit;
+    if (impl_->requestLimit) runtime->shared->requestLimit = *impl_->requestLimit;
+    if (impl_->evictableAfter) runtime->shared->evictableAfter = *impl_->evictableAfter;
+    runtime->shared->refusalListener = impl_->refusalListener;
+    if (impl_->refusesOwnProcesses) runtime->shared->application = ::getpid();
     asio::local::stream_protocol::acceptor& listening = *runtime->lanes.front()->acceptor;
 
     boost::system::error_code ec;

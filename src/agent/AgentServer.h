@@ -1,6 +1,10 @@
 // The agent interface's Unix-domain socket server: binds the socket with mode
 // 0600, serves only peers of our own user, runs its own event-loop threads
-// and hands each decoded command to the executor it was made with.
+// and hands each decoded command to the executor it was made with. A peer
+// that is one of the application's build tools or was started by one (or,
+// when asked, a process of the application's own; see ToolAncestry) is
+// answered 403
+// ("peerRefused") whatever it asks.
 #pragma once
 
 #include "agent/AgentCommandExecutor.h"
@@ -9,6 +13,7 @@
 #include <chrono>
 #include <sys/socket.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,11 +32,18 @@ public:
     static constexpr int listenBacklog = SOMAXCONN;
     // A connection that sends nothing for this long is closed.
     static constexpr int idleTimeoutSeconds = 30;
+    // A request must have arrived whole (head and body) this long after its
+    // connection was accepted, however slowly it trickles in.
+    static constexpr int requestTimeoutSeconds = 10;
     // Connections served at once. One more is answered 503 ("serverBusy")
     // once its request has arrived; beyond a few such answers, it is closed
     // at once. Keeps the server's descriptors well below the process's limit.
     static constexpr int maximumConnections = 256;
     static constexpr int maximumBusyAnswers = 32;
+    // With that many open, a new connection closes the one of its thread
+    // that has waited longest for its request (head or body still coming),
+    // when it has waited at least this long, and takes its place.
+    static constexpr int evictableAfterMilliseconds = 1000;
     // When accepting fails for want of descriptors or memory, the server
     // waits this long before it accepts again instead of retrying at once.
     static constexpr int acceptRetryMilliseconds = 100;
@@ -66,6 +78,16 @@ public:
     void setIdleTimeoutForTesting(int seconds);
     void setMaximumConnectionsForTesting(int connections);
     void setCommandTimeLimitForTesting(std::chrono::milliseconds limit);
+    void setRequestTimeLimitForTesting(std::chrono::milliseconds limit);
+    void setEvictableAfterForTesting(std::chrono::milliseconds wait);
+
+    // Refuses the processes this process started, and what they started, too
+    // (the application's own; a test's clients are its children). Set before
+    // start.
+    void setRefusesOwnProcesses(bool refuses);
+    // Called on a server thread with a sentence for the log the first time a
+    // refused process connects. Set before start.
+    void setRefusalListener(std::function<void(const std::string&)> listener);
 
 private:
     struct Runtime;

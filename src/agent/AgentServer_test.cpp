@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -18,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -495,6 +498,9 @@ TEST(AgentServerLimits, ACommandMayRunForItsOwnTimeOutPlusAMargin) {
 TEST_F(AgentServerTest, ConnectionsAboveTheLimitAreAnswered503) {
     server_ = std::make_unique<AgentServer>(executor_);
     server_->setMaximumConnectionsForTesting(2);
+    // The idle connections are not closed to make room, however slowly the
+    // client below starts.
+    server_->setEvictableAfterForTesting(std::chrono::hours(1));
     server_->start(socket_);
     std::vector<int> idle;
     for (int i = 0; i < 2; ++i) {
@@ -739,6 +745,151 @@ TEST_F(AgentServerTest, SocketIsGoneAfterSigterm) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(fs::exists(socket_));
+}
+
+// The processes this one started are answered 403 in the agent's envelope
+// when the server is told they are its own, whatever they ask, and the
+// refusal is reported once per process; the process itself is served.
+TEST_F(AgentServerTest, OwnProcessesAreRefusedWhenAsked) {
+    std::mutex mutex;
+    std::vector<std::string> reported;
+    server_ = std::make_unique<AgentServer>(executor_);
+    server_->setRefusesOwnProcesses(true);
+    server_->setRefusalListener([&](const std::string& text) {
+        std::lock_guard lock(mutex);
+        reported.push_back(text);
+    });
+    server_->start(socket_);
+
+    const std::string command = "curl -s -i --unix-socket '" + socket_ + "' 'http://localhost/v1/status'";
+    // One shell, so one process asking twice: refused twice, reported once.
+    const CommandResult twice = runCommand(command + "; echo; echo ---; " + command);
+    const std::size_t split = twice.output.find("\n---\n");
+    ASSERT_NE(split, std::string::npos) << twice.output;
+    for (const std::string& raw : {twice.output.substr(0, split), twice.output.substr(split + 5)}) {
+        const HttpReply refused = parseReply(raw);
+        EXPECT_EQ(refused.status, 403) << raw;
+        const Json envelope = Json::parse(refused.body.substr(0, refused.body.rfind('}') + 1));
+        EXPECT_EQ(envelope["ok"], false);
+        EXPECT_EQ(envelope["error"]["code"], "peerRefused");
+        EXPECT_NE(envelope["error"]["message"].get<std::string>().find("was started by Pelorin itself"),
+                  std::string::npos)
+            << envelope.dump();
+    }
+    EXPECT_EQ(executor_->executed.load(), 0);
+    {
+        std::lock_guard lock(mutex);
+        // curl's pid differs between the two runs; each is reported once.
+        EXPECT_EQ(reported.size(), 2u);
+    }
+    EXPECT_EQ(parseReply(exchangeRaw(socket_, "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n")).status, 200);
+}
+
+// A request has a deadline to arrive whole: a peer sending a header line
+// every moment is not kept open by them, as it would be by the idle limit.
+TEST_F(AgentServerTest, ARequestTricklingInIsClosedAtItsDeadline) {
+    server_ = std::make_unique<AgentServer>(executor_);
+    server_->setRequestTimeLimitForTesting(std::chrono::milliseconds(300));
+    server_->start(socket_);
+    const int fd = connectTo(socket_, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_GT(::send(fd, "GET /v1/status HTTP/1.1\r\n", 25, MSG_NOSIGNAL), 0);
+    bool closed = false;
+    std::string received;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!closed && std::chrono::steady_clock::now() < giveUp) {
+        if (::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL) < 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) == 1) {
+            char buffer[256];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                closed = true;
+            else
+                received.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    EXPECT_TRUE(closed || std::chrono::steady_clock::now() < giveUp) << "still open after a minute";
+    EXPECT_EQ(received, "");
+    EXPECT_EQ(executor_->executed.load(), 0);
+}
+
+// Hundreds of requests trickling in, as many as the connection limit and
+// more, do not keep out a client that sends its request at once.
+TEST_F(AgentServerTest, TricklingRequestsDoNotLockOutAClient) {
+    startServer();
+    constexpr int trickling = 300;
+    std::vector<int> fds;
+    for (int i = 0; i < trickling; ++i) {
+        const int fd = connectTo(socket_, 0);
+        ASSERT_GE(fd, 0) << i;
+        fds.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (int round = 0; !done; ++round) {
+            const std::string line = round == 0 ? "GET /v1/status HTTP/1.1\r\n" : "X-Slow: 1\r\n";
+            for (int fd : fds) (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            for (int wait = 0; wait < 10 && !done; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    int status = 0;
+    testing::eventually(
+        [&] {
+            return (status = parseReply(exchangeRaw(socket_, "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n"))
+                                 .status) == 200;
+        },
+        testing::eventuallyDeadline, std::chrono::milliseconds(50));
+    done = true;
+    trickle.join();
+    for (int fd : fds) ::close(fd);
+    EXPECT_EQ(status, 200);
+}
+
+// At the connection limit, a new connection takes the place of the one of
+// its thread that has waited longest for its request.
+TEST_F(AgentServerTest, AtTheLimitTheOldestWaitingConnectionsMakeRoom) {
+    constexpr int limit = 4;
+    server_ = std::make_unique<AgentServer>(executor_);
+    server_->setMaximumConnectionsForTesting(limit);
+    server_->setEvictableAfterForTesting(std::chrono::milliseconds(0));
+    // Neither limit of time closes a connection while the test looks.
+    server_->setIdleTimeoutForTesting(3600);
+    server_->setRequestTimeLimitForTesting(std::chrono::hours(1));
+    server_->start(socket_);
+    constexpr int opened = 40;
+    std::vector<int> fds;
+    for (int i = 0; i < opened; ++i) {
+        const int fd = connectTo(socket_, 0);
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+    }
+    std::vector<bool> closed(fds.size(), false);
+    const auto closedCount = [&] {
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (closed[i]) continue;
+            pollfd p{fds[i], POLLIN, 0};
+            char byte;
+            if (::poll(&p, 1, 0) == 1 && ::recv(fds[i], &byte, 1, MSG_DONTWAIT) == 0) closed[i] = true;
+        }
+        return std::count(closed.begin(), closed.end(), true);
+    };
+    // A thread that had none waiting when it was full lets one more in.
+    EXPECT_TRUE(testing::eventually([&] {
+        return closedCount() >= opened - limit - AgentServer::threadCount;
+    })) << closedCount()
+        << " closed";
+    // The last one in is never the one closed, and is served.
+    EXPECT_FALSE(closed.back());
+    const std::string request = "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fds.back(), request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    const int last = fds.back();
+    fds.pop_back();
+    EXPECT_NE(parseReply(readToEnd(last)).status, 0);
+    for (int fd : fds) ::close(fd);
 }
 
 TEST(AgentServerErrorTest, Descriptions) {

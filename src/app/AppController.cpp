@@ -539,7 +539,23 @@ std::shared_ptr<AgentCommandExecutor> AppController::makeAgentCommandExecutor() 
 }
 
 AgentServer& AppController::agentServer() {
-    if (!agentServer_) agentServer_ = std::make_unique<AgentServer>(makeAgentCommandExecutor());
+    if (!agentServer_) {
+        agentServer_ = std::make_unique<AgentServer>(makeAgentCommandExecutor());
+        // The build's tools share the user's uid; neither they, nor what they
+        // start, nor the application's other processes drive the application.
+        agentServer_->setRefusesOwnProcesses(true);
+        std::weak_ptr<AppController> weak = weak_from_this();
+        agentServer_->setRefusalListener([weak](const std::string& reason) {
+            MainLoop::post([weak, reason] {
+                if (std::shared_ptr<AppController> c = weak.lock())
+                    c->logAppMessage(
+                        "Agent Request Refused",
+                        "A request on the agent socket was refused: " + reason +
+                            " Pelorin takes no commands from its build tools or what they start.",
+                        "", LPCompilerResultType::warning);
+            });
+        });
+    }
     return *agentServer_;
 }
 

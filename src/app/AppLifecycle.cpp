@@ -25,6 +25,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Task.h"
+#include "platform/ToolConfinement.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "preview/PreviewBrowser.h"
@@ -67,6 +68,12 @@ void AppLifecycle::applicationDidFinishLaunching() {
     }
     runState_->set(appQuitCorrectlyKey, Value(false));  // written and flushed at once
     cleanUpAfterInterruptedRun();
+    // What the kernel keeps the build's tools from on this machine, said
+    // once, before the first tool runs.
+    const ToolConfinement& confinement = ToolConfinement::offered();
+    appController_->logAppMessage(
+        "Build Tool Confinement", confinement.summary(), "",
+        confinement.missing().empty() ? LPCompilerResultType::success : LPCompilerResultType::warning);
     appController_->startAgentServer();
     startScripting();
     appController_->startPreviewServers();

@@ -198,7 +198,7 @@ TEST_F(ClientRepliesTest, ControlCharactersAreShownOnATerminalAndPassedThroughOt
         "{\"ok\":true,\"result\":{\"compiledFileCount\":1,\"errorCount\":0,\"warningCount\":1,\"problems\":[{"
         "\"severity\":\"warning\",\"title\":\"src/"
         "x\\u001b]0;owned\\u0007.scss\",\"message\":\"cleared\\u001b[2J"
-        "\\r\\u009b1m\\ttab \xc3\xa9t\xc3\xa9\"}]}}";
+        "\\r\\u009b1m\\ttab \xc3\xa9t\xc3\xa9 \xe2\x80\xaegpj.js\"}]}}";
     const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\n\r\n" + body;
     const auto answer = [&](int fd) { (void)!::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL); };
@@ -210,7 +210,7 @@ TEST_F(ClientRepliesTest, ControlCharactersAreShownOnATerminalAndPassedThroughOt
         // The terminal turns each line feed into CR LF.
         EXPECT_EQ(run.out,
                   "Compiled 1 file. 0 errors, 1 warning.\r\n\r\nWARNING  src/x\\x1b]0;owned\\x07.scss\r\n"
-                  "cleared\\x1b[2J\\x0d\\u009b1m\ttab \xc3\xa9t\xc3\xa9\r\n");
+                  "cleared\\x1b[2J\\x0d\\u009b1m\ttab \xc3\xa9t\xc3\xa9 \\u202egpj.js\r\n");
     }
     fs::remove(socket_);
     {

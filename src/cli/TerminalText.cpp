@@ -39,6 +39,22 @@ std::size_t sequenceLength(std::string_view text, std::size_t at) {
     return length;
 }
 
+// The code point of a valid sequence of two or three bytes.
+unsigned codePoint(std::string_view text, std::size_t at, std::size_t length) {
+    const auto byte = [&](std::size_t i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(text[at + i]));
+    };
+    if (length == 2) return (byte(0) & 0x1f) << 6 | (byte(1) & 0x3f);
+    return (byte(0) & 0x0f) << 12 | (byte(1) & 0x3f) << 6 | (byte(2) & 0x3f);
+}
+
+// The marks and controls that turn the direction of the text around them:
+// a name holding one can show on a terminal as another name.
+bool isDirectionControl(unsigned point) {
+    return point == 0x061c || point == 0x200e || point == 0x200f || (point >= 0x202a && point <= 0x202e) ||
+           (point >= 0x2066 && point <= 0x2069);
+}
+
 }  // namespace
 
 std::string TerminalText::escaped(std::string_view text) {
@@ -61,6 +77,11 @@ std::string TerminalText::escaped(std::string_view text) {
         } else if (length == 2 && c == 0xc2 && static_cast<unsigned char>(text[at + 1]) <= 0x9f) {
             appendHex(out, "\\u00", static_cast<unsigned char>(text[at + 1]));
             at += 2;
+        } else if (length <= 3 && isDirectionControl(codePoint(text, at, length))) {
+            const unsigned point = codePoint(text, at, length);
+            appendHex(out, "\\u", point >> 8);
+            appendHex(out, "", point & 0xff);
+            at += length;
         } else {
             out.append(text, at, length);
             at += length;

@@ -25,6 +25,13 @@ TEST(TerminalTextTest, ControlCharactersAndStrayBytesAreWrittenOut) {
              {"cut \xe2\x82", "cut \\xe2\\x82"},
              {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
              {"\xf0\x9f\x99\x82 \xe2\x82\xac", "\xf0\x9f\x99\x82 \xe2\x82\xac"},
+             // Direction controls: a name that would show reversed, and each
+             // end of the ranges; their neighbours are kept.
+             {"invoice\xe2\x80\xaegpj.js", "invoice\\u202egpj.js"},
+             {"\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9", "\\u202a\\u202e\\u2066\\u2069"},
+             {"\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", "\\u200e\\u200f\\u061c"},
+             {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xe2\x80\x8d\xd8\x9b",
+              "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xe2\x80\x8d\xd8\x9b"},
          }) {
         EXPECT_EQ(TerminalText::escaped(c.text), c.shown) << c.text;
     }

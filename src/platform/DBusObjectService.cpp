@@ -1,6 +1,7 @@
 #include "platform/DBusObjectService.h"
 
 #include "platform/LivenessToken.h"
+#include "platform/ToolAncestry.h"
 
 #include <unistd.h>
 
@@ -82,6 +83,10 @@ class DBusServiceObject : public QDBusVirtualObject {
                                               QStringLiteral("Only the user running Pelorin may drive it.")));
             return true;
         }
+        if (const std::string* refusal = refusalOf(message.service(), bus)) {
+            bus.send(message.createErrorReply(QDBusError::AccessDenied, QString::fromStdString(*refusal)));
+            return true;
+        }
         DBusObjectService::Call call;
         call.member = message.member().toStdString();
         for (const QVariant& argument : message.arguments()) call.arguments.push_back(valueOf(argument));
@@ -120,10 +125,38 @@ class DBusServiceObject : public QDBusVirtualObject {
         return uid.value() == ::geteuid();
     }
 
+    // Why the sender is not served for where it comes from, or nothing. A
+    // unique name is one connection of one process for its whole life, so
+    // what is found holds for it.
+    const std::string* refusalOf(const QString& sender, QDBusConnection& bus) {
+        auto known = refusalBySender_.find(sender);
+        if (known == refusalBySender_.end()) {
+            std::string refusal;
+            QDBusConnectionInterface* daemon = bus.interface();
+            QDBusReply<uint> pid = daemon ? daemon->servicePid(sender) : QDBusReply<uint>();
+            const ToolAncestry caller = pid.isValid()
+                                            ? ToolAncestry::of(static_cast<pid_t>(pid.value()),
+                                                               options_.refusesOwnProcesses ? ::getpid() : 0)
+                                            : ToolAncestry{ToolAncestry::Kind::unreadable, 0, 0};
+            if (caller.refused()) {
+                refusal =
+                    "Pelorin takes no commands from its build tools, from what they start or from its own "
+                    "processes: " +
+                    caller.description();
+                if (options_.refusalListener) options_.refusalListener(caller.description());
+            }
+            // Names of callers long gone are forgotten now and then.
+            if (refusalBySender_.size() >= 4096) refusalBySender_.clear();
+            known = refusalBySender_.emplace(sender, std::move(refusal)).first;
+        }
+        return known->second.empty() ? nullptr : &known->second;
+    }
+
     DBusObjectService::Options& options_;
     DBusObjectService::Handler& handler_;
     LivenessToken::Watch alive_;
     std::map<QString, uint> uidBySender_;
+    std::map<QString, std::string> refusalBySender_;
 };
 
 struct DBusObjectService::Impl {

@@ -2,7 +2,8 @@
 // One D-Bus object of the application's own: takes a well-known name on a
 // bus, serves one object path with one interface, and hands every method
 // call of that interface to a handler, with the arguments as Values. Only
-// callers that run as this process's user are answered; others get an
+// callers that run as this process's user, and are neither a build tool nor
+// started by one (see ToolAncestry), are answered; others get an
 // access-denied error.
 //
 // Use from the main thread; the handler runs on the main thread and may
@@ -39,6 +40,11 @@ class DBusObjectService {
         std::string interfaceName;
         // The interface's <method> elements, for introspection.
         std::string introspectionMethods;
+        // Refuses the processes this one started too, and what they started.
+        bool refusesOwnProcesses = false;
+        // Told on the main thread, once per caller, why a caller was refused
+        // for where it comes from.
+        std::function<void(const std::string& reason)> refusalListener;
     };
 
     DBusObjectService(Options options, Handler handler);

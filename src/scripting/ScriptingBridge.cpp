@@ -55,7 +55,7 @@ const std::string& ScriptingBridge::introspectionMethods() {
 }
 
 ScriptingBridge::ScriptingBridge(ScriptCommandDispatcher::Host host, ScriptCommandDispatcher::Output output)
-    : dispatcher_(std::move(host), std::move(output)) {}
+    : log_(host.logMessage), dispatcher_(std::move(host), std::move(output)) {}
 
 ScriptingBridge::~ScriptingBridge() = default;
 
@@ -66,6 +66,16 @@ bool ScriptingBridge::start(std::string* error, const std::string& busAddress) {
     options.objectPath = objectPath();
     options.interfaceName = interfaceName();
     options.introspectionMethods = introspectionMethods();
+    // A build tool shares the user's uid: neither the tools nor what they
+    // start, nor anything else the application started, drive it.
+    options.refusesOwnProcesses = true;
+    options.refusalListener = [this](const std::string& reason) {
+        if (log_)
+            log_("Scripting Call Refused",
+                 "A call on the D-Bus scripting interface was refused: " + reason +
+                     " Pelorin takes no commands from its build tools or what they start.",
+                 "", LPCompilerResultType::warning);
+    };
     service_ = std::make_unique<DBusObjectService>(
         options, [this](const DBusObjectService::Call& call, DBusObjectService::Reply reply) {
             return dispatcher_.dispatch(call.member, call.arguments, std::move(reply));

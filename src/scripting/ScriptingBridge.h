@@ -2,8 +2,9 @@
 // The application's scripting interface on the D-Bus session bus: the name
 // com.mirrowdale.Pelorin3, the object /com/mirrowdale/Pelorin3 and the
 // interface com.mirrowdale.Pelorin3.Scripting, with one method per
-// scripting command. Only the user's own processes are answered. Main thread
-// only.
+// scripting command. Only the user's own processes are answered, and of
+// those neither the build's tools, nor what they start, nor anything else
+// the application started (each refusal is logged once). Main thread only.
 #include <memory>
 #include <string>
 
@@ -34,8 +35,9 @@ class ScriptingBridge {
     ScriptCommandDispatcher& dispatcher() { return dispatcher_; }
 
   private:
-    ScriptCommandDispatcher dispatcher_;
-    std::unique_ptr<DBusObjectService> service_;
+      decltype(ScriptCommandDispatcher::Host::logMessage) log_;
+      ScriptCommandDispatcher dispatcher_;
+      std::unique_ptr<DBusObjectService> service_;
 };
 
 }  // namespace pelorin

@@ -31,6 +31,7 @@
 #include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
 #include "platform/Paths.h"
+#include "platform/ToolConfinement.h"
 #include "platform/store/ObjectContext.h"
 
 namespace pelorin {
@@ -241,6 +242,8 @@ AgentStatus AgentCommandBroker::status(AgentAppOperations& operations, ModelCont
     s.projectCount = static_cast<std::int64_t>(all.projects.size());
     s.frameworkCount = static_cast<std::int64_t>(all.frameworks.size());
     s.logCursor = ring.newestCursor();
+    if (std::vector<std::string> missing = ToolConfinement::offered().missing(); !missing.empty())
+        s.toolsNotKeptFrom = std::move(missing);
     return s;
 }
 

@@ -174,6 +174,14 @@ std::optional<Lines> statusReport(const Json& r) {
         lines.push_back("");
         lines.push_back("File watching is paused, so saving a file will not compile it. Resume with \"pelorin watch resume\".");
     }
+    if (const Json* missing = member(r, "toolsNotKeptFrom");
+        missing && missing->is_array() && !missing->empty()) {
+        std::string names;
+        for (const Json& name : *missing)
+            if (name.is_string()) names += (names.empty() ? "" : ", ") + name.get<std::string>();
+        lines.push_back("");
+        lines.push_back("This system's kernel does not keep the build's tools from: " + names + ".");
+    }
     return lines;
 }
 

@@ -57,6 +57,13 @@ TEST(AgentCLIOutput, RendersEachShape) {
          "Building \"site\": 3 of 9\n\nFile watching is paused, so saving a file will not compile it. Resume "
          "with \"pelorin watch resume\".",
          false, Exit::success},
+        {"status, tools not kept from all",
+         R"({"ok":true,"result":{"isIndexing":false,"isCompiling":false,"isFileWatchingPaused":false,"projectCount":0,"frameworkCount":0,"logCursor":4,
+            "toolsNotKeptFrom":["path sockets","network"]}})",
+         false,
+         "Projects: 0    Frameworks: 0\nIndexing: no    Compiling: no    Watching: on\nLog cursor: 4\n\n"
+         "This system's kernel does not keep the build's tools from: path sockets, network.",
+         false, Exit::success},
         {"projects",
          R"({"ok":true,"result":[{"name":"Fw","path":"/f","isFramework":true,"isEnabled":false},{"name":"Site","path":"/s","isEnabled":true}]})",
          false, "Fw  [framework, OFF]\n  /f\nSite\n  /s", false, Exit::success},

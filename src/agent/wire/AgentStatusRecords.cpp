@@ -64,7 +64,8 @@ auto membersOf(const AgentStatus*) {
                       optional("activeBuild", &R::activeBuild),
                       required("projectCount", &R::projectCount),
                       required("frameworkCount", &R::frameworkCount),
-                      required("logCursor", &R::logCursor)};
+                      required("logCursor", &R::logCursor),
+                      optional("toolsNotKeptFrom", &R::toolsNotKeptFrom)};
 }
 
 } // namespace

@@ -39,6 +39,9 @@ struct AgentStatus {
     std::int64_t projectCount = 0;
     std::int64_t frameworkCount = 0;
     std::uint64_t logCursor = 0;
+    // The parts of the build tools' confinement this machine's kernel does
+    // not give ("network", "path sockets", ...); absent when it gives all.
+    std::optional<std::vector<std::string>> toolsNotKeptFrom;
     bool operator==(const AgentStatus&) const = default;
 };
 

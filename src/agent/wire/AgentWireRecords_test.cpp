@@ -101,8 +101,13 @@ std::vector<RecordCase> everyRecord() {
         row("project summary list", AgentProjectSummaryList{project}, "[" + projectJson + "]"),
         row("active build", build, buildJson),
         row("status", AgentStatus{true, false, true, build, 2, 1, 99},
-            R"({"isIndexing":true,"isCompiling":false,"isFileWatchingPaused":true,"activeBuild":)" + buildJson +
-                R"(,"projectCount":2,"frameworkCount":1,"logCursor":99})"),
+            R"({"isIndexing":true,"isCompiling":false,"isFileWatchingPaused":true,"activeBuild":)" +
+                buildJson + R"(,"projectCount":2,"frameworkCount":1,"logCursor":99})"),
+        row("status, tools not kept from all",
+            AgentStatus{false, false, false, std::nullopt, 0, 0, 5,
+                        std::vector<std::string>{"network", "signals"}},
+            R"({"isIndexing":false,"isCompiling":false,"isFileWatchingPaused":false,"projectCount":0,)"
+            R"("frameworkCount":0,"logCursor":5,"toolsNotKeptFrom":["network","signals"]})"),
         row("status, defaults", AgentStatus{},
             R"({"isIndexing":false,"isCompiling":false,"isFileWatchingPaused":false,"projectCount":0,"frameworkCount":0,"logCursor":0})"),
         row("process request", AgentProcessRequest({"/a", "/b"}, AgentProcessMode::exactly, false, 10, 2.5),
@@ -111,13 +116,16 @@ std::vector<RecordCase> everyRecord() {
             R"({"paths":[],"mode":"asIfSaved","wait":true,"settleMilliseconds":400,"timeoutSeconds":600.0})"),
         row("build request", AgentBuildRequest("/p", true, false, 3),
             R"({"path":"\/p","clean":true,"wait":false,"timeoutSeconds":3.0})"),
-        row("build request, defaults", AgentBuildRequest{}, R"({"path":"","wait":true,"timeoutSeconds":600.0})"),
+        row("build request, defaults", AgentBuildRequest{},
+            R"({"path":"","wait":true,"timeoutSeconds":600.0})"),
         row("refresh request", AgentRefreshRequest(std::string("/p"), false, 5, 6),
             R"({"path":"\/p","wait":false,"settleMilliseconds":5,"timeoutSeconds":6.0})"),
-        row("refresh request, defaults", AgentRefreshRequest{}, R"({"wait":true,"settleMilliseconds":400,"timeoutSeconds":600.0})"),
+        row("refresh request, defaults", AgentRefreshRequest{},
+            R"({"wait":true,"settleMilliseconds":400,"timeoutSeconds":600.0})"),
         row("wait request", AgentWaitRequest(std::string("/p"), 42, 5, 6),
             R"({"projectPath":"\/p","since":42,"settleMilliseconds":5,"timeoutSeconds":6.0})"),
-        row("wait request, defaults", AgentWaitRequest{}, R"({"settleMilliseconds":400,"timeoutSeconds":600.0})"),
+        row("wait request, defaults", AgentWaitRequest{},
+            R"({"settleMilliseconds":400,"timeoutSeconds":600.0})"),
         row("optimize request", AgentOptimizeRequest({"/i.png"}, false, 5, 6),
             R"({"paths":["\/i.png"],"wait":false,"settleMilliseconds":5,"timeoutSeconds":6.0})"),
         row("syntax check request", AgentSyntaxCheckRequest({"/i.js"}, false, 5, 6),
@@ -137,15 +145,18 @@ std::vector<RecordCase> everyRecord() {
         row("path request", AgentPathRequest{"/p"}, R"({"path":"\/p"})"),
         row("enabled request", AgentEnabledRequest{"/p", false}, R"({"path":"\/p","enabled":false})"),
         row("watching request", AgentWatchingRequest{true}, R"({"paused":true})"),
-        row("settings list request", AgentSettingsListRequest{"/p", "sass"}, R"({"path":"\/p","language":"sass"})"),
-        row("settings schema request", AgentSettingsSchemaRequest{"/p", "sass"}, R"({"path":"\/p","language":"sass"})"),
+        row("settings list request", AgentSettingsListRequest{"/p", "sass"},
+            R"({"path":"\/p","language":"sass"})"),
+        row("settings schema request", AgentSettingsSchemaRequest{"/p", "sass"},
+            R"({"path":"\/p","language":"sass"})"),
         row("apply output paths request", AgentApplyOutputPathsRequest("/p", "sass", "scss", 8),
             R"({"path":"\/p","language":"sass","fileExtension":"scss","timeoutSeconds":8.0})"),
         row("settings snapshot", AgentSettingsSnapshot{"/p", values, {{"sass", values}}},
-            R"({"projectPath":"\/p","project":)" + valuesJson + R"(,"languages":{"sass":)" + valuesJson + "}}"),
+            R"({"projectPath":"\/p","project":)" + valuesJson + R"(,"languages":{"sass":)" + valuesJson +
+                "}}"),
         row("settings patch", AgentSettingsPatch{"/p", "sass", "scss", "g", "r", values, {{"k", "v"}}},
-            R"({"path":"\/p","language":"sass","fileExtension":"scss","group":"g","row":"r","values":)" + valuesJson +
-                R"(,"literals":{"k":"v"}})"),
+            R"({"path":"\/p","language":"sass","fileExtension":"scss","group":"g","row":"r","values":)" +
+                valuesJson + R"(,"literals":{"k":"v"}})"),
         row("settings outcome", AgentSettingsOutcome{"/p", values, {"a"}, {"b"}, "sass", "scss"},
             R"({"projectPath":"\/p","applied":)" + valuesJson +
                 R"(,"propagatedSettings":["a"],"outputPathsStale":["b"],"language":"sass","fileExtension":"scss"})"),
@@ -154,7 +165,8 @@ std::vector<RecordCase> everyRecord() {
         row("defaults patch", AgentDefaultsPatch{"sass", values, {{"k", "v"}}},
             R"({"language":"sass","values":)" + valuesJson + R"(,"literals":{"k":"v"}})"),
         row("defaults schema request", AgentDefaultsSchemaRequest{"sass"}, R"({"language":"sass"})"),
-        row("defaults outcome", AgentDefaultsOutcome{values, "sass"}, R"({"applied":)" + valuesJson + R"(,"language":"sass"})"),
+        row("defaults outcome", AgentDefaultsOutcome{values, "sass"},
+            R"({"applied":)" + valuesJson + R"(,"language":"sass"})"),
         row("group summary", group, groupJson),
         row("group list", AgentGroupList{{group}}, R"({"groups":[)" + groupJson + "]}"),
         row("group add request", AgentGroupAddRequest{"n"}, R"({"name":"n"})"),
@@ -171,36 +183,48 @@ std::vector<RecordCase> everyRecord() {
             R"({"file":)" + fileJson + R"(,"values":)" + valuesJson + "}"),
         row("skip folders outcome", AgentSkipFoldersOutcome{"/p", {"/p/x"}, false},
             R"({"projectPath":"\/p","skippedFolders":["\/p\/x"],"refreshed":false})"),
-        row("file list request", AgentFileListRequest("/p", "sass", AgentOutputAction::ignore, true, true, 10, 3),
+        row("file list request",
+            AgentFileListRequest("/p", "sass", AgentOutputAction::ignore, true, true, 10, 3),
             R"({"path":"\/p","language":"sass","outputAction":"ignore","includeFolders":true,"includeShadowItems":true,"limit":10,"offset":3})"),
         row("file list request, defaults", AgentFileListRequest{},
             R"({"path":"","includeFolders":false,"includeShadowItems":false,"limit":500,"offset":0})"),
         row("file patch", AgentFilePatch{"/p", AgentOutputAction::copy, "o", "f", values, {{"k", "v"}}},
-            R"({"path":"\/p","outputAction":"copy","outputFolder":"o","outputFilename":"f","values":)" + valuesJson +
-                R"(,"literals":{"k":"v"}})"),
-        row("file schema request", AgentFileSchemaRequest{"/p", "sass"}, R"({"path":"\/p","language":"sass"})"),
+            R"({"path":"\/p","outputAction":"copy","outputFolder":"o","outputFilename":"f","values":)" +
+                valuesJson + R"(,"literals":{"k":"v"}})"),
+        row("file schema request", AgentFileSchemaRequest{"/p", "sass"},
+            R"({"path":"\/p","language":"sass"})"),
         row("skip folders request", AgentSkipFoldersRequest{{"/a"}, false, false, 3},
             R"({"paths":["\/a"],"skipped":false,"wait":false,"timeoutSeconds":3.0})"),
         row("collection row", collectionRow, collectionRowJson),
         row("collection row, defaults", AgentCollectionRow{}, R"({"id":"","name":"","values":{}})"),
         row("collection row list", AgentCollectionRowList{collectionRow}, "[" + collectionRowJson + "]"),
         row("collection list",
-            AgentCollectionList{"/p", {{AgentCollectionKind::buildSteps, {collectionRow}}, {AgentCollectionKind::hooks, {}}}},
+            AgentCollectionList{
+                "/p", {{AgentCollectionKind::buildSteps, {collectionRow}}, {AgentCollectionKind::hooks, {}}}},
             R"({"projectPath":"\/p","collections":{"hooks":[],"buildSteps":[)" + collectionRowJson + "]}}"),
         row("collection list request", AgentCollectionListRequest{"/p", AgentCollectionKind::userLanguages},
             R"({"path":"\/p","kind":"userLanguages"})"),
         row("collection add request",
-            AgentCollectionAddRequest{"/p", AgentCollectionKind::buildSteps, AgentBuildStepType::processItems, "x", values,
+            AgentCollectionAddRequest{"/p",
+                                      AgentCollectionKind::buildSteps,
+                                      AgentBuildStepType::processItems,
+                                      "x",
+                                      values,
                                       {{"k", "v"}}},
-            R"({"path":"\/p","kind":"buildSteps","buildStepType":"processItems","fileExtension":"x","values":)" + valuesJson +
-                R"(,"literals":{"k":"v"}})"),
-        row("collection remove request", AgentCollectionRemoveRequest{"/p", AgentCollectionKind::webpPresets, "i"},
+            R"({"path":"\/p","kind":"buildSteps","buildStepType":"processItems","fileExtension":"x","values":)" +
+                valuesJson + R"(,"literals":{"k":"v"}})"),
+        row("collection remove request",
+            AgentCollectionRemoveRequest{"/p", AgentCollectionKind::webpPresets, "i"},
             R"({"path":"\/p","kind":"webpPresets","id":"i"})"),
-        row("collection reorder request", AgentCollectionReorderRequest("/p", AgentCollectionKind::hooks, "i", 4),
+        row("collection reorder request",
+            AgentCollectionReorderRequest("/p", AgentCollectionKind::hooks, "i", 4),
             R"({"path":"\/p","kind":"hooks","id":"i","position":4})"),
-        row("collection patch", AgentCollectionPatch{"/p", AgentCollectionKind::userLanguages, "i", values, {{"k", "v"}}},
-            R"({"path":"\/p","kind":"userLanguages","id":"i","values":)" + valuesJson + R"(,"literals":{"k":"v"}})"),
-        row("collection schema request", AgentCollectionSchemaRequest{AgentCollectionKind::hooks}, R"({"kind":"hooks"})"),
+        row("collection patch",
+            AgentCollectionPatch{"/p", AgentCollectionKind::userLanguages, "i", values, {{"k", "v"}}},
+            R"({"path":"\/p","kind":"userLanguages","id":"i","values":)" + valuesJson +
+                R"(,"literals":{"k":"v"}})"),
+        row("collection schema request", AgentCollectionSchemaRequest{AgentCollectionKind::hooks},
+            R"({"kind":"hooks"})"),
         row("work report", AgentWorkReport{1, 2, {"/a"}, {"/b"}, 1, {loggedEntry()}, 1, 0, true, false, true},
             R"({"cursorBefore":1,"cursorAfter":2,"requestedPaths":["\/a"],"compiledPaths":["\/b"],"compiledFileCount":1,"problems":[)" +
                 entryJson +
@@ -208,7 +232,8 @@ std::vector<RecordCase> everyRecord() {
         row("log query", AgentLogQuery(3, 20, std::string("/p"), AgentLogSeverity::warning),
             R"({"since":3,"limit":20,"projectPath":"\/p","minimumSeverity":"warning"})"),
         row("log page", AgentLogPage{{loggedEntry()}, 8, 1, 9, true},
-            R"({"entries":[)" + entryJson + R"(],"nextCursor":8,"oldestAvailableCursor":1,"newestCursor":9,"truncated":true})"),
+            R"({"entries":[)" + entryJson +
+                R"(],"nextCursor":8,"oldestAvailableCursor":1,"newestCursor":9,"truncated":true})"),
     };
 }
 
@@ -220,6 +245,23 @@ TEST(AgentWireRecords, EveryRecordWritesItsTextAndReadsItBack) {
         if (auto text = c.text()) {
             EXPECT_EQ(*text, c.json);
         }
+    }
+}
+
+// Written only when the kernel leaves some part of the tools' confinement
+// out (the table's statuses have none).
+TEST(AgentWireRecords, AStatusNamesWhatTheToolsAreNotKeptFrom) {
+    AgentStatus status;
+    status.logCursor = 5;
+    status.toolsNotKeptFrom = std::vector<std::string>{"network", "signals"};
+    const RecordCase c =
+        row("status", status,
+            R"({"isIndexing":false,"isCompiling":false,"isFileWatchingPaused":false,"projectCount":0,)"
+            R"("frameworkCount":0,"logCursor":5,"toolsNotKeptFrom":["network","signals"]})");
+    EXPECT_EQ(c.encode(), c.json);
+    EXPECT_TRUE(c.readsBack(c.json));
+    if (auto text = c.text()) {
+        EXPECT_EQ(*text, c.json);
     }
 }
 
