@@ -1370,13 +1370,14 @@ struct MainWindow::Impl {
 
     void wireLaunchReports() {
         // A browser, mail program or terminal that could not be started is told
-        // once: the same report while its alert is up, or soon after, is not
-        // shown again (opening several pages fails once for all of them).
+        // once: the same failure while its alert is up, or soon after, is not
+        // shown again, whatever it was to open (opening several pages fails
+        // once for all of them).
         DesktopLaunch::setReporter([this, alive = token()](const DesktopLaunch::Report& report) {
             auto a = alive.lock();
             if (!a || !*a) return;
             const auto now = std::chrono::steady_clock::now();
-            if (report == lastLaunchReport &&
+            if (report.cause == lastLaunchReport.cause &&
                 (launchAlertShowing || now - lastLaunchReportAt < std::chrono::seconds(10)))
                 return;
             lastLaunchReport = report;
