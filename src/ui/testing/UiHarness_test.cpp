@@ -320,6 +320,63 @@ TEST_F(UiHarnessWindowTest, DroppingTwoFoldersOnAnEmptyWindowAddsBothAndRemoving
     EXPECT_EQ(testing::widgetNamed(none, "projectTitleButton").value("text", ""), "Pelorin");
 }
 
+// The rows of an item view that are selected, at any depth.
+std::vector<std::string> selectedRowsIn(const json& tree, const std::string& view) {
+    std::vector<std::string> out;
+    auto collect = [&out](const json& rows, const auto& self) -> void {
+        for (const json& row : rows) {
+            if (row.value("selected", false)) out.push_back(row.value("text", std::string()));
+            self(row.value("children", json::array()), self);
+        }
+    };
+    collect(testing::widgetNamed(tree, view).value("rows", json::array()), collect);
+    return out;
+}
+
+// A project's settings need a project: without one Ctrl+3 shows the empty
+// pane, an added project's settings come up at once, and the last one
+// removed takes them away; the defaults of new projects need none.
+TEST_F(UiHarnessWindowTest, ProjectSettingsFollowTheProjectsThereAre) {
+    const json ctrl = {"ctrl"};
+    const ProcessResult r =
+        run({{"projects", json::array()},
+             {"steps",
+              {{{"wait", "idle"}},
+               {{"keys", {{"control", "projectsOutlineView"}, {"key", "3"}, {"modifiers", ctrl}}}},
+               {{"wait", "idle"}},
+               {{"tree", "none.json"}},
+               {{"addProject", "one"}},
+               {{"wait", "idle"}},
+               {{"tree", "added.json"}},
+               {{"removeProject", "one"}},
+               {{"wait", "idle"}},
+               {{"tree", "removed.json"}},
+               {{"keys", {{"control", "projectsOutlineView"}, {"key", "1"}, {"modifiers", ctrl}}}},
+               {{"keys", {{"control", "projectsOutlineView"}, {"key", "3"}, {"modifiers", ctrl}}}},
+               {{"wait", "idle"}},
+               {{"tree", "again.json"}},
+               {{"menu", "editDefaultsForNewProjectsMenuAction"}},
+               {{"wait", "idle"}}}}});
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    struct Case {
+        const char* tree;
+        bool settingsShown;
+    };
+    for (const Case& c : {Case{"none.json", false}, Case{"added.json", true}, Case{"removed.json", false},
+                          Case{"again.json", false}, Case{"tree.json", true}}) {
+        SCOPED_TRACE(c.tree);
+        const json shown = tree(c.tree);
+        EXPECT_EQ(testing::widgetNamed(shown, "settingsList").value("visible", false), c.settingsShown);
+        EXPECT_EQ(testing::widgetNamed(shown, "emptyPane").value("visible", false), !c.settingsShown);
+        if (c.settingsShown) {
+            EXPECT_EQ(selectedRowsIn(shown, "settingsOutlineView"), std::vector<std::string>{"General"});
+        }
+    }
+    EXPECT_EQ(testing::widgetNamed(tree("none.json"), "headingLabel").value("text", ""),
+              "No Projects, Captain");
+    EXPECT_EQ(r.standardOutput.find("no selected project"), std::string::npos) << r.standardOutput;
+}
+
 // Without a project the packages are nothing to complain of: Ctrl+4 shows
 // the empty pane, and the window taken down with the settings in front
 // raises no alert either.

@@ -375,10 +375,15 @@ struct MainWindow::Impl {
             shownProjectUuid = currentUuid;
             if (packagesList) packagesList->currentProjectChanged();
             if (commandPane->splashWebViewIsVisible()) commandPane->toggleSplashScreen();
-            if (!facts.hasSelection)
+            // The defaults of new projects stay on screen: they belong to
+            // no project. A child the empty pane stood in for comes back.
+            const std::optional<CommandPaneChild> wanted = commandPane->requestedChild();
+            if (!facts.hasSelection && !facts.showsNewProjectDefaults)
                 commandPane->displayChild(CommandPaneChild::emptyPane);
-            else if (!commandPane->activeChild() || commandPane->activeChild() == CommandPaneChild::emptyPane)
-                commandPane->displayChild(CommandPaneChild::filesList);
+            else if (facts.hasSelection && (!commandPane->activeChild() ||
+                                            commandPane->activeChild() == CommandPaneChild::emptyPane))
+                commandPane->displayChild(
+                    wanted && *wanted != CommandPaneChild::emptyPane ? *wanted : CommandPaneChild::filesList);
         }
         if (commandPane->activeChild() == CommandPaneChild::emptyPane) {
             if (QWidget* empty = commandPane->childWidget(CommandPaneChild::emptyPane)) {
@@ -1028,6 +1033,9 @@ struct MainWindow::Impl {
     void wireCommandPane() {
         CommandPane::Actions actions;
         actions.childShown = [this](CommandPaneChild child, bool switched) { childShown(child, switched); };
+        actions.settingsEditNewProjectDefaults = [this] {
+            return settingsList && settingsList->settingsMode() != PSMode::projectSettings;
+        };
         actions.showProjects = [this](QWidget* anchor) { showProjectsPopover(anchor); };
         actions.showProjectMenu = [this](QPoint at) { showProjectMenu(at); };
         actions.refresh = [this](bool everything) {
