@@ -778,12 +778,13 @@ struct MainWindow::Impl {
             {C::followTheDeveloper, openURL("https://mirrowdale.com/news/")},
             {C::previewInBrowser, [this] { previewInBrowser(PreviewBrowser::appDefault()); }},
             {C::find, [this] { find(); }},
-            // The welcome page first, as it lies over the window.
+            // The welcome page first, as it lies over the window, and a
+            // preview window over it before the window itself.
             {C::closeWindow,
              [this] {
                  if (commandPane->splashWebViewIsVisible())
                      commandPane->toggleSplashScreen();
-                 else
+                 else if (!QuickLookCoordinator::shared().closeOpenPanel())
                      window.close();
              }},
             {C::openPreferencesWindow, [this] { showPreferences(); }},
