@@ -147,6 +147,11 @@ TEST_F(ProjectsMenusTest, TheAddProjectButtonsOpenTheirPanels) {
     const json panel = tree("panel.json");
     EXPECT_FALSE(testing::widgetNamed(panel, "projectsPopover").value("visible", true));
     EXPECT_TRUE(testing::widgetNamed(panel, "templateFolderPanel").value("visible", false));
+    // It starts in the home folder, as the panel for adding a project does.
+    const std::string folder =
+        testing::widgetNamed(testing::widgetNamed(panel, "templateFolderPanel"), "lookInCombo")
+            .value("text", "");
+    EXPECT_TRUE(folder.size() > 5 && folder.ends_with("/home")) << folder;
     EXPECT_TRUE(fs::exists(output() / "popover.png"));
 }
 
