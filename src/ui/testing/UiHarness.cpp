@@ -1269,11 +1269,8 @@ int UiHarness::run(int argc, char** argv) {
                 window->window().resize(size[0].get<int>(), size[1].get<int>());
             runner = std::make_unique<Runner>(app, *window, base, output, *desktop);
             presenter = std::make_unique<ScriptedAlertPresenter>(
-                [&runner](const std::string& steps) {
-                    runner->runSteps(json::parse(steps));
-                },
-                endWithAlert(unansweredAlert), endWithAlert(badScript),
-                [&app] { return WindowAlertPresenter(app.defaults()).currentIconFileName(); });
+                [&runner](const std::string& steps) { runner->runSteps(json::parse(steps)); },
+                endWithAlert(unansweredAlert), endWithAlert(badScript));
             runner->setPresenter(presenter.get());
             AlertService::installPresenter(presenter.get());
             lifecycle.applicationDidFinishLaunching();

@@ -244,7 +244,7 @@ struct MainWindow::Impl {
     ApplicationLook look;
     // The keyboard's place, shown on the controls that do not draw it.
     FocusIndicator focusIndicator;
-    WindowAlertPresenter alerts{app.defaults()};
+    WindowAlertPresenter alerts;
     // The last failed launch told, and whether its alert is up.
     DesktopLaunch::Report lastLaunchReport;
     std::chrono::steady_clock::time_point lastLaunchReportAt;
