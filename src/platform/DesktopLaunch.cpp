@@ -40,20 +40,37 @@ constexpr int kStillRunning = -1;
 
 }  // namespace
 
-DesktopLaunch::Report DesktopLaunch::notFound(const std::string& program, const std::string& what) {
+DesktopLaunch::Report DesktopLaunch::notFound(const std::string& program, const std::string& what,
+                                              const std::string& application) {
+    const std::string cause = application + " \"" + programName(program) + "\" not found";
+    if (!application.empty())
+        return {"Nothing Could Be Opened",
+                "Pelorin could not open " + what + " in " + application + ": its program \"" +
+                    programName(program) +
+                    "\" was not found. Install it again, or choose another application.",
+                cause};
     return {"Nothing Could Be Opened",
             "Pelorin could not open " + what + ": the program \"" + programName(program) +
                 "\" was not found. Install it (it comes with the desktop's utilities, such as xdg-utils), "
-                "then try again."};
+                "then try again.",
+            cause};
 }
 
-DesktopLaunch::Report DesktopLaunch::failed(const std::string& program, int status, const std::string& what) {
+DesktopLaunch::Report DesktopLaunch::failed(const std::string& program, int status, const std::string& what,
+                                            const std::string& application) {
     std::string why;
     if (status > 128)
         why = "was ended by signal " + std::to_string(status - 128);
     else
         why = "ended with status " + std::to_string(status);
     const std::string name = programName(program);
+    const std::string cause = application + " \"" + name + "\" " + why;
+    if (!application.empty())
+        return {"Nothing Could Be Opened",
+                "Pelorin could not open " + what + " in " + application + ": \"" + name + "\" " + why +
+                    ". Check that " + application +
+                    " works when started on its own, or choose another application.",
+                cause};
     if (name == "xdg-open" || name == "xdg-email") {
         if (status == 3)
             why += ", which means that no program is set to open it";
@@ -63,7 +80,8 @@ DesktopLaunch::Report DesktopLaunch::failed(const std::string& program, int stat
     return {"Nothing Could Be Opened",
             "Pelorin could not open " + what + ": \"" + name + "\" " + why +
                 ". Check that a web browser (or, for mail, a mail program) is installed and chosen as the "
-                "default in the desktop's settings."};
+                "default in the desktop's settings.",
+            cause};
 }
 
 void DesktopLaunch::setReporter(Reporter reporter) {
@@ -93,7 +111,7 @@ bool DesktopLaunch::start(const Request& request) {
         program = Process::findExecutable(program, path ? path : "/usr/bin:/bin");
     }
     if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
-        report(notFound(request.argv.front(), request.what));
+        report(notFound(request.argv.front(), request.what, request.application));
         return false;
     }
     std::vector<char*> args;
@@ -141,7 +159,8 @@ bool DesktopLaunch::start(const Request& request) {
     }
     ::close(status[1]);
     if (devNull >= 0) ::close(devNull);
-    std::thread([watcher, readEnd = status[0], program, what = request.what] {
+    std::thread([watcher, readEnd = status[0], program, what = request.what,
+                 application = request.application] {
         int result = kStillRunning;
         ssize_t got = -1;
         do {
@@ -152,7 +171,8 @@ bool DesktopLaunch::start(const Request& request) {
         while (::waitpid(watcher, &raw, 0) < 0 && errno == EINTR) {
         }
         if (got != static_cast<ssize_t>(sizeof result) || result == kStillRunning || result == 0) return;
-        report(result == 127 ? notFound(program, what) : failed(program, result, what));
+        report(result == 127 ? notFound(program, what, application)
+                             : failed(program, result, what, application));
     }).detach();
     return true;
 }

@@ -30,19 +30,27 @@ class DesktopLaunch {
         // What is being opened, for the report ("the web page").
         std::string what = "it";
         std::chrono::milliseconds watchTime{3000};
+        // The application chosen to open it, by the name the user knows it
+        // by ("Firefox"); empty for the desktop's own handler.
+        std::string application;
     };
     // Starts the program. False when it could not be started at all (not
     // found, not executable); that is reported too.
     static bool start(const Request& request);
 
-    // The report of a failed launch: title and text.
+    // The report of a failed launch: title and text, and what failed
+    // (the program, the application chosen and how it ended) without what
+    // it was to open, the same for every address a failing browser is given.
     struct Report {
         std::string title;
         std::string text;
+        std::string cause;
         bool operator==(const Report&) const = default;
     };
-    static Report notFound(const std::string& program, const std::string& what);
-    static Report failed(const std::string& program, int status, const std::string& what);
+    static Report notFound(const std::string& program, const std::string& what,
+                           const std::string& application = {});
+    static Report failed(const std::string& program, int status, const std::string& what,
+                         const std::string& application = {});
     // `status` is 128 + the signal when a signal ended the program.
 
     using Reporter = std::function<void(const Report&)>;

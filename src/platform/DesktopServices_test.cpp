@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/DesktopEntry.h"
+#include "platform/DesktopLaunch.h"
 #include "platform/DesktopServices.h"
 #include "platform/RecordingDesktopServices.h"
 #include "platform/SystemDesktopServices.h"
+#include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
 
 namespace pelorin {
@@ -151,6 +158,79 @@ TEST(SystemDesktopServicesTest, TerminalAndRevealFallbacks) {
 
     EXPECT_EQ(SystemDesktopServices::revealFallbackFolders({"/p/a b/x.css", "/p/a b/y.css", "/p/z", "/top"}),
               (std::vector<std::string>{"/p/a b", "/p", "/"}));
+}
+
+// A browser chosen for the preview, or the desktop's opener, that ends at
+// once with a failure is told, with the address it was to open (and the
+// application by its name); one that keeps running is not.
+TEST(SystemDesktopServicesTest, AStartThatFailsAtOnceIsToldWithTheAddress) {
+    TempFolder temp;
+    const std::string previousPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (temp.path().string() + ":/usr/bin:/bin").c_str(), 1);
+    std::vector<DesktopLaunch::Report> reports;
+    DesktopLaunch::setReporter([&reports](const DesktopLaunch::Report& r) { reports.push_back(r); });
+    auto program = [&](const std::string& name, const std::string& body) {
+        const fs::path file = temp.path() / name;
+        write(file, "#!/bin/sh\n" + body + "\n");
+        fs::permissions(file, fs::perms::owner_all);
+        return file.string();
+    };
+    const std::string url = "http://127.0.0.1:8123/about.html";
+    SystemDesktopServices desktop(SystemDesktopServices::Folders{});
+    struct Case {
+        const char* name;
+        std::function<bool()> start;
+        std::vector<std::string> said;  // in the report's text; empty: no report
+    };
+    const Case cases[] = {
+        {"chosen browser exits 1",
+         [&] {
+             DesktopApplication browser{"quick.desktop",
+                                        "Quick Browser",
+                                        program("quick", "sleep 0.1; exit 1") + " %u",
+                                        "",
+                                        "",
+                                        false};
+             return desktop.openWith(browser, {url});
+         },
+         {url, "in Quick Browser", "\"quick\" ended with status 1"}},
+        {"xdg-open finds no handler",
+         [&] {
+             program("xdg-open", "exit 3");
+             return desktop.openURL(url);
+         },
+         {url, "\"xdg-open\" ended with status 3"}},
+        {"chosen browser keeps running",
+         [&] {
+             DesktopApplication browser{
+                 "slow.desktop", "Slow Browser", program("slow", "sleep 2") + " %u", "", "", false};
+             return desktop.openWith(browser, {url});
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        ASSERT_TRUE(c.start());
+        // A failing start behind it: once that is told, the first had its
+        // time to be told too.
+        DesktopLaunch::start(
+            {{program("then-fails", "sleep 0.5; exit 9")}, {}, "the next", std::chrono::seconds(4)});
+        ASSERT_TRUE(testing::runLoopUntil(
+            [&] {
+                return std::any_of(reports.begin(), reports.end(), [](const DesktopLaunch::Report& r) {
+                    return r.text.find("the next") != std::string::npos;
+                });
+            },
+            std::chrono::seconds(20)));
+        ASSERT_EQ(reports.size(), c.said.empty() ? 1u : 2u);
+        for (const std::string& part : c.said)
+            EXPECT_NE(reports.front().text.find(part), std::string::npos)
+                << part << " in " << reports.front().text;
+    }
+    DesktopLaunch::setReporter(nullptr);
+    testing::runLoopFor(std::chrono::milliseconds(50));
+    ::setenv("PATH", previousPath.c_str(), 1);
 }
 
 TEST(DesktopServicesTest, AnInstalledRecorderTakesEveryCallUntilRemoved) {

@@ -174,7 +174,7 @@ bool SystemDesktopServices::composeEmail(const std::string& subject, const std::
 bool SystemDesktopServices::openURL(const std::string& url) {
     DesktopLaunch::Request request;
     request.argv = {"xdg-open", url};
-    request.what = url.rfind("mailto:", 0) == 0 ? std::string("a new mail message") : std::string("the page");
+    request.what = url.rfind("mailto:", 0) == 0 ? std::string("a new mail message") : url;
     return DesktopLaunch::start(request);
 }
 
@@ -283,7 +283,17 @@ std::vector<DesktopApplication> SystemDesktopServices::applicationsForFile(const
 bool SystemDesktopServices::openWith(const DesktopApplication& application, const std::vector<std::string>& paths) {
     const auto lines = DesktopEntry::commandLines(application, paths);
     bool started = !lines.empty();
-    for (const auto& argv : lines) started = startDetached(argv) && started;
+    // Each start is watched as xdg-open's are: a program that ends at once
+    // with a failure is told, naming it and what it was to open.
+    std::string what;
+    for (const auto& path : paths) what += (what.empty() ? "" : ", ") + path;
+    for (const auto& argv : lines) {
+        DesktopLaunch::Request request;
+        request.argv = argv;
+        request.what = what.empty() ? std::string("it") : what;
+        request.application = application.name.empty() ? application.id : application.name;
+        started = DesktopLaunch::start(request) && started;
+    }
     return started;
 }
 

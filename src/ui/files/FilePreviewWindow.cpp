@@ -116,7 +116,10 @@ QSize FilePreviewWindow::imageRoom() const { return {std::max(width() - 32, 64),
 
 void FilePreviewWindow::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    if (key == Qt::Key_Space || key == Qt::Key_Escape) {
+    const bool closeKeys =
+        event->matches(QKeySequence::Close) ||
+        (key == Qt::Key_W && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
+    if (key == Qt::Key_Space || key == Qt::Key_Escape || closeKeys) {
         close();
         return;
     }

@@ -155,7 +155,9 @@ FilesListPane::FilesListPane(FilesTreeController& controller, UserDefaults& defa
     });
     connect(outline_, &FilesOutlineView::contextMenuRequestedAt, this, [this](QPoint at) {
         std::unique_ptr<QMenu> menu(makeContextMenu());
+        outline_->setContextMenuShown(true);
         menu->exec(at);
+        outline_->setContextMenuShown(false);
         outline_->clearClickedIndex();
     });
 
@@ -468,7 +470,17 @@ QMenu* FilesListPane::makeContextMenu() {
     if (services_.showQuickLook) {
         QAction* quickLook = menu->addAction("Quick Look");
         quickLook->setObjectName("quickLookMenuAction");
-        connect(quickLook, &QAction::triggered, this, [this] { services_.showQuickLook(); });
+        // The preview follows the selection: a clicked row outside it
+        // becomes the selection first.
+        connect(quickLook, &QAction::triggered, this, [this] {
+            const QModelIndex clicked = outline_->clickedIndex();
+            if (clicked.isValid() && !outline_->selectionModel()->isSelected(clicked)) {
+                outline_->selectionModel()->select(
+                    clicked, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                outline_->selectionModel()->setCurrentIndex(clicked, QItemSelectionModel::NoUpdate);
+            }
+            services_.showQuickLook();
+        });
     }
     QMenu* browsers = menu->addMenu("Preview in Browser");
     browsers->setObjectName("browsersMenu");

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "model/Entities.h"
 #include "ui/files/FilesTree.h"
@@ -64,6 +65,37 @@ void FilesOutlineView::setBranchExpanded(const QModelIndex& index, bool expanded
             setBranchExpanded(model()->index(row, 0, index), false);
         collapse(index);
     }
+}
+
+void FilesOutlineView::clearClickedIndex() {
+    clicked_ = QPersistentModelIndex();
+    viewport()->update();
+}
+
+void FilesOutlineView::setContextMenuShown(bool shown) {
+    menuShown_ = shown;
+    viewport()->update();
+}
+
+bool FilesOutlineView::isMenuTarget(const QModelIndex& index) const {
+    if (!menuShown_ || !clicked_.isValid() || !index.isValid()) return false;
+    const QModelIndex row = index.siblingAtColumn(0);
+    if (selectionModel() && selectionModel()->isSelected(clicked_)) return selectionModel()->isSelected(row);
+    return row == QModelIndex(clicked_);
+}
+
+void FilesOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    QTreeView::drawRow(painter, option, index);
+    if (!isMenuTarget(index)) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPen ring(palette().color(QPalette::Active, QPalette::Highlight), 2);
+    painter->setPen(ring);
+    painter->setBrush(Qt::NoBrush);
+    const QRect rect(0, option.rect.top(), viewport()->width(), option.rect.height());
+    painter->drawRoundedRect(QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+    painter->restore();
 }
 
 void FilesOutlineView::keyPressEvent(QKeyEvent* event) {

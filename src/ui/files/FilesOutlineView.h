@@ -32,7 +32,11 @@ class FilesOutlineView : public QTreeView {
     void reloadData();
     // The row under the last right click, -1 when there was none.
     QModelIndex clickedIndex() const { return clicked_; }
-    void clearClickedIndex() { clicked_ = QPersistentModelIndex(); }
+    void clearClickedIndex();
+    // While the context menu is up, the rows it acts on (the clicked row,
+    // or the selection holding it) are ringed.
+    void setContextMenuShown(bool shown);
+    Q_INVOKABLE bool isMenuTarget(const QModelIndex& index) const;
     // Expands the node with all its descendants, or collapses them all.
     void setBranchExpanded(const QModelIndex& index, bool expanded);
 
@@ -40,8 +44,10 @@ class FilesOutlineView : public QTreeView {
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
 
-  signals:
+signals:
     // The context menu is wanted at a global point (clickedIndex() is set).
     void contextMenuRequestedAt(QPoint globalPosition);
 
@@ -51,6 +57,7 @@ class FilesOutlineView : public QTreeView {
     FilesTreeController* controller_ = nullptr;
     std::function<void()> showQuickLook_;
     bool ignoreExpansion_ = false;
+    bool menuShown_ = false;
     QPersistentModelIndex clicked_;
 };
 

@@ -176,6 +176,19 @@ void QuickLookCoordinator::closeSourcePreviewPanelIfOpen() {
     }
 }
 
+bool QuickLookCoordinator::closeOpenPanel() {
+    bool closed = false;
+    for (QWidget* window :
+         {static_cast<QWidget*>(fileWindow_.data()), static_cast<QWidget*>(sourceWindow_.data()),
+          static_cast<QWidget*>(compareWindow_.data())}) {
+        if (window && window->isVisible()) {
+            window->close();
+            closed = true;
+        }
+    }
+    return closed;
+}
+
 void QuickLookCoordinator::imageCompareWillCloseByUserAction() { setCompareOpen(false); }
 
 bool QuickLookCoordinator::imageCompareHandleArrowKeyDownEvent(QKeyEvent* event) {

@@ -53,6 +53,10 @@ public:
     void updateDataSourceAndListener();
     void firstResponderDidChange();
     void closeSourcePreviewPanelIfOpen();
+    // Closes the preview window that is open as its close button does (the
+    // window's Close command reaches it this way while the list it follows
+    // keeps the keyboard); false when none was open.
+    bool closeOpenPanel();
 
     bool systemQuickLookPanelIsOpen() const { return systemOpen_; }
     bool imageComparePanelIsOpen() const { return compareOpen_; }

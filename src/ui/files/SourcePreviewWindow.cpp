@@ -421,6 +421,10 @@ void SourcePreviewWindow::placeBeforeShowing(const QRect& launchSourceFrame) {
             centre(*this, mainScreen->availableGeometry());
         }
     }
+    // Never larger than the screen's free area, wholly on it.
+    if (const QRect area = WindowPlacement::availableAreaFor(*this);
+        !area.isEmpty() && !area.contains(frameGeometry()))
+        WindowPlacement::placeOnScreen(*this);
     if (!launchSourceFrame.isEmpty()) {
         const QRect target = geometry();
         setGeometry(launchSourceFrame);
@@ -498,7 +502,10 @@ void SourcePreviewWindow::forwardButtonAction() {
 
 bool SourcePreviewWindow::handlePanelKeyDown(QKeyEvent* event) {
     const int key = event->key();
-    if (key == Qt::Key_Space || key == Qt::Key_Escape) {
+    const bool closeKeys =
+        event->matches(QKeySequence::Close) ||
+        (key == Qt::Key_W && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
+    if (key == Qt::Key_Space || key == Qt::Key_Escape || closeKeys) {
         closeButtonAction();
         return true;
     }

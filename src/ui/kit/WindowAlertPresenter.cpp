@@ -7,15 +7,11 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QTimer>
 
-#include "platform/Paths.h"
-#include "platform/UserDefaults.h"
-#include "shared/DefaultsKeys.h"
+#include "ui/kit/ApplicationIcon.h"
 
 namespace pelorin {
 
@@ -23,33 +19,9 @@ namespace {
 
 constexpr int kIconSize = 64;
 
-QPixmap renderIcon(const QString& file) {
-    QSvgRenderer renderer(file);
-    if (!renderer.isValid()) return {};
-    const qreal ratio = qApp->devicePixelRatio();
-    QPixmap pixmap(QSize(kIconSize, kIconSize) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(0, 0, kIconSize, kIconSize));
-    return pixmap;
-}
-
 }  // namespace
 
-WindowAlertPresenter::WindowAlertPresenter(UserDefaults& defaults) : defaults_(defaults) {}
-
-QString WindowAlertPresenter::iconFileName(bool useDarkMode, bool darkPalette) {
-    return useDarkMode || darkPalette ? QStringLiteral("appIconWhite128x128.svg")
-                                      : QStringLiteral("appIconBlack128x128.svg");
-}
-
-QString WindowAlertPresenter::currentIconFileName() const {
-    const bool darkPalette = QApplication::palette().color(QPalette::Window).lightness() < 128;
-    return iconFileName(defaults_.boolForKey(DefaultsKeys::useDarkMode), darkPalette);
-}
-
-void WindowAlertPresenter::fill(QMessageBox& box, const AlertRequest& request, const QString& iconFile) {
+void WindowAlertPresenter::fill(QMessageBox& box, const AlertRequest& request) {
     box.setObjectName("alert");
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(QApplication::applicationDisplayName());
@@ -63,9 +35,8 @@ void WindowAlertPresenter::fill(QMessageBox& box, const AlertRequest& request, c
         informative->setTextFormat(Qt::PlainText);
         informative->setOpenExternalLinks(false);
     }
-    const QPixmap icon = renderIcon(QString::fromStdString((resourcesDirectory() / "icons").string()) + "/" + iconFile);
+    const QPixmap icon = ApplicationIcon::pixmap(kIconSize);
     if (!icon.isNull()) box.setIconPixmap(icon);
-    box.setProperty("iconFile", iconFile);
 
     // One role for every button keeps them in the order asked.
     const auto titles = request.buttonTitles();
@@ -125,7 +96,7 @@ AlertAnswer WindowAlertPresenter::answer(const QMessageBox& box) {
 
 AlertAnswer WindowAlertPresenter::present(const AlertRequest& request) {
     QMessageBox box(QApplication::activeWindow());
-    fill(box, request, currentIconFileName());
+    fill(box, request);
     if (request.activateApplication) {
         QTimer::singleShot(0, &box, [&box] {
             box.raise();

@@ -1,7 +1,7 @@
 #pragma once
 // Shows the core's alerts in the window: an application-modal message box
 // with the buttons in the order asked (the first one is the default, taken
-// by Return), the application's mark as its icon, and the optional check
+// by Return), the application's icon, and the optional check
 // boxes. It waits in a nested event loop, so timers, posted blocks and
 // watcher batches go on while the user decides.
 //
@@ -16,26 +16,15 @@ class QMessageBox;
 
 namespace pelorin {
 
-class UserDefaults;
-
 class WindowAlertPresenter : public AlertPresenter {
 public:
-    explicit WindowAlertPresenter(UserDefaults& defaults);
     AlertAnswer present(const AlertRequest& request) override;
 
-    // The mark's file in resources/icons: white on a dark look (the
-    // "useDarkMode" default, or a dark application palette), else black.
-    static QString iconFileName(bool useDarkMode, bool darkPalette);
-    // The same for the application as it is now.
-    QString currentIconFileName() const;
-
-    // Builds the box for `request` without showing it.
-    static void fill(QMessageBox& box, const AlertRequest& request, const QString& iconFile);
+    // Builds the box for `request` without showing it; it shows the
+    // application's icon.
+    static void fill(QMessageBox& box, const AlertRequest& request);
     // The answer of a closed box that `fill` made.
     static AlertAnswer answer(const QMessageBox& box);
-
-private:
-    UserDefaults& defaults_;
 };
 
 }  // namespace pelorin

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -46,7 +49,7 @@ protected:
     void TearDown() override { AlertService::installPresenter(previous_); }
 
     UserDefaults defaults_;
-    WindowAlertPresenter presenter_{defaults_};
+    WindowAlertPresenter presenter_;
     AlertPresenter* previous_ = nullptr;
 };
 
@@ -148,37 +151,26 @@ TEST_F(WindowAlertPresenterTest, TextThatLooksLikeMarkupIsShownAsItIs) {
     }
 }
 
-TEST_F(WindowAlertPresenterTest, TheMarkIsWhiteOnADarkLookAndBlackOtherwise) {
-    struct Case {
-        bool useDarkMode;
-        bool darkPalette;
-        const char* icon;
-    } cases[] = {
-        {false, false, "appIconBlack128x128.svg"},
-        {true, false, "appIconWhite128x128.svg"},
-        {false, true, "appIconWhite128x128.svg"},
-        {true, true, "appIconWhite128x128.svg"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(WindowAlertPresenter::iconFileName(c.useDarkMode, c.darkPalette), c.icon)
-            << c.useDarkMode << c.darkPalette;
-    }
-
-    // The alert shows the mark of the look it was made in, drawn from our
-    // own file.
+// The alert shows the icon set on the application, in either look: the
+// title bars' icon, not one of its own.
+TEST_F(WindowAlertPresenterTest, TheIconIsTheApplicationsOwnInEitherLook) {
+    const QIcon before = QApplication::windowIcon();
+    QPixmap red(64, 64);
+    red.fill(Qt::red);
+    QApplication::setWindowIcon(QIcon(red));
     for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
         defaults_.set(DefaultsKeys::useDarkMode, dark);
-        QString iconFile;
-        bool hasIcon = false;
+        QImage shown;
         whenAlertShows([&](QMessageBox& box) {
-            iconFile = box.property("iconFile").toString();
-            hasIcon = !box.iconPixmap().isNull();
+            shown = box.iconPixmap().toImage();
             click(box, 0);
         });
         AlertService::run(AlertRequest{"Look"});
-        EXPECT_EQ(iconFile, dark ? "appIconWhite128x128.svg" : "appIconBlack128x128.svg");
-        EXPECT_TRUE(hasIcon);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
     }
+    QApplication::setWindowIcon(before);
 }
 
 // While an alert waits, the application goes on; what the question was
@@ -187,8 +179,7 @@ TEST_F(WindowAlertPresenterTest, TheMarkIsWhiteOnADarkLookAndBlackOtherwise) {
 class WindowAlertPresenterModelTest : public testing::ControllerTest {};
 
 TEST_F(WindowAlertPresenterModelTest, AnObjectDeletedWhileTheAlertWaitsIsSeenGone) {
-    UserDefaults defaults;
-    WindowAlertPresenter presenter(defaults);
+    WindowAlertPresenter presenter;
     AlertPresenter* previous = AlertService::installPresenter(&presenter);
     start();
     const ObjectID id = addProject("site")->objectID();

@@ -187,5 +187,45 @@ TEST_F(FilesListWindowTest, OpenWithOffersTheInstalledCodeEditorsFirst) {
         << items.dump();
 }
 
+// A right click on a row outside the selection: the menu is that row's,
+// it is ringed while the menu is up, and Quick Look shows it, as the
+// menu's other items act on it.
+TEST_F(FilesListWindowTest, TheContextMenuActsOnTheClickedRowAndMarksIt) {
+    put("site/index.html", "<p>site</p>\n");
+    put("site/css/site.scss", "a { b: c; }\n");
+    const ProcessResult r =
+        run({"site"}, {
+                          {{"wait", "idle"}},
+                          {{"select", {{"files", {"css/site.scss"}}}}},
+                          {{"later",
+                            {{"ms", 800},
+                             {"steps",
+                              {{{"tree", "menu.json"}},
+                               {{"choose", {{"menu", "filesListContextMenu"}, {"item", "Quick Look"}}}}}}}}},
+                          {{"rightClick", {{"control", "filesOutlineView"}, {"row", "index.html"}}}},
+                          {{"wait", {{"visible", "filePreviewWindow"}}}},
+                          {{"tree", "look.json"}},
+                      });
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    std::vector<std::string> marked;
+    auto collect = [&marked](const json& rows, const auto& self) -> void {
+        for (const json& row : rows) {
+            if (row.value("menuTarget", false)) marked.push_back(row.value("text", std::string()));
+            self(row.value("children", json::array()), self);
+        }
+    };
+    collect(testing::widgetNamed(read("menu.json"), "filesOutlineView").value("rows", json::array()),
+            collect);
+    EXPECT_EQ(marked, std::vector<std::string>{"index.html"});
+    const json look = read("look.json");
+    EXPECT_EQ(testing::widgetNamed(look, "previewTitle").value("text", ""), "index.html");
+    const json source = testing::widgetNamed(look, "SourcePreviewPanel");
+    EXPECT_TRUE(source.is_null() || !source.value("visible", false)) << source.dump().substr(0, 200);
+    // The menu gone, no row is marked.
+    marked.clear();
+    collect(testing::widgetNamed(look, "filesOutlineView").value("rows", json::array()), collect);
+    EXPECT_TRUE(marked.empty());
+}
+
 }  // namespace
 }  // namespace pelorin

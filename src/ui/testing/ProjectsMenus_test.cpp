@@ -55,6 +55,8 @@ protected:
                        output().string()};
         std::map<std::string, std::string> environment = testing::offscreenEnvironment();
         o.environment = environment;
+        // As the desktop starts it.
+        o.workingDirectory = "/";
         o.timeout = std::chrono::minutes(8);
         return Process::runSync(o);
     }
@@ -148,6 +150,28 @@ TEST_F(ProjectsMenusTest, TheAddProjectButtonsOpenTheirPanels) {
     EXPECT_FALSE(testing::widgetNamed(panel, "projectsPopover").value("visible", true));
     EXPECT_TRUE(testing::widgetNamed(panel, "templateFolderPanel").value("visible", false));
     EXPECT_TRUE(fs::exists(output() / "popover.png"));
+}
+
+// The folder panel of a new project from a template starts in the home
+// folder, as the panel for adding a project does, not where the program was
+// started.
+TEST_F(ProjectsMenusTest, TheTemplateFolderPanelStartsInTheHomeFolder) {
+    const ProcessResult r = run({
+        {{"wait", "idle"}},
+        {{"later",
+          {{"ms", 100},
+           {"steps",
+            {{{"choose", {{"menu", "addNewProjectMenu"}, {"item", "New Bootstrap Project\u2026"}}}}}}}}},
+        {{"click", "addNewProjectPopUpButton"}},
+        {{"wait", {{"visible", "templateFolderPanel"}}}},
+        {{"tree", "panel.json"}},
+        {{"keys", {{"control", "templateFolderPanel"}, {"key", "Escape"}}}},
+        {{"wait", {{"hidden", "templateFolderPanel"}}}},
+    });
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    const json panel = testing::widgetNamed(tree("panel.json"), "templateFolderPanel");
+    const std::string folder = testing::widgetNamed(panel, "lookInCombo").value("text", "");
+    EXPECT_TRUE(folder.size() > 5 && folder.ends_with("/home")) << folder;
 }
 
 }  // namespace

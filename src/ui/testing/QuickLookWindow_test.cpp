@@ -51,7 +51,10 @@ TEST(QuickLookWindow, TheSpaceBarPreviewsSourceAndOtherFilesInTheirWindows) {
                         {{"tree", "source.json"}},
                         {{"select", {{"control", "filesOutlineView"}, {"items", {"index.html"}}}}},
                         {{"wait", {{"visible", "filePreviewWindow"}}}},
-                        {{"tree", "plain.json"}}}}};
+                        {{"tree", "plain.json"}},
+                        // Ctrl+W closes it, as it closes the other windows.
+                        {{"keys", {{"control", "filePreviewWindow"}, {"key", "W"}, {"modifiers", {"ctrl"}}}}},
+                        {{"wait", {{"hidden", "filePreviewWindow"}}}}}}};
     const ProcessResult r = runHarness(folder.path(), site, script);
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
 

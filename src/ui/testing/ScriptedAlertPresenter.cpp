@@ -10,12 +10,10 @@
 
 namespace pelorin {
 
-ScriptedAlertPresenter::ScriptedAlertPresenter(StepRunner runSteps, Failure unanswered, Failure mismatched,
-                                               std::function<QString()> iconFile)
+ScriptedAlertPresenter::ScriptedAlertPresenter(StepRunner runSteps, Failure unanswered, Failure mismatched)
     : runSteps_(std::move(runSteps)),
       unanswered_(std::move(unanswered)),
-      mismatched_(std::move(mismatched)),
-      iconFile_(std::move(iconFile)) {}
+      mismatched_(std::move(mismatched)) {}
 
 std::optional<int> ScriptedAlertPresenter::buttonIndex(const Answer& answer, const std::vector<std::string>& titles) {
     if (answer.button) {
@@ -50,7 +48,7 @@ AlertAnswer ScriptedAlertPresenter::present(const AlertRequest& request) {
     // The alert as the window shows one, up while the answer's steps run
     // (with none, for a turn of the loop).
     QMessageBox box(QApplication::activeWindow());
-    WindowAlertPresenter::fill(box, request, iconFile_ ? iconFile_() : QString());
+    WindowAlertPresenter::fill(box, request);
     box.setWindowModality(Qt::ApplicationModal);
     box.show();
     if (!answer.duringSteps.empty()) runSteps_(answer.duringSteps);

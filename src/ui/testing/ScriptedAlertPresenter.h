@@ -39,9 +39,7 @@ public:
     // button of it; the handler is expected to end the program.
     using Failure = std::function<void(const AlertRequest& request, const std::string& why)>;
 
-    // `iconFile` gives the alert's icon as the window's presenter would.
-    ScriptedAlertPresenter(StepRunner runSteps, Failure unanswered, Failure mismatched,
-                           std::function<QString()> iconFile = {});
+    ScriptedAlertPresenter(StepRunner runSteps, Failure unanswered, Failure mismatched);
 
     void addAnswer(Answer answer) { answers_.push_back(std::move(answer)); }
     std::size_t pendingAnswers() const { return answers_.size(); }
@@ -57,7 +55,6 @@ private:
     StepRunner runSteps_;
     Failure unanswered_;
     Failure mismatched_;
-    std::function<QString()> iconFile_;
     std::deque<Answer> answers_;
     std::vector<Asked> asked_;
 };

@@ -120,6 +120,14 @@ TEST_F(SmallScreenWindowTest, EveryWindowStaysWithinTheScreenAtOneAndTwiceTheSca
             {{"click", "commandModeButtonFilesList"}},
             {{"wait", {{"ms", 200}}}},
             {{"tree", "files.json"}},
+            // The source preview opens on the screen and Ctrl+W closes it.
+            {{"select", {{"control", "filesOutlineView"}, {"items", {"site.scss"}}}}},
+            {{"keys", {{"control", "filesOutlineView"}, {"key", "Space"}}}},
+            {{"wait", {{"visible", "SourcePreviewPanel"}}}},
+            {{"wait", {{"ms", 400}}}},
+            {{"tree", "source.json"}},
+            {{"keys", {{"control", "SourcePreviewPanel"}, {"key", "W"}, {"modifiers", {"ctrl"}}}}},
+            {{"wait", {{"hidden", "SourcePreviewPanel"}}}},
             {{"click", "commandModeButtonLogs"}},
             {{"click", "commandModeButtonPackages"}},
             {{"wait", {{"ms", 200}}}},
@@ -142,7 +150,7 @@ TEST_F(SmallScreenWindowTest, EveryWindowStaysWithinTheScreenAtOneAndTwiceTheSca
         const ProcessResult result = run(script, display.display(), c.scale);
         ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
 
-        for (const char* name : {"files.json", "packages.json", "settings.json", "end.json"}) {
+        for (const char* name : {"files.json", "source.json", "packages.json", "settings.json", "end.json"}) {
             SCOPED_TRACE(name);
             const json windows = tree(name);
             ASSERT_TRUE(windows.is_array());
@@ -159,6 +167,9 @@ TEST_F(SmallScreenWindowTest, EveryWindowStaysWithinTheScreenAtOneAndTwiceTheSca
                 checked.push_back(window.value("objectName", ""));
             }
             EXPECT_NE(std::find(checked.begin(), checked.end(), "mainWindow"), checked.end());
+            if (std::string(name) == "source.json") {
+                EXPECT_NE(std::find(checked.begin(), checked.end(), "SourcePreviewPanel"), checked.end());
+            }
             if (std::string(name) == "end.json") {
                 EXPECT_NE(std::find(checked.begin(), checked.end(), "preferencesWindow"), checked.end());
             }

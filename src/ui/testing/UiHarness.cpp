@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -198,6 +199,17 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         spinFor(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// Closes what holds a step in a loop of its own: open menus (their loops
+// end) and dialogs and sheets other than alerts (rejected).
+void closeMenusAndSheets() {
+    for (int i = 0; i < 16 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(top);
+            dialog && dialog->isVisible() && dialog->objectName() != QLatin1String("alert"))
+            dialog->reject();
 }
 
 QWidget* findControl(const std::string& name) {
@@ -412,7 +424,46 @@ private:
         const auto found =
             std::find_if(table.begin(), table.end(), [&](const Verb& v) { return v.name == verb; });
         if (found == table.end()) badStep("unknown step \"" + verb + "\"");
-        (this->*found->run)(step.begin().value());
+        const bool topLevel = depth_ == 0 && laterDepth_ == 0;
+        ++depth_;
+        try {
+            // A step that opens a menu waits in the menu's loop: one that no
+            // later step is left to close ends the step instead of the run.
+            if (verb == "rightClick" || verb == "click" || verb == "keys" || verb == "hold")
+                whileNoMenuIsLeftOpen(verb, [&] { (this->*found->run)(step.begin().value()); });
+            else
+                (this->*found->run)(step.begin().value());
+        } catch (...) {
+            --depth_;
+            throw;
+        }
+        --depth_;
+        // A later step that failed fails the script at the next step.
+        if (topLevel && laterFailure_) throw *laterFailure_;
+    }
+
+    void whileNoMenuIsLeftOpen(const std::string& verb, const std::function<void()>& act) {
+        std::optional<StepFailure> leftOpen;
+        int ticks = 0;
+        QTimer guard;
+        guard.setInterval(250);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || pendingLaters_ > 0) {
+                ticks = 0;
+                return;
+            }
+            if (++ticks < 8) return;
+            leftOpen =
+                StepFailure(UiHarness::stepFailed,
+                            "the menu \"" + menu->objectName().toStdString() + "\" that the " + verb +
+                                " step opened was left open: close it from a later step started before");
+            closeMenusAndSheets();
+        });
+        guard.start();
+        act();
+        guard.stop();
+        if (leftOpen) throw *leftOpen;
     }
 
     void writeFile(const json& arg) {
@@ -492,12 +543,19 @@ private:
     void later(const json& arg) {
         const int ms = arg.value("ms", 0);
         json steps = arg.value("steps", json::array());
+        ++pendingLaters_;
         MainLoop::after(std::chrono::milliseconds(ms), [this, steps] {
+            ++laterDepth_;
             try {
                 runSteps(steps);
             } catch (const StepFailure& failure) {
-                laterFailure_ = failure;
+                if (!laterFailure_) laterFailure_ = failure;
+                // The script's own step may wait in the loop of a menu or a
+                // sheet these steps were to close: it goes on, and fails.
+                closeMenusAndSheets();
             }
+            --laterDepth_;
+            --pendingLaters_;
         });
     }
 
@@ -1112,6 +1170,11 @@ private:
     ScriptedAlertPresenter* presenter_ = nullptr;
     std::optional<Task<AgentProjectSummary>> pendingAdd_;
     std::optional<StepFailure> laterFailure_;
+    // Later steps started and not yet ended; steps running now, and those
+    // of later steps among them.
+    int pendingLaters_ = 0;
+    int depth_ = 0;
+    int laterDepth_ = 0;
 };
 
 }  // namespace
@@ -1274,11 +1337,8 @@ int UiHarness::run(int argc, char** argv) {
                 window->window().resize(size[0].get<int>(), size[1].get<int>());
             runner = std::make_unique<Runner>(app, *window, base, output, *desktop);
             presenter = std::make_unique<ScriptedAlertPresenter>(
-                [&runner](const std::string& steps) {
-                    runner->runSteps(json::parse(steps));
-                },
-                endWithAlert(unansweredAlert), endWithAlert(badScript),
-                [&app] { return WindowAlertPresenter(app.defaults()).currentIconFileName(); });
+                [&runner](const std::string& steps) { runner->runSteps(json::parse(steps)); },
+                endWithAlert(unansweredAlert), endWithAlert(badScript));
             runner->setPresenter(presenter.get());
             AlertService::installPresenter(presenter.get());
             lifecycle.applicationDidFinishLaunching();
@@ -1295,6 +1355,9 @@ int UiHarness::run(int argc, char** argv) {
                     code = badScript;
                 }
                 runner->writeOutputs();
+                // What the script left open goes first: the run ends as a
+                // user's quit would, with nothing left to answer.
+                closeMenusAndSheets();
                 quit();
             });
         });

@@ -136,6 +136,67 @@ TEST_F(UiHarnessTest, AnAlertWithoutAnAnswerEndsTheRunWithCode3AndItsText) {
     EXPECT_EQ(projectRows(outputJson("tree.json")), std::vector<std::string>{"inner"});
 }
 
+// A menu a step opened holds that step in its loop: a failure while it is
+// up, or no later step left to close it, ends the run with the step's
+// failure instead of leaving the harness waiting.
+TEST_F(UiHarnessTest, AFailureOrANeglectWhileAMenuIsOpenEndsTheRunWithItsStatus) {
+    const json rightClick = {{"rightClick", "filesOutlineView"}};
+    struct Case {
+        const char* what;
+        json steps;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a later step fails",
+         {{{"wait", "idle"}},
+          {{"later",
+            {{"ms", 300},
+             {"steps", {{{"choose", {{"menu", "filesListContextMenu"}, {"item", "No Such Item"}}}}}}}}},
+          rightClick,
+          {{"tree", "after.json"}}},
+         "no item \"No Such Item\" in \"filesListContextMenu\""},
+        {"nothing closes the menu",
+         {{{"wait", "idle"}}, rightClick, {{"tree", "after.json"}}},
+         "the menu \"filesListContextMenu\" that the rightClick step opened was left open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(output());
+        const ProcessResult r = run(c.steps);
+        EXPECT_EQ(r.terminationStatus, UiHarness::stepFailed) << r.standardError;
+        EXPECT_NE(r.standardError.find(c.said), std::string::npos) << r.standardError;
+        // The steps after it did not run; what the window showed is written.
+        EXPECT_FALSE(fs::exists(output() / "after.json"));
+        EXPECT_TRUE(fs::exists(output() / "tree.json"));
+    }
+}
+
+// An install sheet opened from the packages' menu is still up when the
+// script ends: the run ends all the same, with the script's status, and
+// what it wrote shows the sheet.
+TEST_F(UiHarnessTest, AScriptEndingWithAnInstallSheetUpEndsWithItsStatus) {
+    std::ofstream(fixture_ / "inner/package.json")
+        << R"({"name": "inner", "version": "1.0.0", "dependencies": {"left-pad": "1.3.0"}})"
+        << "\n";
+    fs::create_directories(fixture_ / "inner/node_modules/left-pad");
+    std::ofstream(fixture_ / "inner/node_modules/left-pad/package.json")
+        << R"({"name": "left-pad", "version": "1.3.0", "description": "pads"})"
+        << "\n";
+    const ProcessResult r = run({
+        {{"wait", "idle"}},
+        {{"click", "commandModeButtonPackages"}},
+        {{"wait", {{"control", "packagesOutlineView"}, {"row", "left-pad"}}}},
+        {{"later",
+          {{"ms", 300},
+           {"steps",
+            {{{"choose", {{"menu", "packagesContextMenu"}, {"item", "Install a Custom Package..."}}}}}}}}},
+        {{"rightClick", {{"control", "packagesOutlineView"}, {"row", "left-pad"}}}},
+        {{"wait", {{"visible", "customInstallSheet"}}}},
+    });
+    EXPECT_EQ(r.terminationStatus, 0) << r.standardError;
+    EXPECT_TRUE(hasVisible(outputJson("tree.json"), "customInstallSheet"));
+}
+
 TEST_F(UiHarnessTest, ASelectStepChoosesAProjectInTheSidebarByItsTitle) {
     // "Projects" is also the title of the sidebar's first group, which is
     // never chosen in its place.
@@ -318,6 +379,63 @@ TEST_F(UiHarnessWindowTest, DroppingTwoFoldersOnAnEmptyWindowAddsBothAndRemoving
     EXPECT_EQ(testing::widgetNamed(none, "headingLabel").value("text", ""), "No Active Project");
     EXPECT_EQ(testing::widgetNamed(none, "button").value("text", ""), "Select a Project");
     EXPECT_EQ(testing::widgetNamed(none, "projectTitleButton").value("text", ""), "Pelorin");
+}
+
+// The rows of an item view that are selected, at any depth.
+std::vector<std::string> selectedRowsIn(const json& tree, const std::string& view) {
+    std::vector<std::string> out;
+    auto collect = [&out](const json& rows, const auto& self) -> void {
+        for (const json& row : rows) {
+            if (row.value("selected", false)) out.push_back(row.value("text", std::string()));
+            self(row.value("children", json::array()), self);
+        }
+    };
+    collect(testing::widgetNamed(tree, view).value("rows", json::array()), collect);
+    return out;
+}
+
+// A project's settings need a project: without one Ctrl+3 shows the empty
+// pane, an added project's settings come up at once, and the last one
+// removed takes them away; the defaults of new projects need none.
+TEST_F(UiHarnessWindowTest, ProjectSettingsFollowTheProjectsThereAre) {
+    const json ctrl = {"ctrl"};
+    const ProcessResult r =
+        run({{"projects", json::array()},
+             {"steps",
+              {{{"wait", "idle"}},
+               {{"keys", {{"control", "projectsOutlineView"}, {"key", "3"}, {"modifiers", ctrl}}}},
+               {{"wait", "idle"}},
+               {{"tree", "none.json"}},
+               {{"addProject", "one"}},
+               {{"wait", "idle"}},
+               {{"tree", "added.json"}},
+               {{"removeProject", "one"}},
+               {{"wait", "idle"}},
+               {{"tree", "removed.json"}},
+               {{"keys", {{"control", "projectsOutlineView"}, {"key", "1"}, {"modifiers", ctrl}}}},
+               {{"keys", {{"control", "projectsOutlineView"}, {"key", "3"}, {"modifiers", ctrl}}}},
+               {{"wait", "idle"}},
+               {{"tree", "again.json"}},
+               {{"menu", "editDefaultsForNewProjectsMenuAction"}},
+               {{"wait", "idle"}}}}});
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    struct Case {
+        const char* tree;
+        bool settingsShown;
+    };
+    for (const Case& c : {Case{"none.json", false}, Case{"added.json", true}, Case{"removed.json", false},
+                          Case{"again.json", false}, Case{"tree.json", true}}) {
+        SCOPED_TRACE(c.tree);
+        const json shown = tree(c.tree);
+        EXPECT_EQ(testing::widgetNamed(shown, "settingsList").value("visible", false), c.settingsShown);
+        EXPECT_EQ(testing::widgetNamed(shown, "emptyPane").value("visible", false), !c.settingsShown);
+        if (c.settingsShown) {
+            EXPECT_EQ(selectedRowsIn(shown, "settingsOutlineView"), std::vector<std::string>{"General"});
+        }
+    }
+    EXPECT_EQ(testing::widgetNamed(tree("none.json"), "headingLabel").value("text", ""),
+              "No Projects, Captain");
+    EXPECT_EQ(r.standardOutput.find("no selected project"), std::string::npos) << r.standardOutput;
 }
 
 // Without a project the packages are nothing to complain of: Ctrl+4 shows

@@ -54,6 +54,14 @@ json rowsOf(const QAbstractItemView& view, const QModelIndex& parent, int& budge
         const QModelIndex index = model->index(row, 0, parent);
         json entry{{"text", str(model->data(index, Qt::DisplayRole).toString())}};
         if (view.selectionModel() && view.selectionModel()->isSelected(index)) entry["selected"] = true;
+        // A view that marks the rows its open menu acts on says which.
+        bool menuTarget = false;
+        if (view.metaObject()->indexOfMethod("isMenuTarget(QModelIndex)") >= 0 &&
+            QMetaObject::invokeMethod(const_cast<QAbstractItemView*>(&view), "isMenuTarget",
+                                      Qt::DirectConnection, Q_RETURN_ARG(bool, menuTarget),
+                                      Q_ARG(QModelIndex, index)) &&
+            menuTarget)
+            entry["menuTarget"] = true;
         const QVariant check = model->data(index, Qt::CheckStateRole);
         if (check.isValid()) entry["checked"] = check.toInt() == Qt::Checked;
         // What a row says below its title (a project's state, say), as

@@ -1,6 +1,6 @@
 #pragma once
-// The application's icon for the update windows: white on dark colours,
-// black on light ones.
+// The application's icon for the update windows, the one its title bars
+// show.
 #include <QPixmap>
 
 namespace pelorin {

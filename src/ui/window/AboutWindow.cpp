@@ -12,6 +12,7 @@
 #include "platform/MainLoop.h"
 #include "platform/WorkerPool.h"
 #include "shared/Version.h"
+#include "ui/kit/ApplicationIcon.h"
 #include "ui/kit/AutoBorderScrollView.h"
 #include "ui/kit/CloseKeys.h"
 #include "ui/kit/Palette.h"
@@ -51,26 +52,6 @@ QLabel* whiteLabel(const QString& text, int pixelSize, QFont::Weight weight, dou
     return label;
 }
 
-// The application's mark: a circle with a ring, in white.
-class AppMark : public QWidget {
-public:
-    using QWidget::QWidget;
-    QSize sizeHint() const override { return {96, 96}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(6, 6, -6, -6);
-        painter.setPen(QPen(QColor(255, 255, 255, 230), 5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(r);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::current().accentColor);
-        painter.drawEllipse(r.adjusted(18, 18, -18, -18));
-    }
-};
-
 }  // namespace
 
 AboutWindow::AboutWindow(std::filesystem::path engines, QWidget* parent)
@@ -107,8 +88,11 @@ AboutWindow::AboutWindow(std::filesystem::path engines, QWidget* parent)
     auto* general = new QVBoxLayout(generalView_);
     general->setContentsMargins(40, 24, 40, 32);
     general->setSpacing(8);
-    auto* mark = new AppMark(generalView_);
+    // The application's icon, as its title bars show it.
+    auto* mark = new QLabel(generalView_);
+    mark->setObjectName("appIconView");
     mark->setFixedSize(96, 96);
+    mark->setPixmap(ApplicationIcon::pixmap(96));
     general->addWidget(mark, 0, Qt::AlignHCenter);
     auto* name = whiteLabel("Pelorin", 34, QFont::Light, 1.0, generalView_);
     general->addWidget(name, 0, Qt::AlignHCenter);

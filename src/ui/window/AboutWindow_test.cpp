@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEnterEvent>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -22,6 +26,7 @@
 #include "platform/RecordingDesktopServices.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
+#include "ui/kit/ApplicationIcon.h"
 #include "ui/kit/Palette.h"
 #include "ui/window/AboutWindowEngineView.h"
 
@@ -123,6 +128,30 @@ TEST_F(AboutWindowTest, TheListIsBuiltAndLookedUpOnceHoweverOftenItIsShown) {
     EXPECT_EQ(window.rows().size(), rows);
     EXPECT_EQ(window.versionLookUpsStarted(), static_cast<int>(rows));
     EXPECT_EQ(nodeRuns(), 1);
+}
+
+// The window shows the application's icon, the one set on the application
+// for every title bar; ours when none was set.
+TEST_F(AboutWindowTest, ShowsTheIconSetOnTheApplication) {
+    const QIcon before = QApplication::windowIcon();
+    ApplicationIcon::install();
+    const QImage ours = ApplicationIcon::fromResources().pixmap(96).toImage();
+    ASSERT_FALSE(ours.isNull());
+    {
+        AboutWindow window(folder_ / "engines");
+        const QImage shown = window.findChild<QLabel*>("appIconView")->pixmap().toImage();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 8), ours.pixelColor(48, 12));
+    }
+    QPixmap red(96, 96);
+    red.fill(Qt::red);
+    QApplication::setWindowIcon(QIcon(red));
+    {
+        AboutWindow window(folder_ / "engines");
+        const QImage shown = window.findChild<QLabel*>("appIconView")->pixmap().toImage();
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
+    }
+    QApplication::setWindowIcon(before);
 }
 
 TEST_F(AboutWindowTest, EntriesFillTwoColumnsRowByRow) {

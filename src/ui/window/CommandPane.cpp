@@ -392,8 +392,13 @@ void CommandPane::setChildWidget(CommandPaneChild child, QWidget* view, QWidget*
 QWidget* CommandPane::childWidget(CommandPaneChild child) const { return views_[slot(child)]; }
 
 void CommandPane::displayChild(CommandPaneChild child) {
-    // A project's own lists need a project.
-    if ((child == CommandPaneChild::filesList || child == CommandPaneChild::packagesList) &&
+    requested_ = child;
+    // A project's own lists need a project, and so do its settings.
+    const bool projectSettings =
+        child == CommandPaneChild::settingsList &&
+        !(actions_.settingsEditNewProjectDefaults && actions_.settingsEditNewProjectDefaults());
+    if ((child == CommandPaneChild::filesList || child == CommandPaneChild::packagesList ||
+         projectSettings) &&
         !facts_.hasSelection)
         child = CommandPaneChild::emptyPane;
     QWidget* view = views_[slot(child)];

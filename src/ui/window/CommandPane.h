@@ -78,6 +78,9 @@ public:
         std::function<void()> resumeFileWatching;
         // The files button while the files list shows.
         std::function<void()> deselectAllFiles;
+        // Whether the settings list edits the defaults of new projects
+        // (which need no project).
+        std::function<bool()> settingsEditNewProjectDefaults;
     };
 
     CommandPane(std::optional<std::int64_t> savedWidth, Actions actions, QWidget* parent = nullptr);
@@ -86,10 +89,13 @@ public:
     // The view of a child, and its accessory (may be null); kept, owned by
     // the pane from then on.
     void setChildWidget(CommandPaneChild child, QWidget* view, QWidget* accessory = nullptr);
-    // Shows a child; the files list is shown only with a project selected,
-    // the empty pane in its place otherwise.
+    // Shows a child; the files list, the packages and a project's settings
+    // are shown only with a project selected, the empty pane in their place
+    // otherwise.
     void displayChild(CommandPaneChild child);
     std::optional<CommandPaneChild> activeChild() const { return active_; }
+    // The child last asked for (the empty pane may stand in for it).
+    std::optional<CommandPaneChild> requestedChild() const { return requested_; }
     QWidget* childWidget(CommandPaneChild child) const;
 
     // The title and icon from what is known of the current project.
@@ -134,6 +140,7 @@ private:
     CommandPaneWidths widths_;
     ProjectFacts facts_;
     std::optional<CommandPaneChild> active_;
+    std::optional<CommandPaneChild> requested_;
     std::array<QWidget*, 6> views_{};
     std::array<QWidget*, 6> accessories_{};
     ProjectIconButton* projectIconButton_;

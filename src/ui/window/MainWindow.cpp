@@ -244,7 +244,7 @@ struct MainWindow::Impl {
     ApplicationLook look;
     // The keyboard's place, shown on the controls that do not draw it.
     FocusIndicator focusIndicator;
-    WindowAlertPresenter alerts{app.defaults()};
+    WindowAlertPresenter alerts;
     // The last failed launch told, and whether its alert is up.
     DesktopLaunch::Report lastLaunchReport;
     std::chrono::steady_clock::time_point lastLaunchReportAt;
@@ -375,10 +375,15 @@ struct MainWindow::Impl {
             shownProjectUuid = currentUuid;
             if (packagesList) packagesList->currentProjectChanged();
             if (commandPane->splashWebViewIsVisible()) commandPane->toggleSplashScreen();
-            if (!facts.hasSelection)
+            // The defaults of new projects stay on screen: they belong to
+            // no project. A child the empty pane stood in for comes back.
+            const std::optional<CommandPaneChild> wanted = commandPane->requestedChild();
+            if (!facts.hasSelection && !facts.showsNewProjectDefaults)
                 commandPane->displayChild(CommandPaneChild::emptyPane);
-            else if (!commandPane->activeChild() || commandPane->activeChild() == CommandPaneChild::emptyPane)
-                commandPane->displayChild(CommandPaneChild::filesList);
+            else if (facts.hasSelection && (!commandPane->activeChild() ||
+                                            commandPane->activeChild() == CommandPaneChild::emptyPane))
+                commandPane->displayChild(
+                    wanted && *wanted != CommandPaneChild::emptyPane ? *wanted : CommandPaneChild::filesList);
         }
         if (commandPane->activeChild() == CommandPaneChild::emptyPane) {
             if (QWidget* empty = commandPane->childWidget(CommandPaneChild::emptyPane)) {
@@ -773,12 +778,13 @@ struct MainWindow::Impl {
             {C::followTheDeveloper, openURL("https://mirrowdale.com/news/")},
             {C::previewInBrowser, [this] { previewInBrowser(PreviewBrowser::appDefault()); }},
             {C::find, [this] { find(); }},
-            // The welcome page first, as it lies over the window.
+            // The welcome page first, as it lies over the window, and a
+            // preview window over it before the window itself.
             {C::closeWindow,
              [this] {
                  if (commandPane->splashWebViewIsVisible())
                      commandPane->toggleSplashScreen();
-                 else
+                 else if (!QuickLookCoordinator::shared().closeOpenPanel())
                      window.close();
              }},
             {C::openPreferencesWindow, [this] { showPreferences(); }},
@@ -1028,6 +1034,9 @@ struct MainWindow::Impl {
     void wireCommandPane() {
         CommandPane::Actions actions;
         actions.childShown = [this](CommandPaneChild child, bool switched) { childShown(child, switched); };
+        actions.settingsEditNewProjectDefaults = [this] {
+            return settingsList && settingsList->settingsMode() != PSMode::projectSettings;
+        };
         actions.showProjects = [this](QWidget* anchor) { showProjectsPopover(anchor); };
         actions.showProjectMenu = [this](QPoint at) { showProjectMenu(at); };
         actions.refresh = [this](bool everything) {
@@ -1370,13 +1379,14 @@ struct MainWindow::Impl {
 
     void wireLaunchReports() {
         // A browser, mail program or terminal that could not be started is told
-        // once: the same report while its alert is up, or soon after, is not
-        // shown again (opening several pages fails once for all of them).
+        // once: the same failure while its alert is up, or soon after, is not
+        // shown again, whatever it was to open (opening several pages fails
+        // once for all of them).
         DesktopLaunch::setReporter([this, alive = token()](const DesktopLaunch::Report& report) {
             auto a = alive.lock();
             if (!a || !*a) return;
             const auto now = std::chrono::steady_clock::now();
-            if (report == lastLaunchReport &&
+            if (report.cause == lastLaunchReport.cause &&
                 (launchAlertShowing || now - lastLaunchReportAt < std::chrono::seconds(10)))
                 return;
             lastLaunchReport = report;

@@ -278,6 +278,12 @@ void ServerPopover::updateUI(ServerState state) {
         stateLabel_->setText("Not running");
         break;
     }
+    // Sharing is offered once there is a certificate to share (the first
+    // start with HTTPS, or a new one, makes it).
+    std::error_code ec;
+    const bool certificate = fs::is_regular_file(certificateFile(), ec);
+    if (!certificate) sharingOptions_->hide();
+    expandSharingButton_->setVisible(certificate && sharingOptions_->isHidden());
     update();
 }
 
@@ -297,7 +303,6 @@ void ServerPopover::showServerPopover(QWidget* anchor) {
     const QRect available = screen ? screen->availableGeometry() : QRect(anchorRect.center(), QSize(4000, 4000));
     // Every opening starts collapsed, from both servers' state together.
     sharingOptions_->hide();
-    expandSharingButton_->show();
     updateUI(server_.state ? server_.state() : ServerState::notRunning);
     adjustSize();
     setGeometry(placement(anchorRect, sizeHint(), available));

@@ -207,25 +207,26 @@ TEST_F(ServerPopoverTest, SharingWithoutACertificateSaysSoWhicheverWayWasChosen)
     EXPECT_TRUE(desktop_->calls().empty());
 }
 
-TEST_F(ServerPopoverTest, SharingOptionsStartCollapsedAtEveryOpening) {
+// Sharing is offered only once there is a certificate: a restart that makes
+// one brings the offer.
+TEST_F(ServerPopoverTest, SharingIsOfferedOnceACertificateExists) {
     QWidget anchorWindow;
     auto* anchor = new QWidget(&anchorWindow);
     anchor->setGeometry(300, 10, 30, 30);
     anchorWindow.resize(400, 300);
     anchorWindow.show();
+    script_.set(ServerState::running);
     popover_->showServerPopover(anchor);
-    QWidget* options = popover_->findChild<QWidget*>("tlsCertSharingOptions");
-    EXPECT_TRUE(options->isHidden());
-    const int collapsed = popover_->height();
-    clickLink(link("expandTLSCertSharingOptionsButton"));
-    EXPECT_FALSE(options->isHidden());
-    EXPECT_TRUE(link("expandTLSCertSharingOptionsButton")->isHidden());
-    EXPECT_GT(popover_->height(), collapsed);
-    popover_->hide();
-    popover_->showServerPopover(anchor);
-    EXPECT_TRUE(options->isHidden());
-    EXPECT_FALSE(link("expandTLSCertSharingOptionsButton")->isHidden());
-    EXPECT_EQ(popover_->height(), collapsed);
+    LinkButton* share = link("expandTLSCertSharingOptionsButton");
+    EXPECT_TRUE(share->isHidden());
+    EXPECT_TRUE(popover_->findChild<QWidget*>("tlsCertSharingOptions")->isHidden());
+
+    script_.set(ServerState::starting);
+    PreviewTLSManager manager(folder_.path() / "TLS");
+    manager.setTrustDatabases({folder_.path() / "nssdb"});
+    manager.material({"localhost"}, {"127.0.0.1"});
+    script_.set(ServerState::running);
+    EXPECT_FALSE(share->isHidden());
     popover_->hide();
 }
 
@@ -280,6 +281,28 @@ TEST_F(ServerPopoverCertificateTest, MailAndFileManagerGetTheCertificateFileAlon
     EXPECT_EQ(desktop_->calls()[1],
               (DesktopCall{"composeEmail", {"Pelorin TLS Certificate", ServerPopover::certificateMailBody(), certificate}}));
     EXPECT_EQ(alerts_.messageTexts(), std::vector<std::string>{"Instructions"});
+}
+
+TEST_F(ServerPopoverCertificateTest, SharingOptionsStartCollapsedAtEveryOpening) {
+    QWidget anchorWindow;
+    auto* anchor = new QWidget(&anchorWindow);
+    anchor->setGeometry(300, 10, 30, 30);
+    anchorWindow.resize(400, 300);
+    anchorWindow.show();
+    popover_->showServerPopover(anchor);
+    QWidget* options = popover_->findChild<QWidget*>("tlsCertSharingOptions");
+    EXPECT_TRUE(options->isHidden());
+    const int collapsed = popover_->height();
+    clickLink(link("expandTLSCertSharingOptionsButton"));
+    EXPECT_FALSE(options->isHidden());
+    EXPECT_TRUE(link("expandTLSCertSharingOptionsButton")->isHidden());
+    EXPECT_GT(popover_->height(), collapsed);
+    popover_->hide();
+    popover_->showServerPopover(anchor);
+    EXPECT_TRUE(options->isHidden());
+    EXPECT_FALSE(link("expandTLSCertSharingOptionsButton")->isHidden());
+    EXPECT_EQ(popover_->height(), collapsed);
+    popover_->hide();
 }
 
 }  // namespace

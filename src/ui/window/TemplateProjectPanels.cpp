@@ -57,7 +57,9 @@ std::string TemplateProjectPanels::alreadyAProjectText(Kind kind) {
 }
 
 void TemplateProjectPanels::choose(Kind kind) {
-    auto* panel = new QFileDialog(window_, panelMessage(kind));
+    // It starts in the home folder (a program started from the desktop
+    // works in "/").
+    auto* panel = new QFileDialog(window_, panelMessage(kind), QDir::homePath());
     panel->setObjectName("templateFolderPanel");
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setOption(QFileDialog::DontUseNativeDialog);

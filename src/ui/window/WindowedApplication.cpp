@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QStyleFactory>
 
 #include "platform/Paths.h"
+#include "ui/kit/ApplicationIcon.h"
 #include "ui/window/DisplayProbe.h"
 
 namespace pelorin {
@@ -50,13 +50,11 @@ WindowedApplication::WindowedApplication(int& argc, char** argv, const std::stri
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
     QApplication::setApplicationName("Pelorin");
     // The desktop entry's name, so that a desktop matches the windows to the
-    // entry and its icon; the icon theme's copy of the icon is preferred, the
-    // resources' own where none is installed.
+    // entry and its icon.
     QApplication::setDesktopFileName(QString::fromUtf8(kApplicationIdentifier));
     impl_ = std::make_unique<Impl>(argc, argv);
-    const QString iconFile =
-        QString::fromStdString((resourcesDirectory() / "icons" / (std::string(kApplicationIdentifier) + ".svg")).string());
-    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromUtf8(kApplicationIdentifier), QIcon(iconFile)));
+    // One icon for every window, alert and the About window.
+    ApplicationIcon::install();
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setQuitOnLastWindowClosed(false);
 }
