@@ -131,6 +131,80 @@ TEST_F(PelorinAppProjectCodeTest, ABrowsersListPackageTheConfigurationFileExtend
           "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.1\", \"main\": \"index.js\"}\n"}});
 }
 
+// The approval of an extended package covers its code, not only its
+// manifest: its entry file changed after the approval is asked about again.
+TEST_F(PelorinAppProjectCodeTest, AnExtendedPackagesCodeChangedIsHeldAgain) {
+    const std::string manifest =
+        "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.0\", \"main\": \"index.js\"}\n";
+    const std::string code = writesSentinel() + "module.exports = ['chrome 25'];\n";
+    expectHeldUntilApproved(
+        {{{"config.pelorin3",
+           json{{"settingsFileVersion", "3"},
+                {"creatorBuild", "999999"},
+                {"projectSettings", {{"browserslistString", "extends browserslist-config-evil"}}}}
+               .dump(2)},
+          {"node_modules/browserslist-config-evil/package.json", manifest},
+          {"node_modules/browserslist-config-evil/index.js", code}},
+         "browsers list package browserslist-config-evil",
+         "node_modules/browserslist-config-evil (extended by a browsers list)",
+         "-webkit-flex",
+         {"node_modules/browserslist-config-evil/index.js", "// pulled\n" + code}});
+}
+
+// The project's own Tailwind is code of its node_modules like any other:
+// held until approved, its approval covering the package's files, and a
+// package that leads out of the project never loaded.
+TEST_F(PelorinAppProjectCodeTest, TheProjectsTailwindPackageRunsOnlyOnceApproved) {
+    const std::string plugin = writesSentinel() +
+                               "module.exports = () => ({ postcssPlugin: 'tw', Once(root) { root.append({ text: "
+                               "'tailwound' }); } });\nmodule.exports.postcss = true;\n";
+    put("node_modules/tailwindcss/package.json", R"({"name": "tailwindcss", "version": "3.4.0"})");
+    put("node_modules/tailwindcss/index.js", plugin);
+    put("css/app.css", "@tailwind utilities;\n.a { color: red; }\n");
+    put("css/other.css", "@tailwind utilities;\n");
+    startWithProject();
+    for (const char* css : {"css/app.css", "css/other.css"}) {
+        CommandResult set = cli({"files", "set", path(css), "--action", "compile", "--output-folder", path("dist"),
+                                 "sourceMapStyle=0", "shouldRunAutoprefixer=0", "cssoStyle=0", "purgeCSSStyle=0"},
+                                project_);
+        ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    }
+    cli({"wait", "--timeout", "60"}, project_);
+    const std::string message = "This project's node_modules/tailwindcss/package.json runs code";
+    const json held = process("css/app.css");
+    EXPECT_EQ(held["errorCount"], 1) << held.dump();
+    EXPECT_THAT(held["problems"].dump(), HasSubstr(message)) << held.dump();
+    EXPECT_FALSE(fs::exists(sentinel_));
+
+    const json approved = process("css/app.css", true);
+    EXPECT_EQ(approved["errorCount"], 0) << approved.dump();
+    EXPECT_TRUE(fs::exists(sentinel_));
+    EXPECT_THAT(readFile(outputOf("/css/app.css")), HasSubstr("tailwound"));
+
+    // Its code changed: held again.
+    fs::remove(sentinel_);
+    put("node_modules/tailwindcss/index.js", "// pulled\n" + plugin);
+    cli({"wait", "--timeout", "60"}, project_);
+    const json again = process("css/other.css");
+    EXPECT_EQ(again["errorCount"], 1) << again.dump();
+    EXPECT_THAT(again["problems"].dump(), HasSubstr(message)) << again.dump();
+    EXPECT_FALSE(fs::exists(sentinel_));
+
+    // Linked in from outside the project: never loaded, approved or not.
+    fs::remove_all(project_ / "node_modules/tailwindcss");
+    fs::create_directories(outside_ / "tailwindcss");
+    std::ofstream(outside_ / "tailwindcss/package.json") << R"({"name": "tailwindcss", "version": "3.4.0"})";
+    std::ofstream(outside_ / "tailwindcss/index.js") << plugin;
+    fs::create_directory_symlink(outside_ / "tailwindcss", project_ / "node_modules/tailwindcss");
+    cli({"wait", "--timeout", "60"}, project_);
+    for (const bool approving : {false, true}) {
+        const json refused = process("css/app.css", approving);
+        EXPECT_EQ(refused["errorCount"], 1) << refused.dump();
+        EXPECT_THAT(refused["problems"].dump(), HasSubstr("leads out of the project")) << refused.dump();
+        EXPECT_FALSE(fs::exists(sentinel_));
+    }
+}
+
 // A Less stylesheet's "@plugin" and a Stylus stylesheet's "use()" load the
 // project's JavaScript, in the file itself or in one it imports: held until
 // approved, and approved it runs.

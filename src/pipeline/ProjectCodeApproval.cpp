@@ -16,6 +16,7 @@
 #include "model/Entities.h"
 #include "model/ProjectConfigFile.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/PackageFolderDigest.h"
 #include "platform/AsciiCase.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
@@ -534,18 +535,27 @@ std::string ProjectCodeApproval::approvalHash(const std::string& root, const Cod
         if (auto read = RegularFile::read(path, kFileCap, &error)) return "file " + *read;
         return "unreadable: " + error.description();
     };
+    // A package by every file of its folder, not only its manifest: what it
+    // loads is its code.
+    auto package = [&root](const std::string& folder) -> std::string {
+        const PackageFolderDigest::Outcome outcome = PackageFolderDigest::of(root, folder);
+        return outcome.refusal.empty() ? "package folder " + outcome.digest : "refused: " + outcome.refusal;
+    };
     for (const std::vector<std::string>* files : {&code.postCSSFiles, &code.babelFiles}) {
         text.append(std::to_string(files->size())).append(";");
         for (const std::string& file : *files) {
             add(file);
             add(contents(R / file));
+            // A file of a package (a plug-in's manifest or entry) stands for
+            // the package.
+            if (auto folder = PackageFolderDigest::packageFolderOf(file)) add(package(*folder));
         }
     }
     text.append(std::to_string(code.browsersListPackages.size())).append(";");
-    for (const std::string& package : code.browsersListPackages) {
-        add(package);
-        const std::optional<std::string> folder = packageOf(package);
-        add(folder ? contents(R / "node_modules" / *folder / "package.json") : "no package");
+    for (const std::string& name : code.browsersListPackages) {
+        add(name);
+        const std::optional<std::string> folder = packageOf(name);
+        add(folder ? package("node_modules/" + *folder) : "no package");
     }
     // A preset or plug-in file as Babel finds it: the path, else with an
     // extension or an index file.
@@ -567,7 +577,7 @@ std::string ProjectCodeApproval::approvalHash(const std::string& root, const Cod
         add(name);
         for (const std::string& candidate : babelPackageCandidates(name)) {
             const std::optional<std::string> folder = packageOf(candidate);
-            add(folder ? contents(R / "node_modules" / *folder / "package.json") : "no package");
+            add(folder ? package("node_modules/" + *folder) : "no package");
         }
     }
     return HookScript::approvalHash(text);
@@ -629,8 +639,21 @@ std::optional<std::string> ProjectCodeApproval::linkLeadingOut(const std::string
                    " because it leads out of the project (a symbolic link, or a path outside it), and code "
                    "from outside the project is never loaded: " +
                    (R / file).lexically_normal().string();
+        if (auto folder = PackageFolderDigest::packageFolderOf(file))
+            if (auto refused = packageRefused(root, *folder, file)) return refused;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ProjectCodeApproval::packageRefused(const std::string& root,
+                                                               const std::string& folder,
+                                                               const std::string& shownAs) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(fs::path(root) / folder, ec))) return std::nullopt;
+    const PackageFolderDigest::Outcome outcome = PackageFolderDigest::of(root, folder);
+    if (outcome.refusal.empty()) return std::nullopt;
+    return "Pelorin did not load the project's " + shownAs + " because its package " + folder +
+           " cannot be approved: " + outcome.refusal + ". Code from outside the project is never loaded.";
 }
 
 std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::string& root,
@@ -767,8 +790,57 @@ std::vector<std::string> ProjectCodeApproval::lessInlineScriptFiles(const std::s
     return files;
 }
 
+std::vector<std::string> ProjectCodeApproval::packagesNamedIn(const std::string& root, const std::string& text) {
+    std::vector<std::string> files;
+    const fs::path R(root);
+    for (std::size_t at = text.find_first_of("\"'`"); at != std::string::npos;
+         at = text.find_first_of("\"'`", at)) {
+        const char quote = text[at];
+        std::size_t end = at + 1;
+        while (end < text.size() && text[end] != quote && text[end] != '\n') end += text[end] == '\\' ? 2 : 1;
+        if (end >= text.size() || text[end] != quote) {
+            at = end;
+            continue;
+        }
+        const std::string named = text.substr(at + 1, end - at - 1);
+        at = end + 1;
+        const std::optional<std::string> package = named.size() <= 214 ? packageOf(named) : std::nullopt;
+        if (!package) continue;
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(R / "node_modules" / *package, ec)) &&
+            !fs::is_symlink(fs::symlink_status(R / "node_modules" / *package, ec)))
+            continue;
+        std::string file = "node_modules/" + *package + "/package.json";
+        if (!isPresent(R / file)) file = "node_modules/" + *package + "/index.js";
+        if (!isPresent(R / file)) continue;
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    }
+    return files;
+}
+
+std::vector<std::string> ProjectCodeApproval::postCSSPackageFiles(const std::string& root,
+                                                                  int tailwindMajorVersion) {
+    const fs::path R(root);
+    std::vector<std::string> files;
+    const auto add = [&files](const std::string& file) {
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    };
+    std::vector<const char*> tailwind;
+    if (tailwindMajorVersion == 4) tailwind = {"node_modules/@tailwindcss/postcss/package.json"};
+    if (tailwindMajorVersion >= 2) tailwind.push_back("node_modules/tailwindcss/package.json");
+    for (const char* manifest : tailwind)
+        if (isPresent(R / manifest)) add(manifest);
+    for (const char* name : kPostCSSFiles)
+        if (isPresent(R / name) && liesInRealFolder(R / name, R))
+            if (auto text = RegularFile::read(R / name, kFileCap))
+                for (const std::string& file : packagesNamedIn(root, *text)) add(file);
+    return files;
+}
+
 std::vector<std::string> ProjectCodeApproval::ownCodeFiles(const std::string& root, const std::string& path) {
     std::vector<std::string> files = stylesheetCodeFiles(root, path);
+    for (std::string& file : postCSSPackageFiles(root, 4))
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
     if (auto config = browsersListConfigFor(root, path)) files.push_back(*config);
     for (std::string& babelrc : babelrcFilesBelowRoot(root, fs::path(path).parent_path().string()))
         files.push_back(std::move(babelrc));
@@ -834,6 +906,16 @@ std::optional<std::string> ProjectCodeApproval::heldMessage(const LPProject& pro
     if (root) {
         if (auto out = linkLeadingOut(*root, files)) return out;
         if (auto out = linkLeadingOut(*root, ownFiles)) return out;
+        for (const std::string& name : packages)
+            if (auto folder = packageOf(name))
+                if (auto out = packageRefused(*root, "node_modules/" + *folder, "browsers list package " + name))
+                    return out;
+        for (const std::string& name : codeOf(project).babelCustomPackages)
+            if (std::find(files.begin(), files.end(), babelPackageName(name)) != files.end())
+                for (const std::string& candidate : babelPackageCandidates(name))
+                    if (auto folder = packageOf(candidate))
+                        if (auto out = packageRefused(*root, "node_modules/" + *folder, babelPackageName(name)))
+                            return out;
     }
     std::vector<std::string> allFiles = files;
     allFiles.insert(allFiles.end(), ownFiles.begin(), ownFiles.end());
