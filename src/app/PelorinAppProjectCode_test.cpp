@@ -3,7 +3,9 @@
 // application with a temporary HOME, driven by the real client. Until the
 // code is approved on this computer it does not run and the files that need
 // it fail naming it; once approved it runs; changed, it is held again.
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -155,18 +157,20 @@ TEST_F(PelorinAppProjectCodeTest, AnExtendedPackagesCodeChangedIsHeldAgain) {
 // held until approved, its approval covering the package's files, and a
 // package that leads out of the project never loaded.
 TEST_F(PelorinAppProjectCodeTest, TheProjectsTailwindPackageRunsOnlyOnceApproved) {
-    const std::string plugin = writesSentinel() +
-                               "module.exports = () => ({ postcssPlugin: 'tw', Once(root) { root.append({ text: "
-                               "'tailwound' }); } });\nmodule.exports.postcss = true;\n";
+    const std::string plugin =
+        writesSentinel() +
+        "module.exports = () => ({ postcssPlugin: 'tw', Once(root) { root.append({ text: "
+        "'tailwound' }); } });\nmodule.exports.postcss = true;\n";
     put("node_modules/tailwindcss/package.json", R"({"name": "tailwindcss", "version": "3.4.0"})");
     put("node_modules/tailwindcss/index.js", plugin);
     put("css/app.css", "@tailwind utilities;\n.a { color: red; }\n");
     put("css/other.css", "@tailwind utilities;\n");
     startWithProject();
     for (const char* css : {"css/app.css", "css/other.css"}) {
-        CommandResult set = cli({"files", "set", path(css), "--action", "compile", "--output-folder", path("dist"),
-                                 "sourceMapStyle=0", "shouldRunAutoprefixer=0", "cssoStyle=0", "purgeCSSStyle=0"},
-                                project_);
+        CommandResult set =
+            cli({"files", "set", path(css), "--action", "compile", "--output-folder", path("dist"),
+                 "sourceMapStyle=0", "shouldRunAutoprefixer=0", "cssoStyle=0", "purgeCSSStyle=0"},
+                project_);
         ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
     }
     cli({"wait", "--timeout", "60"}, project_);
@@ -608,6 +612,59 @@ TEST_F(PelorinAppProjectCodeTest, AConfigurationFileLinkedFromOutsideTheProjectI
     const json again = process("styles/a.scss");
     EXPECT_EQ(again["errorCount"], 1) << again.dump();
     EXPECT_FALSE(fs::exists(project_ / "pwned"));
+}
+
+// A plug-in that rewrites a file its stylesheet imports at every run starts
+// the stylesheet's build anew each time: after a few rounds it is stopped,
+// the log naming the file and what its build keeps writing. Saving a file
+// often builds it every time.
+TEST_F(PelorinAppProjectCodeTest, ABuildThatKeepsStartingItselfIsStoppedNamingWhatItWrites) {
+    const std::string generated = json((project_ / "css/_gen.less").string()).dump();
+    put("css/gen.js",
+        "require('fs').writeFileSync(" + generated +
+            ", '.g { width: ' + Date.now() + 'px; }\\n');\nmodule.exports = { install() {} };\n");
+    put("css/_gen.less", ".g { width: 0px; }\n");
+    put("css/a.less", "@plugin \"gen\";\n@import \"_gen\";\n.a { color: red; }\n");
+    put("css/b.less", ".b { color: red; }\n");
+    startWithProject();
+    setOptions("css/a.less", {"sourceMapStyle=0"});
+    setOptions("css/b.less", {"sourceMapStyle=0"});
+    const auto buildsOf = [&](const std::string& relative, const json& entries) {
+        int builds = 0;
+        for (const json& e : entries)
+            if (e["kind"] == "fileProcessed" && e["inputPath"] == path(relative)) ++builds;
+        return builds;
+    };
+    const auto stoppedMessages = [](const json& entries) {
+        return occurrences(entries.dump(), "Pelorin stopped building");
+    };
+
+    // Saved often, each save built: never stopped.
+    for (int save = 0; save < 15; ++save) {
+        put("css/b.less", ".b { width: " + std::to_string(save) + "px; }\n");
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    json entries = cli({"log"}, project_).reply()["result"]["entries"];
+    EXPECT_EQ(stoppedMessages(entries), 0u) << entries.dump();
+    EXPECT_THAT(readFile(outputOf("/css/b.less")), HasSubstr("14px"));
+
+    // Approved, it runs, and every run rewrites the file.
+    process("css/a.less", true);
+    EXPECT_THAT(readFile(project_ / "css/_gen.less"), ::testing::Not(HasSubstr("0px")));
+    entries = waitForReply({"log"}, [&](const json& j) {
+        return stoppedMessages(j["result"]["entries"]) > 0;
+    })["result"]["entries"];
+    const std::string log = entries.dump();
+    EXPECT_THAT(log, HasSubstr("Pelorin stopped building \\\"a.less\\\" again and again")) << log;
+    EXPECT_THAT(log, HasSubstr("wrote css/_gen.less in the project")) << log;
+    // Stopped for good: no more builds of it, one message.
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    const int builds = buildsOf("css/a.less", entries);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    entries = cli({"log"}, project_).reply()["result"]["entries"];
+    EXPECT_EQ(buildsOf("css/a.less", entries), builds);
+    EXPECT_EQ(stoppedMessages(entries), 1u);
+    EXPECT_LE(builds, 20);
 }
 
 }  // namespace

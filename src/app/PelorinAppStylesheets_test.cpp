@@ -448,8 +448,9 @@ std::string PelorinAppStylesheetsTest::startTailwindProject(const std::string& p
         fs::copy(BundledTools::resourcePath(std::string("engines/node_modules/") + package),
                  project_ / "node_modules" / package, fs::copy_options::recursive);
     for (const char* package : {"@tailwindcss/node", "@tailwindcss/oxide", "@alloc/quick-lru"})
-        fs::create_directory_symlink(BundledTools::resourcePath(std::string("engines/node_modules/") + package),
-                                     project_ / "node_modules" / package);
+        fs::create_directory_symlink(
+            BundledTools::resourcePath(std::string("engines/node_modules/") + package),
+            project_ / "node_modules" / package);
     put("index.html", page);
     put("src/app.css", "@import \"tailwindcss\";\n");
     startWithProject();

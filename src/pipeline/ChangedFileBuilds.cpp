@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/TaskGroupExecution.h"
 #include "pipeline/TaskGroupRunner.h"
+#include "platform/FileStamp.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
@@ -128,8 +130,27 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
 
     std::vector<LPFilesystemItem*> toBuild;
     std::set<LPFilesystemItem*> inBuild;
+    // What changed that builds each file (a change made while the file was
+    // not building, when there is one), for the files whose builds restart
+    // themselves.
+    struct Trigger {
+        std::string path;
+        std::int64_t modified = 0;
+        bool whileBuilding = false;
+    };
+    std::map<LPFile*, Trigger> triggers;
+    std::optional<Trigger> trigger;
+    const std::int64_t now = SelfRestartingBuilds::now();
     auto build = [&](LPFile* file) {
-        if (file && !file->isDeleted() && inBuild.insert(file).second) toBuild.push_back(file);
+        if (!file || file->isDeleted()) return;
+        if (trigger) {
+            const std::optional<std::string> input = file->inputFullPath();
+            Trigger mine = *trigger;
+            mine.whileBuilding = input && selfRestarting_.changedWhileBuilding(*input, mine.modified, now);
+            auto [found, added] = triggers.emplace(file, mine);
+            if (!added && found->second.whileBuilding && !mine.whileBuilding) found->second = mine;
+        }
+        if (inBuild.insert(file).second) toBuild.push_back(file);
     };
     std::vector<LPFile*> otherProjects;
     std::vector<std::string> considered;
@@ -157,6 +178,7 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
         }
         const LPFileType type = file->fileType().value_or(LPFileTypeNotYetKnown);
         const bool script = type == LPFileTypeJavaScript || type == LPFileTypeTypeScript;
+        trigger.reset();
         if (file->createdByFile()) {
             // An output of the build itself: only what imports it is built.
             ImportGraphWalks::Importers importers = ImportGraphWalks::filesThatImport(file);
@@ -188,6 +210,8 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
             if (linked.count(file)) linkedWhenDeferred_.insert(file->objectID());
             continue;
         }
+        if (const std::optional<std::string> input = file->inputFullPath())
+            trigger = Trigger{*input, FileStamp::of(*input, FileStamp::Links::follow).modified};
         if (file->outputActionOr(OutputAction::ignore) != OutputAction::ignore) build(file);
         ImportGraphWalks::Importers importers = ImportGraphWalks::filesThatImport(file);
         if (!importers.loops.empty() && !script) {
@@ -207,6 +231,29 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
         if (std::optional<std::string> path = file->inputFullPath()) considered.push_back(*path);
         somethingConsidered = true;
     }
+
+    trigger.reset();
+    // A file built again only because of what its own build wrote meanwhile
+    // is one more round of a build that restarts itself.
+    std::erase_if(toBuild, [&](LPFilesystemItem* item) {
+        auto* file = static_cast<LPFile*>(item);
+        const auto found = triggers.find(file);
+        const std::optional<std::string> input = file->inputFullPath();
+        if (found == triggers.end() || !input) return false;
+        switch (selfRestarting_.rebuild(*input, found->second.path, found->second.modified, now)) {
+            case SelfRestartingBuilds::Verdict::build:
+                return false;
+            case SelfRestartingBuilds::Verdict::stopNow:
+                reportSelfRestartingBuild(file, found->second.path);
+                return true;
+            case SelfRestartingBuilds::Verdict::stopped:
+                return true;
+        }
+        return false;
+    });
+    for (LPFilesystemItem* item : toBuild)
+        if (const std::optional<std::string> input = item->inputFullPath())
+            selfRestarting_.started(*input, now);
 
     if (!toBuild.empty()) {
         // What pages show is built first, before the rest starts: they are
@@ -276,6 +323,28 @@ void ChangedFileBuilds::reportImportLoop(LPFile* file) {
         project ? project->displayValue().value_or("Unknown Project") : "Unknown Project");
     entry->setResultType(LPCompilerResultType::error);
     if (listener_) listener_->logAppMessage(entry, true, true);
+}
+
+void ChangedFileBuilds::reportSelfRestartingBuild(LPFile* file, const std::string& written) {
+    LPProject* project = file->parentProject();
+    const std::optional<std::string> root =
+        project && project->rootFolder() ? project->rootFolder()->inputFullPath() : std::nullopt;
+    std::string shown = written;
+    if (root && written.starts_with(*root + "/")) shown = written.substr(root->size() + 1);
+    std::shared_ptr<AppMessageEntry> entry = AppMessageEntry::resultWithTitle(
+        file->inputAbbreviatedPath().value_or("Unknown File"),
+        "Pelorin stopped building \"" + file->inputFilename().value_or("Unknown File") +
+            "\" again and again: each of its last " + std::to_string(SelfRestartingBuilds::kMostRounds) +
+            " builds wrote " + shown +
+            " in the project while it ran, and that change started it anew. Its tools (a plug-in, a "
+            "configuration file) write into the project; it is built again at its next save.",
+        project ? project->displayValue().value_or("Unknown Project") : "Unknown Project");
+    entry->setResultType(LPCompilerResultType::error);
+    if (listener_) listener_->logAppMessage(entry, true, false);
+}
+
+void ChangedFileBuilds::fileRunEnded(const std::string& inputPath) {
+    selfRestarting_.ended(inputPath, SelfRestartingBuilds::now());
 }
 
 void ChangedFileBuilds::processBusyQueue() {

@@ -4,11 +4,15 @@
 // in one task group per project (or the browsers are refreshed when nothing
 // needs building). Files wait while the model controller is busy, and a
 // file saved again while a running group writes its output is built once
-// more when that group has finished. Main thread only.
+// more when that group has finished. A file whose builds keep starting it
+// again through what they write into the project is stopped after a few
+// rounds, with a message naming what it writes. Main thread only.
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "pipeline/SelfRestartingBuilds.h"
 #include "platform/LivenessToken.h"
 #include "platform/store/ManagedObject.h"
 
@@ -46,6 +50,8 @@ public:
     void processBusyQueue();
     // A task group has finished: files deferred until then are built.
     void taskGroupFinished();
+    // The run of the file at `inputPath` has ended.
+    void fileRunEnded(const std::string& inputPath);
 
     std::size_t busyQueueCount() const { return busyQueue_.size(); }
     // Files wait for the model or for a running group.
@@ -56,6 +62,7 @@ private:
     void rebuildDeferredFiles();
     void postRebuildOfDeferredFiles();
     void reportImportLoop(LPFile* file);
+    void reportSelfRestartingBuild(LPFile* file, const std::string& written);
 
     ModelController& modelController_;
     TaskGroupExecution& execution_;
@@ -70,6 +77,8 @@ private:
     // Deferred files whose imports were linked when their change was
     // noticed: their rebuild does not read them again for that.
     std::set<ObjectID> linkedWhenDeferred_;
+    // Builds that start themselves again through what they write.
+    SelfRestartingBuilds selfRestarting_;
 };
 
 }  // namespace pelorin

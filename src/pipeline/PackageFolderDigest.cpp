@@ -61,7 +61,9 @@ struct Walk {
     std::uint64_t bytes = 0;
     std::string refusal;
 
-    void add(const std::string& piece) { text.append(std::to_string(piece.size())).append(":").append(piece); }
+    void add(const std::string& piece) {
+        text.append(std::to_string(piece.size())).append(":").append(piece);
+    }
 
     void folder(const fs::path& at, const std::string& relative) {
         std::vector<std::string> names;

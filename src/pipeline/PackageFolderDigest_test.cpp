@@ -40,7 +40,8 @@ TEST(PackageFolderDigest, PackageFolderOfAPath) {
         {"css/plug.js", std::nullopt},
         {"node_modules", std::nullopt},
     };
-    for (const auto& [path, folder] : cases) EXPECT_EQ(PackageFolderDigest::packageFolderOf(path), folder) << path;
+    for (const auto& [path, folder] : cases)
+        EXPECT_EQ(PackageFolderDigest::packageFolderOf(path), folder) << path;
 }
 
 // Any change to what the package may load changes the digest: a file's
@@ -93,7 +94,8 @@ TEST_F(PackageFolderDigestTest, RefusesWhatLeadsOut) {
     fs::remove(root / "node_modules/plug");
     put("node_modules/plug/index.js", "module.exports = require('./helper');\n");
     fs::create_symlink(folder_.path() / "outside/plug/index.js", root / "node_modules/plug/helper.js");
-    EXPECT_NE(digest().refusal.find("helper.js is a link leading out"), std::string::npos) << digest().refusal;
+    EXPECT_NE(digest().refusal.find("helper.js is a link leading out"), std::string::npos)
+        << digest().refusal;
     // Nor to elsewhere in the project.
     fs::remove(root / "node_modules/plug/helper.js");
     put("src/helper.js", "\n");

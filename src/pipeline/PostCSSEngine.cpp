@@ -227,7 +227,8 @@ PostCSSEngine::Script PostCSSEngine::makeScript(const LPFile& file, const std::s
             if (isReachable(R / name)) script.projectCodeFiles.push_back(name);
     auto addOwn = [&script](const std::vector<std::string>& files) {
         for (const std::string& f : files)
-            if (std::find(script.ownCodeFiles.begin(), script.ownCodeFiles.end(), f) == script.ownCodeFiles.end())
+            if (std::find(script.ownCodeFiles.begin(), script.ownCodeFiles.end(), f) ==
+                script.ownCodeFiles.end())
                 script.ownCodeFiles.push_back(f);
     };
     // The packages of the project's node_modules it loads (its Tailwind, the

@@ -126,11 +126,13 @@ protected:
     void approveCode() {
         if (auto entry = ProjectCodeApproval::currentApproval(*model->project))
             approvals.approve(entry->first, entry->second);
-        for (const std::string& own : ProjectCodeApproval::ownCodeFiles(root.string(), root.string() + "/css/a.scss"))
+        for (const std::string& own :
+             ProjectCodeApproval::ownCodeFiles(root.string(), root.string() + "/css/a.scss"))
             approveOwn(own);
     }
     void approveOwn(const std::string& relative) {
-        const auto entry = ProjectCodeApproval::ownFileApproval(*model->project->uuid(), root.string(), relative);
+        const auto entry =
+            ProjectCodeApproval::ownFileApproval(*model->project->uuid(), root.string(), relative);
         approvals.approve(entry.first, entry.second);
     }
     EngineStepPlan stepPlan(int buildEnvironment = 0) {
@@ -191,7 +193,8 @@ TEST_F(PostCSSEnginePlanTest, TheProjectsCodeIsHeldUntilApprovedAsItIs) {
              writeAll(root / "node_modules/tailwindcss/package.json", R"({"version":"4.1.2"})");
              writeAll(root / "node_modules/tailwindcss/index.js", "module.exports = {};\n");
          },
-         "This project's node_modules/tailwindcss/package.json runs code", "node_modules/tailwindcss/index.js"},
+         "This project's node_modules/tailwindcss/package.json runs code",
+         "node_modules/tailwindcss/index.js"},
         {"a plug-in the PostCSS configuration names",
          [&] {
              writeAll(root / "postcss.config.js", "module.exports = { plugins: { 'postcss-mark': {} } };\n");

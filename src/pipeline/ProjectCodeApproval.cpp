@@ -790,7 +790,8 @@ std::vector<std::string> ProjectCodeApproval::lessInlineScriptFiles(const std::s
     return files;
 }
 
-std::vector<std::string> ProjectCodeApproval::packagesNamedIn(const std::string& root, const std::string& text) {
+std::vector<std::string> ProjectCodeApproval::packagesNamedIn(const std::string& root,
+                                                              const std::string& text) {
     std::vector<std::string> files;
     const fs::path R(root);
     for (std::size_t at = text.find_first_of("\"'`"); at != std::string::npos;
@@ -908,13 +909,15 @@ std::optional<std::string> ProjectCodeApproval::heldMessage(const LPProject& pro
         if (auto out = linkLeadingOut(*root, ownFiles)) return out;
         for (const std::string& name : packages)
             if (auto folder = packageOf(name))
-                if (auto out = packageRefused(*root, "node_modules/" + *folder, "browsers list package " + name))
+                if (auto out =
+                        packageRefused(*root, "node_modules/" + *folder, "browsers list package " + name))
                     return out;
         for (const std::string& name : codeOf(project).babelCustomPackages)
             if (std::find(files.begin(), files.end(), babelPackageName(name)) != files.end())
                 for (const std::string& candidate : babelPackageCandidates(name))
                     if (auto folder = packageOf(candidate))
-                        if (auto out = packageRefused(*root, "node_modules/" + *folder, babelPackageName(name)))
+                        if (auto out =
+                                packageRefused(*root, "node_modules/" + *folder, babelPackageName(name)))
                             return out;
     }
     std::vector<std::string> allFiles = files;
