@@ -61,7 +61,15 @@ ChangedFileBuilds::ChangedFileBuilds(ModelController& modelController, TaskGroup
       alive_(std::move(alive)) {}
 
 bool ChangedFileBuilds::isWaiting(const LPFile& file) const {
-    return busyQueue_.count(file.objectID()) || deferredUntilGroupEnds_.count(file.objectID());
+    return busyQueue_.count(file.objectID()) || deferredUntilGroupEnds_.count(file.objectID()) ||
+           waitingForQuiet_.count(file.objectID());
+}
+
+void ChangedFileBuilds::changeAskedForInFiles(const std::vector<LPFile*>& files) {
+    for (LPFile* file : files)
+        if (file) quietRounds_.insert(file->objectID());
+    changeNoticedInFiles(files);
+    quietRounds_.clear();
 }
 
 void ChangedFileBuilds::autoBuildItemsAffectedDuringProjectRefresh(
@@ -239,10 +247,13 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
         auto* file = static_cast<LPFile*>(item);
         const auto found = triggers.find(file);
         const std::optional<std::string> input = file->inputFullPath();
-        if (found == triggers.end() || !input) return false;
+        if (found == triggers.end() || !input || quietRounds_.count(file->objectID())) return false;
         switch (selfRestarting_.rebuild(*input, found->second.path, found->second.modified, now)) {
             case SelfRestartingBuilds::Verdict::build:
                 return false;
+            case SelfRestartingBuilds::Verdict::wait:
+                waitForQuiet(file);
+                return true;
             case SelfRestartingBuilds::Verdict::stopNow:
                 reportSelfRestartingBuild(file, found->second.path);
                 return true;
@@ -334,13 +345,41 @@ void ChangedFileBuilds::reportSelfRestartingBuild(LPFile* file, const std::strin
     std::shared_ptr<AppMessageEntry> entry = AppMessageEntry::resultWithTitle(
         file->inputAbbreviatedPath().value_or("Unknown File"),
         "Pelorin stopped building \"" + file->inputFilename().value_or("Unknown File") +
-            "\" again and again: each of its last " + std::to_string(SelfRestartingBuilds::kMostRounds) +
-            " builds wrote " + shown +
-            " in the project while it ran, and that change started it anew. Its tools (a plug-in, a "
-            "configuration file) write into the project; it is built again at its next save.",
+            "\" again and again: its builds kept writing " + shown +
+            " in the project while they ran, and each change started it anew, even once nothing else had "
+            "changed for a while. Its tools (a plug-in, a configuration file) write into the project; it is "
+            "built again at its next save.",
         project ? project->displayValue().value_or("Unknown Project") : "Unknown Project");
     entry->setResultType(LPCompilerResultType::error);
     if (listener_) listener_->logAppMessage(entry, true, false);
+}
+
+void ChangedFileBuilds::waitForQuiet(LPFile* file) {
+    waitingForQuiet_.insert(file->objectID());
+    // Two seconds after the last change put off.
+    if (quietTimer_ && MainLoop::reschedule(*quietTimer_, kQuietDelay)) return;
+    quietTimer_ = MainLoop::after(kQuietDelay, [alive = alive_, this] {
+        if (alive) buildQuietRounds();
+    });
+}
+
+void ChangedFileBuilds::buildQuietRounds() {
+    quietTimer_.reset();
+    ObjectContext* main = modelController_.contexts().mainContext();
+    std::set<ObjectID> waiting;
+    waiting.swap(waitingForQuiet_);
+    if (!main) return;
+    std::vector<LPFile*> files;
+    const std::int64_t now = SelfRestartingBuilds::now();
+    for (ObjectID id : waiting)
+        if (LPFile* file = main->objectWithID<LPFile>(id))
+            if (const std::optional<std::string> input = file->inputFullPath();
+                input && selfRestarting_.quietRound(*input, now)) {
+                files.push_back(file);
+                quietRounds_.insert(id);
+            }
+    changeNoticedInFiles(files);
+    quietRounds_.clear();
 }
 
 void ChangedFileBuilds::fileRunEnded(const std::string& inputPath) {

@@ -270,7 +270,7 @@ void Compiler::buildImportersOf(const std::vector<LPFilesystemItem*>& items) {
 }
 
 void Compiler::noticeChangeInFiles(const std::vector<LPFile*>& files) {
-    changedFiles_->changeNoticedInFiles(files);
+    changedFiles_->changeAskedForInFiles(files);
 }
 std::size_t Compiler::busyQueueCount() const { return changedFiles_->busyQueueCount(); }
 

@@ -48,19 +48,39 @@ bool SelfRestartingBuilds::changedWhileBuilding(const std::string& path, std::in
 SelfRestartingBuilds::Verdict SelfRestartingBuilds::rebuild(const std::string& path,
                                                             const std::string& written, std::int64_t modified,
                                                             std::int64_t at) {
+    using Phase = Runs::Phase;
     if (!changedWhileBuilding(path, modified, at)) {
         if (auto found = runs_.find(path); found != runs_.end()) {
             found->second.rounds = 0;
-            found->second.stopped = false;
+            found->second.phase = Phase::counting;
         }
         return Verdict::build;
     }
     Runs& runs = runs_[path];
-    if (runs.stopped) return Verdict::stopped;
     runs.written = written;
-    if (++runs.rounds < kMostRounds) return Verdict::build;
-    runs.stopped = true;
-    return Verdict::stopNow;
+    switch (runs.phase) {
+        case Phase::counting:
+            if (++runs.rounds < kMostRounds) return Verdict::build;
+            runs.phase = Phase::waiting;
+            return Verdict::wait;
+        case Phase::waiting:
+            return Verdict::wait;
+        case Phase::quiet:
+            if (modified < runs.quietStart - kStampSlack) return Verdict::wait;
+            runs.phase = Phase::stopped;
+            return Verdict::stopNow;
+        case Phase::stopped:
+            return Verdict::stopped;
+    }
+    return Verdict::stopped;
+}
+
+bool SelfRestartingBuilds::quietRound(const std::string& path, std::int64_t at) {
+    const auto found = runs_.find(path);
+    if (found == runs_.end() || found->second.phase != Runs::Phase::waiting) return false;
+    found->second.phase = Runs::Phase::quiet;
+    found->second.quietStart = at;
+    return true;
 }
 
 std::string SelfRestartingBuilds::keptWriting(const std::string& path) const {
@@ -74,7 +94,7 @@ void SelfRestartingBuilds::forgetOld(std::int64_t at) {
         while (!windows.empty() && windows.front().second != 0 &&
                windows.front().second < at - kMemoryNanoseconds)
             windows.pop_front();
-        if (windows.empty() && !it->second.stopped)
+        if (windows.empty() && it->second.phase == Runs::Phase::counting)
             it = runs_.erase(it);
         else
             ++it;

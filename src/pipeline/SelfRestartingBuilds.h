@@ -3,13 +3,16 @@
 // the project (a plug-in that rewrites a file the stylesheet imports, say)
 // is built anew by the change the watcher sees, which writes again, for
 // ever. A file's builds are remembered by when they ran; a rebuild that only
-// changes written while the file's own last build ran would start is one
-// more round, and after a few rounds in a row the file is not built again
-// until a change made while it was not building (a save) comes. A save that
-// lands while the file builds counts as a round too, so the limit is high
-// enough that saving often, even while building, never reaches it. Times
-// are the file system's clock (nanoseconds since the epoch). Main thread
-// only.
+// changes written while the file's own build ran would start is one more
+// round. After a few rounds in a row the file waits: its rebuilds for such
+// changes are put off until its changes have calmed down, and then it is
+// built once more on its own. A change written while that quiet build runs
+// can only be the build's own: the file is stopped, and said to be, until a
+// change made while it is not building (a save) comes. Saves that land
+// while the file builds count as rounds too, but the quiet build that
+// follows them builds what was saved last and finds nothing written while
+// it runs. Times are the file system's clock (nanoseconds since the epoch).
+// Main thread only.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -33,7 +36,8 @@ public:
 
     enum class Verdict {
         build,
-        stopNow,  // the round that reaches the limit: say so
+        wait,     // not now: built once its changes calm down (quietRound)
+        stopNow,  // its quiet build restarted it too: stopped, say so
         stopped,  // stopped before
     };
     // The file at `path` would be built again, at `at`, because `written`
@@ -41,9 +45,12 @@ public:
     // the file was not building when there is one.
     Verdict rebuild(const std::string& path, const std::string& written, std::int64_t modified,
                     std::int64_t at);
+    // The file's changes have calmed down: true when it waits, and its
+    // build starting now (not asked about) is its quiet one.
+    bool quietRound(const std::string& path, std::int64_t at);
     // Whether a change at `modified` happened while the file's build ran.
     bool changedWhileBuilding(const std::string& path, std::int64_t modified, std::int64_t at) const;
-    // The path the stopped file's builds kept writing.
+    // The path the file's builds kept writing.
     std::string keptWriting(const std::string& path) const;
 
 private:
@@ -51,7 +58,8 @@ private:
         // Start and end (0 while it runs) of its recent builds, oldest first.
         std::deque<std::pair<std::int64_t, std::int64_t>> windows;
         int rounds = 0;
-        bool stopped = false;
+        enum class Phase { counting, waiting, quiet, stopped } phase = Phase::counting;
+        std::int64_t quietStart = 0;
         std::string written;
     };
     void forgetOld(std::int64_t at);
