@@ -209,6 +209,37 @@ TEST_F(PelorinAppProjectCodeTest, TheProjectsTailwindPackageRunsOnlyOnceApproved
     }
 }
 
+// A theme whose imports take in variables (set in the file importing the
+// theme, in the files it imports before, by a variable's variable) is
+// followed where its Less sets them, whatever its files are named: it runs
+// no code and is built at once.
+TEST_F(PelorinAppProjectCodeTest, AThemeImportedThroughVariablesIsFollowedAndBuilt) {
+    put("src/theme.config",
+        "@button : 'default';\n@site : 'default';\n@themesFolder : 'themes';\n@siteFolder : 'site';\n"
+        "@import (multiple) \"theme.less\";\n");
+    put("src/theme.less",
+        "@theme: @@element;\n"
+        "@import (multiple) \"@{themesFolder}/default/globals/site.variables\";\n"
+        "@import (optional) \"@{themesFolder}/@{site}/globals/site.variables\";\n"
+        "@import (optional) \"@{themesFolder}/@{theme}/@{type}s/@{element}.variables\";\n"
+        "@import (optional) \"@{siteFolder}/globals/site.variables\";\n"
+        ".loadFonts() when (@importGoogleFonts) {\n"
+        "  @import (css) url('@{googleProtocol}fonts.googleapis.com/css?family=@{googleFontRequest}');\n}\n");
+    put("src/themes/default/globals/site.variables",
+        "@importGoogleFonts: false;\n@googleProtocol: 'https://';\n@googleFontRequest: 'Lato';\n"
+        "@buttonColor: #123456;\n");
+    put("src/themes/default/elements/button.variables", "@buttonPadding: 3px;\n");
+    put("src/definitions/elements/button.less",
+        "@type: 'element';\n@element: 'button';\n@import (multiple) '../../theme.config';\n"
+        ".ui.button { color: @buttonColor; padding: @buttonPadding; }\n");
+    startWithProject();
+    setOptions("src/definitions/elements/button.less", {"sourceMapStyle=0"});
+    cli({"wait", "--timeout", "60"}, project_);
+    const json built = process("src/definitions/elements/button.less");
+    EXPECT_EQ(built["errorCount"], 0) << built.dump();
+    EXPECT_THAT(readFile(outputOf("/src/definitions/elements/button.less")), HasSubstr("3px"));
+}
+
 // A Less stylesheet's "@plugin" and a Stylus stylesheet's "use()" load the
 // project's JavaScript, in the file itself or in one it imports: held until
 // approved, and approved it runs.
@@ -309,6 +340,7 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsNamedByAnExpressionHoldTheStylesheet) {
         const char* file;
         const char* text;
         bool held;
+        const char* unfollowed = nullptr;  // held for this import, which cannot be followed
     };
     const std::vector<Case> cases{
         {"css/variable.styl", "p = \"plug.js\"\nuse(p)\n.a\n  color red\n", true},
@@ -318,9 +350,10 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsNamedByAnExpressionHoldTheStylesheet) {
         {"css/quotedURL.less", "@plugin url(\"less\");\n.a { color: red; }\n", true},
         {"css/variable.less", "@p: \"less\";\n@plugin \"@{p}\";\n.a { color: red; }\n", true},
         // What an import of a variable set nowhere reads, only the compiler knows.
-        {"css/unknownImport.less", "@import \"@{somewhere}/x\";\n.a { color: red; }\n", true},
-        {"css/importedVariable.styl", "p = \"lib/g\"\n@import p\n.a\n  color red\n", true},
-        {"css/importedJoined.styl", "@import \"lib/\" + \"g\"\n.a\n  color red\n", true},
+        {"css/unknownImport.less", "@import \"@{somewhere}/x\";\n.a { color: red; }\n", true,
+         "@{somewhere}/x"},
+        {"css/importedVariable.styl", "p = \"lib/g\"\n@import p\n.a\n  color red\n", true, "p"},
+        {"css/importedJoined.styl", "@import \"lib/\" + \"g\"\n.a\n  color red\n", true, "\"lib/\" + \"g\""},
         {"css/importedText.styl", "@import \"mentions\"\n.b\n  color red\n", false},
         {"css/mentions.styl", "// use this\n.use-case\n  content \"use it\"\n  color red\n", false},
         {"css/mentions.less", "// @plugin url(less.js);\n.a { content: \"@plugin\"; }\n", false},
@@ -336,9 +369,15 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsNamedByAnExpressionHoldTheStylesheet) {
         const json built = process(c.file);
         if (c.held) {
             EXPECT_EQ(built["errorCount"], 1) << built.dump();
-            EXPECT_THAT(built["problems"].dump(),
-                        HasSubstr(std::string("This project's ") + c.file + " runs code"))
-                << built.dump();
+            std::string problems;
+            for (const json& problem : built["problems"]) problems += problem.value("message", "") + "\n";
+            if (c.unfollowed)
+                EXPECT_THAT(problems, HasSubstr(std::string("This project's ") + c.file + " imports \"" +
+                                                c.unfollowed + "\", which Pelorin cannot follow"))
+                    << problems;
+            else
+                EXPECT_THAT(problems, HasSubstr(std::string("This project's ") + c.file + " runs code"))
+                    << problems;
         } else {
             EXPECT_EQ(built["errorCount"], 0) << built.dump();
         }
@@ -656,7 +695,7 @@ TEST_F(PelorinAppProjectCodeTest, ABuildThatKeepsStartingItselfIsStoppedNamingWh
     })["result"]["entries"];
     const std::string log = entries.dump();
     EXPECT_THAT(log, HasSubstr("Pelorin stopped building \\\"a.less\\\" again and again")) << log;
-    EXPECT_THAT(log, HasSubstr("wrote css/_gen.less in the project")) << log;
+    EXPECT_THAT(log, HasSubstr("kept writing css/_gen.less in the project")) << log;
     // Stopped for good: no more builds of it, one message.
     ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
     const int builds = buildsOf("css/a.less", entries);

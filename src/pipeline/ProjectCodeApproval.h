@@ -80,10 +80,12 @@ public:
     // with, after asking the user about the project's code once.
     // `ownFiles`: code that one stylesheet names for itself (its Tailwind
     // @plugin and @config files), each approved on its own.
-    static std::optional<std::string> heldMessage(const LPProject& project,
-                                                  const std::vector<std::string>& files,
-                                                  const std::vector<std::string>& packages,
-                                                  const std::vector<std::string>& ownFiles = {});
+    // `unfollowed`: stylesheets held, each on its own, for an import that
+    // cannot be followed (stylesheet, import), told apart in the message.
+    static std::optional<std::string> heldMessage(
+        const LPProject& project, const std::vector<std::string>& files,
+        const std::vector<std::string>& packages, const std::vector<std::string>& ownFiles = {},
+        const std::vector<std::pair<std::string, std::string>>& unfollowed = {});
 
     // The ".babelrc" files (of every kind) that Babel reads, when it may
     // read them, for a file in `folder`: those in the folders from `folder`
@@ -110,7 +112,20 @@ public:
     // each plug-in file or package the compiler may load, looked up where
     // it looks (the stylesheet's folder and the "node_modules" folders it is
     // given), relative to `root` (one outside the project begins with "..").
+    // It also holds each stylesheet that imports what cannot be worked out
+    // before the compiler runs (see stylesheetHold).
     static std::vector<std::string> stylesheetPluginFiles(const std::string& root, const LPFile& file);
+    // What holds a Less or Stylus stylesheet: the code it loads (its
+    // plug-ins, and with `inlineScripts` the files holding inline
+    // JavaScript), and the imports that cannot be followed before the
+    // compiler runs (a Less path that takes in a variable set nowhere the
+    // stylesheets say, a Stylus import of an expression), each with the
+    // stylesheet that holds it; all relative to `root`.
+    struct StylesheetHold {
+        std::vector<std::string> code;
+        std::vector<std::pair<std::string, std::string>> unfollowed;  // stylesheet, import as written
+    };
+    static StylesheetHold stylesheetHold(const std::string& root, const LPFile& file, bool inlineScripts);
     // The Less files of the project, the file and every file it imports,
     // that hold inline JavaScript (text between backquotes, which the
     // compiler runs when it is allowed to), relative to `root`.
@@ -151,6 +166,9 @@ public:
                                                      const std::string& shownAs);
     static std::string heldMessageText(const std::vector<std::string>& files,
                                        const std::vector<std::string>& packages);
+    // The message for stylesheets held for imports that cannot be followed.
+    static std::string unfollowedMessageText(
+        const std::vector<std::pair<std::string, std::string>>& unfollowed);
     // The question's text.
     static std::string alertText(const std::string& projectName, const Code& code);
 };
