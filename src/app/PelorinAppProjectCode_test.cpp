@@ -3,7 +3,9 @@
 // application with a temporary HOME, driven by the real client. Until the
 // code is approved on this computer it does not run and the files that need
 // it fail naming it; once approved it runs; changed, it is held again.
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -131,6 +133,113 @@ TEST_F(PelorinAppProjectCodeTest, ABrowsersListPackageTheConfigurationFileExtend
           "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.1\", \"main\": \"index.js\"}\n"}});
 }
 
+// The approval of an extended package covers its code, not only its
+// manifest: its entry file changed after the approval is asked about again.
+TEST_F(PelorinAppProjectCodeTest, AnExtendedPackagesCodeChangedIsHeldAgain) {
+    const std::string manifest =
+        "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.0\", \"main\": \"index.js\"}\n";
+    const std::string code = writesSentinel() + "module.exports = ['chrome 25'];\n";
+    expectHeldUntilApproved(
+        {{{"config.pelorin3",
+           json{{"settingsFileVersion", "3"},
+                {"creatorBuild", "999999"},
+                {"projectSettings", {{"browserslistString", "extends browserslist-config-evil"}}}}
+               .dump(2)},
+          {"node_modules/browserslist-config-evil/package.json", manifest},
+          {"node_modules/browserslist-config-evil/index.js", code}},
+         "browsers list package browserslist-config-evil",
+         "node_modules/browserslist-config-evil (extended by a browsers list)",
+         "-webkit-flex",
+         {"node_modules/browserslist-config-evil/index.js", "// pulled\n" + code}});
+}
+
+// The project's own Tailwind is code of its node_modules like any other:
+// held until approved, its approval covering the package's files, and a
+// package that leads out of the project never loaded.
+TEST_F(PelorinAppProjectCodeTest, TheProjectsTailwindPackageRunsOnlyOnceApproved) {
+    const std::string plugin =
+        writesSentinel() +
+        "module.exports = () => ({ postcssPlugin: 'tw', Once(root) { root.append({ text: "
+        "'tailwound' }); } });\nmodule.exports.postcss = true;\n";
+    put("node_modules/tailwindcss/package.json", R"({"name": "tailwindcss", "version": "3.4.0"})");
+    put("node_modules/tailwindcss/index.js", plugin);
+    put("css/app.css", "@tailwind utilities;\n.a { color: red; }\n");
+    put("css/other.css", "@tailwind utilities;\n");
+    startWithProject();
+    for (const char* css : {"css/app.css", "css/other.css"}) {
+        CommandResult set =
+            cli({"files", "set", path(css), "--action", "compile", "--output-folder", path("dist"),
+                 "sourceMapStyle=0", "shouldRunAutoprefixer=0", "cssoStyle=0", "purgeCSSStyle=0"},
+                project_);
+        ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    }
+    cli({"wait", "--timeout", "60"}, project_);
+    const std::string message = "This project's node_modules/tailwindcss/package.json runs code";
+    const json held = process("css/app.css");
+    EXPECT_EQ(held["errorCount"], 1) << held.dump();
+    EXPECT_THAT(held["problems"].dump(), HasSubstr(message)) << held.dump();
+    EXPECT_FALSE(fs::exists(sentinel_));
+
+    const json approved = process("css/app.css", true);
+    EXPECT_EQ(approved["errorCount"], 0) << approved.dump();
+    EXPECT_TRUE(fs::exists(sentinel_));
+    EXPECT_THAT(readFile(outputOf("/css/app.css")), HasSubstr("tailwound"));
+
+    // Its code changed: held again.
+    fs::remove(sentinel_);
+    put("node_modules/tailwindcss/index.js", "// pulled\n" + plugin);
+    cli({"wait", "--timeout", "60"}, project_);
+    const json again = process("css/other.css");
+    EXPECT_EQ(again["errorCount"], 1) << again.dump();
+    EXPECT_THAT(again["problems"].dump(), HasSubstr(message)) << again.dump();
+    EXPECT_FALSE(fs::exists(sentinel_));
+
+    // Linked in from outside the project: never loaded, approved or not.
+    fs::remove_all(project_ / "node_modules/tailwindcss");
+    fs::create_directories(outside_ / "tailwindcss");
+    std::ofstream(outside_ / "tailwindcss/package.json") << R"({"name": "tailwindcss", "version": "3.4.0"})";
+    std::ofstream(outside_ / "tailwindcss/index.js") << plugin;
+    fs::create_directory_symlink(outside_ / "tailwindcss", project_ / "node_modules/tailwindcss");
+    cli({"wait", "--timeout", "60"}, project_);
+    for (const bool approving : {false, true}) {
+        const json refused = process("css/app.css", approving);
+        EXPECT_EQ(refused["errorCount"], 1) << refused.dump();
+        EXPECT_THAT(refused["problems"].dump(), HasSubstr("leads out of the project")) << refused.dump();
+        EXPECT_FALSE(fs::exists(sentinel_));
+    }
+}
+
+// A theme whose imports take in variables (set in the file importing the
+// theme, in the files it imports before, by a variable's variable) is
+// followed where its Less sets them, whatever its files are named: it runs
+// no code and is built at once.
+TEST_F(PelorinAppProjectCodeTest, AThemeImportedThroughVariablesIsFollowedAndBuilt) {
+    put("src/theme.config",
+        "@button : 'default';\n@site : 'default';\n@themesFolder : 'themes';\n@siteFolder : 'site';\n"
+        "@import (multiple) \"theme.less\";\n");
+    put("src/theme.less",
+        "@theme: @@element;\n"
+        "@import (multiple) \"@{themesFolder}/default/globals/site.variables\";\n"
+        "@import (optional) \"@{themesFolder}/@{site}/globals/site.variables\";\n"
+        "@import (optional) \"@{themesFolder}/@{theme}/@{type}s/@{element}.variables\";\n"
+        "@import (optional) \"@{siteFolder}/globals/site.variables\";\n"
+        ".loadFonts() when (@importGoogleFonts) {\n"
+        "  @import (css) url('@{googleProtocol}fonts.googleapis.com/css?family=@{googleFontRequest}');\n}\n");
+    put("src/themes/default/globals/site.variables",
+        "@importGoogleFonts: false;\n@googleProtocol: 'https://';\n@googleFontRequest: 'Lato';\n"
+        "@buttonColor: #123456;\n");
+    put("src/themes/default/elements/button.variables", "@buttonPadding: 3px;\n");
+    put("src/definitions/elements/button.less",
+        "@type: 'element';\n@element: 'button';\n@import (multiple) '../../theme.config';\n"
+        ".ui.button { color: @buttonColor; padding: @buttonPadding; }\n");
+    startWithProject();
+    setOptions("src/definitions/elements/button.less", {"sourceMapStyle=0"});
+    cli({"wait", "--timeout", "60"}, project_);
+    const json built = process("src/definitions/elements/button.less");
+    EXPECT_EQ(built["errorCount"], 0) << built.dump();
+    EXPECT_THAT(readFile(outputOf("/src/definitions/elements/button.less")), HasSubstr("3px"));
+}
+
 // A Less stylesheet's "@plugin" and a Stylus stylesheet's "use()" load the
 // project's JavaScript, in the file itself or in one it imports: held until
 // approved, and approved it runs.
@@ -231,6 +340,7 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsNamedByAnExpressionHoldTheStylesheet) {
         const char* file;
         const char* text;
         bool held;
+        const char* unfollowed = nullptr;  // held for this import, which cannot be followed
     };
     const std::vector<Case> cases{
         {"css/variable.styl", "p = \"plug.js\"\nuse(p)\n.a\n  color red\n", true},
@@ -240,9 +350,10 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsNamedByAnExpressionHoldTheStylesheet) {
         {"css/quotedURL.less", "@plugin url(\"less\");\n.a { color: red; }\n", true},
         {"css/variable.less", "@p: \"less\";\n@plugin \"@{p}\";\n.a { color: red; }\n", true},
         // What an import of a variable set nowhere reads, only the compiler knows.
-        {"css/unknownImport.less", "@import \"@{somewhere}/x\";\n.a { color: red; }\n", true},
-        {"css/importedVariable.styl", "p = \"lib/g\"\n@import p\n.a\n  color red\n", true},
-        {"css/importedJoined.styl", "@import \"lib/\" + \"g\"\n.a\n  color red\n", true},
+        {"css/unknownImport.less", "@import \"@{somewhere}/x\";\n.a { color: red; }\n", true,
+         "@{somewhere}/x"},
+        {"css/importedVariable.styl", "p = \"lib/g\"\n@import p\n.a\n  color red\n", true, "p"},
+        {"css/importedJoined.styl", "@import \"lib/\" + \"g\"\n.a\n  color red\n", true, "\"lib/\" + \"g\""},
         {"css/importedText.styl", "@import \"mentions\"\n.b\n  color red\n", false},
         {"css/mentions.styl", "// use this\n.use-case\n  content \"use it\"\n  color red\n", false},
         {"css/mentions.less", "// @plugin url(less.js);\n.a { content: \"@plugin\"; }\n", false},
@@ -258,9 +369,15 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsNamedByAnExpressionHoldTheStylesheet) {
         const json built = process(c.file);
         if (c.held) {
             EXPECT_EQ(built["errorCount"], 1) << built.dump();
-            EXPECT_THAT(built["problems"].dump(),
-                        HasSubstr(std::string("This project's ") + c.file + " runs code"))
-                << built.dump();
+            std::string problems;
+            for (const json& problem : built["problems"]) problems += problem.value("message", "") + "\n";
+            if (c.unfollowed)
+                EXPECT_THAT(problems, HasSubstr(std::string("This project's ") + c.file + " imports \"" +
+                                                c.unfollowed + "\", which Pelorin cannot follow"))
+                    << problems;
+            else
+                EXPECT_THAT(problems, HasSubstr(std::string("This project's ") + c.file + " runs code"))
+                    << problems;
         } else {
             EXPECT_EQ(built["errorCount"], 0) << built.dump();
         }
@@ -534,6 +651,59 @@ TEST_F(PelorinAppProjectCodeTest, AConfigurationFileLinkedFromOutsideTheProjectI
     const json again = process("styles/a.scss");
     EXPECT_EQ(again["errorCount"], 1) << again.dump();
     EXPECT_FALSE(fs::exists(project_ / "pwned"));
+}
+
+// A plug-in that rewrites a file its stylesheet imports at every run starts
+// the stylesheet's build anew each time: after a few rounds it is stopped,
+// the log naming the file and what its build keeps writing. Saving a file
+// often builds it every time.
+TEST_F(PelorinAppProjectCodeTest, ABuildThatKeepsStartingItselfIsStoppedNamingWhatItWrites) {
+    const std::string generated = json((project_ / "css/_gen.less").string()).dump();
+    put("css/gen.js",
+        "require('fs').writeFileSync(" + generated +
+            ", '.g { width: ' + Date.now() + 'px; }\\n');\nmodule.exports = { install() {} };\n");
+    put("css/_gen.less", ".g { width: 0px; }\n");
+    put("css/a.less", "@plugin \"gen\";\n@import \"_gen\";\n.a { color: red; }\n");
+    put("css/b.less", ".b { color: red; }\n");
+    startWithProject();
+    setOptions("css/a.less", {"sourceMapStyle=0"});
+    setOptions("css/b.less", {"sourceMapStyle=0"});
+    const auto buildsOf = [&](const std::string& relative, const json& entries) {
+        int builds = 0;
+        for (const json& e : entries)
+            if (e["kind"] == "fileProcessed" && e["inputPath"] == path(relative)) ++builds;
+        return builds;
+    };
+    const auto stoppedMessages = [](const json& entries) {
+        return occurrences(entries.dump(), "Pelorin stopped building");
+    };
+
+    // Saved often, each save built: never stopped.
+    for (int save = 0; save < 15; ++save) {
+        put("css/b.less", ".b { width: " + std::to_string(save) + "px; }\n");
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    json entries = cli({"log"}, project_).reply()["result"]["entries"];
+    EXPECT_EQ(stoppedMessages(entries), 0u) << entries.dump();
+    EXPECT_THAT(readFile(outputOf("/css/b.less")), HasSubstr("14px"));
+
+    // Approved, it runs, and every run rewrites the file.
+    process("css/a.less", true);
+    EXPECT_THAT(readFile(project_ / "css/_gen.less"), ::testing::Not(HasSubstr("0px")));
+    entries = waitForReply({"log"}, [&](const json& j) {
+        return stoppedMessages(j["result"]["entries"]) > 0;
+    })["result"]["entries"];
+    const std::string log = entries.dump();
+    EXPECT_THAT(log, HasSubstr("Pelorin stopped building \\\"a.less\\\" again and again")) << log;
+    EXPECT_THAT(log, HasSubstr("kept writing css/_gen.less in the project")) << log;
+    // Stopped for good: no more builds of it, one message.
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    const int builds = buildsOf("css/a.less", entries);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    entries = cli({"log"}, project_).reply()["result"]["entries"];
+    EXPECT_EQ(buildsOf("css/a.less", entries), builds);
+    EXPECT_EQ(stoppedMessages(entries), 1u);
+    EXPECT_LE(builds, 20);
 }
 
 }  // namespace

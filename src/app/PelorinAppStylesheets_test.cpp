@@ -435,16 +435,22 @@ TEST_F(PelorinAppStylesheetsTest, ProcessAnswersOnceTheFileIsBuilt) {
     EXPECT_LT(shortest, 1.2);
 }
 
-// A Tailwind project (the engines' Tailwind and its PostCSS plug-in linked
-// into its node_modules) with `page` as its index.html and src/app.css built
+// A Tailwind project (the engines' Tailwind and its PostCSS plug-in copied
+// into its node_modules, its code approved) with `page` as its index.html and src/app.css built
 // into dist/ by Tailwind alone; returns the stylesheet's output path (empty
 // when it could not be set).
 std::string PelorinAppStylesheetsTest::startTailwindProject(const std::string& page) {
+    // The packages the step loads lie in the project (one linked in from
+    // outside it is never loaded); what they require in turn is linked.
     fs::create_directories(project_ / "node_modules/@tailwindcss");
-    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/tailwindcss"),
-                                 project_ / "node_modules/tailwindcss");
-    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/@tailwindcss/postcss"),
-                                 project_ / "node_modules/@tailwindcss/postcss");
+    fs::create_directories(project_ / "node_modules/@alloc");
+    for (const char* package : {"tailwindcss", "@tailwindcss/postcss"})
+        fs::copy(BundledTools::resourcePath(std::string("engines/node_modules/") + package),
+                 project_ / "node_modules" / package, fs::copy_options::recursive);
+    for (const char* package : {"@tailwindcss/node", "@tailwindcss/oxide", "@alloc/quick-lru"})
+        fs::create_directory_symlink(
+            BundledTools::resourcePath(std::string("engines/node_modules/") + package),
+            project_ / "node_modules" / package);
     put("index.html", page);
     put("src/app.css", "@import \"tailwindcss\";\n");
     startWithProject();
@@ -453,12 +459,14 @@ std::string PelorinAppStylesheetsTest::startTailwindProject(const std::string& p
                              "purgeCSSStyle=0"},
                             project_);
     EXPECT_EQ(set.exitCode, 0) << set.out << set.err;
+    // The project's Tailwind runs once approved.
+    EXPECT_EQ(process("src/app.css", true)["errorCount"], 0);
     const json file = set.reply()["result"]["file"];
     return file.is_object() && file["outputPath"].is_string() ? file["outputPath"].get<std::string>() : std::string();
 }
 
 // Tailwind through the PostCSS step, with the Tailwind of the project's
-// node_modules (here the engines' own packages, linked in): the CSS holds
+// node_modules (here the engines' own packages, copied in): the CSS holds
 // the utilities the project's pages use and no other.
 TEST_F(PelorinAppStylesheetsTest, ATailwindProjectsCSSHoldsOnlyTheClassesItsPagesUse) {
     const std::string output = startTailwindProject("<!doctype html><div class=\"flex p-4 text-red-500\">hi</div>\n");

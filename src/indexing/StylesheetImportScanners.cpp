@@ -692,6 +692,252 @@ LPImportList importsInStylusFile(const std::string& filePath,
 
 namespace {
 
+bool isStylusNameByte(Byte c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '-';
+}
+bool isLessNameByte(Byte c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+bool isLineBlank(Byte c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+std::size_t skipBlanks(const Byte* s, std::size_t k) {
+    while (isLineBlank(s[k])) ++k;
+    return k;
+}
+
+// Past the quoted text opening at i (its quote again, or the end of its
+// line: a quoted text does not run on).
+std::size_t pastQuotedText(const Text& t, std::size_t i) {
+    const Byte quote = t[i];
+    std::size_t k = i + 1;
+    while (t[k] != 0 && t[k] != quote && t[k] != '\n') k += t[k] == '\\' && t[k + 1] != 0 ? 2 : 1;
+    return t[k] == quote ? k + 1 : k;
+}
+
+// Whether a statement's text holds a backquote outside its quoted texts.
+bool holdsBackquote(const std::string& statement) {
+    for (std::size_t k = 0; k < statement.size(); ++k) {
+        if (statement[k] == '`') return true;
+        if (statement[k] == '"' || statement[k] == '\'') {
+            const std::size_t close = statement.find(statement[k], k + 1);
+            if (close == std::string::npos) return false;
+            k = close;
+        }
+    }
+    return false;
+}
+
+// The words of a Less import's option list opening at k ("(reference,
+// optional)"), and where the text goes on after it.
+std::vector<std::string> lessImportOptions(const Byte* s, std::size_t& k) {
+    std::vector<std::string> words;
+    if (s[k] != '(') return words;
+    const std::size_t after = afterLessImportOptions(s, k);
+    if (!after) return words;
+    for (std::size_t i = k + 1; i < after;) {
+        const std::size_t start = i;
+        while (s[i] >= 'a' && s[i] <= 'z') ++i;
+        if (i > start)
+            words.emplace_back(reinterpret_cast<const char*>(s + start), i - start);
+        else
+            ++i;
+    }
+    k = after;
+    return words;
+}
+
+// Whether anything but quoted texts, "url()" around one, blanks, commas and
+// a closing ";" is left in a statement's text.
+bool namesByExpression(const std::string& statement) {
+    const Byte* s = reinterpret_cast<const Byte*>(statement.c_str());
+    std::size_t k = skipBlanks(s, 0);
+    bool any = false;
+    while (s[k] != 0) {
+        if (isUrlOpening(s, k) && isQuote(s[skipBlanks(s, k + 4)])) {
+            k = skipBlanks(s, k + 4);
+            const QuotedCut cut = cutQuoted(s, k, s[k]);
+            if (!cut.path || cut.atEnd) return true;
+            k = skipBlanks(s, cut.next);
+            if (s[k] != ')') return true;
+            k = skipBlanks(s, k + 1);
+        } else if (isQuote(s[k])) {
+            const QuotedCut cut = cutQuoted(s, k, s[k]);
+            if (!cut.path || cut.atEnd) return true;
+            k = skipBlanks(s, cut.next);
+        } else {
+            return true;
+        }
+        any = true;
+        if (s[k] == ',')
+            k = skipBlanks(s, k + 1);
+        else if (s[k] == ';')
+            k = skipBlanks(s, k + 1);
+        else if (s[k] != 0)
+            return true;
+    }
+    return !any;
+}
+
+// A Less "@plugin" statement's text: `(options) "name";`.
+StylesheetCodeStatement lessPlugin(const std::string& statement) {
+    StylesheetCodeStatement found;
+    found.kind = StylesheetCodeStatement::Kind::plugin;
+    const Byte* s = reinterpret_cast<const Byte*>(statement.c_str());
+    std::size_t k = skipBlanks(s, 0);
+    if (s[k] == '(') {
+        while (s[k] != 0 && s[k] != ')') ++k;
+        k = s[k] == ')' ? skipBlanks(s, k + 1) : k;
+    }
+    found.byExpression = !isQuote(s[k]);
+    if (!found.byExpression) {
+        const QuotedCut cut = cutQuoted(s, k, s[k]);
+        addPath(found.paths, cut.path);
+        k = skipBlanks(s, cut.next);
+        found.byExpression = cut.atEnd || found.paths.empty() || (s[k] != ';' && s[k] != 0) ||
+                             found.paths.front().find("@{") != std::string::npos;
+    }
+    return found;
+}
+
+// A Stylus "use" at i: `use("name", options)` names a plug-in by a plain
+// text; the word anywhere else (another text, a variable, the function
+// given another name) loads what only the compiler knows.
+StylesheetCodeStatement stylusUse(const Text& t, std::size_t i, std::size_t& next) {
+    StylesheetCodeStatement found;
+    found.kind = StylesheetCodeStatement::Kind::use;
+    found.byExpression = true;
+    next = i + 3;
+    std::size_t k = skipBlanks(t.p, i + 3);
+    if (t[k] != '(') return found;
+    k = skipBlanks(t.p, k + 1);
+    if (!isQuote(t[k])) return found;
+    const QuotedCut cut = cutQuoted(t.p, k, t[k]);
+    if (!cut.path || cut.atEnd) return found;
+    std::size_t after = skipBlanks(t.p, cut.next);
+    if (t[after] != ',' && t[after] != ')') return found;
+    addPath(found.paths, cut.path);
+    found.byExpression = found.paths.empty();
+    next = after;
+    return found;
+}
+
+StylesheetCode readStylesheetCode(Dialect dialect, const std::string& bytes) {
+    StylesheetCode code;
+    StatementBuffer buffer(200, kFirstAllocation, kGrow);
+    if (!buffer.ok()) return code;
+    const Text t(bytes);
+    bool ok = true;
+    std::size_t i = 0;
+    while (t[i] != 0) {
+        const Byte c = t[i];
+        if (c == '/' && t[i + 1] == '*') {
+            const std::size_t after = endOfBlockComment(t, i);
+            if (after == std::string::npos) break;
+            i = after;
+            continue;
+        }
+        if (c == '/' && t[i + 1] == '/') {
+            i = skipToLineBreak(t, i + 2);
+            continue;
+        }
+        if (isQuote(c)) {
+            i = pastQuotedText(t, i);
+            continue;
+        }
+        if (dialect == Dialect::Less && c == '`') {
+            code.inlineScript = true;
+            ++i;
+            continue;
+        }
+        if (dialect == Dialect::Stylus && c == 'u' && t[i + 1] == 's' && t[i + 2] == 'e' &&
+            (i == 0 ||
+             (!isStylusNameByte(t[i - 1]) && t[i - 1] != '.' && t[i - 1] != '#' && t[i - 1] != '@')) &&
+            !isStylusNameByte(t[i + 3])) {
+            // (".use" and "#use" are selectors.)
+            std::size_t next = i + 3;
+            code.statements.push_back(stylusUse(t, i, next));
+            i = next;
+            continue;
+        }
+        if (c != '@') {
+            ++i;
+            continue;
+        }
+        const auto match = matchKeyword(dialect, t, i);
+        // Only the whole word ("@importFonts" is a variable's name).
+        const std::string_view word = !match                              ? ""
+                                      : match->keyword == Keyword::Plugin ? "@plugin"
+                                      : match->textOffset == 8            ? "@require"
+                                                                          : "@import";
+        if (match && t.matches(i, word) && !isLessNameByte(t[i + word.size()])) {
+            if (t[i + match->textOffset - 1] == 0 || t[i + match->textOffset] == 0) break;
+            buffer.clear();
+            const std::size_t end = collectStatement(dialect, t, i + match->textOffset, buffer, ok);
+            if (!ok) break;
+            const std::string& statement = buffer.text();
+            if (dialect == Dialect::Less && holdsBackquote(statement)) code.inlineScript = true;
+            if (match->keyword == Keyword::Plugin) {
+                code.statements.push_back(lessPlugin(statement));
+            } else {
+                StylesheetCodeStatement found;
+                found.paths = cutPaths(dialect, Keyword::Import, statement);
+                if (dialect == Dialect::Less) {
+                    const Byte* s = reinterpret_cast<const Byte*>(statement.c_str());
+                    std::size_t k = skipBlanks(s, 0);
+                    found.options = lessImportOptions(s, k);
+                    found.byExpression = found.paths.empty();
+                } else {
+                    found.byExpression = namesByExpression(statement);
+                }
+                code.statements.push_back(std::move(found));
+            }
+            std::string written = statement;
+            while (!written.empty() &&
+                   (isLineBlank(static_cast<Byte>(written.back())) || written.back() == ';'))
+                written.pop_back();
+            code.statements.back().written =
+                written.substr(std::min(written.size(), written.find_first_not_of(" \t")));
+            i = end;
+            continue;
+        }
+        // Less sets a variable with "@name: value;".
+        std::size_t name = i + 1;
+        while (dialect == Dialect::Less && isLessNameByte(t[name])) ++name;
+        const std::size_t colon = skipBlanks(t.p, name);
+        if (dialect != Dialect::Less || name == i + 1 || t[colon] != ':') {
+            ++i;
+            continue;
+        }
+        const std::size_t valueAt = skipBlanks(t.p, colon + 1);
+        if (t[valueAt] == '{') {  // a detached rule set: read on inside it
+            i = valueAt;
+            continue;
+        }
+        buffer.clear();
+        const std::size_t end = collectStatement(dialect, t, valueAt, buffer, ok);
+        if (!ok) break;
+        std::string value = buffer.text();
+        if (holdsBackquote(value)) code.inlineScript = true;
+        if (!value.empty() && value.back() == ';') value.pop_back();
+        while (!value.empty() && isLineBlank(static_cast<Byte>(value.back()))) value.pop_back();
+        if (!value.empty() && value.front() == '~') value.erase(0, 1);
+        if (value.size() >= 2 && isQuote(static_cast<Byte>(value.front())) && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        code.variables.emplace_back(std::string(reinterpret_cast<const char*>(t.p + i + 1), name - i - 1),
+                                    std::move(value));
+        i = end;
+    }
+    return code;
+}
+
+}  // namespace
+
+StylesheetCode codeInLessText(const std::string& text) { return readStylesheetCode(Dialect::Less, text); }
+
+StylesheetCode codeInStylusText(const std::string& text) { return readStylesheetCode(Dialect::Stylus, text); }
+
+namespace {
+
 // Walks `folder` collecting the non-folder items that `matches` accepts;
 // descends only when `recursive`. Folder links are never followed and a
 // folder reached twice (bind mounts) is walked once.

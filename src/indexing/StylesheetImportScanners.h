@@ -5,6 +5,7 @@
 // resolved path; unresolved paths give nothing.
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "indexing/LPImport.h"
@@ -41,6 +42,38 @@ struct StylusLookupFolders {
 LPImportList importsInStylusFile(const std::string& filePath,
                                  const std::vector<std::string>& frameworkFolderPaths,
                                  LPProjectUses* foundTools, const StylusLookupFolders& folders = {});
+
+// What of a Less or Stylus stylesheet's text may load code or other files,
+// read with the scanners' own grammar (comments, quoted texts, statements),
+// without looking anything up: Less's "@import" and "@plugin" statements
+// and its variables, Stylus's "@import", "@require" and "use()".
+struct StylesheetCodeStatement {
+    enum class Kind { import, plugin, use };
+    Kind kind = Kind::import;
+    // The paths as written, in order (a plug-in's one name).
+    std::vector<std::string> paths;
+    // A Less import's options ("reference", "inline", "css", ...).
+    std::vector<std::string> options;
+    // Names what anything but plain quoted texts give (a variable, texts
+    // joined, "url()", the function under another name): known only once
+    // the compiler runs. A Less path that takes in a variable ("@{name}")
+    // is a plain text; whoever reads it follows the variable.
+    bool byExpression = false;
+    // What follows the keyword, as written (blanks and a closing ";" cut
+    // off), for messages.
+    std::string written;
+};
+struct StylesheetCode {
+    std::vector<StylesheetCodeStatement> statements;
+    // Less's variables as set ("@name: value;"), in order, each value as
+    // written (a quoted text's inside).
+    std::vector<std::pair<std::string, std::string>> variables;
+    // Less inline JavaScript: text between backquotes outside comments and
+    // quoted texts.
+    bool inlineScript = false;
+};
+StylesheetCode codeInLessText(const std::string& text);
+StylesheetCode codeInStylusText(const std::string& text);
 
 // The files a Sass or SCSS import path with a "*" names (its first "*" at
 // `starPosition`), in natural order; nothing when none match.

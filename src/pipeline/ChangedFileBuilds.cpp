@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/TaskGroupExecution.h"
 #include "pipeline/TaskGroupRunner.h"
+#include "platform/FileStamp.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
@@ -59,7 +61,15 @@ ChangedFileBuilds::ChangedFileBuilds(ModelController& modelController, TaskGroup
       alive_(std::move(alive)) {}
 
 bool ChangedFileBuilds::isWaiting(const LPFile& file) const {
-    return busyQueue_.count(file.objectID()) || deferredUntilGroupEnds_.count(file.objectID());
+    return busyQueue_.count(file.objectID()) || deferredUntilGroupEnds_.count(file.objectID()) ||
+           waitingForQuiet_.count(file.objectID());
+}
+
+void ChangedFileBuilds::changeAskedForInFiles(const std::vector<LPFile*>& files) {
+    for (LPFile* file : files)
+        if (file) quietRounds_.insert(file->objectID());
+    changeNoticedInFiles(files);
+    quietRounds_.clear();
 }
 
 void ChangedFileBuilds::autoBuildItemsAffectedDuringProjectRefresh(
@@ -128,8 +138,27 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
 
     std::vector<LPFilesystemItem*> toBuild;
     std::set<LPFilesystemItem*> inBuild;
+    // What changed that builds each file (a change made while the file was
+    // not building, when there is one), for the files whose builds restart
+    // themselves.
+    struct Trigger {
+        std::string path;
+        std::int64_t modified = 0;
+        bool whileBuilding = false;
+    };
+    std::map<LPFile*, Trigger> triggers;
+    std::optional<Trigger> trigger;
+    const std::int64_t now = SelfRestartingBuilds::now();
     auto build = [&](LPFile* file) {
-        if (file && !file->isDeleted() && inBuild.insert(file).second) toBuild.push_back(file);
+        if (!file || file->isDeleted()) return;
+        if (trigger) {
+            const std::optional<std::string> input = file->inputFullPath();
+            Trigger mine = *trigger;
+            mine.whileBuilding = input && selfRestarting_.changedWhileBuilding(*input, mine.modified, now);
+            auto [found, added] = triggers.emplace(file, mine);
+            if (!added && found->second.whileBuilding && !mine.whileBuilding) found->second = mine;
+        }
+        if (inBuild.insert(file).second) toBuild.push_back(file);
     };
     std::vector<LPFile*> otherProjects;
     std::vector<std::string> considered;
@@ -157,6 +186,7 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
         }
         const LPFileType type = file->fileType().value_or(LPFileTypeNotYetKnown);
         const bool script = type == LPFileTypeJavaScript || type == LPFileTypeTypeScript;
+        trigger.reset();
         if (file->createdByFile()) {
             // An output of the build itself: only what imports it is built.
             ImportGraphWalks::Importers importers = ImportGraphWalks::filesThatImport(file);
@@ -188,6 +218,8 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
             if (linked.count(file)) linkedWhenDeferred_.insert(file->objectID());
             continue;
         }
+        if (const std::optional<std::string> input = file->inputFullPath())
+            trigger = Trigger{*input, FileStamp::of(*input, FileStamp::Links::follow).modified};
         if (file->outputActionOr(OutputAction::ignore) != OutputAction::ignore) build(file);
         ImportGraphWalks::Importers importers = ImportGraphWalks::filesThatImport(file);
         if (!importers.loops.empty() && !script) {
@@ -207,6 +239,32 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
         if (std::optional<std::string> path = file->inputFullPath()) considered.push_back(*path);
         somethingConsidered = true;
     }
+
+    trigger.reset();
+    // A file built again only because of what its own build wrote meanwhile
+    // is one more round of a build that restarts itself.
+    std::erase_if(toBuild, [&](LPFilesystemItem* item) {
+        auto* file = static_cast<LPFile*>(item);
+        const auto found = triggers.find(file);
+        const std::optional<std::string> input = file->inputFullPath();
+        if (found == triggers.end() || !input || quietRounds_.count(file->objectID())) return false;
+        switch (selfRestarting_.rebuild(*input, found->second.path, found->second.modified, now)) {
+            case SelfRestartingBuilds::Verdict::build:
+                return false;
+            case SelfRestartingBuilds::Verdict::wait:
+                waitForQuiet(file);
+                return true;
+            case SelfRestartingBuilds::Verdict::stopNow:
+                reportSelfRestartingBuild(file, found->second.path);
+                return true;
+            case SelfRestartingBuilds::Verdict::stopped:
+                return true;
+        }
+        return false;
+    });
+    for (LPFilesystemItem* item : toBuild)
+        if (const std::optional<std::string> input = item->inputFullPath())
+            selfRestarting_.started(*input, now);
 
     if (!toBuild.empty()) {
         // What pages show is built first, before the rest starts: they are
@@ -276,6 +334,56 @@ void ChangedFileBuilds::reportImportLoop(LPFile* file) {
         project ? project->displayValue().value_or("Unknown Project") : "Unknown Project");
     entry->setResultType(LPCompilerResultType::error);
     if (listener_) listener_->logAppMessage(entry, true, true);
+}
+
+void ChangedFileBuilds::reportSelfRestartingBuild(LPFile* file, const std::string& written) {
+    LPProject* project = file->parentProject();
+    const std::optional<std::string> root =
+        project && project->rootFolder() ? project->rootFolder()->inputFullPath() : std::nullopt;
+    std::string shown = written;
+    if (root && written.starts_with(*root + "/")) shown = written.substr(root->size() + 1);
+    std::shared_ptr<AppMessageEntry> entry = AppMessageEntry::resultWithTitle(
+        file->inputAbbreviatedPath().value_or("Unknown File"),
+        "Pelorin stopped building \"" + file->inputFilename().value_or("Unknown File") +
+            "\" again and again: its builds kept writing " + shown +
+            " in the project while they ran, and each change started it anew, even once nothing else had "
+            "changed for a while. Its tools (a plug-in, a configuration file) write into the project; it is "
+            "built again at its next save.",
+        project ? project->displayValue().value_or("Unknown Project") : "Unknown Project");
+    entry->setResultType(LPCompilerResultType::error);
+    if (listener_) listener_->logAppMessage(entry, true, false);
+}
+
+void ChangedFileBuilds::waitForQuiet(LPFile* file) {
+    waitingForQuiet_.insert(file->objectID());
+    // Two seconds after the last change put off.
+    if (quietTimer_ && MainLoop::reschedule(*quietTimer_, kQuietDelay)) return;
+    quietTimer_ = MainLoop::after(kQuietDelay, [alive = alive_, this] {
+        if (alive) buildQuietRounds();
+    });
+}
+
+void ChangedFileBuilds::buildQuietRounds() {
+    quietTimer_.reset();
+    ObjectContext* main = modelController_.contexts().mainContext();
+    std::set<ObjectID> waiting;
+    waiting.swap(waitingForQuiet_);
+    if (!main) return;
+    std::vector<LPFile*> files;
+    const std::int64_t now = SelfRestartingBuilds::now();
+    for (ObjectID id : waiting)
+        if (LPFile* file = main->objectWithID<LPFile>(id))
+            if (const std::optional<std::string> input = file->inputFullPath();
+                input && selfRestarting_.quietRound(*input, now)) {
+                files.push_back(file);
+                quietRounds_.insert(id);
+            }
+    changeNoticedInFiles(files);
+    quietRounds_.clear();
+}
+
+void ChangedFileBuilds::fileRunEnded(const std::string& inputPath) {
+    selfRestarting_.ended(inputPath, SelfRestartingBuilds::now());
 }
 
 void ChangedFileBuilds::processBusyQueue() {

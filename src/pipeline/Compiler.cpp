@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "log/StandardResult.h"
 #include "model/Entities.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelController.h"
@@ -87,6 +88,7 @@ Compiler::~Compiler() {
 void Compiler::forwardRunnerReportsToListener() {
     TaskGroupRunner::Hooks& hooks = execution_->runner().hooks();
     hooks.processedFile = [this](BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) {
+        if (result) changedFiles_->fileRunEnded(result->fullPathOfProcessedFile());
         if (listener_) listener_->compilerProcessedFile(group, result);
     };
     hooks.finishedProcessingTaskGroup = [this](BuildTaskGroup& group) {
@@ -268,7 +270,7 @@ void Compiler::buildImportersOf(const std::vector<LPFilesystemItem*>& items) {
 }
 
 void Compiler::noticeChangeInFiles(const std::vector<LPFile*>& files) {
-    changedFiles_->changeNoticedInFiles(files);
+    changedFiles_->changeAskedForInFiles(files);
 }
 std::size_t Compiler::busyQueueCount() const { return changedFiles_->busyQueueCount(); }
 

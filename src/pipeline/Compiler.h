@@ -178,7 +178,8 @@ public:
     void buildImportersOf(const std::vector<LPFilesystemItem*>& items);
     // The change reaction for files that changed on disk: the files and
     // everything that imports them are built, or browsers are refreshed
-    // when nothing needs building.
+    // when nothing needs building. Asked for by the user, the files are
+    // built whatever their own builds wrote before.
     void noticeChangeInFiles(const std::vector<LPFile*>& files);
 
     // ---- Whole-project builds (WholeProjectBuilds)

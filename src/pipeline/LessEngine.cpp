@@ -98,13 +98,10 @@ ToolRunner::Request LessEngine::nodeCompilerRequest(std::vector<std::string> arg
 std::optional<std::string> LessEngine::heldPlugins(const LPFile& file, const CompilePaths& paths,
                                                    bool inlineScripts) {
     if (!paths.project) return std::nullopt;
-    std::vector<std::string> plugins = ProjectCodeApproval::stylesheetPluginFiles(paths.projectRoot, file);
-    if (inlineScripts)
-        for (std::string& script : ProjectCodeApproval::lessInlineScriptFiles(paths.projectRoot, file))
-            if (std::find(plugins.begin(), plugins.end(), script) == plugins.end())
-                plugins.push_back(std::move(script));
-    if (plugins.empty()) return std::nullopt;
-    return ProjectCodeApproval::heldMessage(*paths.project, {}, {}, plugins);
+    const ProjectCodeApproval::StylesheetHold hold =
+        ProjectCodeApproval::stylesheetHold(paths.projectRoot, file, inlineScripts);
+    if (hold.code.empty() && hold.unfollowed.empty()) return std::nullopt;
+    return ProjectCodeApproval::heldMessage(*paths.project, {}, {}, hold.code, hold.unfollowed);
 }
 
 EngineStepPlan LessEngine::makePlan(const LPFile& file, const BuildTaskGroup& group) const {

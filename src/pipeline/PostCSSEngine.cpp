@@ -225,15 +225,19 @@ PostCSSEngine::Script PostCSSEngine::makeScript(const LPFile& file, const std::s
         for (const char* name :
              {"tailwind.config.js", "tailwind.config.cjs", "tailwind.config.mjs", "tailwind.config.ts"})
             if (isReachable(R / name)) script.projectCodeFiles.push_back(name);
+    auto addOwn = [&script](const std::vector<std::string>& files) {
+        for (const std::string& f : files)
+            if (std::find(script.ownCodeFiles.begin(), script.ownCodeFiles.end(), f) ==
+                script.ownCodeFiles.end())
+                script.ownCodeFiles.push_back(f);
+    };
+    // The packages of the project's node_modules it loads (its Tailwind, the
+    // plug-ins its configuration names) are the project's code as much as
+    // its configuration files are.
+    if (script.loadsProjectCode) addOwn(ProjectCodeApproval::postCSSPackageFiles(*root, tailwindVersion));
     // Tailwind loads the files a stylesheet's @plugin and @config rules name,
     // from the stylesheet it is given (and the source it came from).
     if (tailwindVersion != 0) {
-        auto addOwn = [&script](const std::vector<std::string>& files) {
-            for (const std::string& f : files)
-                if (std::find(script.ownCodeFiles.begin(), script.ownCodeFiles.end(), f) ==
-                    script.ownCodeFiles.end())
-                    script.ownCodeFiles.push_back(f);
-        };
         if (const auto source = file.inputFullPath())
             addOwn(ProjectCodeApproval::stylesheetCodeFiles(*root, *source));
         if (input)

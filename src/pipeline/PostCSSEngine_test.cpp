@@ -126,6 +126,14 @@ protected:
     void approveCode() {
         if (auto entry = ProjectCodeApproval::currentApproval(*model->project))
             approvals.approve(entry->first, entry->second);
+        for (const std::string& own :
+             ProjectCodeApproval::ownCodeFiles(root.string(), root.string() + "/css/a.scss"))
+            approveOwn(own);
+    }
+    void approveOwn(const std::string& relative) {
+        const auto entry =
+            ProjectCodeApproval::ownFileApproval(*model->project->uuid(), root.string(), relative);
+        approvals.approve(entry.first, entry.second);
     }
     EngineStepPlan stepPlan(int buildEnvironment = 0) {
         model->settings->setBuildEnvironment(buildEnvironment);
@@ -176,7 +184,25 @@ TEST_F(PostCSSEnginePlanTest, TheProjectsCodeIsHeldUntilApprovedAsItIs) {
              writeAll(root / "node_modules/tailwindcss/package.json", R"({"version":"3.4.0"})");
              writeAll(root / "tailwind.config.js", "module.exports = {};\n");
          },
-         "This project's tailwind.config.js runs code", "tailwind.config.js"},
+         "This project's tailwind.config.js and node_modules/tailwindcss/package.json run code",
+         "tailwind.config.js"},
+        // The packages of its node_modules it loads, by any file of theirs.
+        {"the Tailwind package",
+         [&] {
+             file->setAttributeFlags(std::int64_t{0x20});
+             writeAll(root / "node_modules/tailwindcss/package.json", R"({"version":"4.1.2"})");
+             writeAll(root / "node_modules/tailwindcss/index.js", "module.exports = {};\n");
+         },
+         "This project's node_modules/tailwindcss/package.json runs code",
+         "node_modules/tailwindcss/index.js"},
+        {"a plug-in the PostCSS configuration names",
+         [&] {
+             writeAll(root / "postcss.config.js", "module.exports = { plugins: { 'postcss-mark': {} } };\n");
+             writeAll(root / "node_modules/postcss-mark/package.json", R"({"main":"lib/index.js"})");
+             writeAll(root / "node_modules/postcss-mark/lib/index.js", "module.exports = () => ({});\n");
+         },
+         "This project's postcss.config.js and node_modules/postcss-mark/package.json run code",
+         "node_modules/postcss-mark/lib/index.js"},
         {"a browsers list package Autoprefixer loads",
          [&] {
              file->setShouldRunAutoprefixer(true);
@@ -211,6 +237,8 @@ TEST_F(PostCSSEnginePlanTest, CodeTheStepDoesNotLoadIsNotHeld) {
     writeAll(root / "tailwind.config.js", "module.exports = {};\n");
     file->setAttributeFlags(std::int64_t{0x20});
     writeAll(root / "node_modules/tailwindcss/package.json", R"({"version":"4.1.2"})");
+    // Its own package it does load.
+    approveOwn("node_modules/tailwindcss/package.json");
     EXPECT_TRUE(stepPlan().isRun());
 }
 

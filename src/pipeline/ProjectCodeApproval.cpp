@@ -5,17 +5,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "indexing/StylesheetImportScanners.h"
 #include "model/ApprovalKeys.h"
 #include "model/Entities.h"
 #include "model/ProjectConfigFile.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/PackageFolderDigest.h"
 #include "platform/AsciiCase.h"
 #include "platform/PathContainment.h"
 #include "platform/Paths.h"
@@ -101,52 +102,13 @@ std::optional<std::string> packageOf(const std::string& name) {
     return package;
 }
 
-// The text without its comments and the insides of its quoted texts, each
-// line on its own ("//" starts a comment at a line's start or after a blank,
-// not in "http://").
-std::string withoutCommentsAndTexts(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const char c = text[at];
-        if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
-            const std::size_t end = text.find("*/", at + 2);
-            at = end == std::string::npos ? text.size() : end + 2;
-            out += ' ';
-        } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '/' &&
-                   (at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1])))) {
-            at = text.find('\n', at);
-            if (at == std::string::npos) at = text.size();
-        } else if (c == '"' || c == '\'') {
-            std::size_t end = at + 1;
-            while (end < text.size() && text[end] != c && text[end] != '\n') end += text[end] == '\\' ? 2 : 1;
-            if (end < text.size() && text[end] == c) {
-                out += "\"\"";
-                at = end + 1;
-            } else {
-                out += c;
-                ++at;
-            }
-        } else {
-            out += c;
-            ++at;
-        }
-    }
-    return out;
-}
-
-// Whether a stylesheet, once its plug-ins named by a plain text are taken
-// out, still loads one: Less's "@plugin" or Stylus's "use" in its code.
-bool loadsPlugInsByExpression(const std::string& rest, bool less) {
-    static const std::regex lessRule(R"(@plugin\b)", std::regex::icase);
-    static const std::regex stylusFunction(R"((^|[^A-Za-z0-9_$-])use($|[^A-Za-z0-9_$-]))");
-    return std::regex_search(withoutCommentsAndTexts(rest), less ? lessRule : stylusFunction);
-}
-
 struct StylesheetRead {
     std::string path;
-    std::string text;
-    bool importsUnknown = false;  // imports what only the compiler can tell
+    bool less = false;    // read as Less, else as Stylus
+    StylesheetCode code;  // what its text says, read with the import scanners' grammar
+    // Imports whose path cannot be worked out before the compiler runs, as
+    // written.
+    std::vector<std::string> unfollowed;
 };
 
 // Where a Less or Stylus compiler looks for what a stylesheet at `path`
@@ -163,187 +125,77 @@ std::vector<std::string> placesLookedIn(const std::string& path, const std::stri
     return places;
 }
 
-// Scanning by hand, not with std::regex, whose matching recurses once for
-// each character: a long line (a data URI, a minified file) would use up
-// the main thread's stack.
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-std::size_t skipSpaces(const std::string& text, std::size_t at) {
-    while (at < text.size() && isSpace(text[at])) ++at;
-    return at;
-}
-bool startsAtIgnoringCase(const std::string& text, std::size_t at, std::string_view word) {
-    if (text.size() - at < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
-    return true;
-}
-// A quoted text at `at` (after an optional "url("): what it holds and where
-// it ends; none when there is no quote there or it does not close on its line.
-std::optional<std::pair<std::string, std::size_t>> quotedAt(const std::string& text, std::size_t at) {
-    if (startsAtIgnoringCase(text, at, "url(")) at = skipSpaces(text, at + 4);
-    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return std::nullopt;
-    const std::size_t end = text.find_first_of("\"'\n", at + 1);
-    if (end == std::string::npos || text[end] == '\n') return std::nullopt;
-    return std::make_pair(text.substr(at + 1, end - at - 1), end + 1);
-}
+using LessVariables = std::map<std::string, std::vector<std::string>>;
 
-// Less's variables as a stylesheet sets them ("@name: value;"), each name
-// with every value it is given.
-void addLessVariables(const std::string& text, std::map<std::string, std::vector<std::string>>& variables) {
-    const auto isNameCharacter = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+// The values a Less variable may have: those it is set to, a value that
+// names another variable ("@other") or a variable's variable ("@@name") by
+// that one's values. None when it is set nowhere.
+std::vector<std::string> valuesOf(const std::string& name, const LessVariables& variables, int depth = 0) {
+    constexpr std::size_t kMostValues = 64;
+    const auto found = variables.find(name);
+    if (found == variables.end() || depth > 8) return {};
+    const auto isName = [](const std::string& text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+        });
     };
-    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
-        std::size_t end = at + 1;
-        while (end < text.size() && isNameCharacter(text[end])) ++end;
-        if (end == at + 1) continue;
-        std::size_t value = skipSpaces(text, end);
-        if (value >= text.size() || text[value] != ':') continue;
-        value = skipSpaces(text, value + 1);
-        if (value < text.size() && text[value] == '~') ++value;
-        if (value < text.size() && (text[value] == '"' || text[value] == '\'')) ++value;
-        const std::size_t stop = text.find_first_of("\"';{}\n", value);
-        std::size_t close = stop == std::string::npos ? text.size() : stop;
-        if (close < text.size() && (text[close] == '"' || text[close] == '\'')) ++close;
-        close = skipSpaces(text, close);
-        if (close >= text.size() || text[close] != ';') continue;
-        std::string found = text.substr(value, (stop == std::string::npos ? text.size() : stop) - value);
-        while (!found.empty() && isSpace(found.back())) found.pop_back();
-        std::vector<std::string>& values = variables[text.substr(at + 1, end - at - 1)];
-        if (std::find(values.begin(), values.end(), found) == values.end())
-            values.push_back(std::move(found));
-    }
-}
-
-// The plug-ins a stylesheet names by plain quoted texts (Less's
-// `@plugin (options) "name"`, Stylus's `use("name", options)`), and the
-// text without those.
-struct PlugInsNamed {
-    std::vector<std::string> names;
-    std::string rest;
-};
-PlugInsNamed plugInsNamed(const std::string& text, bool less) {
-    const auto isWordCharacter = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    std::vector<std::string> values;
+    const auto add = [&values](std::string value) {
+        if (values.size() < kMostValues && std::find(values.begin(), values.end(), value) == values.end())
+            values.push_back(std::move(value));
     };
-    PlugInsNamed found;
-    std::size_t copied = 0;
-    const std::string_view word = less ? "@plugin" : "use";
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (!startsAtIgnoringCase(text, at, word) || (!less && text.compare(at, 3, "use") != 0)) continue;
-        if (!less && at > 0 && isWordCharacter(text[at - 1])) continue;
-        std::size_t next = skipSpaces(text, at + word.size());
-        if (less) {
-            if (next < text.size() && text[next] == '(') {
-                const std::size_t close = text.find(')', next);
-                if (close == std::string::npos) continue;
-                next = skipSpaces(text, close + 1);
-            }
+    for (const std::string& value : found->second) {
+        if (value.starts_with("@@") && isName(value.substr(2))) {
+            for (const std::string& named : valuesOf(value.substr(2), variables, depth + 1))
+                for (std::string& inner : valuesOf(named, variables, depth + 1)) add(std::move(inner));
+        } else if (value.starts_with("@") && isName(value.substr(1))) {
+            for (std::string& inner : valuesOf(value.substr(1), variables, depth + 1)) add(std::move(inner));
         } else {
-            if (next >= text.size() || text[next] != '(') continue;
-            next = skipSpaces(text, next + 1);
+            add(value);
         }
-        if (next >= text.size() || (text[next] != '"' && text[next] != '\'')) continue;
-        const auto quoted = quotedAt(text, next);
-        if (!quoted || quoted->first.empty()) continue;
-        std::size_t end = quoted->second;
-        if (!less) {
-            end = skipSpaces(text, end);
-            if (end >= text.size() || (text[end] != ',' && text[end] != ')')) continue;
-        }
-        found.names.push_back(quoted->first);
-        found.rest.append(text, copied, at - copied).append(" ");
-        copied = end;
-        at = end - 1;
     }
-    found.rest.append(text, copied, std::string::npos);
-    return found;
-}
-
-// What a Less stylesheet's "@import" rules name, in order.
-std::vector<std::string> lessImports(const std::string& text) {
-    std::vector<std::string> names;
-    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
-        if (!startsAtIgnoringCase(text, at + 1, "import")) continue;
-        std::size_t next = skipSpaces(text, at + 7);
-        if (next < text.size() && text[next] == '(') {
-            const std::size_t close = text.find(')', next);
-            if (close == std::string::npos) continue;
-            next = skipSpaces(text, close + 1);
-        }
-        if (auto quoted = quotedAt(text, next); quoted && !quoted->first.empty())
-            names.push_back(quoted->first);
-    }
-    return names;
-}
-
-// Whether a Stylus stylesheet imports ("@import", "@require") what anything
-// but plain quoted texts name.
-bool stylusImportsAnExpression(const std::string& text) {
-    for (std::size_t line = 0; line < text.size();) {
-        std::size_t end = text.find('\n', line);
-        if (end == std::string::npos) end = text.size();
-        std::size_t at = line;
-        while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
-        std::size_t rest = std::string::npos;
-        if (startsAtIgnoringCase(text, at, "@import"))
-            rest = at + 7;
-        else if (startsAtIgnoringCase(text, at, "@require"))
-            rest = at + 8;
-        if (rest != std::string::npos && rest < end && !isSpace(text[rest]) && text[rest] != '"' &&
-            text[rest] != '\'')
-            rest = std::string::npos;  // another word ("@imports")
-        if (rest != std::string::npos) {
-            const std::string arguments = text.substr(rest, end - rest);
-            std::size_t next = skipSpaces(arguments, 0);
-            bool plain = false;
-            for (;;) {
-                const auto quoted = quotedAt(arguments, next);
-                if (!quoted) break;
-                next = skipSpaces(arguments, quoted->second);
-                if (next < arguments.size() && arguments[next] == ')') next = skipSpaces(arguments, next + 1);
-                if (next < arguments.size() && arguments[next] == ',') {
-                    next = skipSpaces(arguments, next + 1);
-                    continue;
-                }
-                if (next < arguments.size() && arguments[next] == ';') next = skipSpaces(arguments, next + 1);
-                plain = next >= arguments.size() || arguments.compare(next, 2, "//") == 0;
-                break;
-            }
-            if (!plain) return true;
-        }
-        line = end + 1;
-    }
-    return false;
+    return values;
 }
 
 // The names a Less path that takes in variables ("@{name}") may stand for;
 // none when a variable is not set anywhere.
-std::vector<std::string> expandedLessPath(const std::string& named,
-                                          const std::map<std::string, std::vector<std::string>>& variables,
+std::vector<std::string> expandedLessPath(const std::string& named, const LessVariables& variables,
                                           int depth = 0) {
     constexpr std::size_t kMostNames = 64;
     const std::size_t open = named.find("@{");
     if (open == std::string::npos) return {named};
     const std::size_t close = named.find('}', open);
-    const auto found = close == std::string::npos ? variables.end()
-                                                  : variables.find(named.substr(open + 2, close - open - 2));
-    if (found == variables.end() || depth > 8) return {};
+    if (close == std::string::npos || depth > 8) return {};
     std::vector<std::string> names;
-    for (const std::string& value : found->second)
+    for (const std::string& value : valuesOf(named.substr(open + 2, close - open - 2), variables))
         for (std::string& name :
              expandedLessPath(named.substr(0, open) + value + named.substr(close + 1), variables, depth + 1))
             if (names.size() < kMostNames) names.push_back(std::move(name));
     return names;
 }
 
+// Whether Less reads an import as a Less file: not one it passes on as CSS
+// ("(css)", a ".css" name without "(less)", an address) or takes in as
+// text ("(inline)").
+bool lessReadsImport(const StylesheetCodeStatement& statement, const std::string& named) {
+    const auto has = [&statement](const char* option) {
+        return std::find(statement.options.begin(), statement.options.end(), option) !=
+               statement.options.end();
+    };
+    if (has("css") || has("inline")) return false;
+    if (named.find("://") != std::string::npos || named.starts_with("//")) return false;
+    if (asciiLowercased(fs::path(named).extension().string()) == ".css" && !has("less")) return false;
+    return true;
+}
+
 // The Less and Stylus stylesheets the compiler reads for `file`, inside the
-// project, with their text: the file, what the project's import links say
-// it imports, and the Less files those import from folders the links do
-// not cover (a package's stylesheets in "node_modules", say). A Less import
-// whose path takes in a variable is followed for the values the stylesheets
-// give it; one that cannot be followed so marks its stylesheet, as what it
-// reads is known only once the compiler runs.
+// project, with what their text says: the file, what the project's import
+// links say it imports, and the Less files those import from folders the
+// links do not cover (a package's stylesheets in "node_modules", say). A
+// Less import whose path takes in a variable is followed for the values the
+// stylesheets give it; one that names a variable set nowhere, or a Stylus
+// import of an expression, cannot be followed: what it reads is known only
+// once the compiler runs.
 std::vector<StylesheetRead> stylesheetsRead(const std::string& root, const LPFile& file) {
     constexpr std::size_t kMostFiles = 2000;
     const fs::path R(root);
@@ -351,26 +203,25 @@ std::vector<StylesheetRead> stylesheetsRead(const std::string& root, const LPFil
     const std::vector<std::string> compiledFolders =
         compiled ? NodeModulesFolders::lookedUpFrom(fs::path(*compiled).parent_path().string(), root)
                  : std::vector<std::string>{};
+    const bool less = file.isKindOf("LPFileLESS") ||
+                      (compiled && asciiLowercased(fs::path(*compiled).extension().string()) == ".less");
     std::vector<std::string> queue;
     for (const LPFile* next : ImportGraphWalks::fileAndWhatItImports(&file))
         if (auto path = next->inputFullPath()) queue.push_back(fs::path(*path).lexically_normal().string());
     std::vector<StylesheetRead> read;
     std::vector<std::string> seen;
-    std::map<std::string, std::vector<std::string>> variables;
+    LessVariables variables;
     std::vector<std::pair<std::size_t, std::string>> interpolated;  // which stylesheet, what it names
-    // Queues what `named`, imported by the stylesheet at `path`, may be.
+    // Queues what `named`, imported by the stylesheet at `path`, is where
+    // it is there (one that is nowhere is no code: the compiler fails, or
+    // passes over an optional one).
     const auto follow = [&](const std::string& path, std::string named) {
         if (fs::path(named).extension().empty()) named += ".less";
-        bool found = false;
         for (const std::string& place : placesLookedIn(path, root, compiledFolders)) {
             const fs::path candidate = (fs::path(place) / named).lexically_normal();
             std::error_code ec;
-            if (fs::is_regular_file(candidate, ec)) {
-                queue.push_back(candidate.string());
-                found = true;
-            }
+            if (fs::is_regular_file(candidate, ec)) queue.push_back(candidate.string());
         }
-        return found;
     };
     std::size_t at = 0;
     for (int round = 0; round < 8; ++round) {
@@ -378,33 +229,51 @@ std::vector<StylesheetRead> stylesheetsRead(const std::string& root, const LPFil
             const std::string path = queue[at];
             if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
             seen.push_back(path);
+            // What a Less stylesheet imports is read as Less whatever its
+            // name ("theme.config", "site.variables"), but for CSS.
             const std::string extension = asciiLowercased(fs::path(path).extension().string());
-            if (extension != ".less" && extension != ".styl") continue;
+            if (extension == ".css" || (!less && extension != ".styl")) continue;
             if (!liesInRealFolder(path, R)) continue;
-            std::optional<std::string> text = RegularFile::read(path, kFileCap);
+            const std::optional<std::string> text = RegularFile::read(path, kFileCap);
             if (!text) continue;
-            if (extension == ".less") {
-                addLessVariables(*text, variables);
-                for (const std::string& named : lessImports(*text)) {
+            StylesheetRead stylesheet{path, less, less ? codeInLessText(*text) : codeInStylusText(*text), {}};
+            for (const auto& [name, value] : stylesheet.code.variables) {
+                std::vector<std::string>& values = variables[name];
+                if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+            }
+            for (const StylesheetCodeStatement& statement : stylesheet.code.statements) {
+                if (statement.kind != StylesheetCodeStatement::Kind::import) continue;
+                // Stylus imports what an expression gives as well ("@import
+                // p", joined texts): that, only the compiler knows.
+                if (statement.byExpression) {
+                    stylesheet.unfollowed.push_back(statement.written);
+                    continue;
+                }
+                if (!less) continue;
+                for (const std::string& named : statement.paths) {
+                    if (named.empty() || !lessReadsImport(statement, named)) continue;
                     if (named.find("@{") != std::string::npos)
                         interpolated.emplace_back(read.size(), named);
                     else
                         follow(path, named);
                 }
             }
-            // Stylus imports what an expression gives as well ("@import p",
-            // joined texts): that, only the compiler knows.
-            bool unknown = false;
-            if (extension == ".styl") unknown = stylusImportsAnExpression(*text);
-            read.push_back({path, std::move(*text), unknown});
+            read.push_back(std::move(stylesheet));
         }
         // The variables all known, the imports that take them in.
         const std::size_t queued = queue.size();
         for (const auto& [index, named] : interpolated) {
-            bool found = false;
-            for (const std::string& name : expandedLessPath(named, variables))
-                if (name.find("@{") == std::string::npos && follow(read[index].path, name)) found = true;
-            read[index].importsUnknown = read[index].importsUnknown || !found;
+            const std::vector<std::string> names = expandedLessPath(named, variables);
+            bool known = !names.empty();
+            for (const std::string& name : names) {
+                if (name.find("@{") != std::string::npos)
+                    known = false;
+                else if (!name.empty() && name.find("://") == std::string::npos && !name.starts_with("//"))
+                    follow(read[index].path, name);
+            }
+            std::vector<std::string>& unfollowed = read[index].unfollowed;
+            if (!known && std::find(unfollowed.begin(), unfollowed.end(), named) == unfollowed.end())
+                unfollowed.push_back(named);
         }
         interpolated.clear();
         if (queue.size() == queued) break;
@@ -534,18 +403,27 @@ std::string ProjectCodeApproval::approvalHash(const std::string& root, const Cod
         if (auto read = RegularFile::read(path, kFileCap, &error)) return "file " + *read;
         return "unreadable: " + error.description();
     };
+    // A package by every file of its folder, not only its manifest: what it
+    // loads is its code.
+    auto package = [&root](const std::string& folder) -> std::string {
+        const PackageFolderDigest::Outcome outcome = PackageFolderDigest::of(root, folder);
+        return outcome.refusal.empty() ? "package folder " + outcome.digest : "refused: " + outcome.refusal;
+    };
     for (const std::vector<std::string>* files : {&code.postCSSFiles, &code.babelFiles}) {
         text.append(std::to_string(files->size())).append(";");
         for (const std::string& file : *files) {
             add(file);
             add(contents(R / file));
+            // A file of a package (a plug-in's manifest or entry) stands for
+            // the package.
+            if (auto folder = PackageFolderDigest::packageFolderOf(file)) add(package(*folder));
         }
     }
     text.append(std::to_string(code.browsersListPackages.size())).append(";");
-    for (const std::string& package : code.browsersListPackages) {
-        add(package);
-        const std::optional<std::string> folder = packageOf(package);
-        add(folder ? contents(R / "node_modules" / *folder / "package.json") : "no package");
+    for (const std::string& name : code.browsersListPackages) {
+        add(name);
+        const std::optional<std::string> folder = packageOf(name);
+        add(folder ? package("node_modules/" + *folder) : "no package");
     }
     // A preset or plug-in file as Babel finds it: the path, else with an
     // extension or an index file.
@@ -567,7 +445,7 @@ std::string ProjectCodeApproval::approvalHash(const std::string& root, const Cod
         add(name);
         for (const std::string& candidate : babelPackageCandidates(name)) {
             const std::optional<std::string> folder = packageOf(candidate);
-            add(folder ? contents(R / "node_modules" / *folder / "package.json") : "no package");
+            add(folder ? package("node_modules/" + *folder) : "no package");
         }
     }
     return HookScript::approvalHash(text);
@@ -629,8 +507,21 @@ std::optional<std::string> ProjectCodeApproval::linkLeadingOut(const std::string
                    " because it leads out of the project (a symbolic link, or a path outside it), and code "
                    "from outside the project is never loaded: " +
                    (R / file).lexically_normal().string();
+        if (auto folder = PackageFolderDigest::packageFolderOf(file))
+            if (auto refused = packageRefused(root, *folder, file)) return refused;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ProjectCodeApproval::packageRefused(const std::string& root,
+                                                               const std::string& folder,
+                                                               const std::string& shownAs) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(fs::path(root) / folder, ec))) return std::nullopt;
+    const PackageFolderDigest::Outcome outcome = PackageFolderDigest::of(root, folder);
+    if (outcome.refusal.empty()) return std::nullopt;
+    return "Pelorin did not load the project's " + shownAs + " because its package " + folder +
+           " cannot be approved: " + outcome.refusal + ". Code from outside the project is never loaded.";
 }
 
 std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::string& root,
@@ -697,8 +588,9 @@ std::vector<std::string> ProjectCodeApproval::stylesheetCodeFiles(const std::str
     return text ? stylesheetCodeFiles(root, path, *text) : std::vector<std::string>{};
 }
 
-std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::string& root,
-                                                                    const LPFile& file) {
+ProjectCodeApproval::StylesheetHold ProjectCodeApproval::stylesheetHold(const std::string& root,
+                                                                        const LPFile& file,
+                                                                        bool inlineScripts) {
     const fs::path R(root);
     // The compilers look a plug-in up in the stylesheet's folder and in the
     // folders they are given to look in: the "node_modules" folders from the
@@ -709,12 +601,16 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
     const std::vector<std::string> compiledFolders =
         compiled ? NodeModulesFolders::lookedUpFrom(fs::path(*compiled).parent_path().string(), root)
                  : std::vector<std::string>{};
-    std::vector<std::string> files;
+    StylesheetHold hold;
+    const auto relativeOf = [&R](const fs::path& path) {
+        return path.lexically_normal().lexically_relative(R).string();
+    };
     const auto add = [&](const fs::path& candidate) {
         std::error_code ec;
         if (!fs::is_regular_file(candidate, ec)) return false;
-        const std::string relative = candidate.lexically_normal().lexically_relative(R).string();
-        if (std::find(files.begin(), files.end(), relative) == files.end()) files.push_back(relative);
+        const std::string relative = relativeOf(candidate);
+        if (std::find(hold.code.begin(), hold.code.end(), relative) == hold.code.end())
+            hold.code.push_back(relative);
         return true;
     };
     // A name as a file, with ".js", or as a package's folder (its manifest,
@@ -725,18 +621,24 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
         std::error_code ec;
         if (fs::is_directory(named, ec) && !add(named / "package.json")) add(named / "index.js");
     };
-    for (const auto& [path, text, importsUnknown] : stylesheetsRead(root, file)) {
-        if (importsUnknown) add(fs::path(path));
-        const std::string extension = asciiLowercased(fs::path(path).extension().string());
-        const std::vector<std::string> lookIn = placesLookedIn(path, root, compiledFolders);
-        const bool less = extension == ".less";
-        const PlugInsNamed named = plugInsNamed(text, less);
-        for (const std::string& named : named.names) {
-            // A name that takes in a variable ("@{name}") is an expression.
-            if (less && named.find("@{") != std::string::npos) {
-                add(fs::path(path));
+    for (const StylesheetRead& stylesheet : stylesheetsRead(root, file)) {
+        const fs::path path(stylesheet.path);
+        const bool less = stylesheet.less;
+        for (const std::string& import : stylesheet.unfollowed)
+            hold.unfollowed.emplace_back(relativeOf(path), import);
+        if (less && inlineScripts && stylesheet.code.inlineScript) add(path);
+        const std::vector<std::string> lookIn = placesLookedIn(stylesheet.path, root, compiledFolders);
+        for (const StylesheetCodeStatement& statement : stylesheet.code.statements) {
+            if (statement.kind == StylesheetCodeStatement::Kind::import) continue;
+            // A plug-in named otherwise than by a plain text (a variable,
+            // text put together, "url()", the function under another name)
+            // is not known before the compiler runs: the stylesheet is then
+            // the code.
+            if (statement.byExpression || statement.paths.empty()) {
+                add(path);
                 continue;
             }
+            const std::string& named = statement.paths.front();
             for (const std::string& place : lookIn) {
                 addNamed(fs::path(place) / named);
                 // Less also tries the name with its plug-ins' prefix.
@@ -746,29 +648,84 @@ std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::s
                 }
             }
         }
-        // A plug-in named otherwise than by a plain text (a variable, text
-        // put together, "url()", the function under another name) is not
-        // known before the compiler runs: the stylesheet is then the code.
-        if (loadsPlugInsByExpression(named.rest, less)) add(fs::path(path));
     }
-    return files;
+    return hold;
+}
+
+std::vector<std::string> ProjectCodeApproval::stylesheetPluginFiles(const std::string& root,
+                                                                    const LPFile& file) {
+    StylesheetHold hold = stylesheetHold(root, file, false);
+    for (const auto& [stylesheet, import] : hold.unfollowed)
+        if (std::find(hold.code.begin(), hold.code.end(), stylesheet) == hold.code.end())
+            hold.code.push_back(stylesheet);
+    return hold.code;
 }
 
 std::vector<std::string> ProjectCodeApproval::lessInlineScriptFiles(const std::string& root,
                                                                     const LPFile& file) {
     const fs::path R(root);
     std::vector<std::string> files;
-    for (const auto& [path, text, importsUnknown] : stylesheetsRead(root, file)) {
-        if (asciiLowercased(fs::path(path).extension().string()) != ".less") continue;
-        if (text.find('`') == std::string::npos && !importsUnknown) continue;
-        const std::string relative = fs::path(path).lexically_normal().lexically_relative(R).string();
+    for (const StylesheetRead& stylesheet : stylesheetsRead(root, file)) {
+        if (!stylesheet.less || !stylesheet.code.inlineScript) continue;
+        const std::string relative =
+            fs::path(stylesheet.path).lexically_normal().lexically_relative(R).string();
         if (std::find(files.begin(), files.end(), relative) == files.end()) files.push_back(relative);
     }
     return files;
 }
 
+std::vector<std::string> ProjectCodeApproval::packagesNamedIn(const std::string& root,
+                                                              const std::string& text) {
+    std::vector<std::string> files;
+    const fs::path R(root);
+    for (std::size_t at = text.find_first_of("\"'`"); at != std::string::npos;
+         at = text.find_first_of("\"'`", at)) {
+        const char quote = text[at];
+        std::size_t end = at + 1;
+        while (end < text.size() && text[end] != quote && text[end] != '\n') end += text[end] == '\\' ? 2 : 1;
+        if (end >= text.size() || text[end] != quote) {
+            at = end;
+            continue;
+        }
+        const std::string named = text.substr(at + 1, end - at - 1);
+        at = end + 1;
+        const std::optional<std::string> package = named.size() <= 214 ? packageOf(named) : std::nullopt;
+        if (!package) continue;
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(R / "node_modules" / *package, ec)) &&
+            !fs::is_symlink(fs::symlink_status(R / "node_modules" / *package, ec)))
+            continue;
+        std::string file = "node_modules/" + *package + "/package.json";
+        if (!isPresent(R / file)) file = "node_modules/" + *package + "/index.js";
+        if (!isPresent(R / file)) continue;
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    }
+    return files;
+}
+
+std::vector<std::string> ProjectCodeApproval::postCSSPackageFiles(const std::string& root,
+                                                                  int tailwindMajorVersion) {
+    const fs::path R(root);
+    std::vector<std::string> files;
+    const auto add = [&files](const std::string& file) {
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    };
+    std::vector<const char*> tailwind;
+    if (tailwindMajorVersion == 4) tailwind = {"node_modules/@tailwindcss/postcss/package.json"};
+    if (tailwindMajorVersion >= 2) tailwind.push_back("node_modules/tailwindcss/package.json");
+    for (const char* manifest : tailwind)
+        if (isPresent(R / manifest)) add(manifest);
+    for (const char* name : kPostCSSFiles)
+        if (isPresent(R / name) && liesInRealFolder(R / name, R))
+            if (auto text = RegularFile::read(R / name, kFileCap))
+                for (const std::string& file : packagesNamedIn(root, *text)) add(file);
+    return files;
+}
+
 std::vector<std::string> ProjectCodeApproval::ownCodeFiles(const std::string& root, const std::string& path) {
     std::vector<std::string> files = stylesheetCodeFiles(root, path);
+    for (std::string& file : postCSSPackageFiles(root, 4))
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
     if (auto config = browsersListConfigFor(root, path)) files.push_back(*config);
     for (std::string& babelrc : babelrcFilesBelowRoot(root, fs::path(path).parent_path().string()))
         files.push_back(std::move(babelrc));
@@ -824,22 +781,59 @@ std::pair<std::string, std::string> ProjectCodeApproval::ownFileApproval(const s
     return {approvalKey(projectUUID) + ":" + relative, approvalHash(root, code)};
 }
 
-std::optional<std::string> ProjectCodeApproval::heldMessage(const LPProject& project,
-                                                            const std::vector<std::string>& files,
-                                                            const std::vector<std::string>& packages,
-                                                            const std::vector<std::string>& ownFiles) {
-    if (files.empty() && packages.empty() && ownFiles.empty()) return std::nullopt;
+std::optional<std::string> ProjectCodeApproval::heldMessage(
+    const LPProject& project, const std::vector<std::string>& files, const std::vector<std::string>& packages,
+    const std::vector<std::string>& ownFiles,
+    const std::vector<std::pair<std::string, std::string>>& unfollowed) {
+    if (files.empty() && packages.empty() && ownFiles.empty() && unfollowed.empty()) return std::nullopt;
     LPProjectRootFolder* rootFolder = project.rootFolder();
     const std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
     if (root) {
         if (auto out = linkLeadingOut(*root, files)) return out;
         if (auto out = linkLeadingOut(*root, ownFiles)) return out;
+        for (const std::string& name : packages)
+            if (auto folder = packageOf(name))
+                if (auto out =
+                        packageRefused(*root, "node_modules/" + *folder, "browsers list package " + name))
+                    return out;
+        for (const std::string& name : codeOf(project).babelCustomPackages)
+            if (std::find(files.begin(), files.end(), babelPackageName(name)) != files.end())
+                for (const std::string& candidate : babelPackageCandidates(name))
+                    if (auto folder = packageOf(candidate))
+                        if (auto out =
+                                packageRefused(*root, "node_modules/" + *folder, babelPackageName(name)))
+                            return out;
     }
+    // A stylesheet held only for an import that cannot be followed is
+    // approved like one that runs code, and said to be held for that.
+    std::vector<std::string> ownHeld = ownFiles;
+    std::vector<std::string> onlyUnfollowed;
+    for (const auto& [stylesheet, import] : unfollowed)
+        if (std::find(ownHeld.begin(), ownHeld.end(), stylesheet) == ownHeld.end()) {
+            ownHeld.push_back(stylesheet);
+            onlyUnfollowed.push_back(stylesheet);
+        }
+    const auto message = [&](const std::vector<std::string>& heldFiles,
+                             const std::vector<std::string>& heldPackages) {
+        std::vector<std::string> code;
+        std::vector<std::pair<std::string, std::string>> imports;
+        for (const std::string& file : heldFiles)
+            if (std::find(onlyUnfollowed.begin(), onlyUnfollowed.end(), file) == onlyUnfollowed.end())
+                code.push_back(file);
+        for (const auto& entry : unfollowed)
+            if (std::find(onlyUnfollowed.begin(), onlyUnfollowed.end(), entry.first) !=
+                    onlyUnfollowed.end() &&
+                std::find(heldFiles.begin(), heldFiles.end(), entry.first) != heldFiles.end())
+                imports.push_back(entry);
+        if (imports.empty()) return heldMessageText(code, heldPackages);
+        if (code.empty() && heldPackages.empty()) return unfollowedMessageText(imports);
+        return heldMessageText(code, heldPackages) + " " + unfollowedMessageText(imports);
+    };
     std::vector<std::string> allFiles = files;
-    allFiles.insert(allFiles.end(), ownFiles.begin(), ownFiles.end());
+    allFiles.insert(allFiles.end(), ownHeld.begin(), ownHeld.end());
     // Without an identifier or a folder nothing can be approved for the project.
     const std::optional<std::string> uuid = project.uuid();
-    if (!uuid || uuid->empty() || !root || root->empty()) return heldMessageText(allFiles, packages);
+    if (!uuid || uuid->empty() || !root || root->empty()) return message(allFiles, packages);
 
     const HookApprovals::Map approved = ApprovalKeys::inEffect();
     const std::string name = project.displayValue().value_or("Unknown Project");
@@ -855,7 +849,7 @@ std::optional<std::string> ProjectCodeApproval::heldMessage(const LPProject& pro
                 heldPackages = packages;
             }
         }
-    for (const std::string& file : ownFiles) {
+    for (const std::string& file : ownHeld) {
         const auto entry = ownFileApproval(*uuid, *root, file);
         const auto found = approved.find(entry.first);
         if (found != approved.end() && found->second == entry.second) continue;
@@ -865,7 +859,27 @@ std::optional<std::string> ProjectCodeApproval::heldMessage(const LPProject& pro
         heldFiles.push_back(file);
     }
     if (heldFiles.empty() && heldPackages.empty()) return std::nullopt;
-    return heldMessageText(heldFiles, heldPackages);
+    return message(heldFiles, heldPackages);
+}
+
+std::string ProjectCodeApproval::unfollowedMessageText(
+    const std::vector<std::pair<std::string, std::string>>& unfollowed) {
+    std::vector<std::string> imports;
+    std::vector<std::string> stylesheets;
+    for (const auto& [stylesheet, import] : unfollowed) {
+        imports.push_back(stylesheet + " imports \"" + import + "\"");
+        if (std::find(stylesheets.begin(), stylesheets.end(), stylesheet) == stylesheets.end())
+            stylesheets.push_back(stylesheet);
+    }
+    const bool one = stylesheets.size() == 1;
+    return "This project's " + listedInWords(imports) +
+           ", which Pelorin cannot follow before the compiler runs (a path that takes in a variable no "
+           "stylesheet it reads sets, or an expression), so what " +
+           (unfollowed.size() == 1 ? "it reads is" : "they read is") + " not known; " +
+           (one ? "it is" : "they are") +
+           " built once you approve running this project's code on this computer. To build " +
+           (one ? "it" : "them") +
+           ", choose Run when Pelorin asks, or run 'pelorin process --run-project-code' on the file.";
 }
 
 }  // namespace pelorin

@@ -5,14 +5,19 @@
 // code of the stranger's choosing at the first save. Like its npm scripts,
 // running a project's code is approved per project on this computer (kept
 // with the hooks' approvals): the approval is the hash of the code files'
-// paths and contents and of the names and manifests of the packages the
-// browsers lists extend, under a key of the project's own identifier, so
-// that a pull that changes them is asked about again. Until approved, a step
-// that would load them fails its file with a message naming them, and the
-// user is asked once per project (without a window, the log says so).
+// paths and contents, under a key of the project's own identifier, so that
+// a pull that changes them is asked about again. A package of the project's
+// node_modules that a step loads (a browsers list's "extends", a Babel
+// preset or plug-in, the project's Tailwind and the PostCSS plug-ins its
+// configuration names, a Less or Stylus plug-in) is held the same way, and
+// its approval covers every file of its folder (PackageFolderDigest), not
+// its manifest alone. Until approved, a step that would load them fails its
+// file with a message naming them, and the user is asked once per project
+// (without a window, the log says so).
 // What the approval does not cover: a file that approved code requires in
-// turn (a configuration file's helper), and the presets and plug-ins a
-// Babel JSON configuration file names (its own contents are covered).
+// turn (a configuration file's helper, a package's dependency installed
+// beside it), and the presets and plug-ins a Babel JSON configuration file
+// names (its own contents are covered).
 #include <optional>
 #include <string>
 #include <utility>
@@ -58,7 +63,7 @@ public:
                        const std::vector<std::string>& babelCustomEntries = {});
     static Code codeOf(const LPProject& project);
     // The hash of the code's paths and contents (and of the packages' names
-    // and manifests); nothing outside `root` is read.
+    // and folders); nothing outside `root` is read.
     static std::string approvalHash(const std::string& root, const Code& code);
     // The key and hash approving the project's code as it is now; absent
     // when the project has no identifier or folder, or holds no code.
@@ -75,10 +80,12 @@ public:
     // with, after asking the user about the project's code once.
     // `ownFiles`: code that one stylesheet names for itself (its Tailwind
     // @plugin and @config files), each approved on its own.
-    static std::optional<std::string> heldMessage(const LPProject& project,
-                                                  const std::vector<std::string>& files,
-                                                  const std::vector<std::string>& packages,
-                                                  const std::vector<std::string>& ownFiles = {});
+    // `unfollowed`: stylesheets held, each on its own, for an import that
+    // cannot be followed (stylesheet, import), told apart in the message.
+    static std::optional<std::string> heldMessage(
+        const LPProject& project, const std::vector<std::string>& files,
+        const std::vector<std::string>& packages, const std::vector<std::string>& ownFiles = {},
+        const std::vector<std::pair<std::string, std::string>>& unfollowed = {});
 
     // The ".babelrc" files (of every kind) that Babel reads, when it may
     // read them, for a file in `folder`: those in the folders from `folder`
@@ -105,17 +112,39 @@ public:
     // each plug-in file or package the compiler may load, looked up where
     // it looks (the stylesheet's folder and the "node_modules" folders it is
     // given), relative to `root` (one outside the project begins with "..").
+    // It also holds each stylesheet that imports what cannot be worked out
+    // before the compiler runs (see stylesheetHold).
     static std::vector<std::string> stylesheetPluginFiles(const std::string& root, const LPFile& file);
+    // What holds a Less or Stylus stylesheet: the code it loads (its
+    // plug-ins, and with `inlineScripts` the files holding inline
+    // JavaScript), and the imports that cannot be followed before the
+    // compiler runs (a Less path that takes in a variable set nowhere the
+    // stylesheets say, a Stylus import of an expression), each with the
+    // stylesheet that holds it; all relative to `root`.
+    struct StylesheetHold {
+        std::vector<std::string> code;
+        std::vector<std::pair<std::string, std::string>> unfollowed;  // stylesheet, import as written
+    };
+    static StylesheetHold stylesheetHold(const std::string& root, const LPFile& file, bool inlineScripts);
     // The Less files of the project, the file and every file it imports,
     // that hold inline JavaScript (text between backquotes, which the
     // compiler runs when it is allowed to), relative to `root`.
     static std::vector<std::string> lessInlineScriptFiles(const std::string& root, const LPFile& file);
+    // The packages of the project's node_modules that a text (a
+    // configuration file's) names by a quoted name, by the file that
+    // stands for each: its manifest, else its "index.js".
+    static std::vector<std::string> packagesNamedIn(const std::string& root, const std::string& text);
+    // The packages of the project's node_modules the PostCSS step loads:
+    // its Tailwind (with `tailwindMajorVersion` 2 to 4, 0 for none) and
+    // those its PostCSS and Tailwind configuration files name.
+    static std::vector<std::string> postCSSPackageFiles(const std::string& root, int tailwindMajorVersion);
     // What a file being processed loads of its own: its stylesheet's
-    // files, its browsers list configuration and the ".babelrc" files of
-    // its folders (those approved on their own).
+    // files, its browsers list configuration, the ".babelrc" files of its
+    // folders and the PostCSS step's packages (those approved on their own).
     static std::vector<std::string> ownCodeFiles(const std::string& root, const std::string& path);
     // The key and hash approving one such file as it is now (a browsers
-    // list configuration with the manifests of the packages it extends).
+    // list configuration with the packages it extends, a package's file
+    // with its package's folder).
     static std::pair<std::string, std::string> ownFileApproval(const std::string& projectUUID,
                                                                const std::string& root,
                                                                const std::string& relative);
@@ -129,8 +158,17 @@ public:
     // loaded.
     static std::optional<std::string> linkLeadingOut(const std::string& root,
                                                      const std::vector<std::string>& files);
+    // A failure's message when the package folder `folder` (relative to
+    // the project's folder) cannot be approved (it leads out of the
+    // project, a link in it leads out of it, it is too large); `shownAs`
+    // names what loads it.
+    static std::optional<std::string> packageRefused(const std::string& root, const std::string& folder,
+                                                     const std::string& shownAs);
     static std::string heldMessageText(const std::vector<std::string>& files,
                                        const std::vector<std::string>& packages);
+    // The message for stylesheets held for imports that cannot be followed.
+    static std::string unfollowedMessageText(
+        const std::vector<std::pair<std::string, std::string>>& unfollowed);
     // The question's text.
     static std::string alertText(const std::string& projectName, const Code& code);
 };

@@ -44,7 +44,7 @@ TEST_F(ProjectCodeApprovalTest, BrowsersListPackagesAreFoundInEveryList) {
 }
 
 // The approval follows the code: a file's contents, an extended package's
-// manifest, a file added; what lies outside the project through a link is
+// manifest and any other file of its folder, a file added; what lies outside the project through a link is
 // never read, so changing it there tells nothing.
 TEST_F(ProjectCodeApprovalTest, TheHashChangesWithTheCodeAndNeverReadsOutside) {
     put("postcss.config.js", "module.exports = {};\n");
@@ -65,6 +65,9 @@ TEST_F(ProjectCodeApprovalTest, TheHashChangesWithTheCodeAndNeverReadsOutside) {
     const std::vector<std::pair<std::string, std::string>> changes{
         {"postcss.config.js", "module.exports = { plugins: [] };\n"},
         {"node_modules/browserslist-config-x/package.json", R"({"version":"1.0.1"})"},
+        // The package's code, not only its manifest.
+        {"node_modules/browserslist-config-x/index.js", "module.exports = ['chrome 25'];\n"},
+        {"node_modules/browserslist-config-x/lib/list.js", "module.exports = [];\n"},
         {".babelrc.cjs", "module.exports = {};\n"},
     };
     std::string before = first;
