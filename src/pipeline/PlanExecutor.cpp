@@ -3,11 +3,15 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "log/StandardResult.h"
+#include "pipeline/PipelineRuns.h"
 #include "pipeline/StagedOutput.h"
 #include "platform/StagedFileName.h"
 #include "platform/WorkerPool.h"
@@ -74,6 +78,23 @@ Task<EngineOutcome> outcomeOf(std::function<Task<EngineOutcome>()> start, Resolv
     co_return EngineOutcome::failure(*thrown);
 }
 
+// Where a step's tool writes: its output's folder, and the run's own
+// scratch folder when it reads or writes an intermediate file there.
+std::vector<std::string> foldersWrittenBy(const ResolvedStep& step) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> folders;
+    if (!step.outputPath.empty()) folders.push_back(fs::path(step.outputPath).parent_path().string());
+    const fs::path scratch = PipelineRuns::scratchFolderRoot();
+    if (scratch.empty()) return folders;
+    for (const std::string& path : {step.inputPath, step.outputPath}) {
+        const fs::path inside = fs::path(path).lexically_relative(scratch);
+        if (!inside.empty() && *inside.begin() != ".." && *inside.begin() != "." &&
+            std::distance(inside.begin(), inside.end()) > 1)
+            folders.push_back((scratch / *inside.begin()).string());
+    }
+    return folders;
+}
+
 }  // namespace
 
 Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const StepExecutor& executor,
@@ -112,6 +133,8 @@ Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const Step
     if (auto* tool = std::get_if<EngineStepPlan::Run>(&plan.value)) {
         const StepExecutor::Run launch = executor.run ? executor.run : StepExecutor::doesNotLaunchATool();
         tool->request.stop = std::move(stop);
+        for (std::string& folder : foldersWrittenBy(step))
+            tool->request.writesInto.push_back(std::move(folder));
         Task<EngineOutcome> running =
             outcomeOf([&launch, tool, &step] { return launch(std::move(tool->request), step); }, step);
         run.outcome = co_await running;

@@ -1,26 +1,31 @@
 #include "platform/ToolConfinement.h"
 
-#include <linux/landlock.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "platform/Process.h"
+#include "platform/ReadSandbox.h"
+#include "platform/ToolNamespaces.h"
 
 namespace pelorin {
 
 namespace {
 
-long landlockVersion() {
-    return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-}
-
+// What pelorin-child enforces here: the kernel's rules of the version it
+// uses, and the namespaces it makes for what those leave open.
 ToolConfinement probe() {
     ToolConfinement offered;
-    const long version = landlockVersion();
+    // Without the launcher the tools start as they are.
+    if (Process::childLauncherPath().empty()) return offered;
+    const long version = ReadSandbox::version();
+    const bool namespaces = ToolNamespaces::available();
     offered.files = version >= 1;
-    offered.network = version >= 4;
-    offered.abstractSockets = version >= 6;
+    // A network namespace of the tool's own holds no host and none of the
+    // desktop's abstract sockets; an empty folder over the application's
+    // and the session's folders hides their sockets.
+    offered.network = version >= 4 || namespaces;
+    offered.abstractSockets = version >= 6 || namespaces;
+    offered.pathSockets = version >= 9 || namespaces;
     offered.signals = version >= 6;
-    offered.pathSockets = version >= 9;
     offered.processes = true;
+    offered.versionControl = namespaces;
     return offered;
 }
 
@@ -39,14 +44,17 @@ std::vector<std::string> ToolConfinement::missing() const {
     if (!signals) names.emplace_back("signals");
     if (!network) names.emplace_back("network");
     if (!processes) names.emplace_back("processes");
+    if (!versionControl) names.emplace_back("version control");
     return names;
 }
 
 std::string ToolConfinement::summary() const {
     const std::vector<std::string> names = missing();
     if (names.empty())
-        return "The build's tools are kept from files outside their rules, the agent socket and the session bus, "
-               "other processes' signals and the network.";
+        return "The build's tools are kept from files outside their rules, version control's folders, the "
+               "agent "
+               "socket and the session bus, other processes' signals and the network, and end with their "
+               "run.";
     std::string text = "The build's tools are not kept from:";
     for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : " ") + names[i];
     return text + ".";

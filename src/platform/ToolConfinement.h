@@ -1,7 +1,8 @@
 #pragma once
-// What the kernel lets the application keep its build tools from: each
-// part of a tool's confinement, whether this machine gives it, and the
-// names of those it does not, for the log and for `pelorin status`.
+// What the application keeps its build tools from: each part of a tool's
+// confinement, whether this machine gives it (through the kernel's Landlock
+// rules or, where those lack it, the namespaces the tools' launcher makes),
+// and the names of those it does not, for the log and for `pelorin status`.
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct ToolConfinement {
     bool network = false;
     // Processes the tool starts end with its run.
     bool processes = false;
+    // Version control's folders and the project's settings files stay
+    // read-only where the tool may otherwise write.
+    bool versionControl = false;
 
     // What this machine gives, probed once.
     static const ToolConfinement& offered();
