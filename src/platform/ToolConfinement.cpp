@@ -6,16 +6,11 @@
 
 namespace pelorin {
 
-namespace {
-
-// What pelorin-child enforces here: the kernel's rules of the version it
-// uses, and the namespaces it makes for what those leave open.
-ToolConfinement probe() {
+ToolConfinement ToolConfinement::with(bool launcher, long version, bool namespaces) {
     ToolConfinement offered;
-    // Without the launcher the tools start as they are.
-    if (Process::childLauncherPath().empty()) return offered;
-    const long version = ReadSandbox::version();
-    const bool namespaces = ToolNamespaces::available();
+    // Without the launcher, or where the kernel keeps no Landlock rules at
+    // all, the tools start as they are (see ProjectToolRules::keepTools).
+    if (!launcher || version < 1) return offered;
     offered.files = version >= 1;
     // A network namespace of the tool's own holds no host and none of the
     // desktop's abstract sockets; an empty folder over the application's
@@ -29,10 +24,11 @@ ToolConfinement probe() {
     return offered;
 }
 
-}  // namespace
-
 const ToolConfinement& ToolConfinement::offered() {
-    static const ToolConfinement offered = probe();
+    // What pelorin-child enforces here: the kernel's rules of the version
+    // it uses, and the namespaces it makes for what those leave open.
+    static const ToolConfinement offered =
+        with(!Process::childLauncherPath().empty(), ReadSandbox::version(), ToolNamespaces::available());
     return offered;
 }
 

@@ -28,6 +28,10 @@ struct ToolConfinement {
 
     // What this machine gives, probed once.
     static const ToolConfinement& offered();
+    // What the launcher enforces with the kernel's Landlock rules of
+    // `landlockVersion` (0: none, and then nothing), when it can make
+    // namespaces or not; nothing without the launcher.
+    static ToolConfinement with(bool launcher, long landlockVersion, bool namespaces);
 
     // The names of the parts not given ("network", "signals" ...), in a
     // fixed order; empty when the tools are kept to every part.

@@ -99,9 +99,11 @@ ToolNamespaces::Needs ToolNamespaces::needs(const ToolRules& rules, long landloc
     Needs needs;
     for (const std::string& path : rules.readOnly)
         if (exists(path)) needs.mounts = true;
+    // Connecting to a socket by its path is kept to the rules from
+    // version 9 on.
     if (landlockVersion < 9)
         for (const std::string& path : rules.hidden)
-            if (exists(path)) needs.mounts = true;
+            if (exists(path)) needs.mounts = needs.covers = true;
     // Abstract sockets belong to a network namespace.
     needs.network = landlockVersion < 6;
     return needs;
@@ -134,9 +136,10 @@ int ToolNamespaces::enter(const ToolRules& rules, Needs needs) {
     for (const std::string& path : rules.readOnly)
         if (exists(path))
             if (const int error = mountReadOnly(path); error != 0) return error;
-    for (const std::string& path : rules.hidden)
-        if (exists(path))
-            if (const int error = cover(path); error != 0) return error;
+    if (needs.covers)
+        for (const std::string& path : rules.hidden)
+            if (exists(path))
+                if (const int error = cover(path); error != 0) return error;
     return 0;
 }
 

@@ -16,6 +16,8 @@ struct ToolNamespaces {
     // of `landlockVersion`.
     struct Needs {
         bool mounts = false;
+        // The socket folders are covered (within `mounts`).
+        bool covers = false;
         bool network = false;
         bool any() const { return mounts || network; }
     };
