@@ -170,6 +170,9 @@ ToolRules ProjectToolRules::of(const fs::path& enginesFolder, const std::string&
         for (const std::string& folder : NodeModulesFolders::lookedUpFrom(projectRoot, projectRoot))
             addOnce(rules.readable, realPath(folder));
     const std::string root = realPath(projectRoot);
+    // Readable in its own right: a run's tool writes only where the run's
+    // outputs go (narrowed).
+    addOnce(rules.readable, root);
     addOnce(rules.writable, root);
     addOnce(rules.writable, realPath(intermediateFolder));
     rules.readOnly = keptAsTheyAreIn(root);
