@@ -568,7 +568,7 @@ TEST_F(PelorinAppTranspileTest, ABabelrcAboveTheProjectIsNeverLoaded) {
                "    if (p.node.value === 2) p.node.value = 3;\n} } })] };\n";
     };
     const fs::path aboveRan = root_ / "above.ran";
-    const fs::path ownRan = project_ / "own.ran";  // the tools may write only inside the project
+    const fs::path ownRan = project_ / "js/own.ran";  // the tools write only where the outputs go
     std::ofstream(root_ / ".babelrc.js") << rc(aboveRan);
     struct Case {
         const char* name;
