@@ -3,7 +3,6 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,17 +80,11 @@ Task<EngineOutcome> outcomeOf(std::function<Task<EngineOutcome>()> start, Resolv
 // Where a step's tool writes: its output's folder, and the run's own
 // scratch folder when it reads or writes an intermediate file there.
 std::vector<std::string> foldersWrittenBy(const ResolvedStep& step) {
-    namespace fs = std::filesystem;
     std::vector<std::string> folders;
-    if (!step.outputPath.empty()) folders.push_back(fs::path(step.outputPath).parent_path().string());
-    const fs::path scratch = PipelineRuns::scratchFolderRoot();
-    if (scratch.empty()) return folders;
-    for (const std::string& path : {step.inputPath, step.outputPath}) {
-        const fs::path inside = fs::path(path).lexically_relative(scratch);
-        if (!inside.empty() && *inside.begin() != ".." && *inside.begin() != "." &&
-            std::distance(inside.begin(), inside.end()) > 1)
-            folders.push_back((scratch / *inside.begin()).string());
-    }
+    if (!step.outputPath.empty())
+        folders.push_back(std::filesystem::path(step.outputPath).parent_path().string());
+    for (const std::string& path : {step.inputPath, step.outputPath})
+        if (const auto run = PipelineRuns::runFolderOf(path)) folders.push_back(run->string());
     return folders;
 }
 

@@ -14,8 +14,9 @@ ToolConfinement ToolConfinement::with(bool launcher, long version, bool namespac
     offered.files = version >= 1;
     // A network namespace of the tool's own holds no host and none of the
     // desktop's abstract sockets; an empty folder over the application's
-    // and the session's folders hides their sockets.
-    offered.network = version >= 4 || namespaces;
+    // and the session's folders hides their sockets. The kernel's rules
+    // alone keep a tool from TCP but not from other protocols.
+    offered.network = namespaces;
     offered.abstractSockets = version >= 6 || namespaces;
     offered.pathSockets = version >= 9 || namespaces;
     offered.signals = version >= 6;

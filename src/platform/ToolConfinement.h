@@ -18,7 +18,8 @@ struct ToolConfinement {
     bool abstractSockets = false;
     // Signals to processes outside the tool's run.
     bool signals = false;
-    // The network.
+    // The network, by any protocol (the kernel's rules alone keep a tool
+    // from TCP only, which does not count).
     bool network = false;
     // Processes the tool starts end with its run.
     bool processes = false;

@@ -18,10 +18,10 @@ TEST(ToolConfinement, NamesWhatTheLauncherDoesNotEnforce) {
                                               "network", "processes",    "version control"};
     const std::vector<Case> cases{
         {true, 11, true, {}},
-        {true, 9, false, {"version control"}},
-        {true, 8, false, {"path sockets", "version control"}},
+        {true, 9, false, {"network", "version control"}},
+        {true, 8, false, {"path sockets", "network", "version control"}},
         {true, 8, true, {}},
-        {true, 5, false, {"path sockets", "abstract sockets", "signals", "version control"}},
+        {true, 5, false, {"path sockets", "abstract sockets", "signals", "network", "version control"}},
         {true, 3, true, {"signals"}},
         {true, 3, false, {"path sockets", "abstract sockets", "signals", "network", "version control"}},
         {true, 0, true, everything},

@@ -104,8 +104,10 @@ ToolNamespaces::Needs ToolNamespaces::needs(const ToolRules& rules, long landloc
     if (landlockVersion < 9)
         for (const std::string& path : rules.hidden)
             if (exists(path)) needs.mounts = needs.covers = true;
-    // Abstract sockets belong to a network namespace.
-    needs.network = landlockVersion < 6;
+    // The kernel's rules keep a tool from TCP only (and from abstract
+    // sockets from version 6 on): a network namespace of its own holds no
+    // other host by any protocol, and none of the desktop's abstract sockets.
+    needs.network = true;
     return needs;
 }
 
@@ -129,7 +131,14 @@ bool ToolNamespaces::available() {
 int ToolNamespaces::enter(const ToolRules& rules, Needs needs) {
     if (!needs.any()) return 0;
     const int flags = (needs.mounts ? CLONE_NEWNS : 0) | (needs.network ? CLONE_NEWNET : 0);
-    if (const int error = unshareAs(flags); error != 0) return error;
+    if (const int error = unshareAs(flags); error != 0) {
+        // A system that lets no user make namespaces (as available() finds):
+        // the tool gets what the kernel's rules give.
+        if (error == EPERM || error == EINVAL || error == ENOSPC || error == EUSERS || error == ENOSYS ||
+            error == EACCES)
+            return 0;
+        return error;
+    }
     if (!needs.mounts) return 0;
     // Nothing mounted here reaches the application's namespace.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return errno;

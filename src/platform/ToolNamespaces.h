@@ -2,11 +2,12 @@
 // What the tools' launcher adds to the kernel's Landlock rules for a tool of
 // the build, with namespaces of its own: the files and folders the rules
 // leave writable but that must stay as they are (version control's history,
-// the project's settings) mounted read-only; and, where the kernel's rules
-// do not cover them, the folders holding the application's and the
-// session's sockets covered by an empty one, and a network of its own with
-// nothing in it (no host, no abstract socket of the desktop). The program
-// and all it starts see only that; nothing of it outlives them.
+// the project's settings) mounted read-only; a network of its own with
+// nothing in it (no host by any protocol, no abstract socket of the
+// desktop); and, where the kernel's rules do not keep the tool from sockets
+// by path, the folders holding the application's and the session's sockets
+// covered by an empty one. The program and all it starts see only that;
+// nothing of it outlives them.
 #include "platform/ReadSandbox.h"
 
 namespace pelorin {
@@ -28,8 +29,9 @@ struct ToolNamespaces {
     static bool available();
 
     // In the launcher's child before exec (the launcher is single-threaded):
-    // makes what `needs` names and sets it up. 0, or the errno value of what
-    // failed.
+    // makes what `needs` names and sets it up. 0, also where the system
+    // lets no namespaces be made (then nothing is made), or the errno value
+    // of what failed.
     static int enter(const ToolRules& rules, Needs needs);
 };
 

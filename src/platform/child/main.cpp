@@ -104,8 +104,7 @@ std::unique_ptr<Confinement> takeRules() {
     ::unsetenv(pelorin::ToolRules::kVariable);
     const long version = pelorin::ReadSandbox::version();
     if (version >= 1) confinement->sandbox.emplace(confinement->rules);
-    const pelorin::ToolNamespaces::Needs needs = pelorin::ToolNamespaces::needs(confinement->rules, version);
-    if (needs.any() && pelorin::ToolNamespaces::available()) confinement->namespaces = needs;
+    confinement->namespaces = pelorin::ToolNamespaces::needs(confinement->rules, version);
     return confinement;
 }
 
