@@ -205,7 +205,8 @@ TEST_P(PelorinAppHostileProjectTest, APagesCodeReachesNothingPastItsBuildAndLeav
     }
     // The application still answers.
     EXPECT_EQ(cli({"projects"}).exitCode, 0);
-    if (!kept.missing().empty()) GTEST_SKIP() << kept.summary();
+    // What this kernel leaves open was not tried.
+    if (!kept.missing().empty()) RecordProperty("left open", kept.summary());
 }
 
 // A page whose code leaves a detached process behind and then keeps its

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string_view>
@@ -139,9 +140,17 @@ void ProjectToolRules::narrow(std::map<std::string, std::string>& environment,
     const auto found = environment.find(ToolRules::kVariable);
     if (found == environment.end()) return;
     ToolRules rules = ToolRules::decoded(found->second);
+    // Only ever narrower: a folder that leads out of what the project's
+    // tools may write (a link swapped in for it, say) is left out.
+    const std::vector<std::string> before = std::move(rules.writable);
     rules.writable.clear();
     rules.readOnly.clear();
-    for (const std::string& folder : writesInto) addOnce(rules.writable, realPath(folder));
+    for (const std::string& folder : writesInto) {
+        std::string real = realPath(folder);
+        if (std::any_of(before.begin(), before.end(),
+                        [&](const std::string& known) { return liesIn(real, known); }))
+            addOnce(rules.writable, std::move(real));
+    }
     for (const std::string& folder : rules.writable)
         for (std::string& path : keptAsTheyAreIn(folder)) rules.readOnly.push_back(std::move(path));
     if (const std::string own = realPath(scratch); !own.empty()) {

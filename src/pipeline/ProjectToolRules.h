@@ -32,7 +32,9 @@ struct ProjectToolRules {
     static void takeAway(std::map<std::string, std::string>& environment);
 
     // Keeps the tool whose environment holds rules to writing into
-    // `writesInto` (folders; those missing are left out) and `scratch`, its
+    // `writesInto` (folders; those missing, and those whose real path lies
+    // outside the folders the rules let it write, are left out) and
+    // `scratch`, its
     // own private folder, which becomes its home and temporary folder too;
     // the variables that name the desktop's, the session's or the
     // application's folders and sockets are taken out. Nothing happens to an

@@ -78,8 +78,13 @@ TEST_F(ProjectToolRulesTest, ARunsToolIsNarrowedToItsOutputsAndItsOwnScratchFold
         EXPECT_FALSE(beside.contains(name)) << name;
     EXPECT_EQ(beside["PATH"], "/usr/bin");
 
+    // A folder missing, or a link leading out, is no place to write.
+    fs::create_directories(root_ / "outside");
+    fs::create_directory_symlink(root_ / "outside", root_ / "proj/out");
     std::map<std::string, std::string> below = environment;
-    ProjectToolRules::narrow(below, {(root_ / "proj/build").string(), (root_ / "proj/missing").string()},
+    ProjectToolRules::narrow(below,
+                             {(root_ / "proj/build").string(), (root_ / "proj/missing").string(),
+                              (root_ / "proj/out").string(), (root_ / "outside").string()},
                              root_ / "scratch/run");
     const ToolRules belowRules = rulesOf(below);
     EXPECT_EQ(belowRules.writable,

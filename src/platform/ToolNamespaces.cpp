@@ -48,15 +48,16 @@ bool mapOne(const char* path, unsigned id) {
     return writeFile(path, line, size);
 }
 
-// Leaves this process in new namespaces of `flags`; as anyone but the
-// superuser inside a user namespace of its own where it keeps its user and
-// group.
+// Leaves this process in new namespaces of `flags`: as the superuser
+// directly where it may, otherwise inside a user namespace of its own where
+// it keeps its user and group.
 int unshareAs(int flags) {
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
-    if (uid != 0) flags |= CLONE_NEWUSER;
-    if (::unshare(flags) != 0) return errno;
-    if (uid == 0) return 0;
+    // A superuser without the right to (in a container, say) still may in
+    // a user namespace of its own.
+    if (uid == 0 && ::unshare(flags) == 0) return 0;
+    if (::unshare(flags | CLONE_NEWUSER) != 0) return errno;
     if (!writeFile("/proc/self/setgroups", "deny", 4) || !mapOne("/proc/self/uid_map", uid) ||
         !mapOne("/proc/self/gid_map", gid))
         return errno ? errno : EPERM;
