@@ -37,6 +37,7 @@
 // every process of the tool's that loses its parent (it is their
 // subreaper), and when the tool ends, or the application, it kills all that
 // are left, a process that left the group or the session included.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -44,7 +45,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
     // What a tool of the build starts and leaves behind comes to the
     // launcher, which ends it with the tool.
     const bool endsAll = rules != nullptr;
-    if (endsAll && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return fail("cannot follow the program's processes");
+    if (endsAll && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        return fail("cannot follow the program's processes");
 
     // The program takes signals only once the launcher has handed it those
     // that came before it existed (see below): it waits for this pipe to
