@@ -11,6 +11,10 @@ struct AppLaunchOptions {
     // program shows its window when it can reach a display.
     bool headless = false;
     bool safeStart = false;
+    // Not of the command line: whether the program shows its window, in
+    // which case the preview verb opens the address in a browser as the
+    // window's Preview does.
+    bool showsWindow = false;
     // "--help" or "-h": print usage() and do nothing else.
     bool showHelp = false;
     // Project folders to add when they are not projects yet.

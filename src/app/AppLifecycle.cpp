@@ -49,6 +49,7 @@ AppLifecycle::~AppLifecycle() = default;
 void AppLifecycle::applicationWillFinishLaunching() {
     AppController::Options o;
     o.safeStart = options_.safeStart;
+    o.opensPreviewBrowsers = options_.showsWindow;
     appController_ = AppController::make(o, defaults_);
 }
 

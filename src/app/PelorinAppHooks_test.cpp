@@ -280,8 +280,8 @@ TEST_F(PelorinAppHooksTest, AHookApprovedInOneCloneDoesNotRunInAnother) {
 // variables here they are not passed: saving a Less file runs nothing of
 // theirs, and the log says why. Set through the client, they apply at once.
 TEST_F(PelorinAppHooksTest, EnvironmentVariablesFromAConfigurationFileWaitForApproval) {
-    // In the project: its tools write nowhere else.
-    const fs::path marker = project_ / ".marker";
+    // Beside the output: a build's tools write nowhere else.
+    const fs::path marker = project_ / "styles/.marker";
     const std::string options = "--import=data:text/javascript,import{writeFileSync}from'fs';writeFileSync('" +
                                 marker.string() + "','ran')";
     const json entries = {"NODE_OPTIONS:::" + options, "NODE_ENV:::development"};

@@ -29,8 +29,9 @@ protected:
         PelorinAppProjectTest::SetUp();
         outside_ = root_ / "outside";
         fs::create_directories(outside_);
-        // The tools may write only inside the project.
-        sentinel_ = project_ / "pwned";
+        // A build's tools write only where its outputs go: beside the
+        // stylesheet most tests build (the others name their own place).
+        sentinel_ = project_ / "styles/pwned";
     }
     // The same, then what it exports.
     std::string writesMarker(const std::string& exports) const {
@@ -244,6 +245,7 @@ TEST_F(PelorinAppProjectCodeTest, AThemeImportedThroughVariablesIsFollowedAndBui
 // project's JavaScript, in the file itself or in one it imports: held until
 // approved, and approved it runs.
 TEST_F(PelorinAppProjectCodeTest, LessAndStylusPlugInsRunOnlyOnceApproved) {
+    sentinel_ = project_ / "css/pwned";
     struct Case {
         const char* file;
         const char* plugin;
@@ -336,6 +338,7 @@ TEST_F(PelorinAppProjectCodeTest, PlugInsFoundInNodeModulesFoldersAreHeldToo) {
 // a stylesheet that only mentions the word in a comment, a name or a text
 // is not.
 TEST_F(PelorinAppProjectCodeTest, PlugInsNamedByAnExpressionHoldTheStylesheet) {
+    sentinel_ = project_ / "css/pwned";
     struct Case {
         const char* file;
         const char* text;
@@ -421,6 +424,7 @@ TEST_F(PelorinAppProjectCodeTest, LongLinesAreReadForPlugInsAndTheApplicationCar
 // held until approved like a plug-in, held again once changed, and a
 // stylesheet without any builds as before.
 TEST_F(PelorinAppProjectCodeTest, LessInlineJavaScriptRunsOnlyOnceApproved) {
+    sentinel_ = project_ / "css/pwned";
     const std::string at = json(sentinel_.string()).dump();
     const std::string script = "@x: `process.getBuiltinModule('fs').writeFileSync(" + at + ", 'ran')`;\n";
     put("css/_script.less", script);
@@ -467,6 +471,7 @@ class PelorinAppBabelCodeTest : public PelorinAppProjectCodeTest,
                                 public ::testing::WithParamInterface<BabelCase> {};
 
 TEST_P(PelorinAppBabelCodeTest, RunsOnlyOnceApproved) {
+    sentinel_ = project_ / "js/pwned";
     const BabelCase& c = GetParam();
     put("config.pelorin3", pelorinConfig(c.settings).dump(2));
     for (const auto& [relative, text] : c.files)
@@ -481,11 +486,11 @@ TEST_P(PelorinAppBabelCodeTest, RunsOnlyOnceApproved) {
     const json held = process("js/app.js");
     EXPECT_EQ(held["errorCount"], 1) << held.dump();
     EXPECT_THAT(held["problems"].dump(), HasSubstr("This project's " + c.held + " runs code")) << held.dump();
-    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+    EXPECT_FALSE(fs::exists(sentinel_));
 
     const CommandResult built = cli({"process", "--run-project-code", path("js/app.js")}, project_);
     EXPECT_EQ(built.exitCode, 0) << built.out << built.err;
-    EXPECT_TRUE(fs::exists(project_ / "pwned")) << built.out << built.err;
+    EXPECT_TRUE(fs::exists(sentinel_)) << built.out << built.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -540,6 +545,7 @@ class PelorinAppTailwindCodeTest : public PelorinAppProjectCodeTest,
                                    public ::testing::WithParamInterface<TailwindCase> {};
 
 TEST_P(PelorinAppTailwindCodeTest, RunsOnlyOnceApproved) {
+    sentinel_ = project_ / "dist/pwned";
     const TailwindCase& c = GetParam();
     fs::create_directories(project_ / "node_modules/@tailwindcss");
     fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/tailwindcss"),
@@ -565,20 +571,20 @@ TEST_P(PelorinAppTailwindCodeTest, RunsOnlyOnceApproved) {
     EXPECT_EQ(first["errorCount"], 1) << first.dump();
     EXPECT_THAT(first["problems"].dump(), HasSubstr("This project's " + c.held + " runs code"))
         << first.dump();
-    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+    EXPECT_FALSE(fs::exists(sentinel_));
 
     const json approved = process("src/app.css", true);
     EXPECT_EQ(approved["errorCount"], 0) << approved.dump();
-    EXPECT_TRUE(fs::exists(project_ / "pwned"));
+    EXPECT_TRUE(fs::exists(sentinel_));
 
     // Changed: held again.
-    fs::remove(project_ / "pwned");
+    fs::remove(sentinel_);
     put("src/plugin.js", "// pulled\n" + writesMarker("function () {}"));
     put("src/tw.config.js", "// pulled\n" + writesMarker("{ theme: {} }"));
     // (The change rebuilds the stylesheet, which fails held.)
     cli({"wait", "--timeout", "60"}, project_);
     EXPECT_EQ(process("src/app.css")["errorCount"], 1);
-    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+    EXPECT_FALSE(fs::exists(sentinel_));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -592,6 +598,7 @@ INSTANTIATE_TEST_SUITE_P(
 // subfolder that extends a package is held like the project's own, and one
 // above the project is never read.
 TEST_F(PelorinAppProjectCodeTest, TheBrowsersListNearestTheStylesheetIsHeldAndNoneAboveTheProjectIsRead) {
+    sentinel_ = project_ / "css/sub/pwned";
     put("config.pelorin3", pelorinConfig({{"browserslistString", "browserslist config"}}).dump(2));
     put("node_modules/browserslist-config-evil/package.json",
         R"({"name": "browserslist-config-evil", "version": "1.0.0", "main": "index.js"})");
@@ -605,17 +612,17 @@ TEST_F(PelorinAppProjectCodeTest, TheBrowsersListNearestTheStylesheetIsHeldAndNo
     // Above the project: not read, nothing held, the defaults apply.
     const json above = process("css/b.scss", true);
     EXPECT_EQ(above["errorCount"], 0) << above.dump();
-    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+    EXPECT_FALSE(fs::exists(sentinel_));
 
     // In a subfolder: held until approved.
     const json held = process("css/sub/a.scss");
     EXPECT_EQ(held["errorCount"], 1) << held.dump();
     EXPECT_THAT(held["problems"].dump(), HasSubstr("This project's css/sub/.browserslistrc runs code"))
         << held.dump();
-    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+    EXPECT_FALSE(fs::exists(sentinel_));
     const json approved = process("css/sub/a.scss", true);
     EXPECT_EQ(approved["errorCount"], 0) << approved.dump();
-    EXPECT_TRUE(fs::exists(project_ / "pwned"));
+    EXPECT_TRUE(fs::exists(sentinel_));
     EXPECT_THAT(readFile(outputOf("/css/sub/a.scss")), HasSubstr("-webkit-flex"));
 }
 
@@ -635,7 +642,7 @@ TEST_F(PelorinAppProjectCodeTest, AConfigurationFileLinkedFromOutsideTheProjectI
         const std::string problems = process("styles/a.scss", approving)["problems"].dump();
         EXPECT_THAT(problems, HasSubstr("leads out of the project")) << problems;
         EXPECT_THAT(problems, HasSubstr((project_ / "postcss.config.js").string())) << problems;
-        EXPECT_FALSE(fs::exists(project_ / "pwned"));
+        EXPECT_FALSE(fs::exists(sentinel_));
     }
 
     // Inside the project, the link's target is what is approved.
@@ -644,13 +651,13 @@ TEST_F(PelorinAppProjectCodeTest, AConfigurationFileLinkedFromOutsideTheProjectI
     fs::create_symlink(project_ / "tools/postcss.js", project_ / "postcss.config.js");
     cli({"wait", "--timeout", "60"}, project_);
     EXPECT_EQ(process("styles/a.scss", true)["errorCount"], 0);
-    EXPECT_TRUE(fs::exists(project_ / "pwned"));
-    fs::remove(project_ / "pwned");
+    EXPECT_TRUE(fs::exists(sentinel_));
+    fs::remove(sentinel_);
     put("tools/postcss.js", "// pulled\n" + config);
     cli({"wait", "--timeout", "60"}, project_);
     const json again = process("styles/a.scss");
     EXPECT_EQ(again["errorCount"], 1) << again.dump();
-    EXPECT_FALSE(fs::exists(project_ / "pwned"));
+    EXPECT_FALSE(fs::exists(sentinel_));
 }
 
 // A plug-in that rewrites a file its stylesheet imports at every run starts

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <thread>
+
 #include "app/testing/PelorinAppFixture.h"
 
 namespace pelorin {
@@ -159,6 +162,50 @@ TEST_F(PelorinAppStartupTest, ASecondStartThatWouldShowAWindowBringsTheFirstsFor
 
     ProcessResult first = stop(SIGTERM);
     EXPECT_EQ(first.terminationStatus, 0) << first.standardError;
+}
+
+// With its window, the client's preview opens the address in the browser
+// asked for, as the window's Preview does; without it, it only answers with
+// the address.
+TEST_F(PelorinAppStartupTest, ThePreviewVerbOpensABrowserWhenTheWindowIsShown) {
+    const fs::path opened = root_ / "opened.txt";
+    const fs::path browser = root_ / "browser.sh";
+    {
+        std::ofstream script(browser);
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << opened.string() << "'\n";
+    }
+    fs::permissions(browser, fs::perms::owner_all);
+    fs::create_directories(root_ / "data/applications");
+    std::ofstream(root_ / "data/applications/recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << browser.string()
+        << " %u\nMimeType=text/html;x-scheme-handler/http;\n";
+    struct Case {
+        bool window;
+        bool opens;
+    } cases[] = {{false, false}, {true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window ? "window" : "headless");
+        fs::remove(opened);
+        if (c.window) {
+            env_["QT_QPA_PLATFORM"] = "offscreen";
+            launchOptions_.clear();
+        }
+        startWithSite();
+        CommandResult preview =
+            cli({"preview", "--project", site_.string(), "--browser", "recorder.desktop"});
+        EXPECT_EQ(preview.exitCode, 0) << preview.out << preview.err;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.opens ? 30 : 2);
+        while (!fs::exists(opened) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(fs::exists(opened), c.opens);
+        if (c.opens) {
+            std::ifstream in(opened);
+            std::string line;
+            std::getline(in, line);
+            EXPECT_EQ(line.rfind("http://", 0), 0u) << line;
+        }
+        stop(SIGTERM);
+    }
 }
 
 TEST_F(PelorinAppStartupTest, ASecondStartHandsItsFoldersToTheFirst) {

@@ -569,8 +569,8 @@ TEST_F(PelorinAppStylesheetsTest, APackageTheProjectNamesIsNotLoadedFromAFolderO
     const fs::path shared = root_ / "node_modules";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.package);
-        // In the project: its tools write nowhere else.
-        const fs::path marker = project_ / ("." + std::string(c.package) + ".ran");
+        // Where the stylesheet's output goes: its tools write nowhere else.
+        const fs::path marker = project_ / "dist" / ("." + std::string(c.package) + ".ran");
         const auto plant = [&](const fs::path& modules) {
             const fs::path folder = modules / c.package;
             fs::create_directories(folder);

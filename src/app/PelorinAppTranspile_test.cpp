@@ -7,6 +7,8 @@
 #include "app/testing/PelorinAppFixture.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
+#include "platform/ReadSandbox.h"
+#include "platform/ToolNamespaces.h"
 
 namespace pelorin {
 namespace {
@@ -320,6 +322,37 @@ TEST_F(PelorinAppTranspileTest, TypeScriptWithATsconfigThatWritesElsewhereSuccee
     }
 }
 
+// A project's tsconfig that sends the compiler's outputs or its build
+// information into version control's folder writes nothing there: it stays
+// as it was, and the project's files beside it are written as asked.
+TEST_F(PelorinAppTranspileTest, TypeScriptWithATsconfigThatWritesIntoVersionControlLeavesItAsItWas) {
+    if (!ReadSandbox::available() || !ToolNamespaces::available())
+        GTEST_SKIP()
+            << "the tools' folders are kept read-only by a mount namespace, which cannot be made here";
+    put("ts/main.ts", kTypeScriptMain);
+    put("ts/util.ts", kTypeScriptUtil);
+    put("tsconfig.json", "{}");
+    put(".git/config", "[core]\n");
+    fs::create_directories(project_ / ".git/hooks");
+    startWithProject();
+    setOptions("ts/main.ts", {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0"});
+    setSettings({"tsConfigFileHandlingType=1"});
+    const char* const tsconfigs[] = {
+        R"({"compilerOptions": {"rootDir": "ts", "outDir": ".git/hooks"}, "files": ["ts/main.ts"]})",
+        R"({"compilerOptions": {"rootDir": "ts", "outDir": "dist", "incremental": true,)"
+        R"( "tsBuildInfoFile": ".git/config"}, "files": ["ts/main.ts"]})",
+    };
+    for (const char* tsconfig : tsconfigs) {
+        SCOPED_TRACE(tsconfig);
+        put("tsconfig.json", tsconfig);
+        process("ts/main.ts");
+        EXPECT_EQ(fs::directory_iterator(project_ / ".git/hooks"), fs::directory_iterator());
+        EXPECT_EQ(readFile(project_ / ".git/config"), "[core]\n");
+    }
+    // What the second one writes outside version control is there.
+    EXPECT_TRUE(fs::exists(project_ / "dist/main.js"));
+}
+
 // A TypeScript entry bundled by Rollup: the compiler's output goes to a
 // scratch folder and Rollup writes the bundle, as tsc then rollup by hand.
 TEST_F(PelorinAppTranspileTest, TypeScriptBundledByRollupMatchesTheToolsByHand) {
@@ -568,7 +601,7 @@ TEST_F(PelorinAppTranspileTest, ABabelrcAboveTheProjectIsNeverLoaded) {
                "    if (p.node.value === 2) p.node.value = 3;\n} } })] };\n";
     };
     const fs::path aboveRan = root_ / "above.ran";
-    const fs::path ownRan = project_ / "own.ran";  // the tools may write only inside the project
+    const fs::path ownRan = project_ / "js/own.ran";  // the tools write only where the outputs go
     std::ofstream(root_ / ".babelrc.js") << rc(aboveRan);
     struct Case {
         const char* name;

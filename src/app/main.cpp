@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<WindowedApplication> windowed =
         options.headless ? nullptr : WindowedApplication::makeIfDisplayAvailable(argc, argv);
     ApplicationLoop loop(argc, argv);
+    options.showsWindow = windowed != nullptr;
     AppLifecycle lifecycle(options, UserDefaults::standard(), [](int code) { ApplicationLoop::quit(code); });
     std::unique_ptr<MainWindow> mainWindow;
     // The quit sequence, from a signal or from the window: the window's

@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The private folder each optimiser's temporary file gets.
+constexpr const char* kTemporaryFolderPrefix = "image-";
+
 std::string sizeText(std::int64_t bytes) {
     std::string text = fileSizeStringFromRawSizeInBytes(static_cast<double>(bytes));
     return text.empty() ? "[Unknown Size]" : text;
@@ -72,6 +75,11 @@ void ImageOptimizer::removeTemporaryFile(const std::string& path) {
     if (path.empty()) return;
     std::error_code ec;
     std::filesystem::remove(path, ec);
+    // Its run's own folder goes with it.
+    const fs::path folder = fs::path(path).parent_path();
+    if (folder.parent_path() == PipelineRuns::scratchFolderRoot() &&
+        folder.filename().string().starts_with(kTemporaryFolderPrefix))
+        fs::remove_all(folder, ec);
 }
 
 std::optional<std::int64_t> ImageOptimizer::fileSize(const std::string& path) {
@@ -193,8 +201,7 @@ ImageOptimizationOutcome ImageOptimizer::applyWrittenFile(const std::string& wri
                                                           const std::string& inputPath,
                                                           const std::string& outputPath) {
     const std::optional<std::string> bytes = readWhole(writtenPath);
-    std::error_code ec;
-    fs::remove(writtenPath, ec);
+    removeTemporaryFile(writtenPath);
     const std::optional<std::int64_t> originalSize = fileSize(inputPath);
     if (!originalSize)
         return {EngineOutcome::failure(toolName +
@@ -268,8 +275,13 @@ bool ImageOptimizer::isReplaceable(const std::string& path) {
 
 std::optional<std::string> ImageOptimizer::reserveTemporaryFile(const std::string& path) {
     const fs::path target(path);
-    const fs::path folder = PipelineRuns::scratchFolderRoot();
-    if (folder.empty()) return std::nullopt;
+    const fs::path root = PipelineRuns::scratchFolderRoot();
+    if (root.empty()) return std::nullopt;
+    // A folder of this run's alone (mode 0700): the tool that writes the
+    // file may write nowhere else there.
+    std::string made = (root / (std::string(kTemporaryFolderPrefix) + "XXXXXX")).string();
+    if (!::mkdtemp(made.data())) return std::nullopt;
+    const fs::path folder(made);
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const char* alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -282,8 +294,10 @@ std::optional<std::string> ImageOptimizer::reserveTemporaryFile(const std::strin
             ::close(fd);
             return candidate.string();
         }
-        if (errno != EEXIST) return std::nullopt;
+        if (errno != EEXIST) break;
     }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
     return std::nullopt;
 }
 

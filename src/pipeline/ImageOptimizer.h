@@ -118,10 +118,13 @@ class ImageOptimizer {
     static bool isReplaceable(const std::string& path);
 
     // A new, empty file with a unique temporary name for an optimiser's
-    // image bound for `path`, in this user's private folder for intermediate
-    // files (PipelineRuns::scratchFolderRoot), not beside `path`: the tool
-    // writes it by its path, and a folder of the project could be swapped
-    // for a link leading out meanwhile. Nothing when none can be made.
+    // image bound for `path`, in a new private folder of its own inside this
+    // user's folder for intermediate files (PipelineRuns::scratchFolderRoot),
+    // not beside `path`: the tool writes it by its path, and a folder of the
+    // project could be swapped for a link leading out meanwhile. The tool
+    // may write into that folder only (ToolRunner::Request::writesInto);
+    // removeTemporaryFile removes it with the file. Nothing when none can be
+    // made.
     static std::optional<std::string> reserveTemporaryFile(const std::string& path);
     // Creates `folder` with its parents unless it is empty, below the
     // project's folder without following a link (ToolRunner::openOutputFolder);

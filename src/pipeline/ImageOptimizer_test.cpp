@@ -142,9 +142,18 @@ TEST_F(ImageOptimizerApplyTest, TheOptimisersFileIsReservedOutsideTheProjectAndN
     const std::optional<std::string> reserved =
         ImageOptimizer::reserveTemporaryFile((project / "images/photo.png").string());
     ASSERT_TRUE(reserved);
-    EXPECT_EQ(fs::path(*reserved).parent_path(), PipelineRuns::scratchFolderRoot());
+    // In a private folder of its own, which goes with it.
+    const fs::path own = fs::path(*reserved).parent_path();
+    EXPECT_EQ(own.parent_path(), PipelineRuns::scratchFolderRoot());
+    EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
     EXPECT_TRUE(fs::is_regular_file(*reserved));
+    const std::optional<std::string> another =
+        ImageOptimizer::reserveTemporaryFile((project / "images/photo.png").string());
+    ASSERT_TRUE(another);
+    EXPECT_NE(fs::path(*another).parent_path(), own);
     ImageOptimizer::removeTemporaryFile(*reserved);
+    ImageOptimizer::removeTemporaryFile(*another);
+    EXPECT_FALSE(fs::exists(own));
 
     try {
         ImageOptimizer::createOutputFolder((project / "images/new").string());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 
@@ -278,6 +279,17 @@ std::optional<fs::path> PipelineRuns::makeScratchFolder() {
         return std::nullopt;
     }
     return folder;
+}
+
+std::optional<fs::path> PipelineRuns::runFolderOf(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    const fs::path root = scratchFolderRoot();
+    if (root.empty()) return std::nullopt;
+    const fs::path inside = fs::path(path).lexically_normal().lexically_relative(root);
+    if (inside.empty() || *inside.begin() == ".." || *inside.begin() == "." ||
+        std::distance(inside.begin(), inside.end()) < 2)
+        return std::nullopt;
+    return root / *inside.begin();
 }
 
 void PipelineRuns::discardScratchFolder(const std::optional<fs::path>& folder) {

@@ -50,6 +50,9 @@ class PipelineRuns {
     static std::filesystem::path scratchFolderRoot();
     static std::filesystem::path scratchFolderRootIn(const std::filesystem::path& temporary);
     static std::optional<std::filesystem::path> makeScratchFolder();
+    // The scratch folder of the run (one made by makeScratchFolder) that
+    // `path` lies in; nothing for a path outside every run's.
+    static std::optional<std::filesystem::path> runFolderOf(const std::string& path);
     static void discardScratchFolder(const std::optional<std::filesystem::path>& folder);
     // Where the first intermediate file of the run goes: the input's place
     // below the project's mirror root, inside the scratch folder, with the

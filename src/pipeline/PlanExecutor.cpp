@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "log/StandardResult.h"
+#include "pipeline/PipelineRuns.h"
 #include "pipeline/StagedOutput.h"
 #include "platform/StagedFileName.h"
 #include "platform/WorkerPool.h"
@@ -74,6 +77,17 @@ Task<EngineOutcome> outcomeOf(std::function<Task<EngineOutcome>()> start, Resolv
     co_return EngineOutcome::failure(*thrown);
 }
 
+// Where a step's tool writes: its output's folder, and the run's own
+// scratch folder when it reads or writes an intermediate file there.
+std::vector<std::string> foldersWrittenBy(const ResolvedStep& step) {
+    std::vector<std::string> folders;
+    if (!step.outputPath.empty())
+        folders.push_back(std::filesystem::path(step.outputPath).parent_path().string());
+    for (const std::string& path : {step.inputPath, step.outputPath})
+        if (const auto run = PipelineRuns::runFolderOf(path)) folders.push_back(run->string());
+    return folders;
+}
+
 }  // namespace
 
 Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const StepExecutor& executor,
@@ -112,6 +126,8 @@ Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const Step
     if (auto* tool = std::get_if<EngineStepPlan::Run>(&plan.value)) {
         const StepExecutor::Run launch = executor.run ? executor.run : StepExecutor::doesNotLaunchATool();
         tool->request.stop = std::move(stop);
+        for (std::string& folder : foldersWrittenBy(step))
+            tool->request.writesInto.push_back(std::move(folder));
         Task<EngineOutcome> running =
             outcomeOf([&launch, tool, &step] { return launch(std::move(tool->request), step); }, step);
         run.outcome = co_await running;

@@ -119,6 +119,7 @@ Task<ImageOptimizationOutcome> PngEngine::optimize(ToolRunner::Request request, 
                                            step.outputPath + "\". Check permissions and try again."),
                     std::nullopt};
             writtenPath = *reserved;
+            request.writesInto.push_back(fs::path(writtenPath).parent_path().string());
             // OptiPNG sets an existing file aside as a backup: it gets the
             // unique name only.
             std::error_code ec;

@@ -233,6 +233,9 @@ EngineStepPlan RollupEngine::makePlan(const LPFile& file, const std::string& rea
     // It writes by path: what it writes in the output's folder goes through
     // the folder opened for it.
     request.outputFolderPath = *request.outputFolderToCreate;
+    // An earlier step's output it bundles lies in the run's own folder.
+    if (const auto run = PipelineRuns::runFolderOf(readingFileAt))
+        request.writesInto.push_back(run->string());
     return EngineStepPlan::runInProcess([request = std::move(request), ranBabel]() -> Task<EngineOutcome> {
         Task<EngineOutcome> run = bundle(request, ranBabel);
         co_return co_await run;

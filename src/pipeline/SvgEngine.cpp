@@ -116,8 +116,7 @@ EngineStepPlan SvgEngine::makePlan(const LPFileSVG& file, const BuildTaskGroup& 
 EngineOutcome SvgEngine::judge(const ToolRunner::Result& result, const std::string& writtenPath,
                                const ResolvedStep& step, std::optional<std::int64_t> originalSize) {
     const std::optional<std::string> product = AtomicFile::read(writtenPath);
-    std::error_code ec;
-    fs::remove(writtenPath, ec);
+    ImageOptimizer::removeTemporaryFile(writtenPath);
     if (result.terminationSignal != 0)
         return EngineOutcome::failure("SVGO was stopped before it finished (signal " +
                                       std::to_string(result.terminationSignal) +
@@ -156,6 +155,7 @@ Task<EngineOutcome> SvgEngine::optimize(ToolRunner::Request request, ResolvedSte
             co_return EngineOutcome::failure("SVGO: could not write the optimized file to \"" +
                                              step.outputPath + "\". Check permissions and try again.");
         writtenPath = *reserved;
+        request.writesInto.push_back(fs::path(writtenPath).parent_path().string());
         // The script reads the step's input and writes the temporary file.
         if (request.arguments.size() >= 4) {
             nlohmann::json p = nlohmann::json::parse(request.arguments.back(), nullptr, false);

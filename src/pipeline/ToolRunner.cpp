@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -15,6 +16,8 @@
 #include "indexing/ScannerSupport.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/NodeWorkerPool.h"
+#include "pipeline/PipelineRuns.h"
+#include "pipeline/ProjectToolRules.h"
 #include "platform/AsyncProcess.h"
 #include "platform/BeneathFolder.h"
 #include "platform/EnvironmentDelay.h"
@@ -119,6 +122,26 @@ ProcessOptions processOptions(const ToolRunner::Request& request, const ToolRunn
         options.quietCheckInterval.count() > 0 ? options.quietCheckInterval : ToolRunnerOptions{}.quietCheckInterval;
     return o;
 }
+
+// The private scratch folder of one run of a tool kept to its rules, made
+// fresh for it and removed with everything in it once the run is over.
+class RunScratch {
+public:
+    explicit RunScratch(ToolRunner::Request& request) {
+        if (!request.environment.contains(ToolRules::kVariable)) return;
+        folder_ = PipelineRuns::makeScratchFolder();
+        std::vector<std::string> folders = request.writesInto;
+        if (request.outputFolderToCreate) folders.push_back(*request.outputFolderToCreate);
+        if (!request.outputFolderPath.empty()) folders.push_back(request.outputFolderPath);
+        ProjectToolRules::narrow(request.environment, folders, folder_.value_or(std::filesystem::path()));
+    }
+    ~RunScratch() { PipelineRuns::discardScratchFolder(folder_); }
+    RunScratch(const RunScratch&) = delete;
+    RunScratch& operator=(const RunScratch&) = delete;
+
+private:
+    std::optional<std::filesystem::path> folder_;
+};
 
 ToolRunner::Result resultOf(const ToolRunner::Request& request, ProcessResult&& r) {
     if (r.cancelled || request.stop.stop_requested()) throw ToolRunner::Failure::stopped(ToolRunner::toolName(request));
@@ -273,6 +296,7 @@ ToolRunner::Result ToolRunner::runBlocking(const Request& given, Options options
     openRequestedOutputFolder(request);
     createOutputFolder(request);
     if (request.stop.stop_requested()) throw Failure::stopped(toolName(request));
+    const RunScratch scratch(request);
     Process process(processOptions(request, options));
     std::stop_callback onStop(request.stop, [&process] { process.stop(); });
     return resultOf(request, process.run());
@@ -300,6 +324,7 @@ Task<ToolRunner::Result> ToolRunner::run(Request request, Options options) {
             if (*timedOut) throw Failure::timedOut(toolName(request), request.timeLimit, Result{});
         }
     }
+    const RunScratch scratch(request);
     AsyncProcess process(processOptions(request, options));
     process.start();
     std::stop_callback onStop(request.stop, [&process] { process.stop(); });

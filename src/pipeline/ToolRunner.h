@@ -83,6 +83,11 @@ public:
         std::shared_ptr<const BeneathFolder> outputFolder;
         std::string outputFolderPath;
         bool startsInOutputFolder = false;
+        // A tool kept to its project's rules writes only into these folders,
+        // `outputFolderToCreate`, `outputFolderPath` and a scratch folder of
+        // its run's own, made for it and removed after it (see
+        // ProjectToolRules::narrow).
+        std::vector<std::string> writesInto;
         // Bytes written to the program's standard input; /dev/null when absent.
         std::optional<std::string> standardInput;
         // The program is stopped when it runs longer; zero or less means no

@@ -241,6 +241,10 @@ EngineStepPlan TypeScriptEngine::makePlan(const LPFileTS& file, const std::strin
         if (file.bundleFormatOr(BundleFormat::none) != BundleFormat::none)
             return EngineStepPlan::failure(tsconfigBundleMessage);
         request.arguments = {"-p", tsconfig};
+        // The project's configuration says where the compiler writes: into
+        // the project, where version control's folders and the project's
+        // settings stay as they are.
+        request.writesInto.push_back(R);
         return EngineStepPlan::run(std::move(request));
     }
 
@@ -323,6 +327,7 @@ EngineStepPlan TypeScriptEngine::makePlan(const LPFileTS& file, const std::strin
         a.emplace_back("--declaration");
         a.emplace_back("--declarationDir");
         a.push_back(declarations);
+        request.writesInto.push_back(declarations);
     }
     if (file.removeComments().value_or(false)) a.emplace_back("--removeComments");
 
@@ -360,6 +365,8 @@ EngineStepPlan TypeScriptEngine::makePlan(const LPFileTS& file, const std::strin
     a.push_back(M);
     a.emplace_back("--outDir");
     a.push_back(outputFolder(W, I, M, M));
+    // The outputs of the modules the file imports go below it too.
+    request.writesInto.push_back(a.back());
     a.push_back(I);
     return EngineStepPlan::run(std::move(request));
 }

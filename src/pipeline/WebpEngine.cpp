@@ -319,8 +319,7 @@ std::optional<EngineOutcome> WebpEngine::copyIfAnimated(const WebpEncodeRequest&
 EngineOutcome WebpEngine::judge(const WebpEncodeRequest& request, const ToolRunner::Result& result,
                                 const std::string& writtenPath, std::optional<std::int64_t> originalSize) {
     const std::optional<std::string> product = AtomicFile::read(writtenPath);
-    std::error_code ec;
-    fs::remove(writtenPath, ec);
+    ImageOptimizer::removeTemporaryFile(writtenPath);
     const std::optional<std::string> err = trimmedEncoderError(result.standardError);
     const ImageOptimizationResult noImage{std::nullopt, false, false};
     if (result.terminationSignal != 0)
@@ -386,6 +385,7 @@ Task<EngineOutcome> WebpEngine::encode(WebpEncodeRequest request) {
             co_return EngineOutcome::failure("WebP Optimizer: could not write the WebP image to \"" +
                                              request.outputPath + "\". Check permissions and try again.");
         writtenPath = *reserved;
+        request.toolRequest.writesInto.push_back(fs::path(writtenPath).parent_path().string());
         auto& arguments = request.toolRequest.arguments;
         auto out = std::find(arguments.begin(), arguments.end(), "-o");
         if (out != arguments.end() && std::next(out) != arguments.end()) *std::next(out) = writtenPath;

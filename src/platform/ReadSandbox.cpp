@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 
 // Rights of later kernels than the headers may know.
@@ -16,6 +17,21 @@
 #endif
 #ifndef LANDLOCK_ACCESS_FS_TRUNCATE
 #define LANDLOCK_ACCESS_FS_TRUNCATE (1ULL << 14)
+#endif
+#ifndef LANDLOCK_ACCESS_FS_RESOLVE_UNIX
+#define LANDLOCK_ACCESS_FS_RESOLVE_UNIX (1ULL << 16)
+#endif
+#ifndef LANDLOCK_ACCESS_NET_BIND_TCP
+#define LANDLOCK_ACCESS_NET_BIND_TCP (1ULL << 0)
+#endif
+#ifndef LANDLOCK_ACCESS_NET_CONNECT_TCP
+#define LANDLOCK_ACCESS_NET_CONNECT_TCP (1ULL << 1)
+#endif
+#ifndef LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET
+#define LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET (1ULL << 0)
+#endif
+#ifndef LANDLOCK_SCOPE_SIGNAL
+#define LANDLOCK_SCOPE_SIGNAL (1ULL << 1)
 #endif
 
 namespace pelorin {
@@ -49,8 +65,24 @@ const char* const kToolRuntime[] = {"/etc/ssl",       "/etc/ca-certificates",   
 // Where every tool may write.
 const char* const kToolWritable[] = {"/dev/null"};
 
-long landlockVersion() {
-    return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+// The ruleset's attributes as later kernels know them; the headers may
+// know only the first field.
+struct RulesetAttributes {
+    unsigned long long handledAccessFs = 0;
+    unsigned long long handledAccessNet = 0;
+    unsigned long long scoped = 0;
+};
+
+long kernelVersion() {
+    const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    return version < 0 ? 0 : version;
+}
+
+// Connecting to a socket by its path (version 9), and the scopes of
+// version 6: abstract sockets and signals of processes outside the tool's.
+void addKernelScopes(long version, unsigned long long& handled, unsigned long long& scoped) {
+    if (version >= 9) handled |= LANDLOCK_ACCESS_FS_RESOLVE_UNIX;
+    if (version >= 6) scoped |= LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL;
 }
 
 }  // namespace
@@ -71,6 +103,8 @@ std::string ToolRules::encoded() const {
     };
     for (const std::string& path : readable) put('r', path);
     for (const std::string& path : writable) put('w', path);
+    for (const std::string& path : readOnly) put('p', path);
+    for (const std::string& path : hidden) put('h', path);
     return text;
 }
 
@@ -97,11 +131,25 @@ ToolRules ToolRules::decoded(std::string_view text) {
             rules.readable.push_back(std::move(path));
         else if (line.front() == 'w')
             rules.writable.push_back(std::move(path));
+        else if (line.front() == 'p')
+            rules.readOnly.push_back(std::move(path));
+        else if (line.front() == 'h')
+            rules.hidden.push_back(std::move(path));
     }
     return rules;
 }
 
-bool ReadSandbox::available() { return landlockVersion() >= 1; }
+long ReadSandbox::version() {
+    const long version = kernelVersion();
+    const char* cap = std::getenv("PELORIN_TOOL_LANDLOCK_ABI");
+    if (!cap || !*cap) return version;
+    char* end = nullptr;
+    const long most = std::strtol(cap, &end, 10);
+    if (*end != '\0' || most < 0) return version;
+    return most < version ? most : version;
+}
+
+bool ReadSandbox::available() { return version() >= 1; }
 
 void ReadSandbox::add(const std::string& path, unsigned long long folderAccess,
                       unsigned long long fileAccess) {
@@ -117,12 +165,16 @@ void ReadSandbox::add(const std::string& path, unsigned long long folderAccess,
 }
 
 ReadSandbox::ReadSandbox(const std::vector<std::string>& readable) : handled_(kRead) {
+    addKernelScopes(version(), handled_, scoped_);
     for (const char* path : kSystem) add(path, kRead, kFileRead);
     for (const std::string& path : readable) add(path, kRead, kFileRead);
 }
 
 ReadSandbox::ReadSandbox(const ToolRules& rules) : handled_(kRead | kFolderWrite) {
-    const long version = landlockVersion();
+    const long version = ReadSandbox::version();
+    addKernelScopes(version, handled_, scoped_);
+    // No build tool needs the network.
+    if (version >= 4) handledNet_ = LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP;
     // Moving a file from one folder to another, and cutting a file short,
     // are kept to the rules where the kernel knows them (a kernel that does
     // not know moves across folders refuses them all).
@@ -143,10 +195,16 @@ ReadSandbox::~ReadSandbox() {
 }
 
 int ReadSandbox::enter() const {
-    landlock_ruleset_attr attributes{};
-    attributes.handled_access_fs = handled_;
-    const int ruleset =
-        static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
+    RulesetAttributes attributes;
+    attributes.handledAccessFs = handled_;
+    attributes.handledAccessNet = handledNet_;
+    attributes.scoped = scoped_;
+    // Only as much of the attributes as the rules use: an older kernel
+    // refuses fields it does not know.
+    const std::size_t size = scoped_       ? sizeof attributes
+                             : handledNet_ ? offsetof(RulesetAttributes, scoped)
+                                           : offsetof(RulesetAttributes, handledAccessNet);
+    const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attributes, size, 0));
     if (ruleset < 0) return errno;
     const auto allow = [&](int fd, unsigned long long access) {
         landlock_path_beneath_attr beneath{};

@@ -21,6 +21,15 @@ struct ToolRules {
     std::vector<std::string> readable;
     // Also readable.
     std::vector<std::string> writable;
+    // Files and folders inside the writable folders that stay read-only
+    // (version control's history, the project's settings): the launcher
+    // mounts them read-only for the tool (see ToolNamespaces).
+    std::vector<std::string> readOnly;
+    // Folders whose sockets a tool must not reach (the application's data
+    // folder, the session's runtime folder): where the kernel's rules do not
+    // cover connecting to a socket by its path, the launcher covers them
+    // with an empty folder.
+    std::vector<std::string> hidden;
 
     // The variable's value, and back; paths may hold any byte but NUL.
     std::string encoded() const;
@@ -33,13 +42,22 @@ class ReadSandbox {
 public:
     // Whether the kernel can keep a program to its rules.
     static bool available();
+    // The version of the kernel's Landlock rules used: what the kernel
+    // offers, at most $PELORIN_TOOL_LANDLOCK_ABI when that is set (to try
+    // what an older kernel gets); 0 when it offers none.
+    static long version();
 
     // Opens the system's folders and `readable` (files or folders; those
     // that cannot be opened are left out) now, before the program is
-    // started. Where the program writes stays the caller's choice.
+    // started. Where the program writes and which hosts it reaches stay the
+    // caller's choice; where the kernel can, the program connects to no
+    // socket by path and to no abstract socket, and signals no process
+    // outside its own.
     explicit ReadSandbox(const std::vector<std::string>& readable);
     // A tool of the build: it reads what a tool's runtime needs besides,
-    // and writes only to /dev/null and the rules' writable folders.
+    // and writes only to /dev/null and the rules' writable folders. Where
+    // the kernel can, it also connects to no socket by path, to no abstract
+    // socket and to no TCP port, and signals no process outside its own.
     explicit ReadSandbox(const ToolRules& rules);
     ~ReadSandbox();
     ReadSandbox(const ReadSandbox&) = delete;
@@ -57,6 +75,8 @@ private:
     };
     void add(const std::string& path, unsigned long long folderAccess, unsigned long long fileAccess);
     unsigned long long handled_ = 0;
+    unsigned long long handledNet_ = 0;
+    unsigned long long scoped_ = 0;
     std::vector<Rule> rules_;
 };
 

@@ -1,33 +1,35 @@
 #include "platform/ToolConfinement.h"
 
-#include <linux/landlock.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "platform/Process.h"
+#include "platform/ReadSandbox.h"
+#include "platform/ToolNamespaces.h"
 
 namespace pelorin {
 
-namespace {
-
-long landlockVersion() {
-    return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-}
-
-ToolConfinement probe() {
+ToolConfinement ToolConfinement::with(bool launcher, long version, bool namespaces) {
     ToolConfinement offered;
-    const long version = landlockVersion();
+    // Without the launcher, or where the kernel keeps no Landlock rules at
+    // all, the tools start as they are (see ProjectToolRules::keepTools).
+    if (!launcher || version < 1) return offered;
     offered.files = version >= 1;
-    offered.network = version >= 4;
-    offered.abstractSockets = version >= 6;
+    // A network namespace of the tool's own holds no host and none of the
+    // desktop's abstract sockets; an empty folder over the application's
+    // and the session's folders hides their sockets. The kernel's rules
+    // alone keep a tool from TCP but not from other protocols.
+    offered.network = namespaces;
+    offered.abstractSockets = version >= 6 || namespaces;
+    offered.pathSockets = version >= 9 || namespaces;
     offered.signals = version >= 6;
-    offered.pathSockets = version >= 9;
     offered.processes = true;
+    offered.versionControl = namespaces;
     return offered;
 }
 
-}  // namespace
-
 const ToolConfinement& ToolConfinement::offered() {
-    static const ToolConfinement offered = probe();
+    // What pelorin-child enforces here: the kernel's rules of the version
+    // it uses, and the namespaces it makes for what those leave open.
+    static const ToolConfinement offered =
+        with(!Process::childLauncherPath().empty(), ReadSandbox::version(), ToolNamespaces::available());
     return offered;
 }
 
@@ -39,14 +41,16 @@ std::vector<std::string> ToolConfinement::missing() const {
     if (!signals) names.emplace_back("signals");
     if (!network) names.emplace_back("network");
     if (!processes) names.emplace_back("processes");
+    if (!versionControl) names.emplace_back("version control");
     return names;
 }
 
 std::string ToolConfinement::summary() const {
     const std::vector<std::string> names = missing();
     if (names.empty())
-        return "The build's tools are kept from files outside their rules, the agent socket and the "
-               "session bus, other processes' signals and the network.";
+        return "The build's tools are kept from files outside their rules, version control's folders, "
+               "the agent socket and the session bus, other processes' signals and the network, and end "
+               "with their run.";
     std::string text = "The build's tools are not kept from:";
     for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : " ") + names[i];
     return text + ".";

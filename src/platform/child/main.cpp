@@ -27,10 +27,17 @@
 // may read and write, see ReadSandbox): the launcher takes the variable out
 // of the environment and keeps the program to those rules from its start,
 // or does not start it when the kernel refuses them. Where the kernel keeps
-// no such rules the program runs without them. With --exec the launcher does
-// only that and then becomes the program (a warm tool the application
-// supervises itself), which the kernel kills when the thread of the
-// application that started it ends.
+// no such rules the program runs without them. What the kernel's rules
+// leave open the launcher closes with namespaces where it can (see
+// ToolNamespaces). With --exec the launcher does only that and then becomes
+// the program (a warm tool the application supervises itself), which the
+// kernel kills when the thread of the application that started it ends.
+//
+// Nothing a tool of the build starts outlives it: the launcher takes in
+// every process of the tool's that loses its parent (it is their
+// subreaper), and when the tool ends, or the application, it kills all that
+// are left, a process that left the group or the session included.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -43,10 +50,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ReadSandbox.h"
+#include "platform/ToolNamespaces.h"
 
 namespace {
 
@@ -77,24 +87,81 @@ int endLike(int status) {
     return 128 + signal;
 }
 
-// The rules the environment brings, opened; none when it brings none or
-// the kernel keeps none. The variable is gone from the environment after.
-std::optional<pelorin::ReadSandbox> takeRules() {
+// The rules the environment brings, opened, and the namespaces they need.
+struct Confinement {
+    pelorin::ToolRules rules;
+    std::optional<pelorin::ReadSandbox> sandbox;
+    pelorin::ToolNamespaces::Needs namespaces;
+};
+
+// None when the environment brings no rules. The variable is gone from the
+// environment after.
+std::unique_ptr<Confinement> takeRules() {
     const char* text = std::getenv(pelorin::ToolRules::kVariable);
-    if (!text) return std::nullopt;
-    const pelorin::ToolRules rules = pelorin::ToolRules::decoded(text);
+    if (!text) return nullptr;
+    auto confinement = std::make_unique<Confinement>();
+    confinement->rules = pelorin::ToolRules::decoded(text);
     ::unsetenv(pelorin::ToolRules::kVariable);
-    if (!pelorin::ReadSandbox::available()) return std::nullopt;
-    return std::optional<pelorin::ReadSandbox>(std::in_place, rules);
+    const long version = pelorin::ReadSandbox::version();
+    if (version >= 1) confinement->sandbox.emplace(confinement->rules);
+    confinement->namespaces = pelorin::ToolNamespaces::needs(confinement->rules, version);
+    return confinement;
 }
 
 // In the program's process, right before exec.
-void keepTo(const std::optional<pelorin::ReadSandbox>& rules, const char* program) {
-    if (!rules) return;
-    if (const int error = rules->enter(); error != 0) {
+void keepTo(const std::unique_ptr<Confinement>& confinement, const char* program) {
+    if (!confinement) return;
+    int error = pelorin::ToolNamespaces::enter(confinement->rules, confinement->namespaces);
+    if (error == 0 && confinement->sandbox) error = confinement->sandbox->enter();
+    if (error != 0) {
         std::fprintf(stderr, "cannot keep \"%s\" to the files it may use: %s\n", program,
                      std::strerror(error));
         ::_exit(127);
+    }
+}
+
+// The launcher's children now: the program, and the processes of the
+// program's that lost their parent.
+std::vector<pid_t> children() {
+    std::vector<pid_t> found;
+    const std::string own = std::to_string(::getpid());
+    if (std::FILE* file = std::fopen(("/proc/self/task/" + own + "/children").c_str(), "re")) {
+        long pid = 0;
+        while (std::fscanf(file, "%ld", &pid) == 1) found.push_back(static_cast<pid_t>(pid));
+        std::fclose(file);
+        return found;
+    }
+    // A kernel without that list: each process's parent, from its status.
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        std::FILE* stat = std::fopen(("/proc/" + std::string(entry->d_name) + "/stat").c_str(), "re");
+        if (!stat) continue;
+        char line[1024];
+        const std::size_t got = std::fread(line, 1, sizeof line - 1, stat);
+        std::fclose(stat);
+        line[got] = '\0';
+        // "PID (NAME) STATE PPID ...": the name may hold anything.
+        const char* close = std::strrchr(line, ')');
+        long parent = 0;
+        char state = 0;
+        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == ::getpid())
+            found.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Kills every process left of the program's, and waits for them. Those
+// whose parent is killed come to the launcher, and are killed in turn.
+void endDescendants() {
+    for (;;) {
+        for (const pid_t child : children()) ::kill(child, SIGKILL);
+        int status = 0;
+        if (::waitpid(-1, &status, 0) < 0 && errno == ECHILD) return;
     }
 }
 
@@ -107,7 +174,7 @@ int main(int argc, char** argv) {
         // compile that never finishes reads no more).
         const pid_t parent = ::getppid();
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) return 127;
-        const std::optional<pelorin::ReadSandbox> rules = takeRules();
+        const std::unique_ptr<Confinement> rules = takeRules();
         keepTo(rules, argv[2]);
         ::execv(argv[2], argv + 3);
         std::fprintf(stderr, "cannot start \"%s\": %s\n", argv[2], std::strerror(errno));
@@ -136,7 +203,12 @@ int main(int argc, char** argv) {
     if (::getppid() != parent) return 127;
     // Killing "the group" below must never reach the application's own.
     if (::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0) return fail("cannot lead a process group");
-    const std::optional<pelorin::ReadSandbox> rules = takeRules();
+    const std::unique_ptr<Confinement> rules = takeRules();
+    // What a tool of the build starts and leaves behind comes to the
+    // launcher, which ends it with the tool.
+    const bool endsAll = rules != nullptr;
+    if (endsAll && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        return fail("cannot follow the program's processes");
 
     // The program takes signals only once the launcher has handed it those
     // that came before it existed (see below): it waits for this pipe to
@@ -192,17 +264,32 @@ int main(int argc, char** argv) {
         if (got != static_cast<ssize_t>(sizeof info) ||
             static_cast<int>(info.ssi_signo) == parentEndedSignal()) {
             // The application is gone (or cannot be followed any longer):
-            // the program and everything in its group go with it.
-            ::kill(0, SIGKILL);
+            // the program and everything it started go with it.
             ::kill(program, SIGKILL);
+            if (endsAll) endDescendants();
+            ::kill(0, SIGKILL);
             return 137;
         }
+        // The program, or a process of its that came to the launcher.
         int status = 0;
         pid_t ended;
-        do {
-            ended = ::waitpid(program, &status, WNOHANG);
-        } while (ended < 0 && errno == EINTR);
-        if (ended == program) return endLike(status);
-        if (ended < 0) return 127;
+        bool programEnded = false;
+        int programStatus = 0;
+        while ((ended = ::waitpid(-1, &status, WNOHANG)) != 0) {
+            if (ended < 0) {
+                if (errno == EINTR) continue;
+                if (errno == ECHILD) break;
+                return 127;
+            }
+            if (ended == program) {
+                programEnded = true;
+                programStatus = status;
+            }
+        }
+        if (programEnded) {
+            if (endsAll) endDescendants();
+            return endLike(programStatus);
+        }
+        if (ended != 0) return 127;
     }
 }
