@@ -12,22 +12,11 @@ const params = JSON.parse(process.argv[1]);
 const fromApp = (name) => require(path.join(params.appNodeModulesFolderFullPath, name));
 
 // Writes beside the target and renames into place, so that a reader never
-// finds half a file; the temporary file goes again when either step fails
-// (a full disk, a name the folder cannot take).
+// finds half a file (see writeAtomically.js beside this script).
+const writeAtomically = require(path.join(params.appNodeModulesFolderFullPath, '..', 'templates', 'writeAtomically.js'));
 const write = (target, content) => {
     fs.mkdirSync(path.dirname(target), { recursive: true });
-    const temporary = path.join(path.dirname(target), '.' + path.basename(target) + '.' + process.pid + '.tmp');
-    try {
-        fs.writeFileSync(temporary, content);
-        fs.renameSync(temporary, target);
-    } catch (error) {
-        try {
-            fs.rmSync(temporary, { force: true });
-        } catch (ignored) {
-            // The failure that matters is the one thrown below.
-        }
-        throw error;
-    }
+    writeAtomically(target, content);
 };
 
 function babelOptions(p) {

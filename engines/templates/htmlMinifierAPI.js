@@ -22,22 +22,8 @@ const options = {
 };
 
 // Writes beside the target and renames into place, so that a reader never
-// finds half a file; the temporary file goes again when either step fails
-// (a full disk, a name the folder cannot take).
-const write = (target, content) => {
-    const temporary = path.join(path.dirname(target), '.' + path.basename(target) + '.' + process.pid + '.tmp');
-    try {
-        fs.writeFileSync(temporary, content);
-        fs.renameSync(temporary, target);
-    } catch (error) {
-        try {
-            fs.rmSync(temporary, { force: true });
-        } catch (ignored) {
-            // The failure that matters is the one thrown below.
-        }
-        throw error;
-    }
-};
+// finds half a file (see writeAtomically.js beside this script).
+const write = require(path.join(params.appNodeModulesFolderFullPath, '..', 'templates', 'writeAtomically.js'));
 
 (async () => {
     try {

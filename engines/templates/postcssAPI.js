@@ -261,21 +261,7 @@ async function main() {
               fs.rmSync(target, { force: true });
               fs.writeFileSync(target, text);
           }
-        : (target, text) => {
-              const temporary = path.join(path.dirname(target), '.' + path.basename(target) + '.' + process.pid + '.tmp');
-              // The temporary file goes again when the write or the rename fails.
-              try {
-                  fs.writeFileSync(temporary, text);
-                  fs.renameSync(temporary, target);
-              } catch (error) {
-                  try {
-                      fs.rmSync(temporary, { force: true });
-                  } catch (ignored) {
-                      // The failure that matters is the one thrown below.
-                  }
-                  throw error;
-              }
-          };
+        : require(path.join(params.appNodeModulesFolderFullPath, '..', 'templates', 'writeAtomically.js'));
     fs.mkdirSync(path.dirname(params.outputFullPath), { recursive: true });
     if (params.writeSourceMap && result.map) write(params.outputFullPath + '.map', result.map.toString());
     write(params.outputFullPath, result.css);

@@ -158,6 +158,8 @@ TEST_F(PelorinAppProjectCodeTest, AnExtendedPackagesCodeChangedIsHeldAgain) {
 // held until approved, its approval covering the package's files, and a
 // package that leads out of the project never loaded.
 TEST_F(PelorinAppProjectCodeTest, TheProjectsTailwindPackageRunsOnlyOnceApproved) {
+    // The one place a tool of this stylesheet may write: where its outputs go.
+    sentinel_ = project_ / "dist/pwned";
     const std::string plugin =
         writesSentinel() +
         "module.exports = () => ({ postcssPlugin: 'tw', Once(root) { root.append({ text: "
@@ -533,8 +535,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BabelCase>& info) { return info.param.name; });
 
 // Tailwind loads the files a stylesheet's @plugin and @config rules name
-// (the project's Tailwind: the engines' own, linked into its node_modules,
-// as an ordinary Tailwind project has it).
+// (the project's Tailwind: the engines' own, copied into its node_modules
+// and approved, as an ordinary Tailwind project has it once trusted).
 struct TailwindCase {
     std::string name;
     std::string css;   // src/app.css after its import of Tailwind
@@ -547,15 +549,21 @@ class PelorinAppTailwindCodeTest : public PelorinAppProjectCodeTest,
 TEST_P(PelorinAppTailwindCodeTest, RunsOnlyOnceApproved) {
     sentinel_ = project_ / "dist/pwned";
     const TailwindCase& c = GetParam();
+    // The packages the step loads lie in the project (one linked in from
+    // outside it is never loaded); what they require in turn is linked.
     fs::create_directories(project_ / "node_modules/@tailwindcss");
-    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/tailwindcss"),
-                                 project_ / "node_modules/tailwindcss");
-    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/@tailwindcss/postcss"),
-                                 project_ / "node_modules/@tailwindcss/postcss");
+    fs::create_directories(project_ / "node_modules/@alloc");
+    for (const char* package : {"tailwindcss", "@tailwindcss/postcss"})
+        fs::copy(BundledTools::resourcePath(std::string("engines/node_modules/") + package),
+                 project_ / "node_modules" / package, fs::copy_options::recursive);
+    for (const char* package : {"@tailwindcss/node", "@tailwindcss/oxide", "@alloc/quick-lru"})
+        fs::create_directory_symlink(
+            BundledTools::resourcePath(std::string("engines/node_modules/") + package),
+            project_ / "node_modules" / package);
     put("src/plugin.js", writesMarker("function () {}"));
     put("src/tw.config.js", writesMarker("{ theme: {} }"));
     put("index.html", "<div class=\"flex\">hi</div>\n");
-    put("src/app.css", "@import \"tailwindcss\";\n" + c.css);
+    put("src/app.css", "@import \"tailwindcss\";\n");
     startWithProject();
     const CommandResult set =
         cli({"files", "set", path("src/app.css"), "--action", "compile", "--output-folder", path("dist"),
@@ -563,6 +571,11 @@ TEST_P(PelorinAppTailwindCodeTest, RunsOnlyOnceApproved) {
             project_);
     ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
     ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    // The project's Tailwind itself is approved first.
+    ASSERT_EQ(process("src/app.css", true)["errorCount"], 0);
+    put("src/app.css", "@import \"tailwindcss\";\n" + c.css);
+    // (The save rebuilds the stylesheet, which fails while held.)
+    cli({"wait", "--timeout", "60"}, project_);
     const json first = process("src/app.css");
     if (c.held.empty()) {
         EXPECT_EQ(first["errorCount"], 0) << first.dump();

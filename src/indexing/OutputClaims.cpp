@@ -6,6 +6,7 @@
 
 #include "model/Entities.h"
 #include "model/FileCapabilities.h"
+#include "platform/PathContainment.h"
 #include "shared/SharedConstants.h"
 
 namespace pelorin {
@@ -69,15 +70,11 @@ std::optional<std::string> OutputClaims::copiedSourceAt(const std::vector<Copied
                                                         const std::string& path,
                                                         const std::string& projectRoot) {
     for (const CopiedFolder& folder : folders) {
-        if (path.size() <= folder.output.size() + 1 ||
-            path.compare(0, folder.output.size(), folder.output) != 0 || path[folder.output.size()] != '/')
-            continue;
+        if (!liesBelow(path, folder.output)) continue;
         const std::string source = folder.input + path.substr(folder.output.size());
         struct stat st {};
         if (::lstat(source.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-        if (source.size() > projectRoot.size() && source.compare(0, projectRoot.size(), projectRoot) == 0 &&
-            source[projectRoot.size()] == '/')
-            return source.substr(projectRoot.size());
+        if (liesBelow(source, projectRoot)) return source.substr(projectRoot.size());
         return source;
     }
     return std::nullopt;

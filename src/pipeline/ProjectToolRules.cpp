@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/PathContainment.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "shared/NodeModulesFolders.h"
@@ -28,11 +29,6 @@ std::string realPath(const fs::path& path) {
     std::error_code ec;
     const fs::path real = fs::canonical(path, ec);
     return ec ? std::string() : real.string();
-}
-
-bool liesIn(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              (folder.back() == '/' || path[folder.size()] == '/'));
 }
 
 // Adds the path unless a folder given already holds it.
