@@ -127,6 +127,12 @@ public:
         // The application's own processes, and whatever its build tools
         // start, share the user's uid: they are answered, never obeyed.
         const ToolAncestry peer = ToolAncestry::ofSocketPeer(socket_.native_handle(), shared_->application);
+        // Out of descriptors, nothing can be told of the peer: it is let go
+        // unanswered, as one the server could not accept, and may try again.
+        if (peer.outOfDescriptors) {
+            closeNow();
+            return;
+        }
         if (peer.refused()) {
             refusal_ = AgentReply::failure(403, "peerRefused",
                                            "Pelorin takes no commands from its build tools, from what they "

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -548,6 +549,9 @@ TEST_F(AgentServerTest, OutOfDescriptorsTheServerWaitsAndRecovers) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        // The server starts with its standard streams alone, whatever this
+        // process has open, so that its few descriptors are all its own.
+        ::syscall(SYS_close_range, 3U, ~0U, 0U);
         rlimit limit{24, 24};
         ::setrlimit(RLIMIT_NOFILE, &limit);
         int null = ::open("/dev/null", O_WRONLY);
@@ -555,6 +559,13 @@ TEST_F(AgentServerTest, OutOfDescriptorsTheServerWaitsAndRecovers) {
         ::execv(argv[0], argv);
         ::_exit(127);
     }
+    // However the test ends, the server does not outlive it.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
     auto status = [&] { return parseReply(exchangeRaw(socket_, "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n")).status; };
     ASSERT_TRUE(testing::eventually([&] { return fs::exists(socket_) && status() == 200; },
                                     testing::eventuallyDeadline, std::chrono::milliseconds(50)));
@@ -578,6 +589,7 @@ TEST_F(AgentServerTest, OutOfDescriptorsTheServerWaitsAndRecovers) {
     ::kill(pid, SIGTERM);
     int exitStatus = 0;
     ASSERT_EQ(::waitpid(pid, &exitStatus, 0), pid);
+    reaper.pid = 0;
     EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0);
 }
 

@@ -368,13 +368,15 @@ std::int64_t NPMRegistryClient::totalPackageCountBlocking(const Settings& settin
 
 Task<PackageRegistryInfo> NPMRegistryClient::fetchInfo(std::string name) {
     Settings settings = Settings::current();
-    auto work = runOn(WorkerPool::toolWaits(), [name, settings] { return fetchInfoBlocking(name, settings); });
+    auto work =
+        runOn(WorkerPool::toolWaits(), [name, settings] { return fetchInfoBlocking(name, settings); });
     co_return co_await work;
 }
 
 Task<std::vector<PackageRegistryInfo>> NPMRegistryClient::fetchInfo(std::vector<std::string> names) {
     Settings settings = Settings::current();
-    auto work = runOn(WorkerPool::toolWaits(), [names, settings] { return fetchInfoBlocking(names, settings); });
+    auto work =
+        runOn(WorkerPool::toolWaits(), [names, settings] { return fetchInfoBlocking(names, settings); });
     co_return co_await work;
 }
 

@@ -145,6 +145,11 @@ class DBusServiceObject : public QDBusVirtualObject {
                     caller.description();
                 if (options_.refusalListener) options_.refusalListener(caller.description());
             }
+            // A verdict made for want of a descriptor holds for this call only.
+            if (caller.outOfDescriptors) {
+                lastRefusal_ = std::move(refusal);
+                return &lastRefusal_;
+            }
             // Names of callers long gone are forgotten now and then.
             if (refusalBySender_.size() >= 4096) refusalBySender_.clear();
             known = refusalBySender_.emplace(sender, std::move(refusal)).first;
@@ -157,6 +162,7 @@ class DBusServiceObject : public QDBusVirtualObject {
     LivenessToken::Watch alive_;
     std::map<QString, uint> uidBySender_;
     std::map<QString, std::string> refusalBySender_;
+    std::string lastRefusal_;
 };
 
 struct DBusObjectService::Impl {

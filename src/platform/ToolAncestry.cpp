@@ -31,9 +31,16 @@ struct Entry {
 
 std::string procPath(pid_t pid, const char* leaf) { return "/proc/" + std::to_string(pid) + "/" + leaf; }
 
+// Set when a read failed for want of a descriptor (of this process or the
+// system's).
+thread_local bool ranOutOfDescriptors = false;
+
 std::optional<Entry> readEntry(pid_t pid) {
     const int fd = ::open(procPath(pid, "stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE) ranOutOfDescriptors = true;
+        return std::nullopt;
+    }
     char buffer[1024];
     ssize_t n;
     do {
@@ -206,7 +213,16 @@ ToolAncestry ToolAncestry::of(pid_t pid, int pidfd, const std::string& launcherP
         self.process = pid;
         return self;
     }
-    return walk.run(pid, pidfd);
+    ranOutOfDescriptors = false;
+    ToolAncestry result = walk.run(pid, pidfd);
+    // A parent that could not be read for want of a descriptor is not one
+    // hidden from us: nothing is known of the peer.
+    if (ranOutOfDescriptors) {
+        result.kind = Kind::unreadable;
+        result.found = 0;
+        result.outOfDescriptors = true;
+    }
+    return result;
 }
 
 ToolAncestry ToolAncestry::of(pid_t pid, pid_t application) {

@@ -30,6 +30,10 @@ struct ToolAncestry {
     // child) where one did.
     pid_t process = 0;
     pid_t found = 0;
+    // Unreadable because this process had no descriptor left to read
+    // with: a passing want of its own, not a fact of the peer's, so the
+    // peer is neither served nor remembered as refused.
+    bool outOfDescriptors = false;
 
     bool refused() const { return kind != Kind::outside; }
     // For the log: which process, and why it is not served.

@@ -26,8 +26,8 @@ using testing::readFile;
 class ProjectCodeWindowTest : public testing::HarnessSiteTest {
 protected:
     ProjectCodeWindowTest() : HarnessSiteTest("project-code-window") {}
-    // The tools may write only inside the project.
-    fs::path sentinel() const { return project() / "pwned"; }
+    // The tools may write only where the build's outputs go.
+    fs::path sentinel() const { return project() / "styles/pwned"; }
 };
 
 TEST_F(ProjectCodeWindowTest, TheWindowAsksOnceAndRunsTheCodeOnlyWhenTold) {
