@@ -9,7 +9,9 @@
 #include "app/testing/PelorinAppBusFixture.h"
 #include "app/testing/PelorinAppFixture.h"
 #include "app/testing/RunningProcesses.h"
+#include "platform/ReadSandbox.h"
 #include "platform/ToolConfinement.h"
+#include "platform/ToolNamespaces.h"
 
 extern char** environ;
 
@@ -122,13 +124,16 @@ TEST_F(PelorinAppToolDoorsTest, TheStatusAndTheLogTellTheToolsConfinement) {
     const CommandResult status = cli({"status"});
     ASSERT_EQ(status.exitCode, 0) << status.err;
     const json result = status.reply()["result"];
-    const std::vector<std::string> missing = ToolConfinement::offered().missing();
+    // What the application's launcher keeps its tools to on this machine.
+    const ToolConfinement offered =
+        ToolConfinement::with(true, ReadSandbox::version(), ToolNamespaces::available());
+    const std::vector<std::string> missing = offered.missing();
     if (missing.empty())
         EXPECT_FALSE(result.contains("toolsNotKeptFrom")) << result.dump();
     else
         EXPECT_EQ(result.value("toolsNotKeptFrom", std::vector<std::string>{}), missing) << result.dump();
     const json entry = logEntry("Build Tool Confinement");
-    EXPECT_NE(entry.dump().find(ToolConfinement::offered().summary()), std::string::npos) << entry.dump();
+    EXPECT_NE(entry.dump().find(offered.summary()), std::string::npos) << entry.dump();
 }
 
 }  // namespace

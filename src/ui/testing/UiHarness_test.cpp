@@ -189,7 +189,7 @@ TEST_F(UiHarnessTest, AScriptEndingWithAnInstallSheetUpEndsWithItsStatus) {
         {{"later",
           {{"ms", 300},
            {"steps",
-            {{{"choose", {{"menu", "packagesContextMenu"}, {"item", "Install a Custom Package..."}}}}}}}}},
+            {{{"choose", {{"menu", "packagesContextMenu"}, {"item", "Install a Custom Package…"}}}}}}}}},
         {{"rightClick", {{"control", "packagesOutlineView"}, {"row", "left-pad"}}}},
         {{"wait", {{"visible", "customInstallSheet"}}}},
     });
