@@ -83,11 +83,6 @@ bool SelfRestartingBuilds::quietRound(const std::string& path, std::int64_t at) 
     return true;
 }
 
-std::string SelfRestartingBuilds::keptWriting(const std::string& path) const {
-    const auto found = runs_.find(path);
-    return found == runs_.end() ? std::string() : found->second.written;
-}
-
 void SelfRestartingBuilds::forgetOld(std::int64_t at) {
     for (auto it = runs_.begin(); it != runs_.end();) {
         auto& windows = it->second.windows;

@@ -50,8 +50,6 @@ public:
     bool quietRound(const std::string& path, std::int64_t at);
     // Whether a change at `modified` happened while the file's build ran.
     bool changedWhileBuilding(const std::string& path, std::int64_t modified, std::int64_t at) const;
-    // The path the file's builds kept writing.
-    std::string keptWriting(const std::string& path) const;
 
 private:
     struct Runs {

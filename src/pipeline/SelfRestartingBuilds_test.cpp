@@ -94,7 +94,6 @@ TEST(SelfRestartingBuilds, TheQuietBuildStopsOnlyWhatRestartsItselfThen) {
         EXPECT_EQ(builds.rebuild("/p/a.less", "/p/_gen.less", at + c.writtenAfter, at + 3 * kSecond),
                   c.verdict);
         if (c.verdict != Verdict::stopNow) continue;
-        EXPECT_EQ(builds.keptWriting("/p/a.less"), "/p/_gen.less");
         EXPECT_EQ(builds.rebuild("/p/a.less", "/p/_gen.less", at + 60 * kMs, at + 3 * kSecond),
                   Verdict::stopped);
         // A save while it is idle builds it again.

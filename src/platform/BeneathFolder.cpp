@@ -131,70 +131,6 @@ std::optional<std::vector<std::string>> namesIn(int folder, std::error_code& err
     return names;
 }
 
-// Empties `folder` but for the entries `keep` names. A folder below it that
-// holds such an entry itself stays whole (a clone's checked-out files belong
-// to it); the top folder keeps only those entries. `kept` is set when
-// anything stayed.
-// Moves what `folder` holds into `into` as BeneathFolder::moveContentsExcept
-// describes: a folder that keeps something is made again in `into`, and what
-// it loses goes in that one.
-bool moveFolderContents(int folder, const std::function<bool(std::string_view)>& keep, bool top, int into,
-                        bool& kept, std::error_code& error) {
-    std::optional<std::vector<std::string>> listed = namesIn(folder, error);
-    if (!listed) return false;
-    const std::vector<std::string>& names = *listed;
-    if (!top && keep && std::any_of(names.begin(), names.end(), keep)) {
-        kept = true;
-        return true;
-    }
-    for (const std::string& name : names) {
-        if (keep && keep(name)) {
-            kept = true;
-            continue;
-        }
-        struct stat st {};
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;
-            error = lastError();
-            return false;
-        }
-        if (!S_ISDIR(st.st_mode) || !keep) {
-            if (::renameat(folder, name.c_str(), into, name.c_str()) != 0 && errno != ENOENT) {
-                error = lastError();
-                return false;
-            }
-            continue;
-        }
-        // A folder may hold something kept deeper down: it is gone through.
-        OwnedFd child(openFolderAt(folder, name));
-        if (!child) {
-            error = lastError();
-            return false;
-        }
-        if (::mkdirat(into, name.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = lastError();
-            return false;
-        }
-        OwnedFd childInto(openFolderAt(into, name));
-        if (!childInto) {
-            error = lastError();
-            return false;
-        }
-        bool keptBelow = false;
-        if (!moveFolderContents(child.get(), keep, false, childInto.get(), keptBelow, error)) return false;
-        if (keptBelow) {
-            kept = true;
-            ::unlinkat(into, name.c_str(), AT_REMOVEDIR);  // made for nothing when nothing moved
-            continue;
-        }
-        if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-            error = lastError();
-            return false;
-        }
-    }
-    return true;
-}
-
 // Finishes a file written (when `written`) at `temporary` in `folder`:
 // gives it `mode`, puts it on disk and renames it to `name`; removes it when
 // any of that failed.
@@ -407,13 +343,6 @@ bool BeneathFolder::renameTo(std::string_view from, const BeneathFolder& target,
 
 std::optional<std::vector<std::string>> BeneathFolder::entryNames(std::error_code& error) const {
     return namesIn(fd(), error);
-}
-
-bool BeneathFolder::moveContentsExcept(const std::function<bool(std::string_view)>& keep,
-                                       const BeneathFolder& into, std::error_code& error) const {
-    error.clear();
-    bool kept = false;
-    return moveFolderContents(fd(), keep, true, into.fd(), kept, error);
 }
 
 }  // namespace pelorin

@@ -102,15 +102,6 @@ public:
     // nothing when it cannot be listed.
     std::optional<std::vector<std::string>> entryNames(std::error_code& error) const;
 
-    // Moves everything in this folder except the entries `keep` names into
-    // `into` (on the same file system), with the folders it lay in. A
-    // folder below that holds such an entry itself stays whole, with
-    // everything in it (a nested clone keeps its checked-out files); one
-    // that holds it deeper stays, emptied of the rest. Links are moved as
-    // links.
-    bool moveContentsExcept(const std::function<bool(std::string_view name)>& keep, const BeneathFolder& into,
-                            std::error_code& error) const;
-
     // The folders below which output writes by path go through descriptors
     // (the projects' folders, as builds meet them). Thread-safe.
     static void addWriteRoot(const std::string& root);

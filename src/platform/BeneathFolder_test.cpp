@@ -116,45 +116,6 @@ TEST_P(BeneathFolderTest, WritesGoToTheFolderOpenedWhateverStandsAtItsNameLater)
     EXPECT_EQ(error, std::errc::cross_device_link);
 }
 
-// Moving out keeps what it is told to keep: at the top the entry alone, below
-// it the whole folder holding the entry (a nested clone with its files), and
-// the folders on the way to it, emptied of the rest. Links go as links.
-TEST_P(BeneathFolderTest, MovingOutKeepsTheNamedEntriesAndTheFoldersHoldingThem) {
-    std::ofstream(outside_ / "b/keep") << "mine";
-    for (const char* folder : {"a/.git", "a/b/.git/objects", "a/deep/c/.git", "a/gone/sub"})
-        fs::create_directories(root_ / folder);
-    for (const char* file :
-         {"a/old", "a/b/.git/objects/x", "a/b/index.html", "a/deep/old", "a/deep/c/page.md", "a/gone/sub/x"})
-        std::ofstream(root_ / file) << file;
-    fs::create_directory_symlink(outside_ / "b", root_ / "a/linked");
-    fs::create_directory_symlink(outside_ / "b", root_ / "a/b/linked");
-    std::error_code error;
-    const std::optional<BeneathFolder> top = BeneathFolder::open(root_.string(), error);
-    ASSERT_TRUE(top);
-    const std::optional<BeneathFolder> a = BeneathFolder::openBelow(*top, "a", false, error);
-    ASSERT_TRUE(a);
-    fs::create_directories(root_ / "moved");
-    const std::optional<BeneathFolder> moved = BeneathFolder::openBelow(*top, "moved", false, error);
-    ASSERT_TRUE(moved);
-    EXPECT_TRUE(a->moveContentsExcept([](std::string_view name) { return name == ".git"; }, *moved, error))
-        << error.message();
-    const auto listing = [](const fs::path& folder) {
-        std::set<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            names.insert(entry.path().lexically_relative(folder).string());
-        return names;
-    };
-    EXPECT_EQ(
-        listing(root_ / "a"),
-        (std::set<std::string>{".git", "b", "b/.git", "b/.git/objects", "b/.git/objects/x", "b/index.html",
-                               "b/linked", "deep", "deep/c", "deep/c/.git", "deep/c/page.md"}));
-    EXPECT_EQ(listing(root_ / "moved"),
-              (std::set<std::string>{"deep", "deep/old", "gone", "gone/sub", "gone/sub/x", "linked", "old"}));
-    EXPECT_TRUE(fs::is_symlink(root_ / "moved/linked"));
-    EXPECT_EQ(readText(root_ / "moved/deep/old"), "a/deep/old");
-    EXPECT_EQ(readText(outside_ / "b/keep"), "mine");
-}
-
 INSTANTIATE_TEST_SUITE_P(Resolution, BeneathFolderTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("Openat2") : std::string("ComponentWalk");
