@@ -59,7 +59,9 @@ public:
         if (!top && std::any_of(names->begin(), names->end(), keptByName)) return true;
         for (const std::string& name : *names) {
             if (top && keptByName(name)) continue;
-            const std::string entryPath = path + "/" + name;
+            std::string entryPath = path;
+            entryPath += '/';
+            entryPath += name;
             const std::string entryRelative = relative + name;
             const std::optional<struct stat> st = folder.statAt(name);
             if (!st) continue;
