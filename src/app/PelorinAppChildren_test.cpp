@@ -38,7 +38,12 @@ protected:
         const std::string launcher = (kBinaryDir / "bin/pelorin-child").string();
         std::vector<std::string> argv{launcher, std::to_string(::getpid()), "/bin/sh", "sh", "-c", script};
         std::vector<std::string> env;
-        for (const auto& [name, value] : env_) env.push_back(name + "=" + value);
+        for (const auto& [name, value] : env_) {
+            std::string entry = name;
+            entry += '=';
+            entry += value;
+            env.push_back(std::move(entry));
+        }
         if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
         std::vector<char*> args, envp;
         for (std::string& a : argv) args.push_back(a.data());

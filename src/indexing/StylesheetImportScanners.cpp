@@ -768,9 +768,7 @@ bool namesByExpression(const std::string& statement) {
             return true;
         }
         any = true;
-        if (s[k] == ',')
-            k = skipBlanks(s, k + 1);
-        else if (s[k] == ';')
+        if (s[k] == ',' || s[k] == ';')
             k = skipBlanks(s, k + 1);
         else if (s[k] != 0)
             return true;

@@ -298,7 +298,7 @@ PackageManifest::Facts PackageManifest::facts(std::string_view manifestText) {
     Facts facts;
     const nlohmann::json parsed = nlohmann::json::parse(manifestText, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) return facts;
-    auto trimmedText = [](std::string text) -> std::optional<std::string> {
+    auto trimmedText = [](const std::string& text) -> std::optional<std::string> {
         const std::size_t first = text.find_first_not_of(" \t\r\n");
         if (first == std::string::npos) return std::nullopt;
         return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);

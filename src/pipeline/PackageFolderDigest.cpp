@@ -82,7 +82,10 @@ struct Walk {
                           " files, too many to be read whole before it runs";
                 return;
             }
-            entry(at / name, relative.empty() ? name : relative + "/" + name);
+            std::string entryRelative = relative;
+            if (!entryRelative.empty()) entryRelative += '/';
+            entryRelative += name;
+            entry(at / name, entryRelative);
         }
     }
 

@@ -867,7 +867,11 @@ std::string ProjectCodeApproval::unfollowedMessageText(
     std::vector<std::string> imports;
     std::vector<std::string> stylesheets;
     for (const auto& [stylesheet, import] : unfollowed) {
-        imports.push_back(stylesheet + " imports \"" + import + "\"");
+        std::string named = stylesheet;
+        named += " imports \"";
+        named += import;
+        named += '"';
+        imports.push_back(std::move(named));
         if (std::find(stylesheets.begin(), stylesheets.end(), stylesheet) == stylesheets.end())
             stylesheets.push_back(stylesheet);
     }

@@ -190,7 +190,7 @@ private:
 }  // namespace
 
 std::string ToolAncestry::description() const {
-    const std::string who = "process " + std::to_string(process);
+    std::string who = "process " + std::to_string(process);
     switch (kind) {
         case Kind::outside:
             return who + " was not started by Pelorin.";

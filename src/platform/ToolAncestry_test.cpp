@@ -23,6 +23,7 @@ const std::string kLauncher = PELORIN_BINARY_DIR "/bin/pelorin-child";
 
 pid_t spawn(std::vector<std::string> argv) {
     std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
     for (std::string& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
     pid_t pid = 0;

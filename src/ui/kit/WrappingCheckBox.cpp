@@ -54,7 +54,7 @@ void WrappingCheckBox::setBreaksAtCaseChanges(bool breaks) {
 }
 
 QString WrappingCheckBox::shownText() const {
-    const QString title = text();
+    QString title = text();
     if (!breaksAtCaseChanges_) return title;
     QString shown;
     shown.reserve(title.size() + title.size() / 4);
