@@ -549,17 +549,7 @@ class PelorinAppTailwindCodeTest : public PelorinAppProjectCodeTest,
 TEST_P(PelorinAppTailwindCodeTest, RunsOnlyOnceApproved) {
     sentinel_ = project_ / "dist/pwned";
     const TailwindCase& c = GetParam();
-    // The packages the step loads lie in the project (one linked in from
-    // outside it is never loaded); what they require in turn is linked.
-    fs::create_directories(project_ / "node_modules/@tailwindcss");
-    fs::create_directories(project_ / "node_modules/@alloc");
-    for (const char* package : {"tailwindcss", "@tailwindcss/postcss"})
-        fs::copy(BundledTools::resourcePath(std::string("engines/node_modules/") + package),
-                 project_ / "node_modules" / package, fs::copy_options::recursive);
-    for (const char* package : {"@tailwindcss/node", "@tailwindcss/oxide", "@alloc/quick-lru"})
-        fs::create_directory_symlink(
-            BundledTools::resourcePath(std::string("engines/node_modules/") + package),
-            project_ / "node_modules" / package);
+    putProjectTailwind();
     put("src/plugin.js", writesMarker("function () {}"));
     put("src/tw.config.js", writesMarker("{ theme: {} }"));
     put("index.html", "<div class=\"flex\">hi</div>\n");

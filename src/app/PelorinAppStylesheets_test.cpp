@@ -440,17 +440,7 @@ TEST_F(PelorinAppStylesheetsTest, ProcessAnswersOnceTheFileIsBuilt) {
 // into dist/ by Tailwind alone; returns the stylesheet's output path (empty
 // when it could not be set).
 std::string PelorinAppStylesheetsTest::startTailwindProject(const std::string& page) {
-    // The packages the step loads lie in the project (one linked in from
-    // outside it is never loaded); what they require in turn is linked.
-    fs::create_directories(project_ / "node_modules/@tailwindcss");
-    fs::create_directories(project_ / "node_modules/@alloc");
-    for (const char* package : {"tailwindcss", "@tailwindcss/postcss"})
-        fs::copy(BundledTools::resourcePath(std::string("engines/node_modules/") + package),
-                 project_ / "node_modules" / package, fs::copy_options::recursive);
-    for (const char* package : {"@tailwindcss/node", "@tailwindcss/oxide", "@alloc/quick-lru"})
-        fs::create_directory_symlink(
-            BundledTools::resourcePath(std::string("engines/node_modules/") + package),
-            project_ / "node_modules" / package);
+    putProjectTailwind();
     put("index.html", page);
     put("src/app.css", "@import \"tailwindcss\";\n");
     startWithProject();
