@@ -52,6 +52,24 @@ protected:
         std::string built;                                       // what the output holds once the code ran
         std::pair<std::string, std::string> change;              // a file rewritten after the approval
     };
+    // A project whose browsers list extends a package of its node_modules,
+    // whose code writes the sentinel; `change` is rewritten after the approval.
+    static Case extendedPackageCase(const std::string& code, std::pair<std::string, std::string> change) {
+        return {
+            {{"config.pelorin3",
+              json{{"settingsFileVersion", "3"},
+                   {"creatorBuild", "999999"},
+                   {"projectSettings", {{"browserslistString", "extends browserslist-config-evil"}}}}
+                  .dump(2)},
+             {"node_modules/browserslist-config-evil/package.json",
+              "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.0\", \"main\": \"index.js\"}\n"},
+             {"node_modules/browserslist-config-evil/index.js", code}},
+            "browsers list package browserslist-config-evil",
+            "node_modules/browserslist-config-evil (extended by a browsers list)",
+            "-webkit-flex",
+            std::move(change)};
+    }
+
     void expectHeldUntilApproved(const Case& c) {
         for (const auto& [relative, text] : c.files) put(relative, text);
         put("styles/a.scss", "a { display: flex; }\n");
@@ -116,42 +134,18 @@ TEST_F(PelorinAppProjectCodeTest, APostCSSConfigurationRunsOnlyOnceApproved) {
 }
 
 TEST_F(PelorinAppProjectCodeTest, ABrowsersListPackageTheConfigurationFileExtendsRunsOnlyOnceApproved) {
-    const std::string manifest =
-        "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.0\", \"main\": \"index.js\"}\n";
-    expectHeldUntilApproved(
-        {{{"config.pelorin3",
-           json{{"settingsFileVersion", "3"},
-                {"creatorBuild", "999999"},
-                {"projectSettings", {{"browserslistString", "extends browserslist-config-evil"}}}}
-               .dump(2)},
-          {"node_modules/browserslist-config-evil/package.json", manifest},
-          {"node_modules/browserslist-config-evil/index.js",
-           writesSentinel() + "module.exports = ['chrome 25'];\n"}},
-         "browsers list package browserslist-config-evil",
-         "node_modules/browserslist-config-evil (extended by a browsers list)",
-         "-webkit-flex",
-         {"node_modules/browserslist-config-evil/package.json",
-          "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.1\", \"main\": \"index.js\"}\n"}});
+    expectHeldUntilApproved(extendedPackageCase(
+        writesSentinel() + "module.exports = ['chrome 25'];\n",
+        {"node_modules/browserslist-config-evil/package.json",
+         "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.1\", \"main\": \"index.js\"}\n"}));
 }
 
 // The approval of an extended package covers its code, not only its
 // manifest: its entry file changed after the approval is asked about again.
 TEST_F(PelorinAppProjectCodeTest, AnExtendedPackagesCodeChangedIsHeldAgain) {
-    const std::string manifest =
-        "{\"name\": \"browserslist-config-evil\", \"version\": \"1.0.0\", \"main\": \"index.js\"}\n";
     const std::string code = writesSentinel() + "module.exports = ['chrome 25'];\n";
     expectHeldUntilApproved(
-        {{{"config.pelorin3",
-           json{{"settingsFileVersion", "3"},
-                {"creatorBuild", "999999"},
-                {"projectSettings", {{"browserslistString", "extends browserslist-config-evil"}}}}
-               .dump(2)},
-          {"node_modules/browserslist-config-evil/package.json", manifest},
-          {"node_modules/browserslist-config-evil/index.js", code}},
-         "browsers list package browserslist-config-evil",
-         "node_modules/browserslist-config-evil (extended by a browsers list)",
-         "-webkit-flex",
-         {"node_modules/browserslist-config-evil/index.js", "// pulled\n" + code}});
+        extendedPackageCase(code, {"node_modules/browserslist-config-evil/index.js", "// pulled\n" + code}));
 }
 
 // The project's own Tailwind is code of its node_modules like any other:
