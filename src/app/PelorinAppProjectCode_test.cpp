@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include "app/testing/PelorinAppFixture.h"
+#include "app/testing/ProjectTailwind.h"
 #include "pipeline/BundledTools.h"
 
 namespace pelorin {
@@ -543,7 +544,7 @@ class PelorinAppTailwindCodeTest : public PelorinAppProjectCodeTest,
 TEST_P(PelorinAppTailwindCodeTest, RunsOnlyOnceApproved) {
     sentinel_ = project_ / "dist/pwned";
     const TailwindCase& c = GetParam();
-    putProjectTailwind();
+    testing::putProjectTailwind(project_);
     put("src/plugin.js", writesMarker("function () {}"));
     put("src/tw.config.js", writesMarker("{ theme: {} }"));
     put("index.html", "<div class=\"flex\">hi</div>\n");

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "app/testing/PelorinAppFixture.h"
+#include "app/testing/ProjectTailwind.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
 
@@ -440,7 +441,7 @@ TEST_F(PelorinAppStylesheetsTest, ProcessAnswersOnceTheFileIsBuilt) {
 // into dist/ by Tailwind alone; returns the stylesheet's output path (empty
 // when it could not be set).
 std::string PelorinAppStylesheetsTest::startTailwindProject(const std::string& page) {
-    putProjectTailwind();
+    testing::putProjectTailwind(project_);
     put("index.html", page);
     put("src/app.css", "@import \"tailwindcss\";\n");
     startWithProject();

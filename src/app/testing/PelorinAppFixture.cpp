@@ -1,5 +1,4 @@
 #include "app/testing/PelorinAppFixture.h"
-#include "pipeline/BundledTools.h"
 
 namespace pelorin {
 
@@ -188,18 +187,6 @@ void PelorinAppProjectTest::put(const std::string& relative, const std::string& 
 
 std::string PelorinAppProjectTest::path(const std::string& relative) const {
     return (project_ / relative).string();
-}
-
-void PelorinAppProjectTest::putProjectTailwind() {
-    fs::create_directories(project_ / "node_modules/@tailwindcss");
-    fs::create_directories(project_ / "node_modules/@alloc");
-    for (const char* package : {"tailwindcss", "@tailwindcss/postcss"})
-        fs::copy(BundledTools::resourcePath(std::string("engines/node_modules/") + package),
-                 project_ / "node_modules" / package, fs::copy_options::recursive);
-    for (const char* package : {"@tailwindcss/node", "@tailwindcss/oxide", "@alloc/quick-lru"})
-        fs::create_directory_symlink(
-            BundledTools::resourcePath(std::string("engines/node_modules/") + package),
-            project_ / "node_modules" / package);
 }
 
 void PelorinAppProjectTest::startWithProject() {

@@ -138,10 +138,6 @@ protected:
     // Builds the file on request; the report's result.
     // With `runProjectCode`, the project's own code is approved first.
     json process(const std::string& relative, bool runProjectCode = false);
-    // Gives the project the engines' Tailwind and its PostCSS plug-in as its
-    // own packages, copied into its node_modules (one linked in from outside
-    // is never loaded); what they require in turn is linked.
-    void putProjectTailwind();
 
     fs::path project_;
 };
